@@ -1,0 +1,12 @@
+#include "frontend/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+void Print(const char* lpszFormat, ...) {
+  va_list args;
+  va_start(args, lpszFormat);
+  std::vfprintf(stdout, lpszFormat, args);
+  va_end(args);
+  std::fflush(stdout);
+}

@@ -1,0 +1,9 @@
+// The raw read request of the extraction run. The queries and PLAYCD are exported (kelp.h).
+#pragma once
+
+#include "platform/win16/types.h"
+
+// READ LONG: reads wCount raw 2352-byte sectors from lFirst (High Sierra) to the real-mode
+// address dwTransfer (offset in the low word, segment in the high word), which the caller makes
+// large enough. Returns the status word.
+WORD ReadRawSectors(BYTE cDrive, LONG lFirst, WORD wCount, DWORD dwTransfer);

@@ -1,0 +1,14 @@
+// KELP's start-up code: runs when the library is loaded, registers it as a module with the
+// platform and hands its instance handle to LIBMAIN, as the loader of the original platform did.
+// KELP has no local heap, so LIBMAIN is told a heap size of 0.
+#include "library/kelp.h"
+#include "platform/win16/kernel.h"
+
+namespace {
+
+__attribute__((constructor)) void StartKelp() {
+  const HINSTANCE hInstance = RegisterModule("KELP");
+  LIBMAIN(hInstance, 0, 0, nullptr);
+}
+
+}  // namespace

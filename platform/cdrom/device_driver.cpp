@@ -1,0 +1,161 @@
+#include "platform/cdrom/device_driver.h"
+
+#include <cstring>
+
+#include "platform/cdrom/red_book.h"
+
+namespace cdrom {
+namespace {
+
+std::uint16_t Get16(std::span<const std::uint8_t> b, std::uint32_t at) {
+  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+std::uint32_t Get32(std::span<const std::uint8_t> b, std::uint32_t at) {
+  return static_cast<std::uint32_t>(Get16(b, at)) | static_cast<std::uint32_t>(Get16(b, at + 2)) << 16;
+}
+void Put16(std::span<std::uint8_t> b, std::uint32_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::span<std::uint8_t> b, std::uint32_t at, std::uint32_t v) {
+  Put16(b, at, static_cast<std::uint16_t>(v));
+  Put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+// A far pointer stored in a request: offset word, then segment word.
+std::uint32_t FarPointerAt(std::span<const std::uint8_t> b, std::uint32_t at) {
+  return dos::Linear(Get16(b, at + 2), Get16(b, at));
+}
+
+// Sector addresses in requests: mode 0 is High Sierra (a logical sector), mode 1 Red Book.
+std::optional<std::int32_t> SectorFrom(std::uint8_t mode, std::uint32_t value) {
+  if (mode == 0) return static_cast<std::int32_t>(value);
+  if (mode == 1) return RedBookToSector(value);
+  return std::nullopt;
+}
+
+// Sizes of the requests and control blocks this driver reads.
+constexpr std::uint32_t kIoctlRequestBytes = 26;
+constexpr std::uint32_t kReadLongRequestBytes = 27;
+constexpr std::uint32_t kPlayRequestBytes = 22;
+
+constexpr std::uint8_t kDeviceStatus = 6;
+constexpr std::uint8_t kSectorSize = 7;
+constexpr std::uint8_t kAudioDiscInfo = 10;
+constexpr std::uint8_t kAudioTrackInfo = 11;
+constexpr std::uint8_t kUpcCode = 14;
+
+std::uint32_t ControlBlockBytes(std::uint8_t code) {
+  switch (code) {
+    case kDeviceStatus: return 5;
+    case kSectorSize: return 4;
+    case kAudioDiscInfo: return 7;
+    case kAudioTrackInfo: return 7;
+    case kUpcCode: return 11;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+DeviceDriver::DeviceDriver(std::unique_ptr<Disc> disc) : disc_(std::move(disc)) {}
+
+void DeviceDriver::Execute(dos::RealMemory& memory, std::uint32_t linear) {
+  std::span<std::uint8_t> header = memory.Range(linear, request::kHeaderBytes);
+  if (header.empty()) return;
+  // The request's own fields follow the header; the length byte says how far they reach.
+  std::span<std::uint8_t> req = memory.Range(linear, header[request::kLength]);
+
+  DriveStatus result;
+  const std::uint8_t command = header[request::kCommand];
+  if (command != request::kIoctlInput && command != request::kReadLong &&
+      command != request::kPlayAudio) {
+    result = DriveError::kUnknownCommand;
+  } else if (req.empty()) {
+    result = DriveError::kBadRequestLength;
+  } else if (command == request::kIoctlInput) {
+    result = ExecuteIoctlInput(memory, req);
+  } else if (command == request::kReadLong) {
+    result = ExecuteReadLong(memory, req);
+  } else {
+    result = ExecutePlayAudio(req);
+  }
+
+  std::uint16_t status = request::kStatusDone;
+  if (result) status |= request::kStatusError | static_cast<std::uint16_t>(*result);
+  Put16(header, request::kStatus, status);
+}
+
+DriveStatus DeviceDriver::ExecuteIoctlInput(dos::RealMemory& memory, std::span<std::uint8_t> req) {
+  if (req.size() < kIoctlRequestBytes) return DriveError::kBadRequestLength;
+  const std::uint16_t transferBytes = Get16(req, 0x12);
+  std::span<std::uint8_t> cb = memory.Range(FarPointerAt(req, 0x0E), transferBytes);
+  if (cb.empty()) return DriveError::kGeneralFailure;
+  const std::uint32_t needed = ControlBlockBytes(cb[0]);
+  if (needed == 0) return DriveError::kUnknownCommand;
+  if (cb.size() < needed) return DriveError::kBadRequestLength;
+
+  switch (cb[0]) {
+    case kDeviceStatus:
+      Put32(cb, 1, disc_->DeviceParameters());
+      return std::nullopt;
+    case kSectorSize:
+      // Read mode 0 is cooked (2048-byte data sectors), 1 raw.
+      Put16(cb, 2, cb[1] == 0 ? 2048 : kRawSectorBytes);
+      return std::nullopt;
+    case kAudioDiscInfo: {
+      TableOfContents toc;
+      if (DriveStatus error = disc_->ReadToc(toc)) return error;
+      cb[1] = toc.firstTrack;
+      cb[2] = toc.lastTrack;
+      Put32(cb, 3, SectorToRedBook(toc.leadOut));
+      return std::nullopt;
+    }
+    case kAudioTrackInfo: {
+      TableOfContents toc;
+      if (DriveStatus error = disc_->ReadToc(toc)) return error;
+      for (const TrackInfo& track : toc.tracks) {
+        if (track.number != cb[1]) continue;
+        Put32(cb, 2, SectorToRedBook(track.start));
+        cb[6] = track.control;
+        return std::nullopt;
+      }
+      return DriveError::kSectorNotFound;
+    }
+    case kUpcCode: {
+      TableOfContents toc;
+      if (DriveStatus error = disc_->ReadToc(toc)) return error;
+      const std::string mcn = disc_->MediaCatalogNumber();
+      std::memset(cb.data() + 1, 0, 10);
+      if (mcn.size() != 13) return std::nullopt;  // no catalog number: all digits zero
+      cb[1] = 0x02;  // ADR 2: media catalog number
+      for (std::size_t k = 0; k < 13; ++k) {
+        const std::uint8_t digit = static_cast<std::uint8_t>(mcn[k] - '0') & 0x0F;
+        cb[2 + k / 2] |= static_cast<std::uint8_t>(k % 2 == 0 ? digit << 4 : digit);
+      }
+      return std::nullopt;
+    }
+  }
+  return DriveError::kUnknownCommand;
+}
+
+DriveStatus DeviceDriver::ExecuteReadLong(dos::RealMemory& memory, std::span<std::uint8_t> req) {
+  if (req.size() < kReadLongRequestBytes) return DriveError::kBadRequestLength;
+  const std::optional<std::int32_t> first = SectorFrom(req[0x0D], Get32(req, 0x14));
+  if (!first) return DriveError::kGeneralFailure;
+  if (req[0x18] != 1) return DriveError::kGeneralFailure;  // only raw reads of audio sectors
+  const std::uint16_t count = Get16(req, 0x12);
+  if (count == 0) return std::nullopt;
+  std::span<std::uint8_t> out = memory.Range(FarPointerAt(req, 0x0E), count * kRawSectorBytes);
+  if (out.empty()) return DriveError::kGeneralFailure;
+  return disc_->ReadSectors(*first, count, out);
+}
+
+DriveStatus DeviceDriver::ExecutePlayAudio(std::span<std::uint8_t> req) {
+  if (req.size() < kPlayRequestBytes) return DriveError::kBadRequestLength;
+  const std::optional<std::int32_t> first = SectorFrom(req[0x0D], Get32(req, 0x0E));
+  if (!first) return DriveError::kGeneralFailure;
+  return disc_->PlayAudio(*first, Get32(req, 0x12));
+}
+
+}  // namespace cdrom

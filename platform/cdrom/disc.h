@@ -1,0 +1,67 @@
+// A disc in a CD-ROM drive, as the device driver sees it: a table of contents, the media catalog
+// number, raw 2352-byte audio sectors and the drive's device parameters. One interface, one
+// backend per kind of disc (the demo disc, libcdio drives and images, the drive model wrapping
+// either). Sector numbers are logical (High Sierra): sector 0 is the Red Book position 00:02.00.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace cdrom {
+
+constexpr std::uint32_t kRawSectorBytes = 2352;
+constexpr std::uint32_t kSectorsPerSecond = 75;
+
+// Device error codes, as the driver reports them in the low byte of a failed status word.
+enum class DriveError : std::uint8_t {
+  kWriteProtect = 0,
+  kUnknownUnit = 1,
+  kNotReady = 2,
+  kUnknownCommand = 3,
+  kCrcError = 4,
+  kBadRequestLength = 5,
+  kSeekError = 6,
+  kUnknownMedia = 7,
+  kSectorNotFound = 8,
+  kReadFault = 11,
+  kGeneralFailure = 12,
+};
+
+// Empty on success.
+using DriveStatus = std::optional<DriveError>;
+
+struct TrackInfo {
+  std::uint8_t number;
+  std::int32_t start;    // logical sector of index 1
+  std::uint8_t control;  // Q-channel control nibble: 0 for two-channel audio, 4 for data
+};
+
+struct TableOfContents {
+  std::uint8_t firstTrack = 0;
+  std::uint8_t lastTrack = 0;
+  std::vector<TrackInfo> tracks;  // firstTrack..lastTrack, ascending
+  std::int32_t leadOut = 0;       // logical sector of the lead-out
+};
+
+class Disc {
+ public:
+  virtual ~Disc() = default;
+
+  // The table of contents; kNotReady when there is no disc.
+  virtual DriveStatus ReadToc(TableOfContents& toc) = 0;
+  // The 13-digit media catalog number (UPC/EAN), or an empty string when the disc has none.
+  virtual std::string MediaCatalogNumber() = 0;
+  // The device parameters of the IOCTL device status request (door, raw reading, audio, ...).
+  virtual std::uint32_t DeviceParameters() = 0;
+  // Reads `count` raw sectors from `first` into out (count x 2352 bytes). Sectors outside the
+  // disc give kSectorNotFound; out's content is then unspecified.
+  virtual DriveStatus ReadSectors(std::int32_t first, std::uint32_t count,
+                                  std::span<std::uint8_t> out) = 0;
+  // Starts playing audio; images accept it and report done.
+  virtual DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) = 0;
+};
+
+}  // namespace cdrom

@@ -1,0 +1,113 @@
+#include "platform/machine.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/cdrom/demo_disc.h"
+#include "platform/cdrom/disc_factory.h"
+#include "platform/dos/dpmi_host.h"
+
+namespace platform {
+namespace {
+
+std::unique_ptr<Machine>& Current() {
+  static std::unique_ptr<Machine> machine;
+  return machine;
+}
+
+std::uint32_t ParseMemory(std::string_view text) {
+  if (text.empty() || text.size() > 10) throw SettingError("SONDRIFT_DOS_MEMORY: not a number of bytes: " + std::string(text));
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c)))
+      throw SettingError("SONDRIFT_DOS_MEMORY: not a number of bytes: " + std::string(text));
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > dos::kMaxConventionalBytes)
+    throw SettingError("SONDRIFT_DOS_MEMORY: at most " + std::to_string(dos::kMaxConventionalBytes) +
+                       " bytes of conventional memory exist, not " + std::string(text));
+  return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+Settings SettingsFromEnvironment() {
+  Settings s;
+  if (const char* v = std::getenv("SONDRIFT_DRIVE"); v && *v) s.drive = v;
+  if (const char* v = std::getenv("SONDRIFT_DRIVE_MODEL")) s.driveModel = v;
+  if (const char* v = std::getenv("SONDRIFT_DOS_MEMORY")) s.dosMemory = ParseMemory(v);
+  if (const char* v = std::getenv("SONDRIFT_DRIVE_LETTER")) {
+    if (std::string_view(v).size() != 1 || !std::isalpha(static_cast<unsigned char>(*v)))
+      throw SettingError(std::string("SONDRIFT_DRIVE_LETTER: not a drive letter A to Z: ") + v);
+    s.driveLetter = static_cast<char>(std::toupper(static_cast<unsigned char>(*v)));
+  }
+  return s;
+}
+
+std::unique_ptr<cdrom::Disc> OpenDisc(const Settings& settings) {
+  std::unique_ptr<cdrom::Disc> disc;
+  if (settings.drive == "none") return nullptr;
+  if (settings.drive == "demo") {
+    disc = std::make_unique<cdrom::DemoDisc>();
+  } else if (settings.drive == "auto") {
+    disc = cdrom::OpenFirstHardwareDrive();
+    if (!disc) {
+      std::fputs("sondrift: no CD-ROM drive found; using the built-in demo disc\n", stderr);
+      disc = std::make_unique<cdrom::DemoDisc>();
+    }
+  } else {
+    std::string reason;
+    disc = cdrom::OpenDiscPath(settings.drive, reason);
+    if (!disc) throw SettingError("SONDRIFT_DRIVE: " + settings.drive + ": " + reason);
+  }
+  if (!settings.driveModel.empty()) {
+    std::string reason;
+    disc = cdrom::WrapInDriveModel(std::move(disc), settings.driveModel, reason);
+    if (!disc) throw SettingError("SONDRIFT_DRIVE_MODEL: " + reason);
+  }
+  return disc;
+}
+
+Machine::Machine(const Settings& s, std::unique_ptr<cdrom::Disc> disc)
+    : settings(s), conventional(memory, s.dosMemory) {
+  if (disc) {
+    cdrom = std::make_unique<cdrom::CdromExtensions>(
+        memory, static_cast<std::uint8_t>(s.driveLetter - 'A'),
+        std::make_unique<cdrom::DeviceDriver>(std::move(disc)));
+    cdrom->InstallOn(interrupts);
+  }
+}
+
+void StopOnSettingError(const SettingError& error) {
+  std::fprintf(stderr, "sondrift: %s\n", error.what());
+  std::fflush(stderr);
+  std::exit(2);
+}
+
+Machine& TheMachine() {
+  std::unique_ptr<Machine>& machine = Current();
+  if (!machine) {
+    try {
+      const Settings settings = SettingsFromEnvironment();
+      machine = std::make_unique<Machine>(settings, OpenDisc(settings));
+    } catch (const SettingError& error) {
+      StopOnSettingError(error);
+    }
+  }
+  return *machine;
+}
+
+void BootMachine(const Settings& settings, std::unique_ptr<cdrom::Disc> disc) {
+  Current().reset();
+  Current() = std::make_unique<Machine>(settings, std::move(disc));
+}
+
+}  // namespace platform
+
+bool DpmiSimulateRealModeInterrupt(std::uint8_t vector, std::uint8_t flags,
+                                   std::uint16_t stackWords, RCALLSTRUCT* regs) {
+  return dos::SimulateRealModeInterrupt(platform::TheMachine().interrupts, vector, flags,
+                                        stackWords, regs);
+}

@@ -1,0 +1,27 @@
+// Windows 3.1 window manager services that KELP calls. This header grows with the dialog and the
+// message queue; for now it holds what device errors need: the top window and message boxes.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "platform/win16/types.h"
+
+constexpr UINT MB_OK = 0x0000;
+constexpr UINT MB_ICONHAND = 0x0010;
+constexpr int IDOK = 1;
+
+// The topmost top-level window when hWnd is 0 (no parent); 0 when there is none.
+HWND GetTopWindow(HWND hWnd);
+
+// A modal message box owned by hWndOwner. With a controlling terminal it is drawn there and
+// waits for OK; without one it writes "caption: text" as one line on standard error and returns
+// at once. Returns IDOK.
+int MessageBox(HWND hWndOwner, LPCSTR lpszText, LPCSTR lpszCaption, UINT wStyle);
+
+namespace win16 {
+// Test seam: while set, MessageBox calls the hook instead of showing anything and returns what
+// it returns. Returns the previous hook.
+using MessageBoxHook = std::function<int(HWND, std::string_view text, std::string_view caption, UINT)>;
+MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+}  // namespace win16

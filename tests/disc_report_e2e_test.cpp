@@ -1,0 +1,87 @@
+// The built program's disc report, byte for byte, and its settings.
+#include <gtest/gtest.h>
+
+#include "tests/run_program.h"
+
+namespace sondrift_tests {
+namespace {
+
+ProgramRun Sondrift(std::map<std::string, std::string> env, std::vector<std::string> args = {}) {
+  ProgramOptions options;
+  options.env = std::move(env);
+  options.args = std::move(args);
+  return RunProgram(SondriftPath(), options);
+}
+
+const char kBanner[] =
+    "SONDRIFT ver 1.3 Beta\n"
+    "\n"
+    "CD-ROM utilities\n"
+    "Made by the SONDRIFT and KELP developers\n"
+    "\n"
+    "Directory of CD Digital Audio in High Sierra format.\n";
+
+TEST(DiscReportE2E, DemoDisc) {
+  const ProgramRun run = Sondrift({{"SONDRIFT_DRIVE", "demo"}});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find("Name of file")),
+            std::string("Found CD-ROM drive D: \n"
+                        "UPC code : 4006381333931\n") +
+                kBanner +
+                "Track 01 : 00:02.00       0 Len =   3075 \n"
+                "Track 02 : 00:43.00    3075 Len =   4201 \n"
+                "Track 03 : 01:39.01    7276 Len =   2626 \n"
+                "Track 04 : 02:14.02    9902 Len =   4802 \n"
+                "Track 05 : 03:18.04   14704 Len =   3379 \n"
+                "Total time : 04:03.08\n"
+                "CD-ROM driver status : 000010100\n"
+                "sector size (bytes) : 2352\n");
+}
+
+TEST(DiscReportE2E, NoExtensionsInstalled) {
+  const ProgramRun run = Sondrift({{"SONDRIFT_DRIVE", "none"}});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find("Name of file")),
+            std::string("CD-ROM drive not found.\n"
+                        "UPC code : 0000000000000\n") +
+                kBanner +
+                "Track 00 : 00:00.00    -150 Len =      0 \n"
+                "Total time : 00:00.00\n"
+                "CD-ROM driver status : 000000000\n"
+                "sector size (bytes) : 0\n");
+}
+
+TEST(DiscReportE2E, DriveLetterSetting) {
+  const ProgramRun run = Sondrift({{"SONDRIFT_DRIVE", "demo"}, {"SONDRIFT_DRIVE_LETTER", "g"}});
+  EXPECT_EQ(run.out.substr(0, 23), "Found CD-ROM drive G: \n");
+}
+
+TEST(DiscReportE2E, UnusableSettingsStopBeforeTheReport) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* mentions;
+  } cases[] = {
+      {{{"SONDRIFT_DOS_MEMORY", "lots"}}, "SONDRIFT_DOS_MEMORY"},
+      {{{"SONDRIFT_DOS_MEMORY", "99999999"}}, "SONDRIFT_DOS_MEMORY"},
+      {{{"SONDRIFT_DRIVE_LETTER", "DE"}}, "SONDRIFT_DRIVE_LETTER"},
+      {{{"SONDRIFT_DRIVE", "/nonexistent/disc.cue"}}, "/nonexistent/disc.cue"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Sondrift(c.env);
+    EXPECT_EQ(run.exitStatus, 2) << c.mentions;
+    EXPECT_EQ(run.out, "") << c.mentions;
+    EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  }
+}
+
+TEST(DiscReportE2E, HelpListsTheSettings) {
+  const ProgramRun run = Sondrift({}, {"--help"});
+  EXPECT_EQ(run.exitStatus, 0);
+  for (const char* setting :
+       {"SONDRIFT_DRIVE ", "SONDRIFT_DRIVE_MODEL", "SONDRIFT_DOS_MEMORY", "SONDRIFT_DRIVE_LETTER"})
+    EXPECT_NE(run.out.find(setting), std::string::npos) << setting;
+}
+
+}  // namespace
+}  // namespace sondrift_tests
