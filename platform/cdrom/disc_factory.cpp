@@ -10,9 +10,4 @@ std::unique_ptr<Disc> OpenDiscPath(const std::string&, std::string& reason) {
   return nullptr;
 }
 
-std::unique_ptr<Disc> WrapInDriveModel(std::unique_ptr<Disc>, std::string_view, std::string& reason) {
-  reason = "the drive model is not supported yet";
-  return nullptr;
-}
-
 }  // namespace cdrom
