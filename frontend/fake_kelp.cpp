@@ -35,4 +35,13 @@ std::int16_t SECTORSIZE(std::uint8_t, std::uint16_t* pSize) {
 std::int32_t RED2SIERRA(std::uint32_t dwRed) {
   return static_cast<std::int32_t>(((dwRed >> 16 & 0xFF) * 60 + (dwRed >> 8 & 0xFF)) * 75 + (dwRed & 0xFF)) - 150;
 }
+std::uint16_t READCD(std::uint16_t, const char* lpszFile, std::int32_t lStart, std::uint32_t dwCount,
+                     ReadStats* pStats) {
+  ++g_fakeDisc.nReadCalls;
+  g_fakeDisc.name = lpszFile;
+  g_fakeDisc.lStart = lStart;
+  g_fakeDisc.dwCount = dwCount;
+  *pStats = g_fakeDisc.stats;
+  return g_fakeDisc.wResult;
+}
 }

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+
+#include "library/kelp.h"
 
 struct FakeKelpDisc {
   std::uint8_t cDrive = 'D';
@@ -11,6 +14,14 @@ struct FakeKelpDisc {
   std::uint32_t dwLeadOut = 0;
   std::map<int, std::uint32_t> starts;  // Red Book start by track
   int nTrackInfoCalls = 0;
+
+  // What READCD was last called with, and what it answers.
+  int nReadCalls = 0;
+  std::string name;
+  std::int32_t lStart = 0;
+  std::uint32_t dwCount = 0;
+  std::uint16_t wResult = 222;
+  ReadStats stats{-8, 12, -1, 2};
 };
 
 extern FakeKelpDisc g_fakeDisc;
