@@ -1,13 +1,13 @@
 #include "platform/cdrom/disc_factory.h"
 
+#include "platform/cdrom/libcdio_disc.h"
+
 namespace cdrom {
 
-// Hardware drives and images come with libcdio support; until then there are none.
-std::unique_ptr<Disc> OpenFirstHardwareDrive() { return nullptr; }
+std::unique_ptr<Disc> OpenFirstHardwareDrive() { return OpenFirstLibcdioDrive(); }
 
-std::unique_ptr<Disc> OpenDiscPath(const std::string&, std::string& reason) {
-  reason = "disc images and hardware drives are not supported yet";
-  return nullptr;
+std::unique_ptr<Disc> OpenDiscPath(const std::string& path, std::string& reason) {
+  return OpenLibcdioDisc(path, reason);
 }
 
 }  // namespace cdrom

@@ -1,0 +1,222 @@
+#include "platform/cdrom/image_sheet.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace cdrom {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A sheet is a few kilobytes of text; anything far larger is not one.
+constexpr std::uintmax_t kMaxSheetBytes = 1 << 20;
+// libcdio's TOC reader reads lines of at most 511 characters.
+constexpr std::size_t kMaxTocLine = 500;
+
+std::optional<std::string> ReadSheet(const std::string& path, std::string& reason) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) {
+    reason = "cannot read it: " + ec.message();
+    return std::nullopt;
+  }
+  if (size > kMaxSheetBytes) {
+    reason = "not a disc image sheet: " + std::to_string(size) + " bytes is far too large";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    reason = std::string("cannot read it: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  if (s.find('\0') != std::string::npos) {
+    reason = "not a disc image sheet: it holds binary data, not text";
+    return std::nullopt;
+  }
+  return s;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool SameFileNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool IsRegularFile(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+// The folder a sheet's relative names are resolved against, absolute and normalised.
+fs::path SheetFolder(const std::string& sheetPath) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(sheetPath, ec);
+  if (ec) abs = sheetPath;
+  return abs.lexically_normal().parent_path();
+}
+
+fs::path Resolve(const fs::path& folder, const std::string& name) {
+  const fs::path p(name);
+  return (p.is_absolute() ? p : folder / p).lexically_normal();
+}
+
+// A file of this name in its folder, in any letter case (sheets written on DOS or Windows).
+std::optional<fs::path> FindIgnoringCase(const fs::path& wanted) {
+  std::error_code ec;
+  fs::directory_iterator it(wanted.parent_path(), ec), end;
+  if (ec) return std::nullopt;
+  for (; it != end; it.increment(ec)) {
+    if (ec) return std::nullopt;
+    if (SameFileNameIgnoringCase(it->path().filename().string(), wanted.filename().string()) &&
+        IsRegularFile(it->path()))
+      return it->path();
+  }
+  return std::nullopt;
+}
+
+// The quoted or bare word starting at `at` (after blanks); `at` moves past it.
+std::optional<std::string> Word(const std::string& line, std::size_t& at) {
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) ++at;
+  if (at >= line.size()) return std::nullopt;
+  if (line[at] == '"') {
+    const std::size_t close = line.find('"', at + 1);
+    if (close == std::string::npos) return std::nullopt;
+    std::string word = line.substr(at + 1, close - at - 1);
+    at = close + 1;
+    return word;
+  }
+  const std::size_t begin = at;
+  while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r') ++at;
+  return line.substr(begin, at - begin);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string> FindCueDataFile(const std::string& cuePath, std::string& reason) {
+  const std::optional<std::string> text = ReadSheet(cuePath, reason);
+  if (!text) return std::nullopt;
+  const fs::path folder = SheetFolder(cuePath);
+
+  std::optional<fs::path> found;
+  std::string named;
+  int namedLine = 0;
+  const std::vector<std::string> lines = Lines(*text);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    std::size_t at = 0;
+    const std::optional<std::string> keyword = Word(lines[n], at);
+    if (!keyword || *keyword != "FILE") continue;
+    const std::string lineNo = std::to_string(n + 1);
+    const std::optional<std::string> name = Word(lines[n], at);
+    if (!name || name->empty()) {
+      reason = "line " + lineNo + ": FILE without a data file name";
+      return std::nullopt;
+    }
+    const std::optional<std::string> type = Word(lines[n], at);
+    if (type && Upper(*type) != "BINARY") {
+      reason = "line " + lineNo + ": data file type " + *type + " is not supported (raw BINARY only)";
+      return std::nullopt;
+    }
+    if (namedLine != 0) {
+      if (*name == named) continue;
+      reason = "line " + lineNo + " names a second data file \"" + *name +
+               "\"; only sheets with one data file are supported";
+      return std::nullopt;
+    }
+    named = *name;
+    namedLine = static_cast<int>(n + 1);
+  }
+  if (namedLine == 0) {
+    reason = "not a cue sheet: it names no data file (no FILE line)";
+    return std::nullopt;
+  }
+
+  const fs::path wanted = Resolve(folder, named);
+  if (IsRegularFile(wanted)) {
+    found = wanted;
+  } else if (std::optional<fs::path> other = FindIgnoringCase(wanted)) {
+    found = *other;
+  } else {
+    fs::path own = (folder / fs::path(cuePath).filename()).replace_extension(".bin");
+    if (IsRegularFile(own)) found = own;
+    else if (std::optional<fs::path> ownOther = FindIgnoringCase(own)) found = *ownOther;
+  }
+  if (!found) {
+    reason = "line " + std::to_string(namedLine) + " names the data file \"" + named +
+             "\", which does not exist (looked for " + wanted.string() + ")";
+    return std::nullopt;
+  }
+  return found->string();
+}
+
+std::optional<std::string> AbsoluteTocText(const std::string& tocPath, std::string& reason) {
+  const std::optional<std::string> text = ReadSheet(tocPath, reason);
+  if (!text) return std::nullopt;
+  const fs::path folder = SheetFolder(tocPath);
+
+  std::string out;
+  const std::vector<std::string> lines = Lines(*text);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
+    const std::string lineNo = std::to_string(n + 1);
+    // libcdio drops everything from the first "//" on, even inside quotes; so do we.
+    const std::size_t comment = line.find("//");
+    const std::string code = line.substr(0, comment);
+    std::size_t at = 0;
+    const std::optional<std::string> keyword = Word(code, at);
+    std::string rewritten = line;
+    if (keyword && (*keyword == "FILE" || *keyword == "AUDIOFILE" || *keyword == "DATAFILE")) {
+      const std::size_t nameBegin = code.find('"');
+      const std::size_t nameEnd = nameBegin == std::string::npos ? nameBegin : code.find('"', nameBegin + 1);
+      if (nameEnd == std::string::npos) {
+        reason = "line " + lineNo + ": " + *keyword + " without a quoted data file name";
+        return std::nullopt;
+      }
+      const std::string name = code.substr(nameBegin + 1, nameEnd - nameBegin - 1);
+      const fs::path file = Resolve(folder, name);
+      if (name.empty() || !IsRegularFile(file)) {
+        reason = "line " + lineNo + " names the data file \"" + name + "\", which does not exist (looked for " +
+                 file.string() + ")";
+        return std::nullopt;
+      }
+      const std::string abs = file.string();
+      if (abs.find_first_of("\"\t\r\n") != std::string::npos || abs.find("//") != std::string::npos) {
+        reason = "line " + lineNo + ": the data file's path " + abs + " cannot be written in a TOC";
+        return std::nullopt;
+      }
+      rewritten = code.substr(0, nameBegin + 1) + abs + code.substr(nameEnd);
+      if (comment != std::string::npos) rewritten += line.substr(comment);
+      if (rewritten.size() > kMaxTocLine) {
+        reason = "line " + lineNo + ": the data file's path " + abs + " is too long for libcdio's TOC reader";
+        return std::nullopt;
+      }
+    }
+    out += rewritten;
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace cdrom

@@ -1,0 +1,25 @@
+// Checks of a disc image's sheet before libcdio reads it. libcdio 2.1 trusts a sheet's data file
+// names: its CUE reader reads the BIN named after the sheet whatever the FILE line says, and its
+// cdrdao TOC reader opens data files relative to the current folder, not the sheet's. These
+// checks find the data files the way a user means them (relative to the sheet's own folder) and
+// refuse a sheet whose data is missing, so that libcdio is only ever handed a complete image.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace cdrom {
+
+// The one data file a CUE sheet names, as an absolute path. A name is looked up relative to the
+// sheet's folder; when it is not there, a file of that name in another letter case, and last the
+// BIN named after the sheet (libcdio's own convention). nullopt with a one-line reason when the
+// sheet cannot be read, names no data file or more than one, names a type other than BINARY, or
+// names a file that does not exist.
+std::optional<std::string> FindCueDataFile(const std::string& cuePath, std::string& reason);
+
+// The text of a cdrdao TOC with every data file name (FILE, AUDIOFILE, DATAFILE) replaced by its
+// absolute path, resolved against the TOC's folder; everything else unchanged. nullopt with a
+// one-line reason when the TOC cannot be read or a named file does not exist.
+std::optional<std::string> AbsoluteTocText(const std::string& tocPath, std::string& reason);
+
+}  // namespace cdrom

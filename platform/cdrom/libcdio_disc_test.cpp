@@ -1,0 +1,173 @@
+// Discs through libcdio: a generated image reads back exactly the generator's bytes, reads off
+// the disc fail with "sector not found", and sheets with missing or short data are refused.
+#include "platform/cdrom/libcdio_disc.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/test_disc.h"
+
+namespace cdrom {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LibcdioDiscTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sondrift-libcdio-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    original_ = fs::current_path();
+  }
+  void TearDown() override {
+    fs::current_path(original_);
+    fs::remove_all(dir_);
+  }
+
+  std::unique_ptr<Disc> Open(const fs::path& path) {
+    std::string reason;
+    std::unique_ptr<Disc> disc = OpenLibcdioDisc(path.string(), reason);
+    EXPECT_TRUE(disc) << path << ": " << reason;
+    return disc;
+  }
+
+  // Every read of `ranges` returns the generator's bytes.
+  void ExpectReadsMatch(Disc& disc, const test_disc::DiscSpec& spec,
+                        std::initializer_list<std::pair<std::int32_t, std::uint32_t>> ranges) {
+    for (auto [first, count] : ranges) {
+      std::vector<std::uint8_t> got(count * kRawSectorBytes), want(got.size());
+      ASSERT_EQ(disc.ReadSectors(first, count, got), std::nullopt) << first;
+      test_disc::FillSectors(spec, first, count, want);
+      EXPECT_TRUE(got == want) << "sectors " << first << "+" << count;
+    }
+  }
+
+  fs::path dir_, original_;
+};
+
+const test_disc::DiscSpec kSpec{{{400, 0}, {300, 75}, {250, 10}}, "0761234567890", {{450, 20}}, 7};
+
+TEST_F(LibcdioDiscTest, ReadsTheGeneratorsBytesAndItsTableOfContents) {
+  test_disc::WriteImage(kSpec, (dir_ / "disc.cue").string());
+  std::unique_ptr<Disc> disc = Open(dir_ / "disc.cue");
+  ASSERT_TRUE(disc);
+
+  TableOfContents toc;
+  ASSERT_EQ(disc->ReadToc(toc), std::nullopt);
+  const test_disc::Layout layout = test_disc::LayoutOf(kSpec);
+  EXPECT_EQ(toc.firstTrack, 1);
+  EXPECT_EQ(toc.lastTrack, 3);
+  ASSERT_EQ(toc.tracks.size(), 3u);
+  for (std::size_t t = 0; t < 3; ++t) EXPECT_EQ(toc.tracks[t].start, layout.trackStarts[t]);
+  EXPECT_EQ(toc.leadOut, layout.leadOut);
+  EXPECT_EQ(disc->MediaCatalogNumber(), "0761234567890");
+  EXPECT_EQ(disc->DeviceParameters(), 0x0214u);
+
+  ExpectReadsMatch(*disc, kSpec, {{0, 1}, {390, 222}, {445, 30}, {layout.leadOut - 1, 1}, {0, 1035}});
+}
+
+TEST_F(LibcdioDiscTest, ReadsOffTheDiscAreSectorNotFound) {
+  test_disc::WriteImage(kSpec, (dir_ / "disc.cue").string());
+  std::unique_ptr<Disc> disc = Open(dir_ / "disc.cue");
+  ASSERT_TRUE(disc);
+  const std::int32_t end = test_disc::LayoutOf(kSpec).leadOut;
+  std::vector<std::uint8_t> buf(4 * kRawSectorBytes);
+  for (auto [first, count] : {std::pair<std::int32_t, std::uint32_t>{end, 1}, {end - 3, 4}, {-1, 1},
+                              {-150, 2}, {INT32_MAX, 1}, {0, 0xFFFFFFFFu}})
+    EXPECT_EQ(disc->ReadSectors(first, count, buf), DriveError::kSectorNotFound) << first << "+" << count;
+  EXPECT_EQ(disc->PlayAudio(0, static_cast<std::uint32_t>(end)), std::nullopt);
+  EXPECT_EQ(disc->PlayAudio(end - 1, 2), DriveError::kSectorNotFound);
+}
+
+TEST_F(LibcdioDiscTest, ABinCutShortEndsTheDiscWhereItsDataEnds) {
+  test_disc::WriteImage(kSpec, (dir_ / "disc.cue").string());
+  // Into the last track, and mid-sector: the disc ends after the last whole sector.
+  fs::resize_file(dir_ / "disc.bin", 900 * kRawSectorBytes + 1000);
+  std::unique_ptr<Disc> disc = Open(dir_ / "disc.cue");
+  ASSERT_TRUE(disc);
+  TableOfContents toc;
+  ASSERT_EQ(disc->ReadToc(toc), std::nullopt);
+  EXPECT_EQ(toc.leadOut, 900);
+  ExpectReadsMatch(*disc, kSpec, {{899, 1}});
+  std::vector<std::uint8_t> buf(2 * kRawSectorBytes);
+  EXPECT_EQ(disc->ReadSectors(899, 2, buf), DriveError::kSectorNotFound);
+
+  // Before the last track's start: the sheet claims more than there is.
+  fs::resize_file(dir_ / "disc.bin", 700 * kRawSectorBytes);
+  std::string reason;
+  EXPECT_FALSE(OpenLibcdioDisc((dir_ / "disc.cue").string(), reason));
+  EXPECT_NE(reason.find("shorter than the sheet says"), std::string::npos) << reason;
+}
+
+TEST_F(LibcdioDiscTest, ImagesOpenFromAnyFolderAndFindDataBesideTheSheet) {
+  test_disc::WriteImage(kSpec, (dir_ / "sheet.cue").string(), "data.bin");
+  fs::create_directory(dir_ / "sub");
+  fs::current_path(dir_ / "sub");
+  std::unique_ptr<Disc> disc = Open("../sheet.cue");
+  ASSERT_TRUE(disc);
+  ExpectReadsMatch(*disc, kSpec, {{0, 5}, {800, 150}});
+  // The staged copy libcdio read it through is gone already.
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+    EXPECT_EQ(entry.path().filename().string().find("sondrift-cue-"), std::string::npos) << entry.path();
+
+  // A cdrdao TOC naming the same data relative to itself.
+  std::ofstream(dir_ / "disc.toc") << "CD_DA\nCATALOG \"0761234567890\"\nTRACK AUDIO\n"
+                                      "FILE \"data.bin\" 0 // the whole file\n";
+  std::unique_ptr<Disc> toc = Open("../disc.toc");
+  ASSERT_TRUE(toc);
+  TableOfContents t;
+  ASSERT_EQ(toc->ReadToc(t), std::nullopt);
+  EXPECT_EQ(t.tracks.at(0).start, 0);
+  EXPECT_EQ(t.leadOut, test_disc::LayoutOf(kSpec).leadOut);
+  EXPECT_EQ(toc->MediaCatalogNumber(), "0761234567890");
+  ExpectReadsMatch(*toc, kSpec, {{0, 3}, {1030, 5}});
+}
+
+TEST_F(LibcdioDiscTest, UnusableImagesAreRefusedWithOneLineReasons) {
+  test_disc::WriteImage(kSpec, (dir_ / "nobin.cue").string());
+  fs::remove(dir_ / "nobin.bin");
+  test_disc::WriteImage(kSpec, (dir_ / "good.cue").string());
+  std::ofstream(dir_ / "wave.cue") << "FILE \"good.bin\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  std::ofstream(dir_ / "two.cue") << "FILE \"good.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                     "FILE \"other.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
+  std::ofstream(dir_ / "nofile.cue") << "TRACK 01 AUDIO\n";
+  std::ofstream(dir_ / "missing.toc") << "TRACK AUDIO\nFILE \"gone.bin\" 0\n";
+  std::ofstream(dir_ / "disc.iso") << "data";
+  std::ofstream(dir_ / "lonely.bin") << "data";
+
+  const struct Case {
+    const char* name;
+    const char* cause;
+  } cases[] = {
+      {"absent.cue", "No such file"},   {"nobin.cue", "does not exist"}, {"wave.cue", "WAVE"},
+      {"two.cue", "second data file"},  {"nofile.cue", "no FILE line"},  {"missing.toc", "gone.bin"},
+      {"disc.iso", "not a disc image"}, {"lonely.bin", "cue sheet"},
+  };
+  for (const Case& c : cases) {
+    std::string reason;
+    EXPECT_FALSE(OpenLibcdioDisc((dir_ / c.name).string(), reason)) << c.name;
+    EXPECT_NE(reason.find(c.cause), std::string::npos) << c.name << ": " << reason;
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+  }
+}
+
+TEST_F(LibcdioDiscTest, PublicImagesWithOddNamesOpen) {
+  const char* data = std::getenv("SONDRIFT_TESTDATA");
+  if (!data || !fs::is_directory(fs::path(data) / "libcdio")) GTEST_SKIP() << "no test data folder";
+  fs::current_path(dir_);
+  // cdda.cue names CDDA.BIN, p1.cue names BOING.BIN: found in another case, and by the sheet's name.
+  for (const char* sheet : {"cdda.cue", "p1.cue"}) {
+    std::unique_ptr<Disc> disc = Open(fs::path(data) / "libcdio" / sheet);
+    ASSERT_TRUE(disc);
+    std::vector<std::uint8_t> a(kRawSectorBytes);
+    EXPECT_EQ(disc->ReadSectors(301, 1, a), std::nullopt) << sheet;
+  }
+}
+
+}  // namespace
+}  // namespace cdrom
