@@ -111,7 +111,8 @@ std::optional<DriveModelSettings> ParseDriveModel(std::string_view description, 
     const std::size_t equals = pair.find('=');
     const std::string_view key = pair.substr(0, equals);
     const std::string_view value = equals == std::string_view::npos ? "" : pair.substr(equals + 1);
-    const std::string quoted = "'" + std::string(pair) + "': ";
+    std::string quoted = "'";
+    quoted.append(pair).append("': ");
     if (pair.empty()) {
       reason = "empty setting between commas";
       return std::nullopt;
