@@ -44,7 +44,8 @@ struct AlignResult {
 
 // Reads the chunk at position dwPosition into the read buffer and aligns it against the carry
 // window. dwBuffer is the buffer's conventional-memory block as GlobalDosAlloc gave it (segment
-// in the high word, selector in the low), nSectors long; lpWindow the 128-byte carry window.
+// in the high word, selector in the low), nSectors long (at least 4, so that it holds every byte
+// the search touches); lpWindow the 128-byte carry window.
 // Tries the displacements d = 0, -1, +1, +2, -2, -3, +3, +4 in that order, each a raw read of
 // nSectors sectors from dwPosition - 1 + d into the whole buffer, until the window is found.
 // Aligned: the buffer holds the read that matched and the carry window has been refreshed from
