@@ -81,9 +81,7 @@ void DeviceDriver::Execute(dos::RealMemory& memory, std::uint32_t linear) {
     result = ExecutePlayAudio(req);
   }
 
-  std::uint16_t status = request::kStatusDone;
-  if (result) status |= request::kStatusError | static_cast<std::uint16_t>(*result);
-  Put16(header, request::kStatus, status);
+  Put16(header, request::kStatus, StatusWord(result));
 }
 
 DriveStatus DeviceDriver::ExecuteIoctlInput(dos::RealMemory& memory, std::span<std::uint8_t> req) {

@@ -30,6 +30,14 @@ constexpr std::uint16_t kStatusBusy = 0x0200;
 constexpr std::uint16_t kStatusDone = 0x0100;
 }  // namespace request
 
+// The status word the driver leaves in a request that ended with `result`: done, and on failure
+// the error bit and the error code.
+constexpr std::uint16_t StatusWord(DriveStatus result) {
+  return result ? static_cast<std::uint16_t>(request::kStatusDone | request::kStatusError |
+                                             static_cast<std::uint16_t>(*result))
+                : request::kStatusDone;
+}
+
 class DeviceDriver {
  public:
   explicit DeviceDriver(std::unique_ptr<Disc> disc);

@@ -1,11 +1,343 @@
 // The drive model: a forwarding layer over any disc that displaces, slips, fails and slows reads.
+#include "platform/cdrom/drive_model.h"
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+#include "platform/cdrom/device_driver.h"
 #include "platform/cdrom/disc_factory.h"
 
 namespace cdrom {
+namespace {
 
-std::unique_ptr<Disc> WrapInDriveModel(std::unique_ptr<Disc>, std::string_view, std::string& reason) {
-  reason = "the drive model is not supported yet";
-  return nullptr;
+constexpr std::int64_t kSectorBytes = kRawSectorBytes;
+// Constant and random displacements are each kept within 100 sectors.
+constexpr std::int64_t kMaxDisplacementBytes = 100 * kSectorBytes;
+constexpr std::uint64_t kMillion = 1'000'000;
+
+// Where a displaced read's bytes come from: sectors s0..s1 of the disc, from byte skip of s0.
+struct Placement {
+  std::int64_t s0;
+  std::int64_t skip;  // 0..2351
+  std::int64_t s1;
+};
+
+Placement PlaceRead(std::int32_t first, std::uint32_t count, std::int64_t displacement) {
+  const std::int64_t begin = static_cast<std::int64_t>(first) * kSectorBytes - displacement;
+  std::int64_t s0 = begin / kSectorBytes;
+  if (begin % kSectorBytes < 0) --s0;  // round toward minus infinity
+  const std::int64_t skip = begin - s0 * kSectorBytes;
+  const std::int64_t bytes = static_cast<std::int64_t>(count) * kSectorBytes;
+  return {s0, skip, s0 + (skip + bytes - 1) / kSectorBytes};
+}
+
+std::optional<std::int64_t> ParseInteger(std::string_view text) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+// A non-negative decimal number with at most `digits` decimals, scaled by 10^digits.
+std::optional<std::uint64_t> ParseDecimal(std::string_view text, int digits) {
+  const std::size_t point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+  if (whole.empty() || whole.size() > 9 || static_cast<int>(fraction.size()) > digits ||
+      (point != std::string_view::npos && fraction.empty()))
+    return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  for (int k = 0; k < digits; ++k) {
+    const char c = k < static_cast<int>(fraction.size()) ? fraction[k] : '0';
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+std::optional<std::uint32_t> ParsePercent(std::string_view text) {
+  // A percent with four decimals, scaled by 10^4, is in parts per million.
+  const std::optional<std::uint64_t> ppm = ParseDecimal(text, 4);
+  if (!ppm || *ppm > 100 * 10'000) return std::nullopt;
+  return static_cast<std::uint32_t>(*ppm);
+}
+
+// FIRST[-LAST][:CODE], sectors signed.
+std::optional<SectorFault> ParseFault(std::string_view text) {
+  SectorFault fault{0, 0, DriveError::kReadFault};
+  const std::size_t colon = text.find(':');
+  if (colon != std::string_view::npos) {
+    const std::optional<std::int64_t> code = ParseInteger(text.substr(colon + 1));
+    if (!code || *code < 0 || *code > 15) return std::nullopt;
+    fault.code = static_cast<DriveError>(*code);
+    text = text.substr(0, colon);
+  }
+  // The dash between FIRST and LAST is the first one after FIRST's own sign.
+  const std::size_t dash = text.find('-', 1);
+  const std::optional<std::int64_t> first = ParseInteger(text.substr(0, dash));
+  const std::optional<std::int64_t> last =
+      dash == std::string_view::npos ? first : ParseInteger(text.substr(dash + 1));
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  if (!first || !last || *first < kMin || *last > kMax || *first > *last) return std::nullopt;
+  fault.first = static_cast<std::int32_t>(*first);
+  fault.last = static_cast<std::int32_t>(*last);
+  return fault;
+}
+
+}  // namespace
+
+std::optional<DriveModelSettings> ParseDriveModel(std::string_view description, std::string& reason) {
+  DriveModelSettings settings;
+  while (!description.empty()) {
+    const std::size_t comma = description.find(',');
+    const std::string_view pair = description.substr(0, comma);
+    description = comma == std::string_view::npos ? "" : description.substr(comma + 1);
+    if (comma != std::string_view::npos && description.empty()) {
+      reason = "empty setting after the last comma";
+      return std::nullopt;
+    }
+
+    const std::size_t equals = pair.find('=');
+    const std::string_view key = pair.substr(0, equals);
+    const std::string_view value = equals == std::string_view::npos ? "" : pair.substr(equals + 1);
+    std::string quoted = "'";
+    quoted.append(pair).append("': ");
+    if (pair.empty()) {
+      reason = "empty setting between commas";
+      return std::nullopt;
+    }
+    if (equals == std::string_view::npos) {
+      reason = quoted + "not a key=value pair";
+      return std::nullopt;
+    }
+
+    if (key == "offset" || key == "jitter") {
+      const std::optional<std::int64_t> bytes = ParseInteger(value);
+      if (!bytes) {
+        reason = quoted + "not a whole number of bytes";
+        return std::nullopt;
+      }
+      if (*bytes < -kMaxDisplacementBytes || *bytes > kMaxDisplacementBytes) {
+        reason = quoted + "more than " + std::to_string(kMaxDisplacementBytes) + " bytes";
+        return std::nullopt;
+      }
+      if (key == "offset") {
+        if (*bytes % 4 != 0) {
+          reason = quoted + "not a multiple of 4 bytes (one stereo frame)";
+          return std::nullopt;
+        }
+        settings.offsetBytes = static_cast<std::int32_t>(*bytes);
+      } else {
+        if (*bytes < 0) {
+          reason = quoted + "a jitter cannot be negative";
+          return std::nullopt;
+        }
+        settings.jitterBytes = static_cast<std::uint32_t>(*bytes);
+      }
+    } else if (key == "slip" || key == "flaky") {
+      const std::optional<std::uint32_t> ppm = ParsePercent(value);
+      if (!ppm) {
+        reason = quoted + "not a percentage from 0 to 100";
+        return std::nullopt;
+      }
+      (key == "slip" ? settings.slipPpm : settings.flakyPpm) = *ppm;
+    } else if (key == "error") {
+      const std::optional<SectorFault> fault = ParseFault(value);
+      if (!fault) {
+        reason = quoted + "not FIRST[-LAST][:CODE] with FIRST <= LAST and CODE 0 to 15";
+        return std::nullopt;
+      }
+      settings.faults.push_back(*fault);
+    } else if (key == "speed") {
+      const std::optional<std::uint64_t> milli = ParseDecimal(value, 3);
+      if (!milli || *milli == 0 || *milli > 1000 * 1000) {
+        reason = quoted + "not a drive speed above 0 and at most 1000";
+        return std::nullopt;
+      }
+      settings.speedMilli = static_cast<std::uint32_t>(*milli);
+    } else if (key == "seed") {
+      std::uint64_t seed = 0;
+      auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+      if (value.empty() || ec != std::errc() || ptr != value.data() + value.size()) {
+        reason = quoted + "not a whole number from 0 to 18446744073709551615";
+        return std::nullopt;
+      }
+      settings.seed = seed;
+    } else if (key == "log") {
+      if (value.empty()) {
+        reason = quoted + "no file name";
+        return std::nullopt;
+      }
+      settings.logPath = std::string(value);
+    } else {
+      reason = quoted + "unknown key (offset, jitter, slip, error, flaky, speed, seed, log)";
+      return std::nullopt;
+    }
+  }
+  return settings;
+}
+
+std::unique_ptr<DriveModel> DriveModel::Create(std::unique_ptr<Disc> disc, DriveModelSettings settings,
+                                               std::string& reason) {
+  if (!disc) {
+    reason = "no disc for the drive model to wrap";
+    return nullptr;
+  }
+  LogFile log;
+  if (!settings.logPath.empty()) {
+    log.reset(std::fopen(settings.logPath.c_str(), "w"));
+    if (!log) {
+      reason = "log=" + settings.logPath + ": " + std::strerror(errno);
+      return nullptr;
+    }
+  }
+  return std::unique_ptr<DriveModel>(new DriveModel(std::move(disc), std::move(settings), std::move(log)));
+}
+
+DriveModel::DriveModel(std::unique_ptr<Disc> disc, DriveModelSettings settings, LogFile log)
+    : disc_(std::move(disc)), settings_(std::move(settings)), log_(std::move(log)), random_(settings_.seed) {}
+
+// SplitMix64: small, fast and the same on every host.
+std::uint64_t DriveModel::NextRandom() {
+  std::uint64_t z = (random_ += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// Uniform in [0, bound), bound > 0.
+std::uint64_t DriveModel::Below(std::uint64_t bound) {
+  return static_cast<std::uint64_t>((static_cast<unsigned __int128>(NextRandom()) * bound) >> 64);
+}
+
+std::int64_t DriveModel::DrawDisplacement() {
+  std::int64_t displacement = settings_.offsetBytes;
+  if (settings_.jitterBytes >= 4) {
+    const std::int64_t frames = settings_.jitterBytes / 4;
+    displacement += 4 * (static_cast<std::int64_t>(Below(2 * frames + 1)) - frames);
+  }
+  if (settings_.slipPpm > 0 && Below(kMillion) < settings_.slipPpm) {
+    const std::int64_t sectors = 1 + static_cast<std::int64_t>(Below(3));
+    displacement += (Below(2) == 0 ? sectors : -sectors) * kSectorBytes;
+  }
+  return displacement;
+}
+
+DriveStatus DriveModel::ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
+  const std::int64_t displacement = DrawDisplacement();
+  const bool bFlakyDraw = settings_.flakyPpm > 0 && Below(kMillion) < settings_.flakyPpm;
+  const bool bRetry = flakyPending_ && flakyPending_->first == first && flakyPending_->second == count;
+  flakyPending_.reset();
+
+  DriveStatus status = Deliver(first, count, displacement, out);
+  if (!status && count > 0) {
+    const Placement at = PlaceRead(first, count, displacement);
+    for (const SectorFault& fault : settings_.faults) {
+      if (fault.first <= at.s1 && fault.last >= at.s0) {
+        status = fault.code;
+        break;
+      }
+    }
+  }
+  if (!status && bFlakyDraw && !bRetry) {
+    status = kFlakyError;
+    flakyPending_.emplace(first, count);
+  }
+
+  lastDisplacement_ = displacement;
+  lastStatus_ = StatusWord(status);
+  Log(first, count, displacement, lastStatus_);
+  Wait(count);
+  return status;
+}
+
+// Copies the disc's byte stream from first x 2352 - displacement, count x 2352 bytes, into out.
+DriveStatus DriveModel::Deliver(std::int32_t first, std::uint32_t count, std::int64_t displacement,
+                                std::span<std::uint8_t> out) {
+  const std::int64_t bytes = static_cast<std::int64_t>(count) * kSectorBytes;
+  if (out.size() < static_cast<std::size_t>(bytes)) return DriveError::kGeneralFailure;
+  if (count == 0) return disc_->ReadSectors(first, 0, out);
+
+  const auto [s0, skip, s1] = PlaceRead(first, count, displacement);
+  const std::int64_t askedLast = static_cast<std::int64_t>(first) + count - 1;
+
+  // The usual case: one read that covers both the asked sectors (so that they are known to be on
+  // the disc) and the sectors the displaced data comes from.
+  const std::int64_t lo = std::min<std::int64_t>(s0, first);
+  const std::int64_t hi = std::max(s1, askedLast);
+  if (lo >= std::numeric_limits<std::int32_t>::min() && hi <= std::numeric_limits<std::int32_t>::max()) {
+    scratch_.resize(static_cast<std::size_t>((hi - lo + 1) * kSectorBytes));
+    if (!disc_->ReadSectors(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1), scratch_)) {
+      std::memcpy(out.data(), scratch_.data() + (s0 - lo) * kSectorBytes + skip, static_cast<std::size_t>(bytes));
+      return std::nullopt;
+    }
+  }
+
+  // Near the disc's ends: the asked sectors must read as on an exact drive; sectors that only the
+  // displacement reaches and that the disc does not have read as zeros.
+  scratch_.resize(static_cast<std::size_t>(bytes));
+  if (DriveStatus error = disc_->ReadSectors(first, count, scratch_)) return error;
+  std::vector<std::uint8_t> sector(kRawSectorBytes);
+  std::int64_t written = 0;
+  for (std::int64_t s = s0; s <= s1; ++s) {
+    const std::int64_t from = s == s0 ? skip : 0;
+    const std::int64_t take = std::min(kSectorBytes - from, bytes - written);
+    const std::uint8_t* source;
+    if (s >= first && s <= askedLast) {
+      source = scratch_.data() + (s - first) * kSectorBytes;
+    } else {
+      if (DriveStatus error = ReadOrZero(s, sector)) return error;
+      source = sector.data();
+    }
+    std::memcpy(out.data() + written, source + from, static_cast<std::size_t>(take));
+    written += take;
+  }
+  return std::nullopt;
+}
+
+// One sector; zeros where the disc has no such sector.
+DriveStatus DriveModel::ReadOrZero(std::int64_t sector, std::span<std::uint8_t> out) {
+  DriveStatus status = DriveError::kSectorNotFound;
+  if (sector >= std::numeric_limits<std::int32_t>::min() && sector <= std::numeric_limits<std::int32_t>::max())
+    status = disc_->ReadSectors(static_cast<std::int32_t>(sector), 1, out);
+  if (status == DriveError::kSectorNotFound) {
+    std::memset(out.data(), 0, kRawSectorBytes);
+    return std::nullopt;
+  }
+  return status;
+}
+
+void DriveModel::Log(std::int32_t first, std::uint32_t count, std::int64_t displacement, std::uint16_t status) {
+  if (!log_) return;
+  std::fprintf(log_.get(), "%ld %u %lld %04X\n", static_cast<long>(first), static_cast<unsigned>(count),
+               static_cast<long long>(displacement), static_cast<unsigned>(status));
+  std::fflush(log_.get());
+}
+
+// A drive of speed X reads 75 X sectors a second.
+void DriveModel::Wait(std::uint32_t count) {
+  if (settings_.speedMilli == 0 || count == 0) return;
+  const std::uint64_t nanoseconds = static_cast<std::uint64_t>(count) * 1'000'000'000'000ULL /
+                                    (kSectorsPerSecond * static_cast<std::uint64_t>(settings_.speedMilli));
+  std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds));
+}
+
+std::unique_ptr<Disc> WrapInDriveModel(std::unique_ptr<Disc> disc, std::string_view description,
+                                       std::string& reason) {
+  std::optional<DriveModelSettings> settings = ParseDriveModel(description, reason);
+  if (!settings) return nullptr;
+  return DriveModel::Create(std::move(disc), std::move(*settings), reason);
 }
 
 }  // namespace cdrom
