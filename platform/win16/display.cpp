@@ -31,18 +31,20 @@ terminal::Colour ColourOf(COLORREF c) {
   return r + g + b >= 384 ? terminal::Colour::White : terminal::Colour::Black;
 }
 
-// What GDI drew: each cell takes the colour of the pixel at its centre, and the characters
-// drawn stand in the cells their centres fall in.
+// What GDI drew: each cell takes the colour most of its pixels have (so the ink of a character
+// does not colour its cell), and the characters drawn stand in the cells their centres fall in.
 void DrawSurface(terminal::Picture& pic, const Window& w, int col0, int row0, int cols, int rows) {
   const Surface& s = w.surface;
   if (cols <= 0 || rows <= 0 || s.Width() == 0 || s.Height() == 0) return;
   for (int j = 0; j < rows; ++j)
     for (int i = 0; i < cols; ++i)
       if (terminal::Cell* c = pic.At(col0 + i, row0 + j)) {
-        const int px = std::min(s.Width() - 1, (2 * i + 1) * s.Width() / (2 * cols));
-        const int py = std::min(s.Height() - 1, (2 * j + 1) * s.Height() / (2 * rows));
+        int counts[4] = {};
+        for (int py = j * s.Height() / rows; py < (j + 1) * s.Height() / rows; ++py)
+          for (int px = i * s.Width() / cols; px < (i + 1) * s.Width() / cols; ++px)
+            ++counts[static_cast<int>(ColourOf(s.At(px, py)))];
         *c = terminal::Cell{};
-        c->bg = ColourOf(s.At(px, py));
+        c->bg = static_cast<terminal::Colour>(std::max_element(counts, counts + 4) - counts);
       }
   for (const Glyph& g : s.Glyphs()) {
     const int cx = g.x + kFontWidth / 2, cy = g.y + kFontHeight / 2;
