@@ -4,6 +4,7 @@
 // Then destroys the dialog and prints "bContinue=N"; exits 0 when cancelled, 1 otherwise.
 //   --announce  prints "looping" once the loop runs (for runs without a terminal)
 //   --linger    after the dialog is gone prints "closed" and waits 30 s more
+//   --message   shows a message box over the open dialog first, as a failed run does
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,10 +16,11 @@
 #include "platform/win16/windows.h"
 
 int main(int argc, char** argv) {
-  bool announce = false, linger = false;
+  bool announce = false, linger = false, message = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--announce") == 0) announce = true;
     if (std::strcmp(argv[i], "--linger") == 0) linger = true;
+    if (std::strcmp(argv[i], "--message") == 0) message = true;
   }
   std::printf("report line above the dialog\n");
   std::fflush(stdout);
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
                                  MakeProcInstance(PROGRESSBAR, hKelpInstance));
   PROGRESSBAR(hDlg, WM_COMMAND, 14, 222);
   PROGRESSBAR(hDlg, WM_COMMAND, 12, 0);
+  if (message)
+    MessageBox(GetTopWindow(0), "Data synchronization lost .\nTry again.", "Syncronization Fault", MB_ICONHAND);
   for (int i = 0; i < 1500 && bContinue != 0; ++i) {
     PROGRESSBAR(hDlg, WM_COMMAND, 10, 123456);
     PROGRESSBAR(hDlg, WM_COMMAND, 11, 4321);

@@ -94,6 +94,28 @@ TEST(DialogOnTerminal, KeepsTheTerminalModesItFound) {
   EXPECT_NE(pane.WaitFor("same modes").find("same modes"), std::string::npos) << pane.Capture();
 }
 
+TEST(DialogOnTerminal, MessageBoxWaitsBelowTheDialogForOk) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane(std::string("env -u SONDRIFT_TERMINAL ") + DIALOG_DEMO + " --message; echo exit=$?; sleep 60");
+  const std::string box = pane.WaitFor("[ OK ]");
+  SCOPED_TRACE("pane:\n" + box);
+  const std::size_t dialog = box.find("reading and converting from CD-DA");
+  const std::size_t caption = box.find(" Syncronization Fault ");
+  ASSERT_NE(dialog, std::string::npos);
+  ASSERT_NE(caption, std::string::npos);
+  EXPECT_LT(dialog, caption) << "the box stands below the dialog";
+  EXPECT_NE(box.find("Data synchronization lost ."), std::string::npos);
+  EXPECT_NE(box.find("Try again."), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(pane.Capture().find("[ OK ]"), std::string::npos) << "it waits";
+
+  pane.Keys("Enter");
+  const std::string after = pane.WaitFor(" 42%");
+  EXPECT_EQ(after.find("Syncronization Fault"), std::string::npos) << after;
+  pane.Keys("Escape");
+  EXPECT_NE(pane.WaitFor("exit=").find("bContinue=0\nexit=0"), std::string::npos) << pane.Capture();
+}
+
 // Without a terminal (its own session, output to a pipe) Ctrl-C still reaches the dialog as
 // Cancel; once the dialog is gone it ends the program as usual.
 TEST(DialogWithoutTerminal, CtrlCCancelsAndLaterEndsTheProgram) {

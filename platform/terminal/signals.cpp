@@ -37,7 +37,7 @@ void Install() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a waiting read returns, so the wait sees the flag
+  action.sa_flags = SA_RESTART;  // other code's reads and writes go on undisturbed
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &g_previous[i]);
 }
 

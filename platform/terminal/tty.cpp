@@ -97,12 +97,15 @@ void Tty::Show(const std::vector<Picture>& pictures) {
     }
   // Lines left over from a taller picture before.
   if (row < reserved_) out += "\n\r\x1b[J";
+  if (out == shown_) return;  // the same picture again: nothing to write
+  shown_ = out;
   Write(out);
 }
 
 void Tty::Clear() {
   if (reserved_ == 0 && !g_modesChanged) return;
   reserved_ = 0;
+  shown_.clear();
   RestoreModes();
 }
 

@@ -34,6 +34,7 @@ class Tty {
   int Columns() const;
   int fd_;
   int reserved_ = 0;  // lines made ready below the saved cursor position
+  std::string shown_;  // the output of the last Show
 };
 
 // The controlling terminal, opened on first use; nullptr when the process has none, or when
