@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string Run(const std::string& command) {
+std::string Shell(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
     char buf[4096];
@@ -25,6 +25,13 @@ std::string Run(const std::string& command) {
   return out;
 }
 
+// Quoted for sh, so that the command reaches tmux as it stands.
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
 // A tmux server of its own, with one 100 x 30 pane running a command.
@@ -32,12 +39,18 @@ class TmuxPane {
  public:
   explicit TmuxPane(const std::string& command)
       : tmux_("env -u TMUX tmux -L sondrift-dialog-" + std::to_string(getpid()) + " -f /dev/null ") {
-    std::system((tmux_ + "new-session -d -x 100 -y 30 -s t \"" + command + "\"").c_str());
+    std::system((tmux_ + "new-session -d -x 100 -y 30 -s t " + Quoted(command)).c_str());
   }
   ~TmuxPane() { std::system((tmux_ + "kill-server >/dev/null 2>&1").c_str()); }
 
   std::string Capture(bool escapes = false) {
-    return Run(tmux_ + "capture-pane -p " + (escapes ? "-e " : "") + "-t t");
+    return Shell(tmux_ + "capture-pane -p " + (escapes ? "-e " : "") + "-t t");
+  }
+  // A tmux format of the pane, e.g. "#{pane_pid}".
+  std::string Format(const std::string& format) {
+    std::string v = Shell(tmux_ + "display-message -p -t t '" + format + "'");
+    while (!v.empty() && v.back() == '\n') v.pop_back();
+    return v;
   }
   void Keys(const std::string& keys) { std::system((tmux_ + "send-keys -t t " + keys).c_str()); }
 
@@ -114,6 +127,25 @@ TEST(DialogOnTerminal, MessageBoxWaitsBelowTheDialogForOk) {
   EXPECT_EQ(after.find("Syncronization Fault"), std::string::npos) << after;
   pane.Keys("Escape");
   EXPECT_NE(pane.WaitFor("exit=").find("bContinue=0\nexit=0"), std::string::npos) << pane.Capture();
+}
+
+TEST(DialogOnTerminal, SigtermErasesTheDialogAndRestoresTheModes) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const std::string modes = "modes." + std::to_string(getpid());
+  TmuxPane pane("stty -g > " + modes + ".before; env -u SONDRIFT_TERMINAL " + DIALOG_DEMO +
+                "; echo status=$?; stty -g > " + modes + ".after; cmp -s " + modes + ".before " + modes +
+                ".after && echo same modes; rm -f " + modes + ".*; sleep 60");
+  ASSERT_NE(pane.WaitFor(" 42%").find(" 42%"), std::string::npos) << pane.Capture();
+  // The demo is the only child of the pane's shell.
+  const std::string shell = pane.Format("#{pane_pid}");
+  const std::string child = Shell("cat /proc/" + shell + "/task/" + shell + "/children");
+  ASSERT_FALSE(child.empty());
+  ASSERT_EQ(kill(static_cast<pid_t>(std::stol(child)), SIGTERM), 0);
+  const std::string shown = pane.WaitFor("same modes");
+  EXPECT_NE(shown.find("report line above the dialog\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("status=143"), std::string::npos) << "ended by the signal itself\n" << shown;
+  EXPECT_NE(shown.find("same modes"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("CD-DA"), std::string::npos) << shown;
 }
 
 // Without a terminal (its own session, output to a pipe) Ctrl-C still reaches the dialog as
