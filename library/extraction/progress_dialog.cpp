@@ -22,6 +22,7 @@ void ShowNumber(HWND hDlg, int nId, LPCSTR lpszFormat, LONG lValue) {
 
 // The bar's display context and client rectangle.
 HDC OpenBar(HWND hDlg, HWND& hBar, RECT& rc) {
+  rc = RECT{0, 0, 0, 0};  // stays empty when there is no bar
   hBar = GetDlgItem(hDlg, IDC_PROGRESS_BAR);
   const HDC hDC = GetDC(hBar);
   GetClientRect(hBar, &rc);

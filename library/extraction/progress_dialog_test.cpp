@@ -84,6 +84,12 @@ TEST(ProgressTemplate, HoldsTheDialogAndItsTenControlsInOrder) {
   }
 }
 
+TEST(ProgressBarWithoutDialog, CommandsOnAMissingDialogDrawNothingAndReturnAsUsual) {
+  terminal::SetTerminalEnabled(false);
+  for (const WORD id : {10, 11, 12, 13, 14}) EXPECT_EQ(PROGRESSBAR(0, WM_COMMAND, id, 50), FALSE) << id;
+  EXPECT_EQ(PROGRESSBAR(0x7777, WM_COMMAND, 13, 2000000000), FALSE);
+}
+
 TEST_F(ProgressDialog, ControlsStandWhereTheTemplatePutsThem) {
   RECT rc{};
   ASSERT_TRUE(GetClientRect(GetDlgItem(hDlg, 12), &rc));
@@ -211,6 +217,15 @@ TEST_F(ProgressDialog, HalfwayBarSplitsAtPixel170) {
   EXPECT_EQ(Bar().At(170, 3), kWhite);
   EXPECT_EQ(Bar().At(337, 3), kWhite);
   EXPECT_EQ(Bar().At(338, 3), kWhite);
+}
+
+TEST_F(ProgressDialog, HugePercentagesWrapIn32BitsWithoutHarm) {
+  // 336 x 2000000000 wraps in 32 bits; whatever part results, nothing is drawn off the bar.
+  for (const LONG p : {LONG{2000000000}, LONG{-2000000000}, LONG{6391321}, LONG{-1}}) {
+    Command(12, 0);
+    EXPECT_EQ(Command(13, p), FALSE) << p;
+  }
+  EXPECT_EQ(Bar().Width(), 340);
 }
 
 TEST_F(ProgressDialog, SettingTheBarTextWipesTheDrawing) {
