@@ -100,8 +100,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, DialogOnTerminal, ::testing::Values("Escape", "c"
 
 TEST(DialogOnTerminal, KeepsTheTerminalModesItFound) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  TmuxPane pane(std::string("stty -g > modes.before; env -u SONDRIFT_TERMINAL ") + DIALOG_DEMO +
-                "; stty -g > modes.after; cmp -s modes.before modes.after && echo same modes; rm -f modes.*; sleep 60");
+  const std::string modes = "modes.kept." + std::to_string(getpid());
+  TmuxPane pane("stty -g > " + modes + ".before; env -u SONDRIFT_TERMINAL " + DIALOG_DEMO + "; stty -g > " +
+                modes + ".after; cmp -s " + modes + ".before " + modes + ".after && echo same modes; rm -f " +
+                modes + ".before " + modes + ".after; sleep 60");
   pane.WaitFor(" 42%");
   pane.Keys("Escape");
   EXPECT_NE(pane.WaitFor("same modes").find("same modes"), std::string::npos) << pane.Capture();
@@ -131,10 +133,10 @@ TEST(DialogOnTerminal, MessageBoxWaitsBelowTheDialogForOk) {
 
 TEST(DialogOnTerminal, SigtermErasesTheDialogAndRestoresTheModes) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  const std::string modes = "modes." + std::to_string(getpid());
+  const std::string modes = "modes.sigterm." + std::to_string(getpid());
   TmuxPane pane("stty -g > " + modes + ".before; env -u SONDRIFT_TERMINAL " + DIALOG_DEMO +
                 "; echo status=$?; stty -g > " + modes + ".after; cmp -s " + modes + ".before " + modes +
-                ".after && echo same modes; rm -f " + modes + ".*; sleep 60");
+                ".after && echo same modes; rm -f " + modes + ".before " + modes + ".after; sleep 60");
   ASSERT_NE(pane.WaitFor(" 42%").find(" 42%"), std::string::npos) << pane.Capture();
   // The demo is the only child of the pane's shell.
   const std::string shell = pane.Format("#{pane_pid}");
