@@ -8,7 +8,8 @@ SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEB_PACKAGES := cmake g++ make pkg-config libcdio-dev libgtest-dev libgmock-dev \
-                libcdio-utils libbenchmark-dev libsamplerate0-dev sox cd-paranoia
+                libcdio-utils libbenchmark-dev libsamplerate0-dev sox cd-paranoia \
+                tmux
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -161,7 +161,7 @@ TEST_F(DiscImageE2E, ABinNamedOtherThanItsSheetIsTheOneRead) {
 }
 
 TEST_F(DiscImageE2E, PublicImagesReportAsCdInfoReadsThem) {
-  const char* data = std::getenv("SONDRIFT_TESTDATA");
+  const char* data = SONDRIFT_TESTDATA;
   if (!data || !fs::is_directory(data)) GTEST_SKIP() << "no test data folder";
   for (const char* image : {"libcdio/cdda.cue", "libcdio/cdda_4_5.cue", "libcdio/p1.cue", "libcdio/p1.nrg",
                             "libcdio/isofs-m1.cue", "libcdio/cdda.toc", "libcdio/t2.toc", "libcdio/t7.toc",
@@ -217,7 +217,7 @@ TEST_F(DiscImageE2E, UnusableImagesStopBeforeTheReport) {
 }
 
 TEST_F(DiscImageE2E, MalformedPublicSheetsStopBeforeTheReport) {
-  const char* data = std::getenv("SONDRIFT_TESTDATA");
+  const char* data = SONDRIFT_TESTDATA;
   if (!data || !fs::is_directory(fs::path(data) / "libcdio")) GTEST_SKIP() << "no test data folder";
   for (const auto& entry : fs::directory_iterator(fs::path(data) / "libcdio")) {
     const std::string name = entry.path().filename().string();

@@ -157,7 +157,7 @@ TEST_F(LibcdioDiscTest, UnusableImagesAreRefusedWithOneLineReasons) {
 }
 
 TEST_F(LibcdioDiscTest, PublicImagesWithOddNamesOpen) {
-  const char* data = std::getenv("SONDRIFT_TESTDATA");
+  const char* data = SONDRIFT_TESTDATA;
   if (!data || !fs::is_directory(fs::path(data) / "libcdio")) GTEST_SKIP() << "no test data folder";
   fs::current_path(dir_);
   // cdda.cue names CDDA.BIN, p1.cue names BOING.BIN: found in another case, and by the sheet's name.

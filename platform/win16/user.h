@@ -1,5 +1,6 @@
-// Windows 3.1 window manager services that KELP calls. This header grows with the dialog and the
-// message queue; for now it holds what device errors need: the top window and message boxes.
+// Windows 3.1 window manager services that KELP calls: the top window and message boxes. The
+// dialog manager, the message queue and GDI have headers of their own (dialog.h,
+// message_queue.h, gdi.h), and windows.h includes them all.
 #pragma once
 
 #include <functional>
@@ -11,12 +12,13 @@ constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_ICONHAND = 0x0010;
 constexpr int IDOK = 1;
 
-// The topmost top-level window when hWnd is 0 (no parent); 0 when there is none.
+// The topmost top-level window when hWnd is 0 (no parent), else hWnd's first child; 0 when
+// there is none.
 HWND GetTopWindow(HWND hWnd);
 
-// A modal message box owned by hWndOwner. With a controlling terminal it is drawn there and
-// waits for OK; without one it writes "caption: text" as one line on standard error and returns
-// at once. Returns IDOK.
+// A modal message box owned by hWndOwner. With a controlling terminal it is drawn there (below
+// any dialog) and waits for OK (Enter, Space, Esc or 'o'); without one it writes
+// "caption: text" as one line on standard error and returns at once. Returns IDOK.
 int MessageBox(HWND hWndOwner, LPCSTR lpszText, LPCSTR lpszCaption, UINT wStyle);
 
 namespace win16 {

@@ -1,0 +1,47 @@
+// The controlling terminal (/dev/tty), where the window system draws: never standard output,
+// which belongs to the program's report.
+//
+// Pictures are drawn from the start of the line the cursor is on (the program's output ends its
+// lines, so that is column 0), one below the other; the lines they need are made by scrolling
+// if the cursor is near the bottom. While anything is shown the terminal is in cbreak mode
+// (no echo, keys readable at once; Ctrl-C still raises SIGINT) and the cursor is hidden.
+// Clearing erases those lines, puts the cursor back and restores the modes; so does every exit
+// path, signals included.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/terminal/picture.h"
+
+namespace terminal {
+
+class Tty {
+ public:
+  explicit Tty(int fd) : fd_(fd) {}
+
+  // Shows the pictures, replacing what was shown before.
+  void Show(const std::vector<Picture>& pictures);
+  // Removes what Show drew.
+  void Clear();
+  // The bytes typed so far, without waiting; empty when none.
+  std::string ReadInput();
+  // Waits up to timeoutMs for typed bytes (a signal ends the wait early).
+  std::string WaitInput(int timeoutMs);
+
+ private:
+  void Write(const std::string& s);
+  int Columns() const;
+  int fd_;
+  int reserved_ = 0;  // lines made ready below the saved cursor position
+  std::string shown_;  // the output of the last Show
+};
+
+// The controlling terminal, opened on first use; nullptr when the process has none, or when
+// terminals are switched off (SetTerminalEnabled(false), or SONDRIFT_TERMINAL=none).
+Tty* Controlling();
+
+// Test seam: with false the process behaves as if it had no terminal.
+void SetTerminalEnabled(bool enabled);
+
+}  // namespace terminal
