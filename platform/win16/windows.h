@@ -3,4 +3,6 @@
 
 #include "platform/win16/types.h"
 #include "platform/win16/kernel.h"
+#include "platform/win16/global_memory.h"
+#include "platform/win16/files.h"
 #include "platform/win16/user.h"
