@@ -1,0 +1,42 @@
+// The converters behind ResampleChunk, one straightforward and two vector forms that give the
+// same bits. Each converts output frames of one chunk in place, in ascending order, and reads
+// every input frame it needs before it writes over it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win16/types.h"
+
+struct RateTables {
+  const std::int16_t* nSrcFrame;
+  const float* fWeightNext;
+  const float* fWeightCur;
+};
+
+// The weights in fixed point: weight * 2^23 split at bit 9, as 16-bit pairs (current, next)
+// for the left and the right sample of each phase, so that one multiply-add of an interleaved
+// pair (earlier, later) gives sample * weight exactly, in two parts. nPerm holds, for each group
+// of four phases, the frames of a 8-frame window (relative to the group's first index) that the
+// four outputs interpolate between.
+struct FastRateTables {
+  alignas(32) std::int16_t wHigh[320 * 4];
+  alignas(32) std::int16_t wLow[320 * 4];
+  alignas(32) std::int32_t nPerm[80 * 8];
+  std::int16_t nSrcFrame[320];
+};
+
+// Fills fast from the tables. Returns false when a weight is not a multiple of 2^-23 or a pair
+// does not sum to 1 exactly; only the straightforward converter is exact then.
+bool PrepareFastRateTables(const RateTables& tables, FastRateTables& fast);
+
+// Converts output frames jFirst to outFrames - 1: for each, one index and two weight lookups,
+// four products in double precision and two truncations toward zero.
+void ResampleFramesPlain(BYTE* samples, DWORD jFirst, DWORD outFrames, const RateTables& tables);
+
+// Convert output frames from 0 in whole groups, as far as they can read inside the chunk's
+// frames input frames, and return how many output frames they converted; the caller finishes the
+// rest with ResampleFramesPlain. The AVX2 form runs only where Avx2Supported().
+DWORD ResampleFramesSse2(BYTE* samples, DWORD frames, DWORD outFrames, const FastRateTables& fast);
+DWORD ResampleFramesAvx2(BYTE* samples, DWORD frames, DWORD outFrames, const FastRateTables& fast);
+bool VectorKernelsBuilt();
+bool Avx2Supported();
