@@ -11,6 +11,7 @@
 namespace {
 
 int g_lastError = 0;
+LONG g_lWriteBudget = -1;  // test seam; negative: no limit
 
 // Keeps err as the reason and returns HFILE_ERROR.
 HFILE Fail(int err) {
@@ -40,13 +41,22 @@ LONG _hwrite(HFILE hFile, const void* hpBuffer, LONG lCount) {
   const auto* p = static_cast<const char*>(hpBuffer);
   LONG lDone = 0;
   while (lDone < lCount) {
-    const ssize_t n = ::write(hFile, p + lDone, static_cast<size_t>(lCount - lDone));
+    LONG lAsk = lCount - lDone;
+    if (g_lWriteBudget >= 0 && lAsk > g_lWriteBudget) {
+      if (g_lWriteBudget == 0) {
+        g_lastError = ENOSPC;
+        return lDone > 0 ? lDone : HFILE_ERROR;
+      }
+      lAsk = g_lWriteBudget;
+    }
+    const ssize_t n = ::write(hFile, p + lDone, static_cast<size_t>(lAsk));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       g_lastError = n < 0 ? errno : ENOSPC;
       return lDone > 0 ? lDone : HFILE_ERROR;
     }
     lDone += static_cast<LONG>(n);
+    if (g_lWriteBudget >= 0) g_lWriteBudget -= static_cast<LONG>(n);
   }
   return lDone;
 }
@@ -74,4 +84,5 @@ HFILE _lclose(HFILE hFile) {
 namespace win16 {
 int LastFileError() { return g_lastError; }
 std::string LastFileErrorText() { return std::strerror(g_lastError); }
+void LimitFileWrites(LONG lBytes) { g_lWriteBudget = lBytes < 0 ? -1 : lBytes; }
 }  // namespace win16

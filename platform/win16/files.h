@@ -39,4 +39,8 @@ namespace win16 {
 int LastFileError();
 // A one-line description of LastFileError, e.g. "No space left on device".
 std::string LastFileErrorText();
+
+// Test seam, a disk that fills: from now on _hwrite takes only lBytes more bytes in all, then
+// stops as a full disk does (ENOSPC). A negative lBytes restores normal service.
+void LimitFileWrites(LONG lBytes);
 }  // namespace win16

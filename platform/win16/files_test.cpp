@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace {
 
+// A path of this process's own, so that test runs side by side never share a file.
 std::string TempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("win16_files_") + name)).string();
+  static const std::string token = std::to_string(std::random_device{}());
+  return (std::filesystem::temp_directory_path() / ("win16_files_" + token + "_" + name)).string();
 }
 
 std::string Contents(const std::string& path) {
@@ -82,6 +85,27 @@ TEST(Files, LargeWritesArriveWhole) {
   EXPECT_EQ(_hwrite(hFile, data.data(), static_cast<LONG>(data.size())), static_cast<LONG>(data.size()));
   EXPECT_EQ(_lclose(hFile), 0);
   EXPECT_EQ(Contents(path), data);
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Files, ADiskThatFillsWritesShortThenFails) {
+  const std::string path = TempPath("fills");
+  const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
+  ASSERT_NE(hFile, HFILE_ERROR);
+  win16::LimitFileWrites(6);
+  EXPECT_EQ(_hwrite(hFile, "abcd", 4), 4);
+  EXPECT_EQ(_hwrite(hFile, "efgh", 4), 2);
+  EXPECT_EQ(win16::LastFileError(), ENOSPC);
+  EXPECT_EQ(_hwrite(hFile, "ijkl", 4), HFILE_ERROR);
+  EXPECT_EQ(_hwrite(hFile, "", 0), 0);
+  win16::LimitFileWrites(-1);
+  EXPECT_EQ(_hwrite(hFile, "mn", 2), 2);
+  EXPECT_EQ(_lclose(hFile), 0);
+  EXPECT_EQ(Contents(path), "abcdefmn");
   std::filesystem::remove(path);
 }
 
