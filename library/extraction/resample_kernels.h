@@ -15,13 +15,16 @@ struct RateTables {
 
 // The weights in fixed point: weight * 2^23 split at bit 9, as 16-bit pairs (current, next)
 // for the left and the right sample of each phase, so that one multiply-add of an interleaved
-// pair (earlier, later) gives sample * weight exactly, in two parts. nPerm holds, for each group
-// of four phases, the frames of a 8-frame window (relative to the group's first index) that the
-// four outputs interpolate between.
+// pair (earlier, later) gives sample * weight exactly, in two parts. wHigh and wLow are in phase
+// order. The AVX2 converter's copies hold 16-byte slots of two phases each, in the order its
+// 256-bit halves use them (in every eight phases: 0-1, 4-5, 2-3, 6-7), with nShuffle, the byte
+// shuffle that turns the four input frames from a slot's first index into those pairs.
 struct FastRateTables {
   alignas(32) std::int16_t wHigh[320 * 4];
   alignas(32) std::int16_t wLow[320 * 4];
-  alignas(32) std::int32_t nPerm[80 * 8];
+  alignas(32) std::int16_t wHighSlots[320 * 4];
+  alignas(32) std::int16_t wLowSlots[320 * 4];
+  alignas(32) std::int8_t nShuffleSlots[320 * 8];
   std::int16_t nSrcFrame[320];
 };
 
