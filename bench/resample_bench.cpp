@@ -113,18 +113,25 @@ void BM_LibsamplerateLinear(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChunkBytes);
 }
 
-BENCHMARK(BM_ResampleChunk)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ResampleChunkPlain)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LibsamplerateLinear)->Unit(benchmark::kMicrosecond);
+// Five repetitions each; the ratios use the medians, which a busy machine disturbs least.
+BENCHMARK(BM_ResampleChunk)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ResampleChunkPlain)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LibsamplerateLinear)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Shows the runs as usual and keeps each benchmark's time per iteration for the ratios.
+// Shows the runs as usual and keeps each benchmark's time per iteration for the ratios: the
+// median of the repetitions, or the single run when repetitions are turned off.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        times[name] = run.GetAdjustedRealTime();
+      else if (run.run_type == Run::RT_Iteration && times.count(name) == 0)
+        times[name] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;

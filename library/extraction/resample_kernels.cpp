@@ -147,8 +147,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ConvertFour(const 
   v = _mm256_shuffle_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(fast.nShuffleSlots + 16 * nSlot)));
   const __m256i hi = _mm256_madd_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(fast.wHighSlots + 8 * nSlot)));
   const __m256i lo = _mm256_madd_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(fast.wLowSlots + 8 * nSlot)));
-  const __m256i neg = _mm256_cmpgt_epi32(_mm256_setzero_si256(), _mm256_add_epi32(hi, _mm256_srai_epi32(lo, 9)));
-  const __m256i lo2 = _mm256_add_epi32(lo, _mm256_and_si256(neg, kBias));
+  // The bias where the sign bit of floor(V / 512) is set, chosen lane by lane.
+  const __m256i t = _mm256_add_epi32(hi, _mm256_srai_epi32(lo, 9));
+  const __m256i lo2 = _mm256_castps_si256(_mm256_blendv_ps(
+      _mm256_castsi256_ps(lo), _mm256_castsi256_ps(_mm256_add_epi32(lo, kBias)), _mm256_castsi256_ps(t)));
   return _mm256_srai_epi32(_mm256_add_epi32(hi, _mm256_srai_epi32(lo2, 9)), 14);
 }
 
