@@ -73,6 +73,26 @@ void BM_ResampleChunkPlain(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChunkBytes);
 }
 
+// The SSE2 converter, what runs on x86-64 processors without AVX2.
+void BM_ResampleChunkSse2(benchmark::State& state) {
+  std::vector<BYTE> chunk = ChunkBytes();
+  static FastRateTables fast;
+  if (!BuildRateTables() || !VectorKernelsBuilt() || !PrepareFastRateTables({nSrcFrame, fWeightNext, fWeightCur}, fast)) {
+    FreeRateTables();
+    state.SkipWithError("no SSE2 converter");
+    return;
+  }
+  const RateTables tables{nSrcFrame, fWeightNext, fWeightCur};
+  const DWORD outFrames = kChunkFrames * 320 / 441;
+  for (auto _ : state) {
+    const DWORD done = ResampleFramesSse2(chunk.data(), kChunkFrames, outFrames, fast);
+    ResampleFramesPlain(chunk.data(), done, outFrames, tables);
+    benchmark::ClobberMemory();
+  }
+  FreeRateTables();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChunkBytes);
+}
+
 void BM_Memcpy(benchmark::State& state) {
   const std::vector<BYTE> source = ChunkBytes();
   std::vector<BYTE> target(kChunkBytes);
@@ -116,6 +136,7 @@ void BM_LibsamplerateLinear(benchmark::State& state) {
 // Five repetitions each; the ratios use the medians, which a busy machine disturbs least.
 BENCHMARK(BM_ResampleChunk)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ResampleChunkPlain)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ResampleChunkSse2)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LibsamplerateLinear)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
