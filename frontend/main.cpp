@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frontend/disc_report.h"
+#include "frontend/extraction_dialogue.h"
 #include "frontend/program_state.h"
 
 namespace {
@@ -29,6 +30,6 @@ int main(int argc, char** argv) {
   }
   ProgramState state;
   ReportDisc(state);
-  state.trackTable.Release();
-  return 0;
+  WordReader reader(stdin);
+  return RunExtractionDialogue(state, reader);
 }

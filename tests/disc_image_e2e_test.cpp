@@ -118,8 +118,10 @@ class DiscImageE2E : public ::testing::Test {
     const fs::path folder = image.parent_path();
     const std::string relative = fs::relative(image, dir_ / "elsewhere").string();
     const ProgramRun run = Sondrift(relative, (dir_ / "elsewhere").string());
-    ASSERT_EQ(run.exitStatus, 0) << label << ": " << run.err;
-    EXPECT_EQ(run.err, "") << label;
+    ASSERT_EQ(run.exitStatus, 1) << label << ": " << run.err;
+    // Nothing from libcdio: only the note that no answers followed the report.
+    EXPECT_EQ(run.err, "sondrift: input ended before the file name was given; nothing extracted\n")
+        << label;
     const DiscReport got = ParseReport(run.out);
     const DiscReport want = CdInfo(image.filename().string(), folder.string());
     ASSERT_FALSE(want.tracks.empty()) << label;
@@ -153,7 +155,7 @@ TEST_F(DiscImageE2E, ABinNamedOtherThanItsSheetIsTheOneRead) {
   const test_disc::DiscSpec spec{{{500, 0}, {400, 40}}, "0761234567890", {}, 5};
   test_disc::WriteImage(spec, (dir_ / "sheet.cue").string(), "Audio Data.bin");
   const ProgramRun run = Sondrift("../sheet.cue", (dir_ / "elsewhere").string());
-  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  ASSERT_EQ(run.exitStatus, 1) << run.err;
   const DiscReport got = ParseReport(run.out);
   ASSERT_EQ(got.tracks.size(), 2u);
   EXPECT_EQ(got.tracks[1], (TrackLine{2, "00:09.15", 540, 400}));
@@ -171,7 +173,7 @@ TEST_F(DiscImageE2E, PublicImagesReportAsCdInfoReadsThem) {
     if (!fs::exists(path)) continue;
     // Named by absolute path here: the data folder is not beside the temporary one.
     const ProgramRun run = Sondrift(path.string(), (dir_ / "elsewhere").string());
-    ASSERT_EQ(run.exitStatus, 0) << image << ": " << run.err;
+    ASSERT_EQ(run.exitStatus, 1) << image << ": " << run.err;
     const DiscReport got = ParseReport(run.out);
     const DiscReport want = CdInfo(path.filename().string(), path.parent_path().string());
     EXPECT_EQ(got.upc, want.upc) << image;

@@ -23,7 +23,7 @@ const char kBanner[] =
 
 TEST(DiscReportE2E, DemoDisc) {
   const ProgramRun run = Sondrift({{"SONDRIFT_DRIVE", "demo"}});
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.exitStatus, 1) << run.err;  // no answers: ends at the first prompt
   EXPECT_EQ(run.out.substr(0, run.out.find("Name of file")),
             std::string("Found CD-ROM drive D: \n"
                         "UPC code : 4006381333931\n") +
@@ -40,7 +40,7 @@ TEST(DiscReportE2E, DemoDisc) {
 
 TEST(DiscReportE2E, NoExtensionsInstalled) {
   const ProgramRun run = Sondrift({{"SONDRIFT_DRIVE", "none"}});
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.exitStatus, 1) << run.err;  // no answers: ends at the first prompt
   EXPECT_EQ(run.out.substr(0, run.out.find("Name of file")),
             std::string("CD-ROM drive not found.\n"
                         "UPC code : 0000000000000\n") +

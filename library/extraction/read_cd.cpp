@@ -1,6 +1,6 @@
 // READCD: one whole extraction run, from buffer sizing to the finished WAV file.
 #include <cstdio>
-#include <cstring>
+#include <cstdint>
 
 #include "library/device/bridge.h"
 #include "library/device/device_errors.h"
@@ -17,14 +17,7 @@ namespace {
 constexpr WORD kMostBufferSectors = 222;
 constexpr WORD kFewestBufferSectors = 4;
 constexpr DWORD kSectorBytes = 2352;
-constexpr DWORD kCarryWindowBytes = 128;
 
-// Progress commands of the dialog.
-constexpr WORD kShowSector = 10;
-constexpr WORD kShowRead = 11;
-constexpr WORD kClearBar = 12;
-constexpr WORD kShowPercent = 13;
-constexpr WORD kShowBuffer = 14;
 
 void ShowStopBox(LPCSTR lpszText, LPCSTR lpszCaption) {
   MessageBox(GetTopWindow(0), lpszText, lpszCaption, MB_ICONHAND);
@@ -47,7 +40,7 @@ void DrainMessageQueue() {
 void ShowFileError(LPCSTR lpszVerb, LPCSTR lpszFile) {
   char szText[512];
   std::snprintf(szText, sizeof szText, "Cannot %s %s.\n%s", lpszVerb, lpszFile,
-                win16::FileErrorText());
+                win16::LastFileErrorText().c_str());
   ShowStopBox(szText, "File error");
 }
 
@@ -83,7 +76,7 @@ extern "C" WORD READCD(WORD wDrive, LPCSTR lpszFile, LONG lStart, DWORD dwCount,
 
   // The run cannot align or convert without its tables and carry window: it stops before it
   // creates anything the user would see, as when memory for the buffer is short.
-  const HGLOBAL hCarry = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kCarryWindowBytes);
+  const HGLOBAL hCarry = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, CARRY_WINDOW_BYTES);
   BYTE* lpCarry = hCarry != 0 ? static_cast<BYTE*>(GlobalLock(hCarry)) : nullptr;
   if (!BuildRateTables() || lpCarry == nullptr) {
     FreeRateTables();
@@ -95,14 +88,14 @@ extern "C" WORD READCD(WORD wDrive, LPCSTR lpszFile, LONG lStart, DWORD dwCount,
   }
 
   bContinue = 1;
-  const HWND hDlg = CreateDialog(hKelpInstance, "ProgressBar", GetTopWindow(0),
+  const HWND hDlg = CreateDialog(hKelpInstance, kProgressTemplate, GetTopWindow(0),
                                  MakeProcInstance(PROGRESSBAR, hKelpInstance));
-  SendProgress(hDlg, kShowBuffer, n);
-  SendProgress(hDlg, kClearBar, 0);
+  SendProgress(hDlg, IDC_PROGRESS_MEMORY, n);
+  SendProgress(hDlg, IDC_PROGRESS_CLEAR, 0);
   const DWORD dwChunkBytes = static_cast<DWORD>(n - 1) * kSectorBytes;
 
   WORD wResult = n;
-  const HFILE hFile = _lcreat(lpszFile, 0);
+  const HFILE hFile = _lcreat(lpszFile, ATTR_NORMAL);
   if (hFile == HFILE_ERROR) {
     // Nothing is read for a file that does not exist: the run would only discard the audio.
     ShowFileError("create", lpszFile);
@@ -112,8 +105,8 @@ extern "C" WORD READCD(WORD wDrive, LPCSTR lpszFile, LONG lStart, DWORD dwCount,
     DWORD dwPosition = static_cast<DWORD>(lStart);
     const DWORD dwEnd = dwPosition + dwCount;
     while (dwEnd > dwPosition && dwPosition + n - 1 < dwEnd) {
-      SHORT nOffset = 0;
-      SHORT nDisplacement = 0;
+      std::int16_t nOffset = 0;
+      std::int16_t nDisplacement = 0;
       if (dwPosition == static_cast<DWORD>(lStart)) {
         const WORD wStatus = ReadRawSectors(cDrive, static_cast<LONG>(dwPosition), n - 1,
                                             MAKELONG(kSectorBytes, wSegment));
@@ -123,13 +116,12 @@ extern "C" WORD READCD(WORD wDrive, LPCSTR lpszFile, LONG lStart, DWORD dwCount,
         }
         RefreshCarryWindow(lpBuffer, n, lpCarry);
       } else {
-        const ChunkAlignment alignment =
-            AlignChunk(cDrive, dwPosition, n, lpBuffer, wSegment, lpCarry);
-        if (alignment.outcome == AlignOutcome::kDeviceError) {
+        const AlignResult alignment = AlignChunk(cDrive, dwPosition, n, dwBuffer, lpCarry);
+        if (alignment.wOutcome == ALIGN_DEVICE_ERROR) {
           ShowStopBox(DeviceErrorText(alignment.wStatus), szDeviceErrorCaption);
           break;
         }
-        if (alignment.outcome == AlignOutcome::kLost) {
+        if (alignment.wOutcome == ALIGN_LOST) {
           wResult = 0;
           ShowStopBox("Data synchronization lost .\nTry again.", "Syncronization Fault");
           break;
@@ -145,13 +137,13 @@ extern "C" WORD READCD(WORD wDrive, LPCSTR lpszFile, LONG lStart, DWORD dwCount,
         ShowFileError("write", lpszFile);
         break;
       }
-      UpdateReadStats(pStats, nOffset, nDisplacement);
+      UpdateStatistics(pStats, nOffset, nDisplacement);
       if (bContinue == 0) break;
 
       const DWORD dwRead = dwPosition - static_cast<DWORD>(lStart) + n;
-      SendProgress(hDlg, kShowSector, dwPosition + n);
-      SendProgress(hDlg, kShowRead, dwRead);
-      SendProgress(hDlg, kShowPercent, dwRead * 100u / dwCount);
+      SendProgress(hDlg, IDC_PROGRESS_SECTOR, dwPosition + n);
+      SendProgress(hDlg, IDC_PROGRESS_READ, dwRead);
+      SendProgress(hDlg, IDC_PROGRESS_DRAW, dwRead * 100u / dwCount);
       DrainMessageQueue();
       dwPosition += n - 1;
     }

@@ -3,6 +3,8 @@
 
 #include "platform/win16/types.h"
 #include "platform/win16/kernel.h"
+#include "platform/win16/global_memory.h"
+#include "platform/win16/files.h"
 #include "platform/win16/user.h"
 #include "platform/win16/dialog.h"
 #include "platform/win16/gdi.h"

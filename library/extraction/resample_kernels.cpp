@@ -1,0 +1,212 @@
+#include "library/extraction/resample_kernels.h"
+
+#include <cstring>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KELP_X86_KERNELS 1
+#endif
+
+namespace {
+
+constexpr DWORD kPhases = 320;
+constexpr DWORD kCycleFrames = 441;
+constexpr std::int32_t kOne = 1 << 23;  // weight 1 in fixed point
+
+// The 16-byte slot of phase pair p (phases 2p, 2p + 1) in the AVX2 tables: within every four
+// pairs, the order 0, 2, 1, 3, so that each 256-bit half-step takes pairs k and k + 2.
+constexpr DWORD SlotOfPhasePair(DWORD p) {
+  constexpr DWORD kOrder[4] = {0, 2, 1, 3};
+  return p / 4 * 4 + kOrder[p % 4];
+}
+
+std::int16_t GetSample(const BYTE* p) {
+  std::int16_t n;
+  std::memcpy(&n, p, sizeof n);
+  return n;
+}
+
+void PutSample(BYTE* p, std::int16_t n) { std::memcpy(p, &n, sizeof n); }
+
+}  // namespace
+
+bool PrepareFastRateTables(const RateTables& tables, FastRateTables& fast) {
+  for (DWORD i = 0; i < kPhases; ++i) {
+    const double dNext = static_cast<double>(tables.fWeightNext[i]) * kOne;
+    const double dCur = static_cast<double>(tables.fWeightCur[i]) * kOne;
+    const auto nNext = static_cast<std::int32_t>(dNext);
+    const auto nCur = static_cast<std::int32_t>(dCur);
+    if (nNext != dNext || nCur != dCur || nNext < 0 || nCur < 0 || nNext + nCur != kOne) return false;
+    const auto nCurHigh = static_cast<std::int16_t>(nCur >> 9), nCurLow = static_cast<std::int16_t>(nCur & 511);
+    const auto nNextHigh = static_cast<std::int16_t>(nNext >> 9), nNextLow = static_cast<std::int16_t>(nNext & 511);
+    for (int k = 0; k < 4; k += 2) {
+      fast.wHigh[4 * i + k] = nCurHigh;
+      fast.wHigh[4 * i + k + 1] = nNextHigh;
+      fast.wLow[4 * i + k] = nCurLow;
+      fast.wLow[4 * i + k + 1] = nNextLow;
+    }
+    fast.nSrcFrame[i] = tables.nSrcFrame[i];
+    if (tables.nSrcFrame[i] != static_cast<std::int16_t>(kCycleFrames * i / kPhases)) return false;
+  }
+  for (DWORD i = 0; i < kPhases; i += 2) {
+    const DWORD nSlot = SlotOfPhasePair(i / 2);
+    std::memcpy(fast.wHighSlots + 8 * nSlot, fast.wHigh + 4 * i, 16);
+    std::memcpy(fast.wLowSlots + 8 * nSlot, fast.wLow + 4 * i, 16);
+    for (DWORD k = 0; k < 2; ++k) {
+      const std::int32_t nRel = tables.nSrcFrame[i + k] - tables.nSrcFrame[i];
+      if (nRel < 0 || nRel + 1 > 3) return false;
+      std::int8_t* pMask = fast.nShuffleSlots + 16 * nSlot + 8 * k;
+      for (int ch = 0; ch < 2; ++ch) {  // (earlier, later) of the left, then of the right sample
+        pMask[4 * ch + 0] = static_cast<std::int8_t>(4 * nRel + 2 * ch);
+        pMask[4 * ch + 1] = static_cast<std::int8_t>(4 * nRel + 2 * ch + 1);
+        pMask[4 * ch + 2] = static_cast<std::int8_t>(4 * nRel + 4 + 2 * ch);
+        pMask[4 * ch + 3] = static_cast<std::int8_t>(4 * nRel + 4 + 2 * ch + 1);
+      }
+    }
+  }
+  return true;
+}
+
+void ResampleFramesPlain(BYTE* samples, DWORD jFirst, DWORD outFrames, const RateTables& tables) {
+  DWORD i = jFirst % kPhases;
+  DWORD b = jFirst / kPhases * kCycleFrames;
+  for (DWORD j = jFirst; j < outFrames; ++j, ++i) {
+    if (i == kPhases) {
+      i = 0;
+      b += kCycleFrames;
+    }
+    const BYTE* pIn = samples + 4 * (b + static_cast<DWORD>(tables.nSrcFrame[i]));
+    const double dCur = tables.fWeightCur[i];
+    const double dNext = tables.fWeightNext[i];
+    // Read both input frames before frame j is written over (it may be input frame n).
+    const double dLeft = GetSample(pIn) * dCur + GetSample(pIn + 4) * dNext;
+    const double dRight = GetSample(pIn + 2) * dCur + GetSample(pIn + 6) * dNext;
+    PutSample(samples + 4 * j, static_cast<std::int16_t>(dLeft));
+    PutSample(samples + 4 * j + 2, static_cast<std::int16_t>(dRight));
+  }
+}
+
+#ifdef KELP_X86_KERNELS
+
+// The fixed-point form of one output sample, per 32-bit lane. A lane holds the pair (a, b) of
+// the earlier and later input sample; hi = a*Ch + b*Nh and lo = a*Cl + b*Nl, so the exact value
+// times 2^23 is V = 512 hi + lo (up to 39 bits, never formed). Truncation toward zero is
+// floor(V / 2^23) for V >= 0 and floor((V + 2^23 - 1) / 2^23) below; the sign of V is the sign
+// of floor(V / 512) = hi + (lo >> 9), and the divisions are taken in two steps, 512 then 2^14.
+// Bounds: |hi| <= 2^29, |lo| < 2^25, so nothing overflows.
+
+bool VectorKernelsBuilt() { return true; }
+
+DWORD ResampleFramesSse2(BYTE* samples, DWORD frames, DWORD outFrames, const FastRateTables& fast) {
+  (void)frames;  // each load reads frames n and n + 1 of an output frame that exists
+  const __m128i kBias = _mm_set1_epi32(kOne - 1);
+  auto Convert = [&](const BYTE* p0, const BYTE* p1, DWORD i) {
+    __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)));
+    // (L n, R n, L n+1, R n+1) -> (L n, L n+1), (R n, R n+1)
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
+    v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i hi = _mm_madd_epi16(v, _mm_load_si128(reinterpret_cast<const __m128i*>(fast.wHigh + 4 * i)));
+    const __m128i lo = _mm_madd_epi16(v, _mm_load_si128(reinterpret_cast<const __m128i*>(fast.wLow + 4 * i)));
+    const __m128i neg = _mm_srai_epi32(_mm_add_epi32(hi, _mm_srai_epi32(lo, 9)), 31);
+    const __m128i lo2 = _mm_add_epi32(lo, _mm_and_si128(neg, kBias));
+    return _mm_srai_epi32(_mm_add_epi32(hi, _mm_srai_epi32(lo2, 9)), 14);
+  };
+  DWORD j = 0, i = 0, b = 0;
+  for (; j + 4 <= outFrames; j += 4, i += 4) {
+    if (i == kPhases) {
+      i = 0;
+      b += kCycleFrames;
+    }
+    const BYTE* pCycle = samples + 4 * b;
+    const __m128i r0 = Convert(pCycle + 4 * fast.nSrcFrame[i], pCycle + 4 * fast.nSrcFrame[i + 1], i);
+    const __m128i r1 = Convert(pCycle + 4 * fast.nSrcFrame[i + 2], pCycle + 4 * fast.nSrcFrame[i + 3], i + 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + 4 * j), _mm_packs_epi32(r0, r1));
+  }
+  return j;
+}
+
+namespace {
+
+// The earlier input frame of phase i, as the index table holds it (checked when the fast
+// tables are prepared); a constant, so that the unrolled cycle below addresses its windows
+// with fixed displacements.
+constexpr DWORD SourceFrame(DWORD i) { return kCycleFrames * i / kPhases; }
+
+// Four output frames, of phases i, i + 1 (low half) and i + 4, i + 5 (high half), i even, from
+// the cycle at pCycle: each half takes a 4-frame window from the first index of its phases.
+template <DWORD i>
+__attribute__((target("avx2"), always_inline)) inline __m256i ConvertFour(const BYTE* pCycle,
+                                                                         const FastRateTables& fast) {
+  constexpr DWORD nSlot = SlotOfPhasePair(i / 2);
+  static_assert(SlotOfPhasePair(i / 2 + 2) == nSlot + 1);
+  const __m256i kBias = _mm256_set1_epi32(kOne - 1);
+  __m256i v = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pCycle + 4 * SourceFrame(i))));
+  v = _mm256_inserti128_si256(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pCycle + 4 * SourceFrame(i + 4))), 1);
+  v = _mm256_shuffle_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(fast.nShuffleSlots + 16 * nSlot)));
+  const __m256i hi = _mm256_madd_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(fast.wHighSlots + 8 * nSlot)));
+  const __m256i lo = _mm256_madd_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(fast.wLowSlots + 8 * nSlot)));
+  // The bias where the sign bit of floor(V / 512) is set, chosen lane by lane.
+  const __m256i t = _mm256_add_epi32(hi, _mm256_srai_epi32(lo, 9));
+  const __m256i lo2 = _mm256_castps_si256(_mm256_blendv_ps(
+      _mm256_castsi256_ps(lo), _mm256_castsi256_ps(_mm256_add_epi32(lo, kBias)), _mm256_castsi256_ps(t)));
+  return _mm256_srai_epi32(_mm256_add_epi32(hi, _mm256_srai_epi32(lo2, 9)), 14);
+}
+
+// Eight output frames from phase i (a multiple of 8) of the cycle at pCycle, stored at pOut:
+// packing frames 0-1 | 4-5 with 2-3 | 6-7 puts them in order.
+template <DWORD i>
+__attribute__((target("avx2"), always_inline)) inline void ConvertEight(const BYTE* pCycle, BYTE* pOut,
+                                                                       const FastRateTables& fast) {
+  const __m256i r0 = ConvertFour<i>(pCycle, fast);
+  const __m256i r1 = ConvertFour<i + 2>(pCycle, fast);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pOut + 4 * i), _mm256_packs_epi32(r0, r1));
+}
+
+// One whole cycle: 441 input frames at pCycle, 320 output frames to pOut. Its last window, of
+// phase 318, ends at frame 441, the first frame of the next cycle, so the chunk must hold it.
+template <std::size_t... k>
+__attribute__((target("avx2"), always_inline)) inline void ConvertCycle(const BYTE* pCycle, BYTE* pOut,
+                                                                       const FastRateTables& fast,
+                                                                       std::index_sequence<k...>) {
+  (ConvertEight<8 * k>(pCycle, pOut, fast), ...);
+}
+static_assert(4 * SourceFrame(318) + 16 == 4 * (kCycleFrames + 1));
+
+// The same for the steps 0 to nSteps - 1 of a partial cycle, one after the other.
+template <std::size_t... k>
+__attribute__((target("avx2"), always_inline)) inline void ConvertSteps(const BYTE* pCycle, BYTE* pOut,
+                                                                       const FastRateTables& fast,
+                                                                       DWORD nSteps, std::index_sequence<k...>) {
+  (void)((k < nSteps ? (ConvertEight<8 * k>(pCycle, pOut, fast), true) : false) && ...);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) DWORD ResampleFramesAvx2(BYTE* samples, DWORD frames, DWORD outFrames,
+                                                         const FastRateTables& fast) {
+  const DWORD nCycles = frames > kCycleFrames ? (frames - 1) / kCycleFrames : 0;
+  for (DWORD q = 0; q < nCycles; ++q)
+    ConvertCycle(samples + 4 * kCycleFrames * q, samples + 4 * kPhases * q, fast, std::make_index_sequence<40>{});
+  // The last, partial cycle: the steps of eight output frames that exist and whose last window
+  // (phase i + 6) lies inside the chunk.
+  const DWORD nOutLeft = outFrames - nCycles * kPhases;
+  const DWORD dwLeft = 4 * (frames - kCycleFrames * nCycles);
+  DWORD nSteps = 0;
+  while (8 * nSteps + 8 <= nOutLeft && 4 * SourceFrame(8 * nSteps + 6) + 16 <= dwLeft) ++nSteps;
+  ConvertSteps(samples + 4 * kCycleFrames * nCycles, samples + 4 * kPhases * nCycles, fast, nSteps,
+               std::make_index_sequence<40>{});
+  return nCycles * kPhases + 8 * nSteps;
+}
+
+bool Avx2Supported() { return __builtin_cpu_supports("avx2"); }
+
+#else
+
+bool VectorKernelsBuilt() { return false; }
+DWORD ResampleFramesSse2(BYTE*, DWORD, DWORD, const FastRateTables&) { return 0; }
+DWORD ResampleFramesAvx2(BYTE*, DWORD, DWORD, const FastRateTables&) { return 0; }
+bool Avx2Supported() { return false; }
+
+#endif

@@ -1,0 +1,45 @@
+// The converters behind ResampleChunk, one straightforward and two vector forms that give the
+// same bits. Each converts output frames of one chunk in place, in ascending order, and reads
+// every input frame it needs before it writes over it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win16/types.h"
+
+struct RateTables {
+  const std::int16_t* nSrcFrame;
+  const float* fWeightNext;
+  const float* fWeightCur;
+};
+
+// The weights in fixed point: weight * 2^23 split at bit 9, as 16-bit pairs (current, next)
+// for the left and the right sample of each phase, so that one multiply-add of an interleaved
+// pair (earlier, later) gives sample * weight exactly, in two parts. wHigh and wLow are in phase
+// order. The AVX2 converter's copies hold 16-byte slots of two phases each, in the order its
+// 256-bit halves use them (in every eight phases: 0-1, 4-5, 2-3, 6-7), with nShuffle, the byte
+// shuffle that turns the four input frames from a slot's first index into those pairs.
+struct FastRateTables {
+  alignas(32) std::int16_t wHigh[320 * 4];
+  alignas(32) std::int16_t wLow[320 * 4];
+  alignas(32) std::int16_t wHighSlots[320 * 4];
+  alignas(32) std::int16_t wLowSlots[320 * 4];
+  alignas(32) std::int8_t nShuffleSlots[320 * 8];
+  std::int16_t nSrcFrame[320];
+};
+
+// Fills fast from the tables. Returns false when a weight is not a multiple of 2^-23 or a pair
+// does not sum to 1 exactly; only the straightforward converter is exact then.
+bool PrepareFastRateTables(const RateTables& tables, FastRateTables& fast);
+
+// Converts output frames jFirst to outFrames - 1: for each, one index and two weight lookups,
+// four products in double precision and two truncations toward zero.
+void ResampleFramesPlain(BYTE* samples, DWORD jFirst, DWORD outFrames, const RateTables& tables);
+
+// Convert output frames from 0 in whole groups, as far as they can read inside the chunk's
+// frames input frames, and return how many output frames they converted; the caller finishes the
+// rest with ResampleFramesPlain. The AVX2 form runs only where Avx2Supported().
+DWORD ResampleFramesSse2(BYTE* samples, DWORD frames, DWORD outFrames, const FastRateTables& fast);
+DWORD ResampleFramesAvx2(BYTE* samples, DWORD frames, DWORD outFrames, const FastRateTables& fast);
+bool VectorKernelsBuilt();
+bool Avx2Supported();

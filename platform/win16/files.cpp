@@ -1,0 +1,88 @@
+#include "platform/win16/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+int g_lastError = 0;
+LONG g_lWriteBudget = -1;  // test seam; negative: no limit
+
+// Keeps err as the reason and returns HFILE_ERROR.
+HFILE Fail(int err) {
+  g_lastError = err;
+  return HFILE_ERROR;
+}
+
+}  // namespace
+
+HFILE _lcreat(LPCSTR lpszFileName, int nAttribute) {
+  if (lpszFileName == nullptr) return Fail(EFAULT);
+  const mode_t mode = (nAttribute & ATTR_READONLY) ? 0444 : 0666;  // open() applies the umask
+  int fd;
+  do {
+    fd = ::open(lpszFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail(errno);
+  if (fd > std::numeric_limits<HFILE>::max()) {
+    ::close(fd);
+    return Fail(EMFILE);
+  }
+  return static_cast<HFILE>(fd);
+}
+
+LONG _hwrite(HFILE hFile, const void* hpBuffer, LONG lCount) {
+  if (lCount < 0) return Fail(EINVAL);
+  const auto* p = static_cast<const char*>(hpBuffer);
+  LONG lDone = 0;
+  while (lDone < lCount) {
+    LONG lAsk = lCount - lDone;
+    if (g_lWriteBudget >= 0 && lAsk > g_lWriteBudget) {
+      if (g_lWriteBudget == 0) {
+        g_lastError = ENOSPC;
+        return lDone > 0 ? lDone : HFILE_ERROR;
+      }
+      lAsk = g_lWriteBudget;
+    }
+    const ssize_t n = ::write(hFile, p + lDone, static_cast<size_t>(lAsk));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      g_lastError = n < 0 ? errno : ENOSPC;
+      return lDone > 0 ? lDone : HFILE_ERROR;
+    }
+    lDone += static_cast<LONG>(n);
+    if (g_lWriteBudget >= 0) g_lWriteBudget -= static_cast<LONG>(n);
+  }
+  return lDone;
+}
+
+LONG _llseek(HFILE hFile, LONG lOffset, int nOrigin) {
+  int whence;
+  switch (nOrigin) {
+    case FILE_BEGIN: whence = SEEK_SET; break;
+    case FILE_CURRENT: whence = SEEK_CUR; break;
+    case FILE_END: whence = SEEK_END; break;
+    default: return Fail(EINVAL);
+  }
+  const off_t pos = ::lseek(hFile, lOffset, whence);
+  if (pos < 0) return Fail(errno);
+  if (pos > std::numeric_limits<LONG>::max()) return Fail(EOVERFLOW);
+  return static_cast<LONG>(pos);
+}
+
+HFILE _lclose(HFILE hFile) {
+  // close() releases the descriptor even when it reports an error; never retry it.
+  if (::close(hFile) != 0) return Fail(errno);
+  return 0;
+}
+
+namespace win16 {
+int LastFileError() { return g_lastError; }
+std::string LastFileErrorText() { return std::strerror(g_lastError); }
+void LimitFileWrites(LONG lBytes) { g_lWriteBudget = lBytes < 0 ? -1 : lBytes; }
+}  // namespace win16

@@ -1,0 +1,46 @@
+// Windows 3.1 file calls over the host's files. A failed call returns HFILE_ERROR and keeps the
+// host's error number, so a caller can say why (LastFileError).
+#pragma once
+
+#include <string>
+
+#include "platform/win16/types.h"
+
+// _lcreat attributes.
+constexpr int ATTR_NORMAL = 0;
+constexpr int ATTR_READONLY = 1;
+
+// _llseek origins.
+constexpr int FILE_BEGIN = 0;
+constexpr int FILE_CURRENT = 1;
+constexpr int FILE_END = 2;
+
+// Creates lpszFileName for writing, or truncates it to 0 bytes when it exists. Normal attributes
+// give a file readable and writable by all, less the process's umask; ATTR_READONLY a file
+// without write permission. Returns the handle, positioned at 0, or HFILE_ERROR.
+HFILE _lcreat(LPCSTR lpszFileName, int nAttribute);
+
+// Writes lCount bytes from hpBuffer at the current position, continuing after partial writes
+// and interruptions. Returns the number of bytes written: lCount, or fewer when the host
+// stopped taking bytes (its reason is kept); HFILE_ERROR when nothing could be written or
+// lCount is negative. Writing 0 bytes returns 0 and changes nothing.
+LONG _hwrite(HFILE hFile, const void* hpBuffer, LONG lCount);
+
+// Moves the position to lOffset from FILE_BEGIN, FILE_CURRENT or FILE_END. Returns the new
+// position from the start, or HFILE_ERROR (the position is unchanged then).
+LONG _llseek(HFILE hFile, LONG lOffset, int nOrigin);
+
+// Closes the file. Returns 0, or HFILE_ERROR (the handle is released in either case, except
+// when it named no open file).
+HFILE _lclose(HFILE hFile);
+
+namespace win16 {
+// The host error number of the last file call that failed or wrote short (0 before any).
+int LastFileError();
+// A one-line description of LastFileError, e.g. "No space left on device".
+std::string LastFileErrorText();
+
+// Test seam, a disk that fills: from now on _hwrite takes only lBytes more bytes in all, then
+// stops as a full disk does (ENOSPC). A negative lBytes restores normal service.
+void LimitFileWrites(LONG lBytes);
+}  // namespace win16

@@ -1,0 +1,112 @@
+#include "platform/win16/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+namespace {
+
+// A path of this process's own, so that test runs side by side never share a file.
+std::string TempPath(const char* name) {
+  static const std::string token = std::to_string(std::random_device{}());
+  return (std::filesystem::temp_directory_path() / ("win16_files_" + token + "_" + name)).string();
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Files, CreateTruncatesWritesSeeksAndCloses) {
+  const std::string path = TempPath("basic");
+  { std::ofstream(path) << "old contents that must go"; }
+  const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
+  ASSERT_NE(hFile, HFILE_ERROR);
+  EXPECT_EQ(_hwrite(hFile, "abcdefgh", 8), 8);
+  EXPECT_EQ(_hwrite(hFile, "xyz", 0), 0);
+  EXPECT_EQ(_llseek(hFile, 2, FILE_BEGIN), 2);
+  EXPECT_EQ(_hwrite(hFile, "CD", 2), 2);
+  EXPECT_EQ(_llseek(hFile, -1, FILE_CURRENT), 3);
+  EXPECT_EQ(_llseek(hFile, 0, FILE_END), 8);
+  EXPECT_EQ(_llseek(hFile, -100, FILE_BEGIN), HFILE_ERROR);
+  EXPECT_EQ(win16::LastFileError(), EINVAL);
+  EXPECT_EQ(_llseek(hFile, 0, 7), HFILE_ERROR);
+  EXPECT_EQ(_hwrite(hFile, "z", -1), HFILE_ERROR);
+  EXPECT_EQ(_lclose(hFile), 0);
+  EXPECT_EQ(Contents(path), "abCDefgh");
+  std::filesystem::remove(path);
+}
+
+TEST(Files, NewFilesGetReadWriteModeLessTheUmask) {
+  const std::string path = TempPath("mode");
+  std::filesystem::remove(path);
+  const mode_t mask = ::umask(022);
+  const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
+  ::umask(mask);
+  ASSERT_NE(hFile, HFILE_ERROR);
+  EXPECT_EQ(_lclose(hFile), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  std::filesystem::remove(path);
+}
+
+TEST(Files, FailuresReturnHfileErrorAndKeepTheReason) {
+  EXPECT_EQ(_lcreat("/nonexistent-folder/x.wav", ATTR_NORMAL), HFILE_ERROR);
+  EXPECT_EQ(win16::LastFileError(), ENOENT);
+  EXPECT_FALSE(win16::LastFileErrorText().empty());
+
+  EXPECT_EQ(_hwrite(HFILE_ERROR, "abcd", 4), HFILE_ERROR);
+  EXPECT_EQ(win16::LastFileError(), EBADF);
+  EXPECT_EQ(_llseek(HFILE_ERROR, 0, FILE_BEGIN), HFILE_ERROR);
+  EXPECT_EQ(_lclose(HFILE_ERROR), HFILE_ERROR);
+  EXPECT_EQ(win16::LastFileError(), EBADF);
+}
+
+TEST(Files, AFullDiskIsAFailedWrite) {
+  const HFILE hFile = _lcreat("/dev/full", ATTR_NORMAL);
+  if (hFile == HFILE_ERROR) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(_hwrite(hFile, "abcd", 4), HFILE_ERROR);
+  EXPECT_EQ(win16::LastFileError(), ENOSPC);
+  EXPECT_EQ(_lclose(hFile), 0);
+}
+
+TEST(Files, LargeWritesArriveWhole) {
+  const std::string path = TempPath("large");
+  const std::string data(3 * 1024 * 1024 + 7, 'q');
+  const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
+  ASSERT_NE(hFile, HFILE_ERROR);
+  EXPECT_EQ(_hwrite(hFile, data.data(), static_cast<LONG>(data.size())), static_cast<LONG>(data.size()));
+  EXPECT_EQ(_lclose(hFile), 0);
+  EXPECT_EQ(Contents(path), data);
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Files, ADiskThatFillsWritesShortThenFails) {
+  const std::string path = TempPath("fills");
+  const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
+  ASSERT_NE(hFile, HFILE_ERROR);
+  win16::LimitFileWrites(6);
+  EXPECT_EQ(_hwrite(hFile, "abcd", 4), 4);
+  EXPECT_EQ(_hwrite(hFile, "efgh", 4), 2);
+  EXPECT_EQ(win16::LastFileError(), ENOSPC);
+  EXPECT_EQ(_hwrite(hFile, "ijkl", 4), HFILE_ERROR);
+  EXPECT_EQ(_hwrite(hFile, "", 0), 0);
+  win16::LimitFileWrites(-1);
+  EXPECT_EQ(_hwrite(hFile, "mn", 2), 2);
+  EXPECT_EQ(_lclose(hFile), 0);
+  EXPECT_EQ(Contents(path), "abcdefmn");
+  std::filesystem::remove(path);
+}
+
+}  // namespace
