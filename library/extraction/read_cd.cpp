@@ -6,6 +6,7 @@
 #include "library/device/device_errors.h"
 #include "library/device/requests.h"
 #include "library/extraction/alignment.h"
+#include "library/extraction/read_cd.h"
 #include "library/extraction/progress_dialog.h"
 #include "library/extraction/resample.h"
 #include "library/extraction/wav_writer.h"
@@ -23,7 +24,10 @@ void ShowStopBox(LPCSTR lpszText, LPCSTR lpszCaption) {
   MessageBox(GetTopWindow(0), lpszText, lpszCaption, MB_ICONHAND);
 }
 
+kelp_testing::ProgressObserver pfnProgressObserver = nullptr;
+
 void SendProgress(HWND hDlg, WORD wCommand, DWORD dwValue) {
+  if (pfnProgressObserver != nullptr) pfnProgressObserver(wCommand, dwValue);
   PROGRESSBAR(hDlg, WM_COMMAND, wCommand, static_cast<LONG>(dwValue));
 }
 
@@ -59,6 +63,8 @@ DWORD AllocateReadBuffer(WORD* pwSectors) {
 }
 
 }  // namespace
+
+void kelp_testing::ObserveProgress(ProgressObserver pfnObserver) { pfnProgressObserver = pfnObserver; }
 
 extern "C" WORD READCD(WORD wDrive, LPCSTR lpszFile, LONG lStart, DWORD dwCount, ReadStats* pStats) {
   const BYTE cDrive = LOBYTE(wDrive);

@@ -108,12 +108,18 @@ TEST_F(LibcdioDiscTest, ImagesOpenFromAnyFolderAndFindDataBesideTheSheet) {
   test_disc::WriteImage(kSpec, (dir_ / "sheet.cue").string(), "data.bin");
   fs::create_directory(dir_ / "sub");
   fs::current_path(dir_ / "sub");
+  // A temporary folder of this test's own, so that other tests' staging cannot show up in it.
+  const char* tmpBefore = std::getenv("TMPDIR");
+  const std::string savedTmp = tmpBefore ? tmpBefore : "";
+  fs::create_directory(dir_ / "tmp");
+  setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
   std::unique_ptr<Disc> disc = Open("../sheet.cue");
+  if (tmpBefore) setenv("TMPDIR", savedTmp.c_str(), 1);
+  else unsetenv("TMPDIR");
   ASSERT_TRUE(disc);
   ExpectReadsMatch(*disc, kSpec, {{0, 5}, {800, 150}});
   // The staged copy libcdio read it through is gone already.
-  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
-    EXPECT_EQ(entry.path().filename().string().find("sondrift-cue-"), std::string::npos) << entry.path();
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 
   // A cdrdao TOC naming the same data relative to itself.
   std::ofstream(dir_ / "disc.toc") << "CD_DA\nCATALOG \"0761234567890\"\nTRACK AUDIO\n"

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -42,12 +43,20 @@ LONG _hwrite(HFILE hFile, const void* hpBuffer, LONG lCount) {
   LONG lDone = 0;
   while (lDone < lCount) {
     LONG lAsk = lCount - lDone;
-    if (g_lWriteBudget >= 0 && lAsk > g_lWriteBudget) {
-      if (g_lWriteBudget == 0) {
-        g_lastError = ENOSPC;
-        return lDone > 0 ? lDone : HFILE_ERROR;
+    // The test seam's disk fills as a real one does: bytes over existing ones take no room.
+    LONG lInside = 0;
+    if (g_lWriteBudget >= 0) {
+      struct stat st;
+      const off_t pos = ::lseek(hFile, 0, SEEK_CUR);
+      if (pos >= 0 && ::fstat(hFile, &st) == 0 && pos < st.st_size)
+        lInside = static_cast<LONG>(std::min<off_t>(lAsk, st.st_size - pos));
+      if (lAsk - lInside > g_lWriteBudget) {
+        if (lInside == 0 && g_lWriteBudget == 0) {
+          g_lastError = ENOSPC;
+          return lDone > 0 ? lDone : HFILE_ERROR;
+        }
+        lAsk = lInside + g_lWriteBudget;
       }
-      lAsk = g_lWriteBudget;
     }
     const ssize_t n = ::write(hFile, p + lDone, static_cast<size_t>(lAsk));
     if (n < 0 && errno == EINTR) continue;
@@ -56,7 +65,7 @@ LONG _hwrite(HFILE hFile, const void* hpBuffer, LONG lCount) {
       return lDone > 0 ? lDone : HFILE_ERROR;
     }
     lDone += static_cast<LONG>(n);
-    if (g_lWriteBudget >= 0) g_lWriteBudget -= static_cast<LONG>(n);
+    if (g_lWriteBudget >= 0) g_lWriteBudget -= std::max<LONG>(0, static_cast<LONG>(n) - lInside);
   }
   return lDone;
 }

@@ -40,7 +40,8 @@ int LastFileError();
 // A one-line description of LastFileError, e.g. "No space left on device".
 std::string LastFileErrorText();
 
-// Test seam, a disk that fills: from now on _hwrite takes only lBytes more bytes in all, then
-// stops as a full disk does (ENOSPC). A negative lBytes restores normal service.
+// Test seam, a disk that fills: from now on files may grow by only lBytes more bytes in all
+// (rewriting bytes a file already holds takes no room), then _hwrite stops as a full disk
+// does (ENOSPC). A negative lBytes restores normal service.
 void LimitFileWrites(LONG lBytes);
 }  // namespace win16

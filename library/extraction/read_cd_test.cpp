@@ -1,0 +1,321 @@
+// READCD on a machine with a test disc: buffer sizing, whole chunks, the progress commands, every
+// way a run can end, the file it leaves, and that everything taken is given back.
+#include "library/extraction/read_cd.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "library/extraction/progress_dialog.h"
+#include "library/extraction/resample.h"
+#include "library/kelp.h"
+#include "platform/cdrom/testing/fake_disc.h"
+#include "platform/machine.h"
+#include "platform/win16/windows.h"
+#include "tests/reference_audio.h"
+#include "tests/wav_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cdrom::testing::FakeDisc;
+using cdrom::testing::FakeSectorByte;
+
+constexpr std::int32_t kLeadOut = 40000;
+constexpr std::uint32_t kSector = 2352;
+// Conventional memory beyond the read buffer, for the request blocks.
+constexpr std::uint32_t kRequestRoom = 1024;
+
+// A disc that turns unreadable in a way no displacement can mend: from sector `from` on, every
+// read delivers the bytes of sectors far away.
+class ShiftingDisc final : public cdrom::Disc {
+ public:
+  explicit ShiftingDisc(std::int32_t from) : from_(from), inner_(FakeDisc::WithTracks({0}, kLeadOut)) {}
+  cdrom::DriveStatus ReadToc(cdrom::TableOfContents& toc) override { return inner_->ReadToc(toc); }
+  std::string MediaCatalogNumber() override { return ""; }
+  std::uint32_t DeviceParameters() override { return 0x0214; }
+  cdrom::DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+    return inner_->ReadSectors(first >= from_ ? first + 5000 : first, count, out);
+  }
+  cdrom::DriveStatus PlayAudio(std::int32_t, std::uint32_t) override { return std::nullopt; }
+
+ private:
+  std::int32_t from_;
+  std::unique_ptr<FakeDisc> inner_;
+};
+
+struct Box {
+  std::string caption, text;
+  bool operator==(const Box&) const = default;
+};
+
+std::vector<std::pair<WORD, DWORD>> g_progress;
+int g_cancelAfterChunk = -1;  // posts Cancel while this chunk's progress is shown (1 = first)
+
+void RecordProgress(WORD wCommand, DWORD dwValue) {
+  g_progress.emplace_back(wCommand, dwValue);
+  if (wCommand == IDC_PROGRESS_DRAW && g_cancelAfterChunk > 0 && --g_cancelAfterChunk == 0)
+    PostMessage(GetTopWindow(0), WM_COMMAND, IDCANCEL, 0);
+}
+
+class ReadCdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("read_cd_test." + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    file_ = (dir_ / "out.wav").string();
+    g_progress.clear();
+    g_cancelAfterChunk = -1;
+    kelp_testing::ObserveProgress(RecordProgress);
+    win16::SetMessageBoxHook([this](HWND, std::string_view text, std::string_view caption, UINT wStyle) {
+      EXPECT_EQ(wStyle, MB_ICONHAND);
+      boxes_.push_back({std::string(caption), std::string(text)});
+      return IDOK;
+    });
+    Boot(222);
+  }
+  void TearDown() override {
+    kelp_testing::ObserveProgress(nullptr);
+    win16::SetMessageBoxHook(nullptr);
+    win16::LimitFileWrites(-1);
+    win16::FailGlobalAllocAfter(-1);
+    fs::remove_all(dir_);
+  }
+
+  // A machine with conventional memory for a read buffer of `sectors` sectors, and `disc`.
+  void Boot(std::uint32_t sectors, std::unique_ptr<cdrom::Disc> disc = nullptr) {
+    if (!disc) {
+      auto fake = FakeDisc::WithTracks({0}, kLeadOut);
+      fake_ = fake.get();
+      disc = std::move(fake);
+    } else {
+      fake_ = nullptr;
+    }
+    platform::Settings settings;
+    settings.drive = "test";
+    settings.dosMemory = sectors * kSector + kRequestRoom;
+    platform::BootMachine(settings, std::move(disc));
+    freeBefore_ = platform::TheMachine().conventional.FreeBytes();
+  }
+
+  WORD Run(std::int32_t lStart, std::uint32_t dwCount) {
+    stats_ = {1, 1, 1, 1};
+    const WORD wResult = READCD('D', file_.c_str(), lStart, dwCount, &stats_);
+    // Whatever happened, everything the run took is back.
+    EXPECT_EQ(platform::TheMachine().conventional.FreeBytes(), freeBefore_);
+    EXPECT_EQ(win16::GlobalBlockCount(), 0u);
+    EXPECT_EQ(GetTopWindow(0), 0);
+    EXPECT_EQ(nSrcFrame, nullptr);
+    return wResult;
+  }
+
+  // The WAV an exact drive gives for `chunks` chunks of n - 1 sectors from lStart.
+  static std::vector<std::uint8_t> ExpectedData(std::int32_t lStart, int n, int chunks) {
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(n - 1) * kSector);
+    for (int k = 0; k < chunks; ++k) {
+      const std::int32_t first = lStart + k * (n - 1);
+      for (std::size_t at = 0; at < raw.size(); ++at)
+        raw[at] = FakeSectorByte(first + static_cast<std::int32_t>(at / kSector), at % kSector);
+      const std::vector<std::uint8_t> chunk = ReferenceResample(raw);
+      data.insert(data.end(), chunk.begin(), chunk.end());
+    }
+    return data;
+  }
+
+  WavFile Wav() const { return ReadWavFile(file_); }
+
+  // The values of one progress command, in the order sent.
+  static std::vector<DWORD> Values(WORD wCommand) {
+    std::vector<DWORD> values;
+    for (const auto& [command, value] : g_progress)
+      if (command == wCommand) values.push_back(value);
+    return values;
+  }
+
+  fs::path dir_;
+  std::string file_;
+  FakeDisc* fake_ = nullptr;
+  std::uint32_t freeBefore_ = 0;
+  ReadStats stats_{};
+  std::vector<Box> boxes_;
+};
+
+TEST_F(ReadCdTest, WholeChunksOfAnExactDrive) {
+  EXPECT_EQ(Run(1000, 2300), 222);
+  // 10 chunks of 221 sectors; the last 90 sectors of the range are never read.
+  const WavFile wav = Wav();
+  ASSERT_TRUE(wav.bValid) << wav.problem;
+  EXPECT_EQ(wav.wFormat, 1);
+  EXPECT_EQ(wav.wChannels, 2);
+  EXPECT_EQ(wav.dwSampleRate, 32000u);
+  EXPECT_EQ(wav.wBitsPerSample, 16);
+  EXPECT_EQ(wav.data, ExpectedData(1000, 222, 10));
+  EXPECT_EQ(stats_.nOffMin, 0);
+  EXPECT_EQ(stats_.nOffMax, 0);
+  EXPECT_EQ(stats_.nRepMin, 0);
+  EXPECT_EQ(stats_.nRepMax, 0);
+  EXPECT_TRUE(boxes_.empty());
+  // The first read asks for n - 1 sectors, every later one for n from one sector back.
+  ASSERT_EQ(fake_->reads.size(), 10u);
+  EXPECT_EQ(fake_->reads[0].first, 1000);
+  EXPECT_EQ(fake_->reads[0].count, 221u);
+  EXPECT_EQ(fake_->reads[1].first, 1220);
+  EXPECT_EQ(fake_->reads[1].count, 222u);
+}
+
+TEST_F(ReadCdTest, ProgressCommandsOfTheWorkedExamples) {
+  Run(1000, 2300);
+  ASSERT_GE(g_progress.size(), 2u);
+  EXPECT_EQ(g_progress[0], std::make_pair(WORD{14}, DWORD{222}));
+  EXPECT_EQ(g_progress[1], std::make_pair(WORD{12}, DWORD{0}));
+  const std::vector<DWORD> sectors = Values(10), read = Values(11), percent = Values(13);
+  ASSERT_EQ(read.size(), 10u);
+  EXPECT_EQ(sectors.front(), 1000u + 222);
+  EXPECT_EQ(read.front(), 222u);
+  EXPECT_EQ(percent.front(), 9u);
+  EXPECT_EQ(sectors.back(), 1000u + 2211);
+  EXPECT_EQ(read.back(), 2211u);
+  EXPECT_EQ(percent.back(), 96u);
+
+  // Four sectors of buffer, count 10: 4 and 40, 7 and 70, 10 and 100, though 9 were written.
+  g_progress.clear();
+  Boot(4);
+  EXPECT_EQ(Run(0, 10), 4);
+  EXPECT_EQ(Values(14), std::vector<DWORD>{4});
+  EXPECT_EQ(Values(11), (std::vector<DWORD>{4, 7, 10}));
+  EXPECT_EQ(Values(13), (std::vector<DWORD>{40, 70, 100}));
+  EXPECT_EQ(Wav().data, ExpectedData(0, 4, 3));
+  ASSERT_EQ(fake_->reads.size(), 3u);
+  EXPECT_EQ(fake_->reads[0].count, 3u);
+  EXPECT_EQ(fake_->reads[1].count, 4u);
+}
+
+TEST_F(ReadCdTest, RangesWithoutAWholeChunkGiveAHeaderOnlyFile) {
+  struct Case { std::int32_t start; std::uint32_t count; int chunks; } cases[] = {
+      {0, 0, 0},
+      {0, 100, 0},
+      {0, 221, 0},                 // n - 1
+      {0, 222, 1},                 // n: one chunk, the last sector unread
+      {100, 0xFFFFFFFFu - 50, 0},  // start + count passes 2^32
+  };
+  for (const Case& c : cases) {
+    g_progress.clear();
+    EXPECT_EQ(Run(c.start, c.count), 222) << c.count;
+    const WavFile wav = Wav();
+    ASSERT_TRUE(wav.bValid) << wav.problem;
+    EXPECT_EQ(wav.dwRiffSize, 36u + wav.dwDataSize);
+    EXPECT_EQ(wav.data, ExpectedData(c.start, 222, c.chunks)) << c.count;
+    EXPECT_EQ(stats_.nOffMin, 0);
+    EXPECT_EQ(stats_.nRepMax, 0);
+    EXPECT_EQ(g_progress.size(), 2u + 3u * static_cast<std::size_t>(c.chunks)) << c.count;
+  }
+}
+
+TEST_F(ReadCdTest, TooLittleConventionalMemory) {
+  for (std::uint32_t sectors : {0u, 1u, 3u}) {
+    boxes_.clear();
+    g_progress.clear();
+    Boot(sectors);
+    EXPECT_EQ(Run(0, 1000), 0) << sectors;
+    EXPECT_EQ(boxes_, (std::vector<Box>{{"Memory Fault", "Not enough real memory.\nClose some applications and try again."}}));
+    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_TRUE(fake_->reads.empty());
+    EXPECT_TRUE(g_progress.empty());
+    EXPECT_EQ(stats_.nOffMin, 0);
+    EXPECT_EQ(stats_.nOffMax, 0);
+    EXPECT_EQ(stats_.nRepMin, 0);
+    EXPECT_EQ(stats_.nRepMax, 0);
+  }
+}
+
+TEST_F(ReadCdTest, NoMovableMemoryForTheCarryWindowOrTables) {
+  for (int nGood : {0, 1, 2, 3}) {
+    boxes_.clear();
+    win16::FailGlobalAllocAfter(nGood);
+    EXPECT_EQ(Run(0, 1000), 0) << nGood;
+    win16::FailGlobalAllocAfter(-1);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, "Memory Fault");
+    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_TRUE(fake_->reads.empty());
+  }
+}
+
+TEST_F(ReadCdTest, DeviceErrors) {
+  // On the very first read: a header-only file.
+  fake_->failRead = [](std::int32_t, std::uint32_t) -> cdrom::DriveStatus { return cdrom::DriveError::kReadFault; };
+  EXPECT_EQ(Run(0, 2000), 222);
+  EXPECT_EQ(boxes_, (std::vector<Box>{{"Device error", "Read fault."}}));
+  EXPECT_EQ(Wav().data, ExpectedData(0, 222, 0));
+  EXPECT_TRUE(Wav().bValid);
+  EXPECT_EQ(fake_->reads.size(), 4u);  // the transport's four sends
+
+  // In mid-run: the chunks before stay, nothing of the failed chunk; no further displacement.
+  boxes_.clear();
+  Boot(222);
+  fake_->failRead = [](std::int32_t first, std::uint32_t) -> cdrom::DriveStatus {
+    if (first >= 600) return cdrom::DriveError::kSeekError;
+    return std::nullopt;
+  };
+  EXPECT_EQ(Run(0, 2000), 222);
+  EXPECT_EQ(boxes_, (std::vector<Box>{{"Device error", "Seek error."}}));
+  const WavFile wav = Wav();
+  ASSERT_TRUE(wav.bValid) << wav.problem;
+  EXPECT_EQ(wav.data, ExpectedData(0, 222, 3));  // chunks at 0, 221, 442; the one at 663 fails
+  EXPECT_EQ(Values(11).size(), 3u);
+}
+
+TEST_F(ReadCdTest, LostSynchronisationKeepsTheChunksBefore) {
+  Boot(222, std::make_unique<ShiftingDisc>(600));
+  EXPECT_EQ(Run(0, 2000), 0);
+  EXPECT_EQ(boxes_, (std::vector<Box>{{"Syncronization Fault", "Data synchronization lost .\nTry again."}}));
+  const WavFile wav = Wav();
+  ASSERT_TRUE(wav.bValid) << wav.problem;
+  EXPECT_EQ(wav.data, ExpectedData(0, 222, 3));
+}
+
+TEST_F(ReadCdTest, CancelTakesEffectOneChunkLate) {
+  g_cancelAfterChunk = 2;
+  EXPECT_EQ(Run(0, 5000), 222);
+  // Chunk 3 is still read, converted and written; no progress command follows it.
+  EXPECT_EQ(Wav().data, ExpectedData(0, 222, 3));
+  EXPECT_EQ(Values(11).size(), 2u);
+  EXPECT_EQ(fake_->reads.size(), 3u);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(bContinue, 0);
+}
+
+TEST_F(ReadCdTest, AFileThatCannotBeCreatedReadsNothing) {
+  file_ = (dir_ / "no-such-folder" / "x.wav").string();
+  EXPECT_EQ(Run(0, 2000), 222);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "File error");
+  EXPECT_NE(boxes_[0].text.find(file_), std::string::npos) << boxes_[0].text;
+  EXPECT_NE(boxes_[0].text.find("No such file or directory"), std::string::npos) << boxes_[0].text;
+  EXPECT_TRUE(fake_->reads.empty());
+}
+
+TEST_F(ReadCdTest, AFullDiskEndsTheRunWithAnHonestHeader) {
+  const std::size_t chunkBytes = ExpectedData(0, 222, 1).size();
+  // Room for the header, two chunks and part of the third.
+  win16::LimitFileWrites(static_cast<LONG>(44 + 2 * chunkBytes + 1000));
+  EXPECT_EQ(Run(0, 5000), 222);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "File error");
+  EXPECT_NE(boxes_[0].text.find("No space left on device"), std::string::npos) << boxes_[0].text;
+  const WavFile wav = Wav();
+  ASSERT_TRUE(wav.bValid) << wav.problem;
+  const std::vector<std::uint8_t> expected = ExpectedData(0, 222, 3);
+  EXPECT_EQ(wav.dwDataSize % 4, 0u);
+  EXPECT_GE(wav.dwDataSize, 2 * chunkBytes);
+  EXPECT_LE(wav.dwDataSize, 2 * chunkBytes + 1000);
+  EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), expected.begin()));
+  EXPECT_EQ(fake_->reads.size(), 3u);  // no chunk is read after the failed write
+}
+
+}  // namespace
