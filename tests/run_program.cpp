@@ -64,6 +64,7 @@ ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
   }
   signal(SIGPIPE, SIG_IGN);
   bool outOpen = true, errOpen = true;
+  bool interrupted = false;
   while (outOpen || errOpen) {
     pollfd fds[3];
     int n = 0;
@@ -87,6 +88,12 @@ ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
       std::string& sink = fds[i].fd == out[0] ? run.out : run.err;
       if (r > 0) {
         sink.append(buf, static_cast<std::size_t>(r));
+        if (!interrupted && !options.interruptWhenOutputHas.empty() &&
+            run.out.find(options.interruptWhenOutputHas) != std::string::npos) {
+          if (options.interruptDelayMs > 0) usleep(static_cast<useconds_t>(options.interruptDelayMs) * 1000);
+          kill(pid, SIGINT);
+          interrupted = true;
+        }
       } else {
         (fds[i].fd == out[0] ? outOpen : errOpen) = false;
       }

@@ -20,6 +20,10 @@ struct ProgramOptions {
   std::map<std::string, std::string> env;  // added to (or replacing) the inherited environment
   std::string input;
   std::string workingDirectory;  // empty: the current one
+  // When standard output first contains this text, the program gets SIGINT (Ctrl-C) once,
+  // interruptDelayMs later.
+  std::string interruptWhenOutputHas;
+  int interruptDelayMs = 0;
 };
 
 ProgramRun RunProgram(const std::string& path, const ProgramOptions& options);

@@ -101,11 +101,13 @@ extern "C" WORD READCD(WORD wDrive, LPCSTR lpszFile, LONG lStart, DWORD dwCount,
   const DWORD dwChunkBytes = static_cast<DWORD>(n - 1) * kSectorBytes;
 
   WORD wResult = n;
+  bool bFileFailed = false;  // one message for a file that fails, not one per call
   const HFILE hFile = _lcreat(lpszFile, ATTR_NORMAL);
   if (hFile == HFILE_ERROR) {
     // Nothing is read for a file that does not exist: the run would only discard the audio.
     ShowFileError("create", lpszFile);
   } else if (!WriteWavHeader(hFile)) {
+    bFileFailed = true;
     ShowFileError("write", lpszFile);
   } else {
     DWORD dwPosition = static_cast<DWORD>(lStart);
@@ -140,6 +142,7 @@ extern "C" WORD READCD(WORD wDrive, LPCSTR lpszFile, LONG lStart, DWORD dwCount,
       BYTE* lpData = lpBuffer + kSectorBytes + nOffset;
       const DWORD dwOut = ResampleChunk(lpData, dwChunkBytes - static_cast<DWORD>(nOffset));
       if (!AppendWavData(hFile, lpData, dwOut)) {
+        bFileFailed = true;
         ShowFileError("write", lpszFile);
         break;
       }
@@ -156,7 +159,7 @@ extern "C" WORD READCD(WORD wDrive, LPCSTR lpszFile, LONG lStart, DWORD dwCount,
   }
 
   DestroyWindow(hDlg);
-  if (hFile != HFILE_ERROR && !FinishWavFile(hFile)) ShowFileError("finish", lpszFile);
+  if (hFile != HFILE_ERROR && !FinishWavFile(hFile) && !bFileFailed) ShowFileError("finish", lpszFile);
   GlobalDosFree(LOWORD(dwBuffer));
   GlobalUnlock(hCarry);
   GlobalFree(hCarry);

@@ -1,0 +1,258 @@
+// Whole runs of the built program on a generated disc image, answers on standard input: what it
+// prints, byte for byte, and the WAV file it leaves, read back independently.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/reference_audio.h"
+#include "tests/run_program.h"
+#include "tests/test_disc.h"
+#include "tests/wav_file.h"
+
+namespace sondrift_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kSector = test_disc::kSectorBytes;
+
+const test_disc::DiscSpec& Spec() {
+  static const test_disc::DiscSpec spec = [] {
+    test_disc::DiscSpec s;
+    s.tracks = {{3000, 0}, {2000, 0}, {1500, 0}};  // starts 0, 3000, 5000; lead-out 6500
+    s.catalog = "0761234567890";
+    s.seed = 3;
+    return s;
+  }();
+  return spec;
+}
+
+// Conventional memory for a read buffer of n sectors and the requests.
+std::string MemoryFor(int n) { return std::to_string(n * 2352 + 1024); }
+
+// What an exact drive's run writes: `chunks` chunks of n - 1 sectors from lStart, each
+// converted on its own.
+std::vector<std::uint8_t> ExpectedData(std::int32_t lStart, int n, std::int64_t chunks) {
+  std::vector<std::uint8_t> data, raw(static_cast<std::size_t>(n - 1) * kSector);
+  for (std::int64_t k = 0; k < chunks; ++k) {
+    test_disc::FillSectors(Spec(), lStart + static_cast<std::int32_t>(k) * (n - 1),
+                           static_cast<std::uint32_t>(n - 1), raw);
+    const std::vector<std::uint8_t> chunk = ReferenceResample(raw);
+    data.insert(data.end(), chunk.begin(), chunk.end());
+  }
+  return data;
+}
+
+class ExtractionE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(fs::temp_directory_path() / ("extraction_e2e." + std::to_string(getpid())));
+    fs::create_directories(*dir_);
+    test_disc::WriteImage(Spec(), (*dir_ / "disc.cue").string());
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+  }
+  void SetUp() override {
+    work_ = *dir_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(work_);
+  }
+
+  ProgramRun Sondrift(const std::string& answers, std::map<std::string, std::string> env = {},
+                      const std::string& interruptWhen = "") {
+    ProgramOptions options;
+    options.env = std::move(env);
+    options.env["SONDRIFT_DRIVE"] = (*dir_ / "disc.cue").string();
+    options.input = answers;
+    options.workingDirectory = work_.string();
+    options.interruptWhenOutputHas = interruptWhen;
+    options.interruptDelayMs = 250;  // the dialog is up by then
+    return RunProgram(SondriftPath(), options);
+  }
+
+  WavFile Wav(const std::string& name) const { return ReadWavFile((work_ / name).string()); }
+
+  static inline fs::path* dir_ = nullptr;
+  fs::path work_;
+};
+
+// The dialogue's part of standard output after the sector-size line.
+std::string Dialogue(const std::string& out) { return out.substr(out.find("Name of file")); }
+
+std::string Results(int n, int offMin = 0, int offMax = 0, int repMin = 0, int repMax = 0) {
+  return "reading... \nMemory allocated for " + std::to_string(n) + " sectors.\n" +
+         "       nOffMin : " + std::to_string(offMin) + "\n       nOffMax : " + std::to_string(offMax) +
+         "\n       nRepMin : " + std::to_string(repMin) + "\n       nRepMax : " + std::to_string(repMax) +
+         "\n";
+}
+
+const char kPrompts[] = "Name of file to create (no ext) :      Start sector : ";
+const char kCountPrompt[] = "Number of sectors : ";
+
+TEST_F(ExtractionE2E, ATrackFromStartToFinish) {
+  // Both answers on the name prompt's line.
+  const ProgramRun run = Sondrift("song t2\n");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "Found CD-ROM drive D: \n"
+            "UPC code : 0761234567890\n"
+            "SONDRIFT ver 1.3 Beta\n"
+            "\n"
+            "CD-ROM utilities\n"
+            "Made by the SONDRIFT and KELP developers\n"
+            "\n"
+            "Directory of CD Digital Audio in High Sierra format.\n"
+            "Track 01 : 00:02.00       0 Len =   3000 \n"
+            "Track 02 : 00:42.00    3000 Len =   2000 \n"
+            "Track 03 : 01:08.50    5000 Len =   1500 \n"
+            "Total time : 01:28.50\n"
+            "CD-ROM driver status : 000010100\n"
+            "sector size (bytes) : 2352\n" +
+                std::string(kPrompts) + Results(222));
+  // 2000 sectors: 9 chunks of 221, the last 11 sectors unread.
+  const WavFile wav = Wav("song.wav");
+  ASSERT_TRUE(wav.bValid) << wav.problem;
+  EXPECT_EQ(wav.wChannels, 2);
+  EXPECT_EQ(wav.dwSampleRate, 32000u);
+  EXPECT_EQ(wav.dwByteRate, 128000u);
+  EXPECT_EQ(wav.wBlockAlign, 4);
+  EXPECT_EQ(wav.wBitsPerSample, 16);
+  EXPECT_EQ(wav.data, ExpectedData(3000, 222, 9));
+}
+
+TEST_F(ExtractionE2E, AnswersAsTheDialogueReadsThem) {
+  // Four sectors of buffer, so that short counts still make whole chunks of 3 sectors.
+  struct Case {
+    const char* answers;
+    bool asksCount;
+    std::int32_t start;
+    std::int64_t chunks;
+  } cases[] = {
+      {"a t", false, 0, 999},        // track 0 moves up to track 1: 3000 sectors
+      {"a t99", false, 5000, 499},   // the last track: 1500 sectors
+      {"a t260", false, 5000, 499},  // 260 is 4 modulo 256, moved down to track 3
+      {"a T3 30", true, 0, 9},       // a capital T is no track choice
+      {"a 150abc 30", true, 150, 9},
+      {"a -5 30", true, 0, 9},
+      {"a 10 0x20", true, 10, 10},
+      {"a 10 010", true, 10, 2},
+      {"a 10 abc", true, 10, 0},
+      {"a 10 0", true, 10, 0},
+      {"a 10 3", true, 10, 0},  // n - 1
+      {"a 10 4", true, 10, 1},  // n
+      {"abcdefghijkl 10 4", true, 10, 1},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Sondrift(c.answers, {{"SONDRIFT_DOS_MEMORY", MemoryFor(4)}});
+    EXPECT_EQ(run.exitStatus, 0) << c.answers << ": " << run.err;
+    EXPECT_EQ(Dialogue(run.out), std::string(kPrompts) + (c.asksCount ? kCountPrompt : "") + Results(4))
+        << c.answers;
+    const std::string name = c.answers[1] == ' ' ? "a.wav" : "abcdefgh.wav";
+    const WavFile wav = Wav(name);
+    ASSERT_TRUE(wav.bValid) << c.answers << ": " << wav.problem;
+    EXPECT_EQ(wav.data, ExpectedData(c.start, 4, c.chunks)) << c.answers;
+    fs::remove(work_ / name);
+  }
+}
+
+TEST_F(ExtractionE2E, CountsBeyondTheDisc) {
+  // A count far beyond the disc: the run reads whole chunks until the disc ends, then says so.
+  const ProgramRun run = Sondrift("x 6000 4000000000", {{"SONDRIFT_DOS_MEMORY", MemoryFor(4)}});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "Device error: Sector not found.\n");
+  EXPECT_EQ(Dialogue(run.out), std::string(kPrompts) + kCountPrompt + Results(4));
+  // Chunks of 3 sectors from 6000 while a read of 4 from one sector back stays on the disc.
+  EXPECT_EQ(Wav("x.wav").data, ExpectedData(6000, 4, 166));
+
+  // Past 2^32 from the start (-1 is 4294967295 sectors): no chunk at all.
+  const ProgramRun wrap = Sondrift("y 100 -1");
+  EXPECT_EQ(wrap.exitStatus, 0) << wrap.err;
+  const WavFile wav = Wav("y.wav");
+  ASSERT_TRUE(wav.bValid) << wav.problem;
+  EXPECT_EQ(wav.dwDataSize, 0u);
+  EXPECT_EQ(wav.dwRiffSize, 36u);
+}
+
+TEST_F(ExtractionE2E, EndOfInputAtAPromptExtractsNothing) {
+  struct Case { const char* answers; const char* what; } cases[] = {
+      {"", "the file name"}, {"song", "the start sector"}, {"song 100\n", "the number of sectors"}};
+  for (const Case& c : cases) {
+    const ProgramRun run = Sondrift(c.answers);
+    EXPECT_EQ(run.exitStatus, 1) << c.answers;
+    EXPECT_EQ(run.err, std::string("sondrift: input ended before ") + c.what + " was given; nothing extracted\n");
+    EXPECT_EQ(run.out.find("reading"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(work_)) << c.answers;
+  }
+}
+
+TEST_F(ExtractionE2E, TooLittleConventionalMemory) {
+  for (int n : {0, 3}) {
+    const ProgramRun run = Sondrift("song 0 1000", {{"SONDRIFT_DOS_MEMORY", MemoryFor(n)}});
+    EXPECT_EQ(run.exitStatus, 1) << n;
+    EXPECT_EQ(run.err, "Memory Fault: Not enough real memory. Close some applications and try again.\n");
+    EXPECT_EQ(Dialogue(run.out), std::string(kPrompts) + kCountPrompt + Results(0));
+    EXPECT_FALSE(fs::exists(work_ / "song.wav"));
+  }
+}
+
+TEST_F(ExtractionE2E, DeviceErrorsAndLostSynchronisation) {
+  // At the very first read: a header-only file.
+  ProgramRun run = Sondrift("a 0 2000", {{"SONDRIFT_DRIVE_MODEL", "error=0-5"}});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "Device error: Read fault.\n");
+  EXPECT_EQ(Wav("a.wav").data, ExpectedData(0, 222, 0));
+
+  // In mid-run, at sectors of the fourth chunk: the three chunks before stay.
+  run = Sondrift("b 0 2000", {{"SONDRIFT_DRIVE_MODEL", "error=700:6"}});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "Device error: Seek error.\n");
+  EXPECT_EQ(Wav("b.wav").data, ExpectedData(0, 222, 3));
+
+  // A drive whose reads wander by far more than a sector: synchronisation is lost.
+  run = Sondrift("c 0 3000", {{"SONDRIFT_DRIVE_MODEL", "jitter=40000,seed=5"}});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Syncronization Fault: Data synchronization lost . Try again.\n");
+  EXPECT_NE(run.out.find("Memory allocated for 0 sectors.\n"), std::string::npos);
+  const WavFile wav = Wav("c.wav");
+  EXPECT_TRUE(wav.bValid) << wav.problem;
+}
+
+TEST_F(ExtractionE2E, CtrlCInMidRunLeavesTheChunksWritten) {
+  // A 4x drive: a chunk of 222 sectors takes about 0.7 seconds, so Ctrl-C lands in the first
+  // or second.
+  const ProgramRun run = Sondrift("song 0 6000", {{"SONDRIFT_DRIVE_MODEL", "speed=4"}}, "reading...");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(Dialogue(run.out), std::string(kPrompts) + kCountPrompt + Results(222));
+  const WavFile wav = Wav("song.wav");
+  ASSERT_TRUE(wav.bValid) << wav.problem;
+  // Cancel is served after the chunk it came in, and the chunk after that is still written.
+  const std::size_t chunkBytes = ExpectedData(0, 222, 1).size();
+  ASSERT_EQ(wav.data.size() % chunkBytes, 0u);
+  const std::size_t chunks = wav.data.size() / chunkBytes;
+  EXPECT_GE(chunks, 2u);
+  EXPECT_LT(chunks, 27u);  // 27 chunks make the whole range
+  EXPECT_EQ(wav.data, ExpectedData(0, 222, static_cast<std::int64_t>(chunks)));
+}
+
+TEST_F(ExtractionE2E, FilesThatCannotBeWritten) {
+  // A folder that does not exist: nothing is read.
+  ProgramRun run = Sondrift("no/x 0 1000");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "File error: Cannot create no/x.wav. No such file or directory\n");
+  EXPECT_NE(run.out.find("Memory allocated for 222 sectors."), std::string::npos);
+
+  // A full disk.
+  fs::create_symlink("/dev/full", work_ / "full.wav");
+  run = Sondrift("full 0 1000");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "File error: Cannot write full.wav. No space left on device\n");
+}
+
+}  // namespace
+}  // namespace sondrift_tests
