@@ -19,7 +19,8 @@ const char kHelp[] =
     "  SONDRIFT_DRIVE_MODEL   drive imprecision and faults as key=value pairs separated by\n"
     "                         commas: offset, jitter, slip, error, flaky, speed, seed, log\n"
     "  SONDRIFT_DOS_MEMORY    free conventional memory in bytes (default and most: 651264)\n"
-    "  SONDRIFT_DRIVE_LETTER  letter of the CD-ROM drive (default D)\n";
+    "  SONDRIFT_DRIVE_LETTER  letter of the CD-ROM drive (default D)\n"
+    "  SONDRIFT_TERMINAL      none: draw nothing on the terminal (default: /dev/tty if any)\n";
 
 }  // namespace
 
