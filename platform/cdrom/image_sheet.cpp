@@ -1,5 +1,6 @@
 #include "platform/cdrom/image_sheet.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -113,6 +114,19 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// The number at the start of a TRACK line's number word, read as libcdio reads it (a sign, then
+// decimal digits; "01y" is 1); nullopt when it holds none.
+std::optional<long> TrackNumber(const std::string& word) {
+  std::size_t at = 0;
+  const bool negative = at < word.size() && word[at] == '-';
+  if (at < word.size() && (word[at] == '-' || word[at] == '+')) ++at;
+  if (at >= word.size() || !std::isdigit(static_cast<unsigned char>(word[at]))) return std::nullopt;
+  long n = 0;
+  for (; at < word.size() && std::isdigit(static_cast<unsigned char>(word[at])); ++at)
+    n = std::min(n * 10 + (word[at] - '0'), 1000000L);
+  return negative ? -n : n;
+}
+
 }  // namespace
 
 std::optional<std::string> FindCueDataFile(const std::string& cuePath, std::string& reason) {
@@ -217,6 +231,43 @@ std::optional<std::string> AbsoluteTocText(const std::string& tocPath, std::stri
     out += '\n';
   }
   return out;
+}
+
+std::string CueTracksFromOne(const std::string& text, int& offset) {
+  offset = 0;
+  struct TrackLine {
+    std::size_t line, begin, end;  // where the number word lies
+    long number;
+  };
+  std::vector<TrackLine> found;
+  const std::vector<std::string> lines = Lines(text);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    std::size_t at = 0;
+    const std::optional<std::string> keyword = Word(lines[n], at);
+    if (!keyword || *keyword != "TRACK") continue;
+    while (at < lines[n].size() && (lines[n][at] == ' ' || lines[n][at] == '\t')) ++at;
+    const std::size_t begin = at;
+    const std::optional<std::string> word = Word(lines[n], at);
+    const std::optional<long> number = word ? TrackNumber(*word) : std::nullopt;
+    // A number libcdio does not take as a track number: it refuses the sheet itself.
+    if (!number || *number < 1 || *number > 99) return text;
+    found.push_back({n, begin, at, *number});
+  }
+  if (found.empty() || found.front().number == 1) return text;
+
+  offset = static_cast<int>(found.front().number - 1);
+  std::vector<std::string> out = lines;
+  // libcdio numbers a sheet's tracks one after the other from the first, whatever the later
+  // lines say; so do the new numbers.
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const TrackLine& t = found[k];
+    const std::string renumbered = std::to_string(k + 1);
+    out[t.line] = lines[t.line].substr(0, t.begin) + (renumbered.size() < 2 ? "0" : "") + renumbered +
+                  lines[t.line].substr(t.end);
+  }
+  std::string joined;
+  for (const std::string& line : out) joined += line + "\n";
+  return joined;
 }
 
 }  // namespace cdrom
