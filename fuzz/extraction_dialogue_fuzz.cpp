@@ -7,8 +7,9 @@
 // in a scratch folder (fuzz/run does).
 //
 // For now this links the front end's stand-in for KELP, whose READCD only records its arguments:
-// it checks the dialogue's parsing and its indexing of the track table. Built against the real
-// KELP, LoadDisc boots the machine on the same disc instead (see the comment there).
+// it checks the dialogue's parsing and its indexing of the track table. Built with
+// SONDRIFT_FUZZ_REAL_KELP defined and linked with the real KELP, it boots the machine on the same
+// disc (a FakeDisc) and runs the real extraction.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +19,14 @@
 
 #include "frontend/disc_report.h"
 #include "frontend/extraction_dialogue.h"
-#include "frontend/fake_kelp.h"
 #include "frontend/program_state.h"
 #include "frontend/word_reader.h"
+#ifdef SONDRIFT_FUZZ_REAL_KELP
+#include "platform/cdrom/testing/fake_disc.h"
+#include "platform/machine.h"
+#else
+#include "frontend/fake_kelp.h"
+#endif
 
 namespace {
 
@@ -50,14 +56,30 @@ const std::vector<SmallDisc>& Discs() {
   return discs;
 }
 
+#ifdef SONDRIFT_FUZZ_REAL_KELP
+// Puts `disc` in the drive of a freshly booted machine (no drive: no CD-ROM extensions).
+void LoadDisc(const SmallDisc& disc) {
+  platform::Settings settings;
+  settings.drive = "fuzz";
+  if (!disc.bDrive) {
+    platform::BootMachine(settings, nullptr);
+    return;
+  }
+  auto fake = std::make_unique<cdrom::testing::FakeDisc>();
+  fake->toc.firstTrack = disc.nFirst;
+  fake->toc.lastTrack = disc.nLast;
+  for (std::size_t i = 0; i < disc.starts.size(); ++i)
+    fake->toc.tracks.push_back({static_cast<std::uint8_t>(disc.nFirst + i), disc.starts[i], 0});
+  fake->toc.leadOut = disc.lLeadOut;
+  platform::BootMachine(settings, std::move(fake));
+}
+#else
 std::uint32_t RedBookOf(std::int32_t lSector) {
   const std::uint32_t v = static_cast<std::uint32_t>(lSector) + 150u;
   return (v / 4500u) << 16 | (v / 75u % 60u) << 8 | v % 75u;
 }
 
-// Puts `disc` in the drive. With the real KELP this becomes:
-//   platform::BootMachine(settings, disc.bDrive ? FakeDisc with disc's table of contents : nullptr)
-// (platform/cdrom/testing/fake_disc.h; a FakeDisc reads deterministic bytes up to the lead-out).
+// Describes `disc` to the stand-in for KELP.
 void LoadDisc(const SmallDisc& disc) {
   g_fakeDisc = {};
   g_fakeDisc.cDrive = disc.bDrive ? 'D' : 0;
@@ -67,6 +89,7 @@ void LoadDisc(const SmallDisc& disc) {
   for (std::size_t i = 0; i < disc.starts.size(); ++i)
     g_fakeDisc.starts[disc.nFirst + static_cast<int>(i)] = RedBookOf(disc.starts[i]);
 }
+#endif
 
 struct FileCloser {
   void operator()(std::FILE* p) const { std::fclose(p); }
