@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t kMaxSheetBytes = 1 << 20;
 // libcdio's TOC reader reads lines of at most 511 characters.
 constexpr std::size_t kMaxTocLine = 500;
+// libcdio's CUE reader reads lines of at most 4095 characters and takes the rest of a longer
+// line for a line of its own; such sheets are refused, so that both read the same lines.
+constexpr std::size_t kMaxCueLine = 4095;
 
 std::optional<std::string> ReadSheet(const std::string& path, std::string& reason) {
   std::error_code ec;
@@ -127,6 +130,20 @@ std::optional<long> TrackNumber(const std::string& word) {
   return negative ? -n : n;
 }
 
+// A word of a sheet line as libcdio's CUE reader splits lines: runs of characters other than
+// blank, tab, carriage return and line feed (quotes are not special). `at` moves past it.
+struct Token {
+  std::size_t begin, end;
+};
+std::optional<Token> NextToken(const std::string& line, std::size_t& at) {
+  auto isDelimiter = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (at < line.size() && isDelimiter(line[at])) ++at;
+  if (at >= line.size()) return std::nullopt;
+  const std::size_t begin = at;
+  while (at < line.size() && !isDelimiter(line[at])) ++at;
+  return Token{begin, at};
+}
+
 }  // namespace
 
 std::optional<std::string> FindCueDataFile(const std::string& cuePath, std::string& reason) {
@@ -139,6 +156,11 @@ std::optional<std::string> FindCueDataFile(const std::string& cuePath, std::stri
   int namedLine = 0;
   const std::vector<std::string> lines = Lines(*text);
   for (std::size_t n = 0; n < lines.size(); ++n) {
+    if (lines[n].size() > kMaxCueLine) {
+      reason = "not a cue sheet: line " + std::to_string(n + 1) + " is longer than " +
+               std::to_string(kMaxCueLine) + " characters";
+      return std::nullopt;
+    }
     std::size_t at = 0;
     const std::optional<std::string> keyword = Word(lines[n], at);
     if (!keyword || *keyword != "FILE") continue;
@@ -235,23 +257,24 @@ std::optional<std::string> AbsoluteTocText(const std::string& tocPath, std::stri
 
 std::string CueTracksFromOne(const std::string& text, int& offset) {
   offset = 0;
-  struct TrackLine {
-    std::size_t line, begin, end;  // where the number word lies
+  struct TrackWord {
+    std::size_t line, begin, end;  // where the number word lies in its line
     long number;
   };
-  std::vector<TrackLine> found;
+  std::vector<TrackWord> found;
   const std::vector<std::string> lines = Lines(text);
   for (std::size_t n = 0; n < lines.size(); ++n) {
     std::size_t at = 0;
-    const std::optional<std::string> keyword = Word(lines[n], at);
-    if (!keyword || *keyword != "TRACK") continue;
-    while (at < lines[n].size() && (lines[n][at] == ' ' || lines[n][at] == '\t')) ++at;
-    const std::size_t begin = at;
-    const std::optional<std::string> word = Word(lines[n], at);
-    const std::optional<long> number = word ? TrackNumber(*word) : std::nullopt;
+    const std::optional<Token> keyword = NextToken(lines[n], at);
+    if (!keyword || lines[n].compare(keyword->begin, keyword->end - keyword->begin, "TRACK") != 0 ||
+        keyword->end - keyword->begin != 5)
+      continue;
+    const std::optional<Token> word = NextToken(lines[n], at);
+    const std::optional<long> number =
+        word ? TrackNumber(lines[n].substr(word->begin, word->end - word->begin)) : std::nullopt;
     // A number libcdio does not take as a track number: it refuses the sheet itself.
     if (!number || *number < 1 || *number > 99) return text;
-    found.push_back({n, begin, at, *number});
+    found.push_back({n, word->begin, word->end, *number});
   }
   if (found.empty() || found.front().number == 1) return text;
 
@@ -260,7 +283,7 @@ std::string CueTracksFromOne(const std::string& text, int& offset) {
   // libcdio numbers a sheet's tracks one after the other from the first, whatever the later
   // lines say; so do the new numbers.
   for (std::size_t k = 0; k < found.size(); ++k) {
-    const TrackLine& t = found[k];
+    const TrackWord& t = found[k];
     const std::string renumbered = std::to_string(k + 1);
     out[t.line] = lines[t.line].substr(0, t.begin) + (renumbered.size() < 2 ? "0" : "") + renumbered +
                   lines[t.line].substr(t.end);

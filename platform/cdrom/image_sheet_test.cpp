@@ -17,6 +17,7 @@ TEST(CueTracksFromOne, RenumbersOnlyTheTrackNumbersOfSheetsStartingAboveOne) {
       {"TRACK 04 AUDIO\nTITLE \"TRACK 07\"\nTRACK 02 MODE1/2352\nTRACK 3 AUDIO\n",
        "TRACK 01 AUDIO\nTITLE \"TRACK 07\"\nTRACK 02 MODE1/2352\nTRACK 03 AUDIO\n", 3},
       {"TRACK\t70y AUDIO\r\nTRACK 71 AUDIO\r\n", "TRACK\t01 AUDIO\r\nTRACK 02 AUDIO\r\n", 69},
+      {"\"TRACK\" 05 AUDIO\nTRACK 03 AUDIO\n", "\"TRACK\" 05 AUDIO\nTRACK 01 AUDIO\n", 2},  // quotes are not special
       {"TRACK 01 AUDIO\nTRACK 05 AUDIO\n", nullptr, 0},
       {"REM no tracks\n", nullptr, 0},
       {"TRACK 05 AUDIO\nTRACK 100 AUDIO\n", nullptr, 0},  // libcdio refuses track 100 itself
