@@ -22,6 +22,7 @@ constexpr std::size_t kMaxTocLine = 500;
 // libcdio's CUE reader reads lines of at most 4095 characters and takes the rest of a longer
 // line for a line of its own; such sheets are refused, so that both read the same lines.
 constexpr std::size_t kMaxCueLine = 4095;
+constexpr int kMaxTracks = 99;
 
 std::optional<std::string> ReadSheet(const std::string& path, std::string& reason) {
   std::error_code ec;
@@ -144,6 +145,13 @@ std::optional<Token> NextToken(const std::string& line, std::size_t& at) {
   return Token{begin, at};
 }
 
+// Whether a sheet line's first word, as libcdio's CUE reader splits it, is TRACK.
+bool IsTrackLine(const std::string& line) {
+  std::size_t at = 0;
+  const std::optional<Token> keyword = NextToken(line, at);
+  return keyword && line.compare(keyword->begin, keyword->end - keyword->begin, "TRACK") == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> FindCueDataFile(const std::string& cuePath, std::string& reason) {
@@ -154,11 +162,18 @@ std::optional<std::string> FindCueDataFile(const std::string& cuePath, std::stri
   std::optional<fs::path> found;
   std::string named;
   int namedLine = 0;
+  int tracks = 0;
   const std::vector<std::string> lines = Lines(*text);
   for (std::size_t n = 0; n < lines.size(); ++n) {
     if (lines[n].size() > kMaxCueLine) {
       reason = "not a cue sheet: line " + std::to_string(n + 1) + " is longer than " +
                std::to_string(kMaxCueLine) + " characters";
+      return std::nullopt;
+    }
+    // libcdio checks each track's number but not how many tracks there are, and writes past its
+    // table of 99 after the 99th.
+    if (IsTrackLine(lines[n]) && ++tracks > kMaxTracks) {
+      reason = "line " + std::to_string(n + 1) + " starts a track beyond the 99 a disc can hold";
       return std::nullopt;
     }
     std::size_t at = 0;
@@ -264,11 +279,9 @@ std::string CueTracksFromOne(const std::string& text, int& offset) {
   std::vector<TrackWord> found;
   const std::vector<std::string> lines = Lines(text);
   for (std::size_t n = 0; n < lines.size(); ++n) {
+    if (!IsTrackLine(lines[n])) continue;
     std::size_t at = 0;
-    const std::optional<Token> keyword = NextToken(lines[n], at);
-    if (!keyword || lines[n].compare(keyword->begin, keyword->end - keyword->begin, "TRACK") != 0 ||
-        keyword->end - keyword->begin != 5)
-      continue;
+    NextToken(lines[n], at);
     const std::optional<Token> word = NextToken(lines[n], at);
     const std::optional<long> number =
         word ? TrackNumber(lines[n].substr(word->begin, word->end - word->begin)) : std::nullopt;

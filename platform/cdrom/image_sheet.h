@@ -13,8 +13,9 @@ namespace cdrom {
 // The one data file a CUE sheet names, as an absolute path. A name is looked up relative to the
 // sheet's folder; when it is not there, a file of that name in another letter case, and last the
 // BIN named after the sheet (libcdio's own convention). nullopt with a one-line reason when the
-// sheet cannot be read, has a line longer than libcdio reads (4095 characters), names no data file
-// or more than one, names a type other than BINARY, or names a file that does not exist.
+// sheet cannot be read, has a line longer than libcdio reads (4095 characters) or more than 99
+// TRACK lines, names no data file or more than one, names a type other than BINARY, or names a
+// file that does not exist.
 std::optional<std::string> FindCueDataFile(const std::string& cuePath, std::string& reason);
 
 // The text of a cdrdao TOC with every data file name (FILE, AUDIOFILE, DATAFILE) replaced by its

@@ -136,6 +136,11 @@ TEST_F(LibcdioDiscTest, UnusableImagesAreRefusedWithOneLineReasons) {
   std::ofstream(dir_ / "two.cue") << "FILE \"good.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                                      "FILE \"other.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
   std::ofstream(dir_ / "nofile.cue") << "TRACK 01 AUDIO\n";
+  {
+    std::ofstream many(dir_ / "many.cue");
+    many << "FILE \"good.bin\" BINARY\n";
+    for (int t = 0; t < 100; ++t) many << "  TRACK " << (t % 9 + 1) << " AUDIO\n    INDEX 01 00:00:00\n";
+  }
   std::ofstream(dir_ / "long.cue") << "FILE \"good.bin\" BINARY\nREM " << std::string(4100, 'x')
                                    << "TRACK 70 AUDIO\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
   std::ofstream(dir_ / "missing.toc") << "TRACK AUDIO\nFILE \"gone.bin\" 0\n";
@@ -149,6 +154,7 @@ TEST_F(LibcdioDiscTest, UnusableImagesAreRefusedWithOneLineReasons) {
       {"absent.cue", "No such file"},   {"nobin.cue", "does not exist"}, {"wave.cue", "WAVE"},
       {"two.cue", "second data file"},  {"nofile.cue", "no FILE line"},  {"missing.toc", "gone.bin"},
       {"disc.iso", "not a disc image"}, {"lonely.bin", "cue sheet"},   {"long.cue", "longer than 4095"},
+      {"many.cue", "line 200 starts a track beyond the 99"},
   };
   for (const Case& c : cases) {
     std::string reason;
