@@ -10,10 +10,12 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEB_PACKAGES := cmake g++ make pkg-config libcdio-dev libgtest-dev libgmock-dev \
                 libcdio-utils libbenchmark-dev libsamplerate0-dev sox cd-paranoia \
                 tmux
+DEB_PACKAGES += clang libclang-rt-14-dev valgrind
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: run test test-plain test-sanitize deps bench clean
+.PHONY: fuzz valgrind
 
 run: deps
 	cmake -S . -B $(BUILD) -DSONDRIFT_TESTS=OFF >/dev/null
@@ -49,4 +51,23 @@ deps:
 	fi
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+
+# Hardening runs.
+#   make fuzz [FUZZ_SECONDS=20]  builds the libFuzzer targets of fuzz/ with clang (ASan/UBSan) and
+#                                runs each that long from a scratch copy of its seed corpus
+#   make valgrind                runs SONDRIFT under valgrind on a generated disc image, with the
+#                                answers VALGRIND_ANSWERS on standard input
+FUZZ_BUILD      ?= build-fuzz
+FUZZ_SECONDS    ?= 20
+VALGRIND_ANSWERS ?= vgrun t2
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DSONDRIFT_FUZZ=ON -DSONDRIFT_TESTS=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	./fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+valgrind: deps
+	cmake -S . -B $(BUILD) -DSONDRIFT_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target sondrift make_test_disc
+	./tests/valgrind_run $(BUILD) "$(VALGRIND_ANSWERS)"

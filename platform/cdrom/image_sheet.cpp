@@ -1,5 +1,6 @@
 #include "platform/cdrom/image_sheet.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,10 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t kMaxSheetBytes = 1 << 20;
 // libcdio's TOC reader reads lines of at most 511 characters.
 constexpr std::size_t kMaxTocLine = 500;
+// libcdio's CUE reader reads lines of at most 4095 characters and takes the rest of a longer
+// line for a line of its own; such sheets are refused, so that both read the same lines.
+constexpr std::size_t kMaxCueLine = 4095;
+constexpr int kMaxTracks = 99;
 
 std::optional<std::string> ReadSheet(const std::string& path, std::string& reason) {
   std::error_code ec;
@@ -113,6 +118,40 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// The number at the start of a TRACK line's number word, read as libcdio reads it (a sign, then
+// decimal digits; "01y" is 1); nullopt when it holds none.
+std::optional<long> TrackNumber(const std::string& word) {
+  std::size_t at = 0;
+  const bool negative = at < word.size() && word[at] == '-';
+  if (at < word.size() && (word[at] == '-' || word[at] == '+')) ++at;
+  if (at >= word.size() || !std::isdigit(static_cast<unsigned char>(word[at]))) return std::nullopt;
+  long n = 0;
+  for (; at < word.size() && std::isdigit(static_cast<unsigned char>(word[at])); ++at)
+    n = std::min(n * 10 + (word[at] - '0'), 1000000L);
+  return negative ? -n : n;
+}
+
+// A word of a sheet line as libcdio's CUE reader splits lines: runs of characters other than
+// blank, tab, carriage return and line feed (quotes are not special). `at` moves past it.
+struct Token {
+  std::size_t begin, end;
+};
+std::optional<Token> NextToken(const std::string& line, std::size_t& at) {
+  auto isDelimiter = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (at < line.size() && isDelimiter(line[at])) ++at;
+  if (at >= line.size()) return std::nullopt;
+  const std::size_t begin = at;
+  while (at < line.size() && !isDelimiter(line[at])) ++at;
+  return Token{begin, at};
+}
+
+// Whether a sheet line's first word, as libcdio's CUE reader splits it, is TRACK.
+bool IsTrackLine(const std::string& line) {
+  std::size_t at = 0;
+  const std::optional<Token> keyword = NextToken(line, at);
+  return keyword && line.compare(keyword->begin, keyword->end - keyword->begin, "TRACK") == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> FindCueDataFile(const std::string& cuePath, std::string& reason) {
@@ -123,8 +162,20 @@ std::optional<std::string> FindCueDataFile(const std::string& cuePath, std::stri
   std::optional<fs::path> found;
   std::string named;
   int namedLine = 0;
+  int tracks = 0;
   const std::vector<std::string> lines = Lines(*text);
   for (std::size_t n = 0; n < lines.size(); ++n) {
+    if (lines[n].size() > kMaxCueLine) {
+      reason = "not a cue sheet: line " + std::to_string(n + 1) + " is longer than " +
+               std::to_string(kMaxCueLine) + " characters";
+      return std::nullopt;
+    }
+    // libcdio checks each track's number but not how many tracks there are, and writes past its
+    // table of 99 after the 99th.
+    if (IsTrackLine(lines[n]) && ++tracks > kMaxTracks) {
+      reason = "line " + std::to_string(n + 1) + " starts a track beyond the 99 a disc can hold";
+      return std::nullopt;
+    }
     std::size_t at = 0;
     const std::optional<std::string> keyword = Word(lines[n], at);
     if (!keyword || *keyword != "FILE") continue;
@@ -217,6 +268,42 @@ std::optional<std::string> AbsoluteTocText(const std::string& tocPath, std::stri
     out += '\n';
   }
   return out;
+}
+
+std::string CueTracksFromOne(const std::string& text, int& offset) {
+  offset = 0;
+  struct TrackWord {
+    std::size_t line, begin, end;  // where the number word lies in its line
+    long number;
+  };
+  std::vector<TrackWord> found;
+  const std::vector<std::string> lines = Lines(text);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    if (!IsTrackLine(lines[n])) continue;
+    std::size_t at = 0;
+    NextToken(lines[n], at);
+    const std::optional<Token> word = NextToken(lines[n], at);
+    const std::optional<long> number =
+        word ? TrackNumber(lines[n].substr(word->begin, word->end - word->begin)) : std::nullopt;
+    // A number libcdio does not take as a track number: it refuses the sheet itself.
+    if (!number || *number < 1 || *number > 99) return text;
+    found.push_back({n, word->begin, word->end, *number});
+  }
+  if (found.empty() || found.front().number == 1) return text;
+
+  offset = static_cast<int>(found.front().number - 1);
+  std::vector<std::string> out = lines;
+  // libcdio numbers a sheet's tracks one after the other from the first, whatever the later
+  // lines say; so do the new numbers.
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const TrackWord& t = found[k];
+    const std::string renumbered = std::to_string(k + 1);
+    out[t.line] = lines[t.line].substr(0, t.begin) + (renumbered.size() < 2 ? "0" : "") + renumbered +
+                  lines[t.line].substr(t.end);
+  }
+  std::string joined;
+  for (const std::string& line : out) joined += line + "\n";
+  return joined;
 }
 
 }  // namespace cdrom

@@ -176,19 +176,21 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 class LibcdioDisc final : public Disc {
  public:
-  LibcdioDisc(CdioHandle cdio, Kind kind, std::string source)
-      : cdio_(std::move(cdio)), kind_(kind), source_(std::move(source)) {}
+  // trackOffset: what to add to libcdio's track numbers (a sheet renumbered from 1).
+  LibcdioDisc(CdioHandle cdio, Kind kind, std::string source, int trackOffset = 0)
+      : cdio_(std::move(cdio)), kind_(kind), source_(std::move(source)), trackOffset_(trackOffset) {}
 
   // Reads the table of contents and catalog number; false with a reason when they make no sense.
   bool LoadToc(std::string& reason) {
     toc_.reset();
     mcn_.clear();
-    const track_t first = cdio_get_first_track_num(cdio_.get());
+    const track_t cdioFirst = cdio_get_first_track_num(cdio_.get());
     const track_t count = cdio_get_num_tracks(cdio_.get());
-    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
+    if (cdioFirst == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
       reason = "it holds no tracks";
       return false;
     }
+    const int first = cdioFirst + trackOffset_;
     if (first < 1 || first + count - 1 > 99) {
       reason = "its track numbers " + std::to_string(first) + " to " + std::to_string(first + count - 1) +
                " lie outside 1 to 99";
@@ -203,7 +205,7 @@ class LibcdioDisc final : public Disc {
       return false;
     }
     for (track_t t = toc.firstTrack; t <= toc.lastTrack; ++t) {
-      const lsn_t start = cdio_get_track_lsn(cdio_.get(), t);
+      const lsn_t start = cdio_get_track_lsn(cdio_.get(), CdioTrack(t));
       if (start == CDIO_INVALID_LSN) {
         reason = "track " + std::to_string(t) + " has no start";
         return false;
@@ -214,7 +216,7 @@ class LibcdioDisc final : public Disc {
                  (kind_ == Kind::kDrive ? "" : ": the data file is shorter than the sheet says");
         return false;
       }
-      toc.tracks.push_back(TrackInfo{static_cast<std::uint8_t>(t), start, ControlOf(t)});
+      toc.tracks.push_back(TrackInfo{static_cast<std::uint8_t>(t), start, ControlOf(CdioTrack(t))});
     }
     toc_ = std::move(toc);
     if (char* mcn = cdio_get_mcn(cdio_.get())) {
@@ -283,6 +285,9 @@ class LibcdioDisc final : public Disc {
   }
 
  private:
+  track_t CdioTrack(int track) const { return static_cast<track_t>(track - trackOffset_); }
+
+  // The control nibble of libcdio's track t.
   std::uint8_t ControlOf(track_t t) const {
     std::uint8_t control = 0;
     if (cdio_get_track_format(cdio_.get(), t) != TRACK_FORMAT_AUDIO) control |= 0x04;
@@ -315,6 +320,7 @@ class LibcdioDisc final : public Disc {
   std::string source_;
   std::optional<TableOfContents> toc_;
   std::string mcn_;
+  int trackOffset_;
 };
 
 std::unique_ptr<Disc> OpenDrive(const std::string& device, std::string& reason) {
@@ -331,12 +337,12 @@ std::unique_ptr<Disc> OpenDrive(const std::string& device, std::string& reason) 
 }
 
 std::unique_ptr<Disc> Finish(CdioHandle cdio, Kind kind, const std::string& path, const OpenLog& log,
-                             std::string& reason, const std::string& staged = "") {
+                             std::string& reason, const std::string& staged = "", int trackOffset = 0) {
   if (!cdio) {
     reason = "libcdio cannot read it as a disc image" + log.Detail(staged, path);
     return nullptr;
   }
-  auto disc = std::make_unique<LibcdioDisc>(std::move(cdio), kind, path);
+  auto disc = std::make_unique<LibcdioDisc>(std::move(cdio), kind, path, trackOffset);
   if (!disc->LoadToc(reason)) return nullptr;
   return disc;
 }
@@ -344,22 +350,25 @@ std::unique_ptr<Disc> Finish(CdioHandle cdio, Kind kind, const std::string& path
 std::unique_ptr<Disc> OpenCue(const std::string& path, std::string& reason) {
   const std::optional<std::string> dataFile = FindCueDataFile(path, reason);
   if (!dataFile) return nullptr;
+  std::ifstream in(path, std::ios::binary);
+  const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int trackOffset = 0;
+  const std::string text = CueTracksFromOne(original, trackOffset);
   OpenLog log;
   // libcdio reads the BIN named after the sheet; hand it the sheet as it is when that is the
-  // sheet's data file, else a staged copy beside a link of that name.
+  // sheet's data file and its tracks are numbered from 1, else a staged copy beside a link of
+  // that name.
   const std::string ext = fs::path(path).extension().string();
-  if (ext == ".cue" || ext == ".CUE") {
+  if (trackOffset == 0 && (ext == ".cue" || ext == ".CUE")) {
     std::string ownBin = path.substr(0, path.size() - 3) + (ext == ".cue" ? "bin" : "BIN");
     if (SameFile(ownBin, *dataFile))
       return Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_BINCUE)), Kind::kBinCue, path, log, reason);
   }
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   StagedCue staged;
   if (!staged.Create(text, *dataFile, reason)) return nullptr;
   std::unique_ptr<Disc> disc =
       Finish(CdioHandle(cdio_open(staged.Cue().c_str(), DRIVER_BINCUE)), Kind::kBinCue, path, log, reason,
-             staged.Cue());
+             staged.Cue(), trackOffset);
   // libcdio opens the data file on the first read: read once so it stays open after the staged
   // folder is gone.
   std::vector<std::uint8_t> sector(kRawSectorBytes);

@@ -142,6 +142,13 @@ TEST_F(LibcdioDiscTest, UnusableImagesAreRefusedWithOneLineReasons) {
   std::ofstream(dir_ / "two.cue") << "FILE \"good.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                                      "FILE \"other.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
   std::ofstream(dir_ / "nofile.cue") << "TRACK 01 AUDIO\n";
+  {
+    std::ofstream many(dir_ / "many.cue");
+    many << "FILE \"good.bin\" BINARY\n";
+    for (int t = 0; t < 100; ++t) many << "  TRACK " << (t % 9 + 1) << " AUDIO\n    INDEX 01 00:00:00\n";
+  }
+  std::ofstream(dir_ / "long.cue") << "FILE \"good.bin\" BINARY\nREM " << std::string(4100, 'x')
+                                   << "TRACK 70 AUDIO\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
   std::ofstream(dir_ / "missing.toc") << "TRACK AUDIO\nFILE \"gone.bin\" 0\n";
   std::ofstream(dir_ / "disc.iso") << "data";
   std::ofstream(dir_ / "lonely.bin") << "data";
@@ -152,13 +159,49 @@ TEST_F(LibcdioDiscTest, UnusableImagesAreRefusedWithOneLineReasons) {
   } cases[] = {
       {"absent.cue", "No such file"},   {"nobin.cue", "does not exist"}, {"wave.cue", "WAVE"},
       {"two.cue", "second data file"},  {"nofile.cue", "no FILE line"},  {"missing.toc", "gone.bin"},
-      {"disc.iso", "not a disc image"}, {"lonely.bin", "cue sheet"},
+      {"disc.iso", "not a disc image"}, {"lonely.bin", "cue sheet"},   {"long.cue", "longer than 4095"},
+      {"many.cue", "line 200 starts a track beyond the 99"},
   };
   for (const Case& c : cases) {
     std::string reason;
     EXPECT_FALSE(OpenLibcdioDisc((dir_ / c.name).string(), reason)) << c.name;
     EXPECT_NE(reason.find(c.cause), std::string::npos) << c.name << ": " << reason;
     EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+  }
+}
+
+// libcdio 2.1 misplaces a track length (before its track table when the first track number is
+// above the number of tracks) unless a sheet's tracks are numbered from 1; such sheets are handed
+// over renumbered, and the disc keeps the sheet's own numbers.
+TEST_F(LibcdioDiscTest, SheetsStartingAboveTrackOneKeepTheirNumbers) {
+  test_disc::WriteImage(kSpec, (dir_ / "good.cue").string());
+  const struct Case {
+    const char* sheet;
+    int first;
+    std::vector<std::int32_t> starts;
+  } cases[] = {
+      {"  TRACK 99 AUDIO\n    INDEX 01 00:00:00\n", 99, {0}},
+      {"  TRACK 70y AUDIO\n    INDEX 01 00:00:00\n  TRACK 71 AUDIO\n    INDEX 01 00:05:00\n", 70, {0, 375}},
+      {"  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n  TRACK 04 AUDIO\n    INDEX 01 00:05:00\n"
+       "  TRACK 05 AUDIO\n    INDEX 01 00:08:00\n", 3, {0, 375, 600}},
+      {"  TRACK 04 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n", 4, {0, 375}},
+      {"  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", 1, {0}},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir_ / "sheet.cue", std::ios::trunc) << "FILE \"good.bin\" BINARY\n" << c.sheet;
+    std::unique_ptr<Disc> disc = Open(dir_ / "sheet.cue");
+    ASSERT_TRUE(disc) << c.sheet;
+    TableOfContents toc;
+    ASSERT_EQ(disc->ReadToc(toc), std::nullopt);
+    EXPECT_EQ(toc.firstTrack, c.first) << c.sheet;
+    EXPECT_EQ(toc.lastTrack, c.first + static_cast<int>(c.starts.size()) - 1) << c.sheet;
+    ASSERT_EQ(toc.tracks.size(), c.starts.size()) << c.sheet;
+    for (std::size_t t = 0; t < c.starts.size(); ++t) {
+      EXPECT_EQ(toc.tracks[t].number, c.first + static_cast<int>(t)) << c.sheet;
+      EXPECT_EQ(toc.tracks[t].start, c.starts[t]) << c.sheet;
+    }
+    EXPECT_EQ(toc.leadOut, test_disc::LayoutOf(kSpec).leadOut) << c.sheet;
+    ExpectReadsMatch(*disc, kSpec, {{0, 2}});
   }
 }
 

@@ -1,0 +1,73 @@
+// Fuzz target: an arbitrary CUE sheet, read by libcdio beside a small BIN, into the disc report.
+//
+// The input is the sheet's text. It is written as disc.cue next to disc.bin (ten minutes of
+// silence, a sparse file) in a temporary folder; when the disc opens, the machine boots on it and
+// SONDRIFT's disc report runs through KELP with standard output sent to /dev/null. Track tables
+// of any shape (out of order, first above last, 99 tracks, a lead-out before the starts, no tracks)
+// must neither crash nor index outside the track table (the standard library's bounds assertions
+// and AddressSanitizer catch that).
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "frontend/disc_report.h"
+#include "frontend/program_state.h"
+#include "platform/cdrom/disc_factory.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr std::uintmax_t kBinBytes = 45000ull * 2352;  // ten minutes of audio sectors
+
+struct Folder {
+  std::string path;
+  Folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sondrift-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    path = pattern;
+    std::ofstream(path + "/disc.bin", std::ios::binary).close();
+    std::filesystem::resize_file(path + "/disc.bin", kBinBytes);
+  }
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+// libcdio 2.1 keeps a copy of the sheet's name when a sheet does not parse and never frees it
+// (cdio_open_cue fails without releasing it); that is libcdio's, not ours, so it is not reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcdio.so\n"; }
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const Folder folder;
+  const std::string cue = folder.path + "/disc.cue";
+  {
+    std::ofstream out(cue, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+
+  std::string reason;
+  std::unique_ptr<cdrom::Disc> disc = cdrom::OpenDiscPath(cue, reason);
+  if (!disc) return 0;
+  platform::Settings settings;
+  settings.drive = cue;
+  platform::BootMachine(settings, std::move(disc));
+  ProgramState state;
+  ReportDisc(state);
+  state.trackTable.Release();
+  platform::BootMachine(settings, nullptr);  // closes the image before the sheet is rewritten
+  return 0;
+}
