@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,9 +98,18 @@ struct FileCloser {
 
 }  // namespace
 
+// The folder the runs write their WAV files in: a fresh one of the process's own, entered for each
+// input and emptied after it (rewriting one file again and again would make every run wait for
+// the disk). libFuzzer's own paths stay relative to the folder it was started in.
+std::filesystem::path g_scratch;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("SONDRIFT_TERMINAL", "none", 1);  // the dialog and message boxes draw nothing
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  std::string pattern = (std::filesystem::temp_directory_path() / "sondrift-fuzz-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  g_scratch = pattern;
+  std::atexit([] { std::filesystem::remove_all(g_scratch); });
   return 0;
 }
 
@@ -120,6 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ProgramState state;
   ReportDisc(state);
   WordReader reader(input.get());
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(g_scratch);
   RunExtractionDialogue(state, reader);
+  std::filesystem::current_path(home);
+  for (const auto& entry : std::filesystem::directory_iterator(g_scratch)) std::filesystem::remove_all(entry.path());
   return 0;
 }
