@@ -9,11 +9,11 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEB_PACKAGES := cmake g++ make pkg-config libcdio-dev libgtest-dev libgmock-dev \
                 libcdio-utils libbenchmark-dev libsamplerate0-dev sox cd-paranoia \
-                tmux
+                tmux time
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run test test-plain test-sanitize deps bench clean
+.PHONY: run test test-plain test-sanitize deps bench clean bench-disc
 
 run: deps
 	cmake -S . -B $(BUILD) -DSONDRIFT_TESTS=OFF >/dev/null
@@ -37,6 +37,12 @@ bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSONDRIFT_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	./bench/run $(BUILD)
+
+# The whole-disc comparison: SONDRIFT against cat and against cd-paranoia + sox.
+bench-disc: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target sondrift make_test_disc
+	./bench/full_disc $(BUILD)
 
 # Installs only what dpkg does not already list as installed.
 deps:
