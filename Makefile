@@ -9,11 +9,14 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEB_PACKAGES := cmake g++ make pkg-config libcdio-dev libgtest-dev libgmock-dev \
                 libcdio-utils libbenchmark-dev libsamplerate0-dev sox cd-paranoia \
-                tmux time
+                tmux
+
+# GNU time measures the whole-disc benchmark's peak memory.
+DEB_PACKAGES += time
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run test test-plain test-sanitize deps bench clean bench-disc
+.PHONY: run test test-plain test-sanitize deps bench clean
 
 run: deps
 	cmake -S . -B $(BUILD) -DSONDRIFT_TESTS=OFF >/dev/null
@@ -39,6 +42,7 @@ bench: deps
 	./bench/run $(BUILD)
 
 # The whole-disc comparison: SONDRIFT against cat and against cd-paranoia + sox.
+.PHONY: bench-disc
 bench-disc: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target sondrift make_test_disc
