@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/cdrom/bin_file.h"
 #include "platform/cdrom/image_sheet.h"
 
 namespace cdrom {
@@ -253,6 +254,7 @@ class LibcdioDisc final : public Disc {
     if (!Ready()) return DriveError::kNotReady;
     if (out.size() / kRawSectorBytes < count) return DriveError::kSectorNotFound;
     if (!InsideDisc(first, count)) return DriveError::kSectorNotFound;
+    if (data_.IsOpen()) return data_.Read(first, count, out);
     // libcdio's image readers take a short read for a whole one; start from silence.
     if (kind_ != Kind::kDrive) std::memset(out.data(), 0, static_cast<std::size_t>(count) * kRawSectorBytes);
     // BIN/CUE reads any run at once; the other readers are safest one sector at a time.
@@ -270,6 +272,10 @@ class LibcdioDisc final : public Disc {
     }
     return std::nullopt;
   }
+
+  // A BIN/CUE image's audio is read from its data file directly from now on; false when that
+  // file does not open (libcdio's reads remain).
+  bool ReadDataFileDirectly(const std::string& dataFile) { return kind_ == Kind::kBinCue && data_.Open(dataFile); }
 
   DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
     if (!Ready()) return DriveError::kNotReady;
@@ -315,6 +321,7 @@ class LibcdioDisc final : public Disc {
   std::string source_;
   std::optional<TableOfContents> toc_;
   std::string mcn_;
+  BinFile data_;
 };
 
 std::unique_ptr<Disc> OpenDrive(const std::string& device, std::string& reason) {
@@ -330,8 +337,8 @@ std::unique_ptr<Disc> OpenDrive(const std::string& device, std::string& reason) 
   return disc;
 }
 
-std::unique_ptr<Disc> Finish(CdioHandle cdio, Kind kind, const std::string& path, const OpenLog& log,
-                             std::string& reason, const std::string& staged = "") {
+std::unique_ptr<LibcdioDisc> Finish(CdioHandle cdio, Kind kind, const std::string& path, const OpenLog& log,
+                                    std::string& reason, const std::string& staged = "") {
   if (!cdio) {
     reason = "libcdio cannot read it as a disc image" + log.Detail(staged, path);
     return nullptr;
@@ -350,14 +357,17 @@ std::unique_ptr<Disc> OpenCue(const std::string& path, std::string& reason) {
   const std::string ext = fs::path(path).extension().string();
   if (ext == ".cue" || ext == ".CUE") {
     std::string ownBin = path.substr(0, path.size() - 3) + (ext == ".cue" ? "bin" : "BIN");
-    if (SameFile(ownBin, *dataFile))
-      return Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_BINCUE)), Kind::kBinCue, path, log, reason);
+    if (SameFile(ownBin, *dataFile)) {
+      auto disc = Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_BINCUE)), Kind::kBinCue, path, log, reason);
+      if (disc) disc->ReadDataFileDirectly(*dataFile);
+      return disc;
+    }
   }
   std::ifstream in(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   StagedCue staged;
   if (!staged.Create(text, *dataFile, reason)) return nullptr;
-  std::unique_ptr<Disc> disc =
+  std::unique_ptr<LibcdioDisc> disc =
       Finish(CdioHandle(cdio_open(staged.Cue().c_str(), DRIVER_BINCUE)), Kind::kBinCue, path, log, reason,
              staged.Cue());
   // libcdio opens the data file on the first read: read once so it stays open after the staged
@@ -368,6 +378,7 @@ std::unique_ptr<Disc> OpenCue(const std::string& path, std::string& reason) {
     reason = "cannot read its data file " + *dataFile;
     return nullptr;
   }
+  if (disc) disc->ReadDataFileDirectly(*dataFile);
   return disc;
 }
 
