@@ -29,6 +29,8 @@ class BinFile {
   // bytes. Bytes past the end of the file read as zeros; kReadFault when the file cannot be read
   // or not even one whole sector of it is there.
   DriveStatus Read(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) const;
+  // The same read, of which only bytes [skip, skip + out.size()) are wanted: they land in out.
+  DriveStatus Read(std::int32_t first, std::uint32_t count, std::uint32_t skip, std::span<std::uint8_t> out) const;
 
  private:
   int fd_ = -1;

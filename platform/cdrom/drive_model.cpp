@@ -277,10 +277,18 @@ DriveStatus DriveModel::Deliver(std::int32_t first, std::uint32_t count, std::in
   const std::int64_t lo = std::min<std::int64_t>(s0, first);
   const std::int64_t hi = std::max(s1, askedLast);
   if (lo >= std::numeric_limits<std::int32_t>::min() && hi <= std::numeric_limits<std::int32_t>::max()) {
-    const std::span<std::uint8_t> span = Scratch(static_cast<std::size_t>((hi - lo + 1) * kSectorBytes));
-    if (!disc_->ReadSectors(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1), span)) {
-      std::memcpy(out.data(), span.data() + (s0 - lo) * kSectorBytes + skip, static_cast<std::size_t>(bytes));
-      return std::nullopt;
+    // An image reads the displaced bytes straight into place.
+    DriveStatus status;
+    if (disc_->ReadSectorBytes(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1),
+                               static_cast<std::uint32_t>((s0 - lo) * kSectorBytes + skip),
+                               out.first(static_cast<std::size_t>(bytes)), status)) {
+      if (!status) return std::nullopt;
+    } else {
+      const std::span<std::uint8_t> span = Scratch(static_cast<std::size_t>((hi - lo + 1) * kSectorBytes));
+      if (!disc_->ReadSectors(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1), span)) {
+        std::memcpy(out.data(), span.data() + (s0 - lo) * kSectorBytes + skip, static_cast<std::size_t>(bytes));
+        return std::nullopt;
+      }
     }
   }
 

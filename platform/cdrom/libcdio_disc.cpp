@@ -273,6 +273,16 @@ class LibcdioDisc final : public Disc {
     return std::nullopt;
   }
 
+  bool ReadSectorBytes(std::int32_t first, std::uint32_t count, std::uint32_t skip, std::span<std::uint8_t> out,
+                       DriveStatus& status) override {
+    if (!data_.IsOpen()) return false;
+    if (!Ready() || !InsideDisc(first, count))
+      status = Ready() ? DriveError::kSectorNotFound : DriveError::kNotReady;
+    else
+      status = data_.Read(first, count, skip, out);
+    return true;
+  }
+
   // A BIN/CUE image's audio is read from its data file directly from now on; false when that
   // file does not open (libcdio's reads remain).
   bool ReadDataFileDirectly(const std::string& dataFile) { return kind_ == Kind::kBinCue && data_.Open(dataFile); }
