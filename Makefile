@@ -12,6 +12,9 @@ DEB_PACKAGES := cmake g++ make pkg-config libcdio-dev libgtest-dev libgmock-dev 
                 tmux
 DEB_PACKAGES += clang libclang-rt-14-dev valgrind
 
+# GNU time measures the whole-disc benchmark's peak memory.
+DEB_PACKAGES += time
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: run test test-plain test-sanitize deps bench clean
@@ -39,6 +42,13 @@ bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSONDRIFT_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	./bench/run $(BUILD)
+
+# The whole-disc comparison: SONDRIFT against cat and against cd-paranoia + sox.
+.PHONY: bench-disc
+bench-disc: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target sondrift make_test_disc
+	./bench/full_disc $(BUILD)
 
 # Installs only what dpkg does not already list as installed.
 deps:

@@ -60,6 +60,15 @@ class Disc {
   // disc give kSectorNotFound; out's content is then unspecified.
   virtual DriveStatus ReadSectors(std::int32_t first, std::uint32_t count,
                                   std::span<std::uint8_t> out) = 0;
+  // Bytes [skip, skip + out.size()) of the raw sectors first..first+count-1 (skip + out.size() at
+  // most count x 2352), read straight into out, with the status ReadSectors would give for those
+  // sectors. Only discs that can read such a run in place do it and return true; the default
+  // returns false and leaves reading and copying to the caller.
+  virtual bool ReadSectorBytes(std::int32_t first, std::uint32_t count, std::uint32_t skip,
+                               std::span<std::uint8_t> out, DriveStatus& status) {
+    (void)first, (void)count, (void)skip, (void)out, (void)status;
+    return false;
+  }
   // Starts playing audio; images accept it and report done.
   virtual DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) = 0;
 };

@@ -277,17 +277,25 @@ DriveStatus DriveModel::Deliver(std::int32_t first, std::uint32_t count, std::in
   const std::int64_t lo = std::min<std::int64_t>(s0, first);
   const std::int64_t hi = std::max(s1, askedLast);
   if (lo >= std::numeric_limits<std::int32_t>::min() && hi <= std::numeric_limits<std::int32_t>::max()) {
-    scratch_.resize(static_cast<std::size_t>((hi - lo + 1) * kSectorBytes));
-    if (!disc_->ReadSectors(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1), scratch_)) {
-      std::memcpy(out.data(), scratch_.data() + (s0 - lo) * kSectorBytes + skip, static_cast<std::size_t>(bytes));
-      return std::nullopt;
+    // An image reads the displaced bytes straight into place.
+    DriveStatus status;
+    if (disc_->ReadSectorBytes(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1),
+                               static_cast<std::uint32_t>((s0 - lo) * kSectorBytes + skip),
+                               out.first(static_cast<std::size_t>(bytes)), status)) {
+      if (!status) return std::nullopt;
+    } else {
+      const std::span<std::uint8_t> span = Scratch(static_cast<std::size_t>((hi - lo + 1) * kSectorBytes));
+      if (!disc_->ReadSectors(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1), span)) {
+        std::memcpy(out.data(), span.data() + (s0 - lo) * kSectorBytes + skip, static_cast<std::size_t>(bytes));
+        return std::nullopt;
+      }
     }
   }
 
   // Near the disc's ends: the asked sectors must read as on an exact drive; sectors that only the
   // displacement reaches and that the disc does not have read as zeros.
-  scratch_.resize(static_cast<std::size_t>(bytes));
-  if (DriveStatus error = disc_->ReadSectors(first, count, scratch_)) return error;
+  const std::span<std::uint8_t> asked = Scratch(static_cast<std::size_t>(bytes));
+  if (DriveStatus error = disc_->ReadSectors(first, count, asked)) return error;
   std::vector<std::uint8_t> sector(kRawSectorBytes);
   std::int64_t written = 0;
   for (std::int64_t s = s0; s <= s1; ++s) {
@@ -295,7 +303,7 @@ DriveStatus DriveModel::Deliver(std::int32_t first, std::uint32_t count, std::in
     const std::int64_t take = std::min(kSectorBytes - from, bytes - written);
     const std::uint8_t* source;
     if (s >= first && s <= askedLast) {
-      source = scratch_.data() + (s - first) * kSectorBytes;
+      source = asked.data() + (s - first) * kSectorBytes;
     } else {
       if (DriveStatus error = ReadOrZero(s, sector)) return error;
       source = sector.data();
@@ -304,6 +312,16 @@ DriveStatus DriveModel::Deliver(std::int32_t first, std::uint32_t count, std::in
     written += take;
   }
   return std::nullopt;
+}
+
+// The first `bytes` of the scratch buffer. It grows to exactly the largest read so far, never
+// to twice that, and is not cleared again for smaller reads.
+std::span<std::uint8_t> DriveModel::Scratch(std::size_t bytes) {
+  if (scratch_.size() < bytes) {
+    scratch_.reserve(bytes);
+    scratch_.resize(bytes);
+  }
+  return std::span<std::uint8_t>(scratch_).first(bytes);
 }
 
 // One sector; zeros where the disc has no such sector.

@@ -85,6 +85,7 @@ class DriveModel final : public Disc {
   DriveStatus Deliver(std::int32_t first, std::uint32_t count, std::int64_t displacement,
                       std::span<std::uint8_t> out);
   DriveStatus ReadOrZero(std::int64_t sector, std::span<std::uint8_t> out);
+  std::span<std::uint8_t> Scratch(std::size_t bytes);
   void Log(std::int32_t first, std::uint32_t count, std::int64_t displacement, std::uint16_t status);
   void Wait(std::uint32_t count);
 

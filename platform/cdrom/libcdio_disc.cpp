@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/cdrom/bin_file.h"
 #include "platform/cdrom/image_sheet.h"
 
 namespace cdrom {
@@ -255,6 +256,7 @@ class LibcdioDisc final : public Disc {
     if (!Ready()) return DriveError::kNotReady;
     if (out.size() / kRawSectorBytes < count) return DriveError::kSectorNotFound;
     if (!InsideDisc(first, count)) return DriveError::kSectorNotFound;
+    if (data_.IsOpen()) return data_.Read(first, count, out);
     // libcdio's image readers take a short read for a whole one; start from silence.
     if (kind_ != Kind::kDrive) std::memset(out.data(), 0, static_cast<std::size_t>(count) * kRawSectorBytes);
     // BIN/CUE reads any run at once; the other readers are safest one sector at a time.
@@ -272,6 +274,20 @@ class LibcdioDisc final : public Disc {
     }
     return std::nullopt;
   }
+
+  bool ReadSectorBytes(std::int32_t first, std::uint32_t count, std::uint32_t skip, std::span<std::uint8_t> out,
+                       DriveStatus& status) override {
+    if (!data_.IsOpen()) return false;
+    if (!Ready() || !InsideDisc(first, count))
+      status = Ready() ? DriveError::kSectorNotFound : DriveError::kNotReady;
+    else
+      status = data_.Read(first, count, skip, out);
+    return true;
+  }
+
+  // A BIN/CUE image's audio is read from its data file directly from now on; false when that
+  // file does not open (libcdio's reads remain).
+  bool ReadDataFileDirectly(const std::string& dataFile) { return kind_ == Kind::kBinCue && data_.Open(dataFile); }
 
   DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
     if (!Ready()) return DriveError::kNotReady;
@@ -321,6 +337,7 @@ class LibcdioDisc final : public Disc {
   std::optional<TableOfContents> toc_;
   std::string mcn_;
   int trackOffset_;
+  BinFile data_;
 };
 
 std::unique_ptr<Disc> OpenDrive(const std::string& device, std::string& reason) {
@@ -336,8 +353,9 @@ std::unique_ptr<Disc> OpenDrive(const std::string& device, std::string& reason) 
   return disc;
 }
 
-std::unique_ptr<Disc> Finish(CdioHandle cdio, Kind kind, const std::string& path, const OpenLog& log,
-                             std::string& reason, const std::string& staged = "", int trackOffset = 0) {
+std::unique_ptr<LibcdioDisc> Finish(CdioHandle cdio, Kind kind, const std::string& path, const OpenLog& log,
+                                    std::string& reason, const std::string& staged = "",
+                                    int trackOffset = 0) {
   if (!cdio) {
     reason = "libcdio cannot read it as a disc image" + log.Detail(staged, path);
     return nullptr;
@@ -361,12 +379,15 @@ std::unique_ptr<Disc> OpenCue(const std::string& path, std::string& reason) {
   const std::string ext = fs::path(path).extension().string();
   if (trackOffset == 0 && (ext == ".cue" || ext == ".CUE")) {
     std::string ownBin = path.substr(0, path.size() - 3) + (ext == ".cue" ? "bin" : "BIN");
-    if (SameFile(ownBin, *dataFile))
-      return Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_BINCUE)), Kind::kBinCue, path, log, reason);
+    if (SameFile(ownBin, *dataFile)) {
+      auto disc = Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_BINCUE)), Kind::kBinCue, path, log, reason);
+      if (disc) disc->ReadDataFileDirectly(*dataFile);
+      return disc;
+    }
   }
   StagedCue staged;
   if (!staged.Create(text, *dataFile, reason)) return nullptr;
-  std::unique_ptr<Disc> disc =
+  std::unique_ptr<LibcdioDisc> disc =
       Finish(CdioHandle(cdio_open(staged.Cue().c_str(), DRIVER_BINCUE)), Kind::kBinCue, path, log, reason,
              staged.Cue(), trackOffset);
   // libcdio opens the data file on the first read: read once so it stays open after the staged
@@ -377,6 +398,7 @@ std::unique_ptr<Disc> OpenCue(const std::string& path, std::string& reason) {
     reason = "cannot read its data file " + *dataFile;
     return nullptr;
   }
+  if (disc) disc->ReadDataFileDirectly(*dataFile);
   return disc;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/cdrom/drive_model.h"
 #include "tests/test_disc.h"
 
 namespace cdrom {
@@ -102,6 +103,63 @@ TEST_F(LibcdioDiscTest, ABinCutShortEndsTheDiscWhereItsDataEnds) {
   std::string reason;
   EXPECT_FALSE(OpenLibcdioDisc((dir_ / "disc.cue").string(), reason));
   EXPECT_NE(reason.find("shorter than the sheet says"), std::string::npos) << reason;
+}
+
+// The image as a disc that can only read whole sectors, so that readers copy.
+class WholeSectorsOnly final : public Disc {
+ public:
+  explicit WholeSectorsOnly(Disc& disc) : disc_(disc) {}
+  DriveStatus ReadToc(TableOfContents& toc) override { return disc_.ReadToc(toc); }
+  std::string MediaCatalogNumber() override { return disc_.MediaCatalogNumber(); }
+  std::uint32_t DeviceParameters() override { return disc_.DeviceParameters(); }
+  DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+    return disc_.ReadSectors(first, count, out);
+  }
+  DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override { return disc_.PlayAudio(first, count); }
+
+ private:
+  Disc& disc_;
+};
+
+TEST_F(LibcdioDiscTest, PartsOfSectorsReadInPlaceAsTheWholeSectorsHoldThem) {
+  test_disc::WriteImage(kSpec, (dir_ / "disc.cue").string());
+  std::unique_ptr<Disc> disc = Open(dir_ / "disc.cue");
+  ASSERT_TRUE(disc);
+  const std::int32_t end = test_disc::LayoutOf(kSpec).leadOut;
+  const struct Case {
+    std::int32_t first;
+    std::uint32_t count, skip, bytes;
+    DriveStatus status;
+  } cases[] = {
+      {0, 1, 0, kRawSectorBytes, std::nullopt},        {10, 3, 100, 2 * kRawSectorBytes, std::nullopt},
+      {20, 223, 2348, 222 * kRawSectorBytes, std::nullopt}, {end - 2, 2, 4, 4000, std::nullopt},
+      {end - 1, 2, 0, 4, DriveError::kSectorNotFound}, {-1, 2, 0, 4, DriveError::kSectorNotFound},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> whole(c.count * kRawSectorBytes), part(c.bytes, 0xAA);
+    DriveStatus status = DriveError::kGeneralFailure;
+    ASSERT_TRUE(disc->ReadSectorBytes(c.first, c.count, c.skip, part, status)) << c.first;
+    EXPECT_EQ(status, c.status) << c.first;
+    if (c.status) continue;
+    ASSERT_EQ(disc->ReadSectors(c.first, c.count, whole), std::nullopt);
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + c.skip)) << c.first;
+  }
+
+  // A jittery, slipping drive over the image reads the same, request for request, as over a disc
+  // that copies whole sectors; near the disc's ends too.
+  std::unique_ptr<Disc> image = Open(dir_ / "disc.cue");
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+    std::string reason;
+    const DriveModelSettings model = *ParseDriveModel("jitter=3000,slip=10,seed=" + std::to_string(seed), reason);
+    auto inPlace = DriveModel::Create(Open(dir_ / "disc.cue"), model, reason);
+    auto copied = DriveModel::Create(std::make_unique<WholeSectorsOnly>(*image), model, reason);
+    for (std::int32_t first : {0, 1, 200, 500, end - 300, end - 223, end - 2}) {
+      std::vector<std::uint8_t> a(222 * kRawSectorBytes, 1), b(a.size(), 2);
+      const std::uint32_t count = static_cast<std::uint32_t>(std::min(222, end - first));
+      EXPECT_EQ(inPlace->ReadSectors(first, count, a), copied->ReadSectors(first, count, b)) << first;
+      EXPECT_TRUE(std::equal(a.begin(), a.begin() + count * kRawSectorBytes, b.begin())) << seed << " " << first;
+    }
+  }
 }
 
 TEST_F(LibcdioDiscTest, ImagesOpenFromAnyFolderAndFindDataBesideTheSheet) {

@@ -28,7 +28,11 @@ class RealMemory {
   std::span<std::uint8_t> All() { return {bytes_.get(), kRealMemorySize}; }
 
  private:
-  std::unique_ptr<std::uint8_t[]> bytes_;
+  struct Release {
+    void operator()(std::uint8_t* p) const;
+  };
+  // Zeroed pages from the system, touched only where used: memory nobody uses costs nothing.
+  std::unique_ptr<std::uint8_t[], Release> bytes_;
 };
 
 }  // namespace dos

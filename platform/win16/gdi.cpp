@@ -81,8 +81,7 @@ Box Intersect(Box a, Box b) {
 
 void FillBox(win16::Surface& s, Box b, COLORREF c) {
   b = Intersect(b, {0, 0, s.Width(), s.Height()});
-  for (int y = b.top; y < b.bottom; ++y)
-    for (int x = b.left; x < b.right; ++x) s.Set(x, y, c);
+  s.FillBox(b.left, b.top, b.right, b.bottom, c);
   std::erase_if(s.Glyphs(), [&](const win16::Glyph& g) {
     return b.Contains(g.x + win16::kFontWidth / 2, g.y + win16::kFontHeight / 2);
   });

@@ -2,6 +2,8 @@
 // on it, so that a display that shows text rather than pixels (the terminal) can show them.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "platform/win16/types.h"
@@ -32,6 +34,18 @@ class Surface {
   // Sets a pixel; points outside the surface are dropped.
   void Set(int x, int y, COLORREF c) {
     if (Contains(x, y)) pixels_[static_cast<std::size_t>(y * width_ + x)] = c;
+  }
+  // Sets every pixel of the rectangle [left, right) x [top, bottom), clipped to the surface.
+  void FillBox(int left, int top, int right, int bottom, COLORREF c) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, width_);
+    bottom = std::min(bottom, height_);
+    if (left >= right) return;
+    for (int y = top; y < bottom; ++y) {
+      const auto row = pixels_.begin() + static_cast<std::ptrdiff_t>(y) * width_;
+      std::fill(row + left, row + right, c);
+    }
   }
   void Fill(COLORREF c) {
     pixels_.assign(pixels_.size(), c);
