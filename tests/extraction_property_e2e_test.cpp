@@ -234,7 +234,9 @@ class ExtractionPropertyE2E : public ::testing::Test {
     options.env = {{"SONDRIFT_DRIVE", (*dir_ / "disc.cue").string()},
                    {"SONDRIFT_DRIVE_MODEL", (model.empty() ? "" : model + ",") + "log=" + log.string()},
                    {"SONDRIFT_DOS_MEMORY", std::to_string(n * kSector + 2048)},
-                   {"SONDRIFT_TERMINAL", "none"}};
+                   {"SONDRIFT_TERMINAL", "none"},
+                   // The sheet is staged in here, not where other tests look for leftovers.
+                   {"TMPDIR", dir_->string()}};
     options.input = name + " " + std::to_string(start) + " " + std::to_string(count) + "\n";
     options.workingDirectory = dir_->string();
     Extraction e;

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -108,11 +109,23 @@ TEST_F(LibcdioDiscTest, ImagesOpenFromAnyFolderAndFindDataBesideTheSheet) {
   test_disc::WriteImage(kSpec, (dir_ / "sheet.cue").string(), "data.bin");
   fs::create_directory(dir_ / "sub");
   fs::current_path(dir_ / "sub");
+  // The sheet is staged in a temporary folder of this test's own: tests running beside it stage
+  // theirs in the shared one.
+  fs::create_directory(dir_ / "tmp");
+  struct TmpDir {
+    std::string saved;
+    bool bHad;
+    explicit TmpDir(const fs::path& path) : bHad(std::getenv("TMPDIR") != nullptr) {
+      if (bHad) saved = std::getenv("TMPDIR");
+      setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~TmpDir() { bHad ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR"); }
+  } tmpDir(dir_ / "tmp");
   std::unique_ptr<Disc> disc = Open("../sheet.cue");
   ASSERT_TRUE(disc);
   ExpectReadsMatch(*disc, kSpec, {{0, 5}, {800, 150}});
   // The staged copy libcdio read it through is gone already.
-  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+  for (const auto& entry : fs::directory_iterator(dir_ / "tmp"))
     EXPECT_EQ(entry.path().filename().string().find("sondrift-cue-"), std::string::npos) << entry.path();
 
   // A cdrdao TOC naming the same data relative to itself.
