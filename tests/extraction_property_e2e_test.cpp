@@ -21,9 +21,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -156,8 +156,12 @@ Reconstruction Reconstruct(const std::vector<LogRead>& log, std::int64_t start, 
 }
 
 std::vector<std::uint8_t> FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (error) return {};
+  std::vector<std::uint8_t> bytes(size);
+  std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  return bytes;
 }
 
 std::vector<LogRead> ReadLog(const fs::path& path) {
@@ -174,8 +178,10 @@ std::vector<LogRead> ReadLog(const fs::path& path) {
 
 // Index of the first differing byte, or -1.
 long FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-  const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-  return ia == a.end() && ib == b.end() ? -1 : static_cast<long>(ia - a.begin());
+  if (a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0)) return -1;
+  long at = 0;
+  while (static_cast<std::size_t>(at) < std::min(a.size(), b.size()) && a[at] == b[at]) ++at;
+  return at;
 }
 
 struct Extraction {
@@ -209,15 +215,18 @@ class ExtractionPropertyE2E : public ::testing::Test {
   // Disc bytes [begin, end); zeros outside the disc, as the drive model delivers them.
   static std::vector<std::uint8_t> Stream(std::int64_t begin, std::int64_t end) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - begin), 0);
-    const std::int64_t size = static_cast<std::int64_t>(disc_->size());
-    for (std::int64_t b = std::max<std::int64_t>(begin, 0); b < std::min(end, size); ++b)
-      bytes[static_cast<std::size_t>(b - begin)] = (*disc_)[static_cast<std::size_t>(b)];
+    const std::int64_t from = std::max<std::int64_t>(begin, 0);
+    const std::int64_t to = std::min(end, static_cast<std::int64_t>(disc_->size()));
+    if (from < to)
+      std::copy(disc_->begin() + from, disc_->begin() + to, bytes.begin() + (from - begin));
     return bytes;
   }
 
   // The WAV data of chunks cut from the stream as given, each converted on its own.
   static std::vector<std::uint8_t> ExpectedAudio(const std::vector<Chunk>& chunks) {
     std::vector<std::uint8_t> audio;
+    if (chunks.empty()) return audio;
+    audio.reserve(static_cast<std::size_t>((chunks.back().end - chunks.front().begin) * 320 / 441 + 4));
     for (const Chunk& c : chunks) {
       const std::vector<std::uint8_t> converted = ReferenceResample(Stream(c.begin, c.end));
       audio.insert(audio.end(), converted.begin(), converted.end());
