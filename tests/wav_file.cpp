@@ -1,7 +1,6 @@
 #include "tests/wav_file.h"
 
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -25,7 +24,10 @@ WavFile ReadWavFile(const std::string& path) {
     wav.problem = "missing";
     return wav;
   }
-  const std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.seekg(0, std::ios::end);
+  std::vector<std::uint8_t> b(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
   wav.qwFileSize = b.size();
   if (b.size() < 12 || !TagAt(b, 0, "RIFF") || !TagAt(b, 8, "WAVE")) {
     wav.problem = "not a RIFF WAVE file";

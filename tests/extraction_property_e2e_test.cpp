@@ -1,0 +1,440 @@
+// What an extraction writes, checked end to end against the drive model's own record of every
+// raw read: whatever displacements, slips and failed sends a drive shows, as long as the overlap
+// alignment can follow them, the WAV is the per-chunk 32 kHz conversion of the disc's continuous
+// byte stream from where the first read began, cut exactly where the alignment joined the chunks.
+//
+// The reads are reconstructed from the log (one line per raw read: first sector, count,
+// displacement in bytes, status). A read of sectors [f, f + c) displaced by e delivers disc bytes
+// [f x 2352 - e, (f + c) x 2352 - e). The first chunk's read (n - 1 sectors) starts the stream;
+// every later chunk's carry window is the last 128 bytes before where the previous chunk's data
+// ended (prevEnd), and an attempt that starts at disc byte s finds it exactly when its offset
+// prevEnd - s - 2352 lies in -2220..2476: the test audio repeats no 128-byte window, so the
+// window is found where it lies and nowhere else. The matched attempt contributes the stream
+// from prevEnd to its own end.
+//
+// Attempts of a chunk at position P read from P - 1 + d for d = 0, -1, +1, +2, -2, -3, +3, +4; the
+// next chunk's first read is at P + d + n - 2 after a match at d. By position alone the two differ
+// except for n = 7 after d = -3 (both at P + 2); the offset test above decides, and the log must
+// then show the predicted sector of every read, in order, and nothing more.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/reference_audio.h"
+#include "tests/run_program.h"
+#include "tests/test_disc.h"
+#include "tests/wav_file.h"
+
+namespace sondrift_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kSector = test_disc::kSectorBytes;
+constexpr std::int64_t kLowestOffset = -2220;
+constexpr std::int64_t kHighestOffset = 2476;
+constexpr int kAttemptOrder[] = {0, -1, 1, 2, -2, -3, 3, 4};
+
+struct LogRead {
+  std::int64_t first;
+  std::int64_t count;
+  std::int64_t displacement;
+  unsigned status;
+  bool operator==(const LogRead&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const LogRead& r) {
+  return os << r.first << " " << r.count << " " << r.displacement << " " << std::hex << r.status << std::dec;
+}
+
+// What the program printed after the extraction.
+struct Result {
+  long sectors = -1;
+  long offMin = 0, offMax = 0, repMin = 0, repMax = 0;
+};
+
+Result ParseResult(const std::string& out) {
+  Result r;
+  std::smatch m;
+  if (std::regex_search(out, m, std::regex(R"(Memory allocated for (\d+) sectors\.\n)"))) r.sectors = std::stol(m[1]);
+  const std::pair<const char*, long*> fields[] = {
+      {"nOffMin", &r.offMin}, {"nOffMax", &r.offMax}, {"nRepMin", &r.repMin}, {"nRepMax", &r.repMax}};
+  for (const auto& [name, value] : fields)
+    if (std::regex_search(out, m, std::regex(std::string("       ") + name + R"( : (-?\d+)\n)")))
+      *value = std::stol(m[1]);
+  return r;
+}
+
+// One chunk as the reconstruction sees it: the disc bytes [begin, end) it contributed.
+struct Chunk {
+  std::int64_t begin, end;
+  std::int64_t offset;
+  int displacement;
+};
+
+struct Reconstruction {
+  std::vector<Chunk> chunks;
+  bool bLost = false;
+  std::string problem;  // where the log departs from the reads the run must have made
+};
+
+// The reads the run must have made for the range [start, start + count) with an n-sector buffer,
+// given the displacements the drive delivered; failed sends (error bit) must be followed by the
+// same request, which the transport sent again.
+Reconstruction Reconstruct(const std::vector<LogRead>& log, std::int64_t start, std::uint32_t count, int n) {
+  Reconstruction r;
+  std::vector<LogRead> reads;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (!(log[i].status & 0x8000)) {
+      reads.push_back(log[i]);
+      continue;
+    }
+    if (log[i].status != 0x810B || i + 1 == log.size() || log[i + 1].first != log[i].first ||
+        log[i + 1].count != log[i].count) {
+      r.problem = "log line " + std::to_string(i + 1) + ": a failed send not sent again";
+      return r;
+    }
+  }
+  std::size_t next = 0;
+  auto expectRead = [&](std::int64_t first, std::int64_t sectors) -> const LogRead* {
+    if (next == reads.size() || reads[next].first != first || reads[next].count != sectors) {
+      std::ostringstream why;
+      why << "read " << next + 1 << ": expected sector " << first << " count " << sectors << ", log has ";
+      if (next == reads.size()) why << "nothing"; else why << reads[next];
+      r.problem = why.str();
+      return nullptr;
+    }
+    return &reads[next++];
+  };
+
+  const std::uint32_t end = static_cast<std::uint32_t>(start) + count;
+  std::uint32_t position = static_cast<std::uint32_t>(start);
+  std::int64_t prevEnd = 0;
+  while (end > position && position + static_cast<std::uint32_t>(n) - 1 < end) {
+    if (position == static_cast<std::uint32_t>(start)) {
+      const LogRead* read = expectRead(start, n - 1);
+      if (!read) return r;
+      const std::int64_t begin = start * kSector - read->displacement;
+      r.chunks.push_back({begin, begin + (n - 1) * kSector, 0, 0});
+    } else {
+      bool bMatched = false;
+      for (int d : kAttemptOrder) {
+        const std::int64_t first = static_cast<std::int64_t>(position) - 1 + d;
+        const LogRead* read = expectRead(first, n);
+        if (!read) return r;
+        const std::int64_t readStart = first * kSector - read->displacement;
+        const std::int64_t offset = prevEnd - readStart - kSector;
+        if (offset < kLowestOffset || offset > kHighestOffset) continue;
+        r.chunks.push_back({prevEnd, readStart + n * kSector, offset, d});
+        position += static_cast<std::uint32_t>(d);
+        bMatched = true;
+        break;
+      }
+      if (!bMatched) {
+        r.bLost = true;
+        break;
+      }
+    }
+    prevEnd = r.chunks.back().end;
+    position += static_cast<std::uint32_t>(n) - 1;
+  }
+  if (r.problem.empty() && next != reads.size()) {
+    std::ostringstream why;
+    why << "read " << next + 1 << " (" << reads[next] << ") was not expected";
+    r.problem = why.str();
+  }
+  return r;
+}
+
+std::vector<std::uint8_t> FileBytes(const fs::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (error) return {};
+  std::vector<std::uint8_t> bytes(size);
+  std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  return bytes;
+}
+
+std::vector<LogRead> ReadLog(const fs::path& path) {
+  std::vector<LogRead> reads;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    LogRead r{};
+    fields >> r.first >> r.count >> r.displacement >> std::hex >> r.status;
+    reads.push_back(r);
+  }
+  return reads;
+}
+
+// Index of the first differing byte, or -1.
+long FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0)) return -1;
+  long at = 0;
+  while (static_cast<std::size_t>(at) < std::min(a.size(), b.size()) && a[at] == b[at]) ++at;
+  return at;
+}
+
+struct Extraction {
+  ProgramRun run;
+  Result result;
+  std::vector<LogRead> log;
+  WavFile wav;
+  std::vector<std::uint8_t> file;  // the WAV file's bytes
+};
+
+class ExtractionPropertyE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/sondrift-property-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = new fs::path(pattern);
+    // Two tracks: ranges may cross from one into the next, the stream goes on in the image.
+    spec_ = new test_disc::DiscSpec{{{4000, 0}, {3000, 0}}, "", {}, 11};
+    test_disc::WriteImage(*spec_, (*dir_ / "disc.cue").string());
+    const std::int32_t sectors = test_disc::LayoutOf(*spec_).leadOut;
+    disc_ = new std::vector<std::uint8_t>(static_cast<std::size_t>(sectors) * kSector);
+    test_disc::FillSectors(*spec_, 0, static_cast<std::uint32_t>(sectors), *disc_);
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+    delete spec_;
+    delete disc_;
+  }
+
+  // Disc bytes [begin, end); zeros outside the disc, as the drive model delivers them.
+  static std::vector<std::uint8_t> Stream(std::int64_t begin, std::int64_t end) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - begin), 0);
+    const std::int64_t from = std::max<std::int64_t>(begin, 0);
+    const std::int64_t to = std::min(end, static_cast<std::int64_t>(disc_->size()));
+    if (from < to)
+      std::copy(disc_->begin() + from, disc_->begin() + to, bytes.begin() + (from - begin));
+    return bytes;
+  }
+
+  // The WAV data of chunks cut from the stream as given, each converted on its own.
+  static std::vector<std::uint8_t> ExpectedAudio(const std::vector<Chunk>& chunks) {
+    std::vector<std::uint8_t> audio;
+    if (chunks.empty()) return audio;
+    audio.reserve(static_cast<std::size_t>((chunks.back().end - chunks.front().begin) * 320 / 441 + 4));
+    for (const Chunk& c : chunks) {
+      const std::vector<std::uint8_t> converted = ReferenceResample(Stream(c.begin, c.end));
+      audio.insert(audio.end(), converted.begin(), converted.end());
+    }
+    return audio;
+  }
+
+  // One run of the program with an n-sector buffer (conventional memory for n sectors and the
+  // request blocks, not for n + 1), the drive model given (a log is added) and the range asked.
+  static Extraction Extract(const std::string& name, const std::string& model, int n, std::int64_t start,
+                            std::uint32_t count) {
+    const fs::path log = *dir_ / (name + ".log");
+    ProgramOptions options;
+    options.env = {{"SONDRIFT_DRIVE", (*dir_ / "disc.cue").string()},
+                   {"SONDRIFT_DRIVE_MODEL", (model.empty() ? "" : model + ",") + "log=" + log.string()},
+                   {"SONDRIFT_DOS_MEMORY", std::to_string(n * kSector + 2048)},
+                   {"SONDRIFT_TERMINAL", "none"},
+                   // The sheet is staged in here, not where other tests look for leftovers.
+                   {"TMPDIR", dir_->string()}};
+    options.input = name + " " + std::to_string(start) + " " + std::to_string(count) + "\n";
+    options.workingDirectory = dir_->string();
+    Extraction e;
+    e.run = RunProgram(SondriftPath(), options);
+    e.result = ParseResult(e.run.out);
+    e.log = ReadLog(log);
+    e.wav = ReadWavFile((*dir_ / (name + ".wav")).string());
+    e.file = FileBytes(*dir_ / (name + ".wav"));
+    return e;
+  }
+
+  static fs::path* dir_;
+  static test_disc::DiscSpec* spec_;
+  static std::vector<std::uint8_t>* disc_;
+};
+
+fs::path* ExtractionPropertyE2E::dir_ = nullptr;
+test_disc::DiscSpec* ExtractionPropertyE2E::spec_ = nullptr;
+std::vector<std::uint8_t>* ExtractionPropertyE2E::disc_ = nullptr;
+
+// Many drives within the alignment's reach, many buffer sizes and ranges: the log follows the
+// reads the alignment must make, the WAV is the continuous stream's per-chunk conversion cut
+// where the chunks joined, and the statistics are the extremes of the offsets and displacements
+// used. A run that the drive throws out of reach must be lost exactly where the reconstruction
+// loses it, with everything before it in the file.
+TEST_F(ExtractionPropertyE2E, JoinedAudioIsTheDiscStreamCutWhereTheChunksJoined) {
+  // Drives the alignment follows: jitter that keeps consecutive reads within the search (up to
+  // 1110 bytes either way), jitter that now and then needs a re-read one sector away, slips that
+  // need re-reads up to three sectors away, failed sends. A slip whose re-read slips too, or a
+  // jittered re-read that lands on the wrong side of the search, can still lose a run.
+  const char* models[] = {
+      "jitter=300",
+      "offset=-700,jitter=1100",
+      "offset=5000,jitter=1000,flaky=10",
+      "jitter=1110,flaky=20",
+      "offset=-36,slip=0.5,flaky=25",
+      "slip=1,jitter=40",
+      "jitter=1400,flaky=15",
+      "offset=12,slip=2",
+  };
+  const int sizes[] = {4, 5, 6, 7, 8, 11, 16, 29, 64, 150, 222};
+  struct Case {
+    std::string model;
+    int n;
+    bool bFirstAttempt;  // consecutive reads never differ by more than the search covers
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 48; ++i)
+    cases.push_back({std::string(models[i % 8]) + ",seed=" + std::to_string(i + 1), sizes[i % 11], i % 8 < 4});
+  // Far beyond reach, with n = 7: matches at every displacement, including -3, where the next
+  // chunk's first read and the attempt at +3 ask for the same sector; the run is lost sooner or
+  // later, and must be lost where the reconstruction loses it.
+  for (int seed = 1; seed <= 4; ++seed) cases.push_back({"jitter=5000,seed=" + std::to_string(seed), 7, false});
+
+  bool bSeenAmbiguous = false;
+  int lost = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string& model = cases[i].model;
+    const int n = cases[i].n;
+    const std::int64_t start = 40 + static_cast<std::int64_t>(i * 911 % 2000);
+    const std::uint32_t count = 1200 + static_cast<std::uint32_t>(i * 377 % 2400);
+    const std::string label = model + " n=" + std::to_string(n) + " start=" + std::to_string(start) +
+                              " count=" + std::to_string(count);
+    SCOPED_TRACE(label);
+    const Extraction e = Extract("run" + std::to_string(i), model, n, start, count);
+    const Reconstruction r = Reconstruct(e.log, start, count, n);
+    ASSERT_EQ(r.problem, "");
+    ASSERT_FALSE(r.chunks.empty());
+
+    Result want;
+    want.sectors = r.bLost ? 0 : n;
+    for (const Chunk& c : r.chunks) {
+      EXPECT_EQ(c.end - c.begin, (n - 1) * kSector - c.offset);
+      EXPECT_EQ(c.offset % 4, 0);
+      want.offMin = std::min<long>(want.offMin, c.offset);
+      want.offMax = std::max<long>(want.offMax, c.offset);
+      want.repMin = std::min(want.repMin, static_cast<long>(c.displacement));
+      want.repMax = std::max(want.repMax, static_cast<long>(c.displacement));
+    }
+    // A match at -3 with n = 7 that another read followed: the next chunk's or the +3 attempt's.
+    for (std::size_t k = 0; k < r.chunks.size(); ++k)
+      if (n == 7 && r.chunks[k].displacement == -3 && (k + 1 < r.chunks.size() || r.bLost)) bSeenAmbiguous = true;
+    EXPECT_EQ(e.result.sectors, want.sectors);
+    EXPECT_EQ(e.result.offMin, want.offMin);
+    EXPECT_EQ(e.result.offMax, want.offMax);
+    EXPECT_EQ(e.result.repMin, want.repMin);
+    EXPECT_EQ(e.result.repMax, want.repMax);
+    EXPECT_EQ(e.run.exitStatus, r.bLost ? 1 : 0) << e.run.err;
+    EXPECT_EQ(e.run.err.find("Data synchronization lost") != std::string::npos, r.bLost) << e.run.err;
+    if (i < 48) lost += r.bLost;
+    if (cases[i].bFirstAttempt) {
+      EXPECT_FALSE(r.bLost);
+      EXPECT_EQ(want.repMin, 0);
+      EXPECT_EQ(want.repMax, 0);
+    }
+
+    ASSERT_TRUE(e.wav.bValid) << e.wav.problem;
+    EXPECT_EQ(e.wav.dwDataSize, e.wav.data.size());
+    const std::vector<std::uint8_t> audio = ExpectedAudio(r.chunks);
+    ASSERT_EQ(e.wav.data.size(), audio.size());
+    EXPECT_EQ(FirstDifference(e.wav.data, audio), -1);
+  }
+  // The runs include the case that only the offset test tells apart, and most drives in reach
+  // gave whole runs.
+  EXPECT_TRUE(bSeenAmbiguous);
+  EXPECT_LE(lost, 12);
+}
+
+// A drive that starts every read E bytes before the asked sector, always the same: every chunk
+// joins at its first attempt with offset 0 and displacement 0, so the statistics are all 0, the
+// reads are those of an exact drive, and the WAV is the per-chunk conversion of the stream that
+// begins E bytes before the start sector, cut every (n - 1) x 2352 bytes. The 32 kHz samples are
+// not simply the exact drive's moved, since every chunk is converted from its own first frame;
+// but when E is a whole number k of sectors, the WAV is byte for byte the exact drive's WAV of
+// the same count from k sectors earlier.
+TEST_F(ExtractionPropertyE2E, ConstantDisplacementShiftsTheStream) {
+  const struct {
+    std::int64_t e;
+    int n;
+  } cases[] = {{8, 4}, {-8, 222}, {1000, 7}, {-2220, 13}, {2476, 29}, {2352, 5},
+               {-7056, 100}, {235200, 16}, {-235200, 9}, {4 * 588 * 7 + 4, 41}};
+  const std::int64_t start = 600;
+  const std::uint32_t count = 2500;
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("offset=" + std::to_string(c.e) + " n=" + std::to_string(c.n));
+    const std::string name = "shift" + std::to_string(i++);
+    const Extraction e = Extract(name, "offset=" + std::to_string(c.e), c.n, start, count);
+    EXPECT_EQ(e.run.exitStatus, 0) << e.run.err;
+    EXPECT_EQ(e.result.sectors, c.n);
+    EXPECT_EQ(e.result.offMin, 0);
+    EXPECT_EQ(e.result.offMax, 0);
+    EXPECT_EQ(e.result.repMin, 0);
+    EXPECT_EQ(e.result.repMax, 0);
+
+    const std::int64_t chunkBytes = (c.n - 1) * kSector;
+    const std::int64_t chunks = (count - 1) / (c.n - 1);
+    std::vector<LogRead> reads{{start, c.n - 1, c.e, 0x0100}};
+    std::vector<Chunk> cuts;
+    for (std::int64_t k = 0; k < chunks; ++k) {
+      if (k > 0) reads.push_back({start + k * (c.n - 1) - 1, c.n, c.e, 0x0100});
+      const std::int64_t begin = start * kSector - c.e + k * chunkBytes;
+      cuts.push_back({begin, begin + chunkBytes, 0, 0});
+    }
+    EXPECT_EQ(e.log, reads);
+    ASSERT_TRUE(e.wav.bValid) << e.wav.problem;
+    EXPECT_EQ(FirstDifference(e.wav.data, ExpectedAudio(cuts)), -1);
+
+    if (c.e % kSector == 0) {
+      const Extraction exact = Extract(name + "x", "", c.n, start - c.e / kSector, count);
+      EXPECT_EQ(exact.run.exitStatus, 0) << exact.run.err;
+      EXPECT_EQ(FirstDifference(e.file, exact.file), -1);
+    }
+  }
+}
+
+// Sends that fail once and succeed when the transport sends them again leave no trace: the
+// same reads, the same WAV file byte for byte and the same standard output as without them.
+TEST_F(ExtractionPropertyE2E, FlakySendsChangeNothing) {
+  const struct {
+    const char* model;  // a drive without random displacements, so both runs read alike
+    int n;
+    std::int64_t start;
+    std::uint32_t count;
+  } cases[] = {{"", 4, 300, 1500}, {"", 7, 2000, 3000}, {"", 222, 100, 4000},
+               {"offset=-8", 12, 3990, 2000}, {"offset=4704", 50, 1000, 2600}};
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("model '") + c.model + "' n=" + std::to_string(c.n));
+    const std::string base = c.model;
+    const std::string flaky = (base.empty() ? "" : base + ",") + "flaky=30,seed=" + std::to_string(i + 5);
+    const std::string name = "flaky" + std::to_string(i++);
+    const Extraction plain = Extract(name + "p", base, c.n, c.start, c.count);
+    const Extraction shaky = Extract(name + "f", flaky, c.n, c.start, c.count);
+    EXPECT_EQ(plain.run.exitStatus, 0) << plain.run.err;
+    EXPECT_EQ(shaky.run.exitStatus, plain.run.exitStatus) << shaky.run.err;
+    EXPECT_EQ(shaky.run.out, plain.run.out);
+    EXPECT_EQ(shaky.run.err, plain.run.err);
+    ASSERT_FALSE(plain.file.empty());
+    EXPECT_EQ(FirstDifference(shaky.file, plain.file), -1);
+
+    // The flaky drive did fail sends, and apart from them made the same reads.
+    std::vector<LogRead> succeeded;
+    for (const LogRead& r : shaky.log)
+      if (!(r.status & 0x8000)) succeeded.push_back(r);
+    EXPECT_GT(shaky.log.size(), succeeded.size());
+    EXPECT_EQ(succeeded, plain.log);
+  }
+}
+
+}  // namespace
+}  // namespace sondrift_tests
