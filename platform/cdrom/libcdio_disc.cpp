@@ -6,6 +6,7 @@
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
 #include <cdio/util.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,8 +271,15 @@ class LibcdioDisc final : public Disc {
       }
       done += n;
     }
+    // libcdio takes a data file that shrank for one that holds silence: sectors it no longer
+    // holds could not be read.
+    if (kind_ == Kind::kBinCue && !DataFileHolds(first + static_cast<std::int64_t>(count)))
+      return DriveError::kReadFault;
     return std::nullopt;
   }
+
+  // A BIN/CUE image's data file, kept open to see whether it still holds the sectors read.
+  void WatchDataFile(const std::string& path) { dataFile_.Open(path); }
 
   DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
     if (!Ready()) return DriveError::kNotReady;
@@ -315,7 +323,26 @@ class LibcdioDisc final : public Disc {
     return LoadToc(ignored);
   }
 
+  // Whether the data file still holds sectors 0 to end - 1 (at 2352 bytes each from its start).
+  bool DataFileHolds(std::int64_t end) const {
+    struct stat st;
+    return dataFile_.fd < 0 ||
+           (fstat(dataFile_.fd, &st) == 0 && st.st_size >= end * static_cast<std::int64_t>(kRawSectorBytes));
+  }
+
+  struct WatchedFile {
+    int fd = -1;
+    void Open(const std::string& path) {
+      if (fd >= 0) close(fd);
+      fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    ~WatchedFile() {
+      if (fd >= 0) close(fd);
+    }
+  };
+
   CdioHandle cdio_;
+  WatchedFile dataFile_;
   Kind kind_;
   std::string source_;
   std::optional<TableOfContents> toc_;
@@ -337,12 +364,14 @@ std::unique_ptr<Disc> OpenDrive(const std::string& device, std::string& reason) 
 }
 
 std::unique_ptr<Disc> Finish(CdioHandle cdio, Kind kind, const std::string& path, const OpenLog& log,
-                             std::string& reason, const std::string& staged = "", int trackOffset = 0) {
+                             std::string& reason, const std::string& staged = "", int trackOffset = 0,
+                             const std::string& dataFile = "") {
   if (!cdio) {
     reason = "libcdio cannot read it as a disc image" + log.Detail(staged, path);
     return nullptr;
   }
   auto disc = std::make_unique<LibcdioDisc>(std::move(cdio), kind, path, trackOffset);
+  if (!dataFile.empty()) disc->WatchDataFile(dataFile);
   if (!disc->LoadToc(reason)) return nullptr;
   return disc;
 }
@@ -362,13 +391,14 @@ std::unique_ptr<Disc> OpenCue(const std::string& path, std::string& reason) {
   if (trackOffset == 0 && (ext == ".cue" || ext == ".CUE")) {
     std::string ownBin = path.substr(0, path.size() - 3) + (ext == ".cue" ? "bin" : "BIN");
     if (SameFile(ownBin, *dataFile))
-      return Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_BINCUE)), Kind::kBinCue, path, log, reason);
+      return Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_BINCUE)), Kind::kBinCue, path, log, reason, "", 0,
+                    *dataFile);
   }
   StagedCue staged;
   if (!staged.Create(text, *dataFile, reason)) return nullptr;
   std::unique_ptr<Disc> disc =
       Finish(CdioHandle(cdio_open(staged.Cue().c_str(), DRIVER_BINCUE)), Kind::kBinCue, path, log, reason,
-             staged.Cue(), trackOffset);
+             staged.Cue(), trackOffset, *dataFile);
   // libcdio opens the data file on the first read: read once so it stays open after the staged
   // folder is gone.
   std::vector<std::uint8_t> sector(kRawSectorBytes);
