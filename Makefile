@@ -67,7 +67,8 @@ clean:
 #   make fuzz [FUZZ_SECONDS=20]  builds the libFuzzer targets of fuzz/ with clang (ASan/UBSan) and
 #                                runs each that long from a scratch copy of its seed corpus
 #   make valgrind                runs SONDRIFT under valgrind on a generated disc image, with the
-#                                answers VALGRIND_ANSWERS on standard input
+#                                answers VALGRIND_ANSWERS on standard input, then through its
+#                                error paths; checks the WAV files too
 FUZZ_BUILD      ?= build-fuzz
 FUZZ_SECONDS    ?= 20
 VALGRIND_ANSWERS ?= vgrun t2

@@ -1,11 +1,16 @@
 #include "tests/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
@@ -15,6 +20,12 @@ extern char** environ;
 namespace sondrift_tests {
 
 std::string SondriftPath() { return SONDRIFT_BINARY; }
+
+void RunningProgram::HangUp() {
+  if (terminalMaster < 0) return;
+  close(terminalMaster);
+  terminalMaster = -1;
+}
 
 ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
   int in[2], out[2], err[2];
@@ -37,18 +48,41 @@ ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  // The terminal: the master side stays here; so does a slave descriptor, so that the master
+  // reads nothing but what the program draws until it is hung up.
+  RunningProgram running;
+  int slave = -1;
+  std::string slaveName;
+  if (options.withTerminal) {
+    running.terminalMaster = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (running.terminalMaster < 0 || grantpt(running.terminalMaster) || unlockpt(running.terminalMaster))
+      throw std::runtime_error("pseudo-terminal");
+    slaveName = ptsname(running.terminalMaster);
+    slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) throw std::runtime_error("pseudo-terminal slave");
+    struct winsize ws {};
+    ws.ws_row = 24;
+    ws.ws_col = 80;
+    ioctl(running.terminalMaster, TIOCSWINSZ, &ws);
+  }
+
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
-    // Its own session: no controlling terminal, as in CI.
+    // Its own session: no controlling terminal, as in CI, unless it is given one.
     setsid();
+    if (slave >= 0 && ioctl(slave, TIOCSCTTY, 0) != 0) _exit(124);
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+    if (options.dropRoot && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(125);
     execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  running.pid = pid;
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -56,31 +90,56 @@ ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
   ProgramRun run;
   std::size_t written = 0;
   int inFd = in[1];
+  int heldInput = -1;  // keepInputOpen: the write end, kept after the input is written
   if (options.input.empty()) {
-    close(inFd);
+    if (options.keepInputOpen) heldInput = inFd;
+    else close(inFd);
     inFd = -1;
   } else {
     fcntl(inFd, F_SETFL, O_NONBLOCK);
   }
   signal(SIGPIPE, SIG_IGN);
   bool outOpen = true, errOpen = true;
-  bool interrupted = false;
+  bool interrupted = false, acted = false;
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> actAt;
+  bool terminalOpen = running.terminalMaster >= 0;
   while (outOpen || errOpen) {
-    pollfd fds[3];
+    pollfd fds[4];
     int n = 0;
     if (outOpen) fds[n++] = {out[0], POLLIN, 0};
     if (errOpen) fds[n++] = {err[0], POLLIN, 0};
     if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
-    if (poll(fds, static_cast<nfds_t>(n), -1) < 0 && errno != EINTR) break;
+    if (terminalOpen && running.terminalMaster >= 0) fds[n++] = {running.terminalMaster, POLLIN, 0};
+    // The action waits for its moment while the program's output is still collected.
+    int timeoutMs = -1;
+    if (actAt) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*actAt - Clock::now()).count();
+      if (left <= 0) {
+        actAt.reset();
+        options.action(running);
+        continue;  // the action may have closed a descriptor: poll afresh
+      }
+      timeoutMs = static_cast<int>(left);
+    }
+    if (poll(fds, static_cast<nfds_t>(n), timeoutMs) < 0 && errno != EINTR) break;
     for (int i = 0; i < n; ++i) {
       if (!fds[i].revents) continue;
       if (fds[i].fd == inFd) {
         const ssize_t w = write(inFd, options.input.data() + written, options.input.size() - written);
         if (w > 0) written += static_cast<std::size_t>(w);
         if (w < 0 || written == options.input.size()) {
-          close(inFd);
+          if (options.keepInputOpen && w >= 0) heldInput = inFd;
+          else close(inFd);
           inFd = -1;
         }
+        continue;
+      }
+      if (fds[i].fd == running.terminalMaster) {
+        char buf[65536];
+        const ssize_t r = read(fds[i].fd, buf, sizeof buf);
+        if (r > 0) run.terminal.append(buf, static_cast<std::size_t>(r));
+        else if (r == 0 || (errno != EINTR && errno != EAGAIN)) terminalOpen = false;
         continue;
       }
       char buf[65536];
@@ -94,12 +153,20 @@ ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
           kill(pid, SIGINT);
           interrupted = true;
         }
+        if (!acted && options.action && !options.actWhenOutputHas.empty() &&
+            run.out.find(options.actWhenOutputHas) != std::string::npos) {
+          actAt = Clock::now() + std::chrono::milliseconds(options.actionDelayMs);
+          acted = true;
+        }
       } else {
         (fds[i].fd == out[0] ? outOpen : errOpen) = false;
       }
     }
   }
   if (inFd >= 0) close(inFd);
+  if (heldInput >= 0) close(heldInput);
+  running.HangUp();
+  if (slave >= 0) close(slave);
   close(out[0]);
   close(err[0]);
   int status = 0;

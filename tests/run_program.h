@@ -2,6 +2,9 @@
 // standard input, and collects what it wrote and how it ended.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +16,15 @@ struct ProgramRun {
   std::string err;
   int exitStatus = -1;  // -1 when it did not exit normally
   int signal = 0;
+  std::string terminal;  // what it drew on its terminal (withTerminal), until a hang-up
+};
+
+// The running program, as an action sees it.
+struct RunningProgram {
+  pid_t pid = 0;
+  int terminalMaster = -1;  // withTerminal: the terminal's master side, until HangUp
+  // Closes the terminal's master side: the terminal hangs up, the kernel sends SIGHUP.
+  void HangUp();
 };
 
 struct ProgramOptions {
@@ -24,6 +36,18 @@ struct ProgramOptions {
   // interruptDelayMs later.
   std::string interruptWhenOutputHas;
   int interruptDelayMs = 0;
+  // When standard output first contains this text, `action` runs once, actionDelayMs later.
+  std::string actWhenOutputHas;
+  int actionDelayMs = 0;
+  std::function<void(RunningProgram&)> action;
+  // When the tests run as root, the program runs as user and group nobody (65534), so that file
+  // permissions apply to it; the working directory must then be open to it.
+  bool dropRoot = false;
+  // A pseudo-terminal becomes the program's controlling terminal (standard input, output and
+  // error stay pipes); what it draws there is collected in ProgramRun::terminal.
+  bool withTerminal = false;
+  // Standard input stays open after `input` until the program ends, as a terminal's would.
+  bool keepInputOpen = false;
 };
 
 ProgramRun RunProgram(const std::string& path, const ProgramOptions& options);

@@ -158,8 +158,10 @@ extern "C" WORD READCD(WORD wDrive, LPCSTR lpszFile, LONG lStart, DWORD dwCount,
     }
   }
 
-  DestroyWindow(hDlg);
+  // The file is finished while the dialog still holds back Ctrl-C and the signals that end the
+  // program: an ending asked for during the run comes after the header is true.
   if (hFile != HFILE_ERROR && !FinishWavFile(hFile) && !bFileFailed) ShowFileError("finish", lpszFile);
+  DestroyWindow(hDlg);
   GlobalDosFree(LOWORD(dwBuffer));
   GlobalUnlock(hCarry);
   GlobalFree(hCarry);

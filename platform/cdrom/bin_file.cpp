@@ -1,6 +1,7 @@
 #include "platform/cdrom/bin_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,11 @@ bool BinFile::Open(const std::string& path) {
   *this = BinFile();
   fd_ = fd;
   return true;
+}
+
+bool BinFile::Holds(std::int64_t nSectors) const {
+  struct stat st;
+  return fd_ >= 0 && fstat(fd_, &st) == 0 && st.st_size >= nSectors * static_cast<std::int64_t>(kRawSectorBytes);
 }
 
 DriveStatus BinFile::Read(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) const {

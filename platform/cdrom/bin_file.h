@@ -24,6 +24,8 @@ class BinFile {
   // Opens the file for reading; false (and stays closed) when it cannot.
   bool Open(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
+  // Whether the file still holds sectors 0 to nSectors - 1 whole (it may shrink while open).
+  bool Holds(std::int64_t nSectors) const;
 
   // Reads `count` sectors from `first` (0 or more) into out, which holds at least count x 2352
   // bytes. Bytes past the end of the file read as zeros; kReadFault when the file cannot be read

@@ -6,6 +6,7 @@
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
 #include <cdio/util.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,7 +257,12 @@ class LibcdioDisc final : public Disc {
     if (!Ready()) return DriveError::kNotReady;
     if (out.size() / kRawSectorBytes < count) return DriveError::kSectorNotFound;
     if (!InsideDisc(first, count)) return DriveError::kSectorNotFound;
-    if (data_.IsOpen()) return data_.Read(first, count, out);
+    if (data_.IsOpen()) {
+      // A data file that shrank since it was opened no longer holds the sectors: a fault, not
+      // silence.
+      if (!data_.Holds(first + static_cast<std::int64_t>(count))) return DriveError::kReadFault;
+      return data_.Read(first, count, out);
+    }
     // libcdio's image readers take a short read for a whole one; start from silence.
     if (kind_ != Kind::kDrive) std::memset(out.data(), 0, static_cast<std::size_t>(count) * kRawSectorBytes);
     // BIN/CUE reads any run at once; the other readers are safest one sector at a time.
@@ -280,6 +286,8 @@ class LibcdioDisc final : public Disc {
     if (!data_.IsOpen()) return false;
     if (!Ready() || !InsideDisc(first, count))
       status = Ready() ? DriveError::kSectorNotFound : DriveError::kNotReady;
+    else if (!data_.Holds(first + static_cast<std::int64_t>(count)))
+      status = DriveError::kReadFault;
     else
       status = data_.Read(first, count, skip, out);
     return true;
@@ -330,6 +338,8 @@ class LibcdioDisc final : public Disc {
     std::string ignored;
     return LoadToc(ignored);
   }
+
+
 
   CdioHandle cdio_;
   Kind kind_;

@@ -1,6 +1,7 @@
 // Discs reached through libcdio: hardware drives (/dev/sr0, ...) and disc images (CUE/BIN,
 // cdrdao TOC, NRG). Logical sectors are libcdio's LSNs. Reads outside the disc give
-// kSectorNotFound, a drive without a disc kNotReady, a read libcdio cannot carry out kReadFault.
+// kSectorNotFound, a drive without a disc kNotReady, a read libcdio cannot carry out kReadFault
+// (so does a read of sectors that a BIN which shrank after opening no longer holds).
 // An image's device parameters are fixed (0x0214: door closed, raw reading, audio play, Red Book
 // addressing); a drive's come from its capabilities and its media state. PLAY AUDIO plays on a
 // drive; an image accepts it and reports done. libcdio's own log lines never reach standard

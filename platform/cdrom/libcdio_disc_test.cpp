@@ -163,6 +163,24 @@ TEST_F(LibcdioDiscTest, PartsOfSectorsReadInPlaceAsTheWholeSectorsHoldThem) {
   }
 }
 
+TEST_F(LibcdioDiscTest, ABinThatShrinksAfterOpeningFailsReadsOfWhatIsGone) {
+  // libcdio reads a shortened file as silence; what the file no longer holds is a read fault.
+  // The sheet named after its BIN, and another sheet of the same BIN (read through a staged copy).
+  test_disc::WriteImage(kSpec, (dir_ / "disc.cue").string());
+  std::ofstream(dir_ / "other.cue") << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  for (const char* sheet : {"disc.cue", "other.cue"}) {
+    std::unique_ptr<Disc> disc = Open(dir_ / sheet);
+    ASSERT_TRUE(disc);
+    ExpectReadsMatch(*disc, kSpec, {{0, 4}, {800, 4}});
+    fs::resize_file(dir_ / "disc.bin", 600 * kRawSectorBytes + 1000);
+    ExpectReadsMatch(*disc, kSpec, {{596, 4}});
+    std::vector<std::uint8_t> buf(4 * kRawSectorBytes);
+    for (const std::int32_t first : {597, 600, 800})
+      EXPECT_EQ(disc->ReadSectors(first, 4, buf), DriveError::kReadFault) << sheet << " " << first;
+    test_disc::WriteImage(kSpec, (dir_ / "disc.cue").string());  // whole again for the next sheet
+  }
+}
+
 TEST_F(LibcdioDiscTest, ImagesOpenFromAnyFolderAndFindDataBesideTheSheet) {
   test_disc::WriteImage(kSpec, (dir_ / "sheet.cue").string(), "data.bin");
   fs::create_directory(dir_ / "sub");

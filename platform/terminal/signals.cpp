@@ -1,6 +1,7 @@
 #include "platform/terminal/signals.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 namespace terminal {
@@ -8,6 +9,7 @@ namespace {
 
 volatile std::sig_atomic_t g_catching = 0;
 volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_ending = 0;  // SIGHUP or SIGTERM kept until the dialog is gone
 void (*volatile g_restore)() = nullptr;
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -18,16 +20,22 @@ void RunRestore() {
   if (void (*r)() = g_restore) r();
 }
 
-void OnSignal(int sig) {
-  if (sig == SIGINT && g_catching) {
-    g_interrupted = 1;
-    return;
-  }
+// Restores the terminal, puts back the disposition the program had before and sends the signal
+// again: it ends the program as usual.
+void EndBy(int sig) {
   RunRestore();
-  // The disposition the program had before, then the signal again: it ends the program as usual.
   for (int i = 0; i < 3; ++i)
     if (kSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
   raise(sig);
+}
+
+void OnSignal(int sig) {
+  if (g_catching) {
+    if (sig != SIGINT && g_ending == 0) g_ending = sig;
+    g_interrupted = 1;
+    return;
+  }
+  EndBy(sig);
 }
 
 void Install() {
@@ -37,8 +45,12 @@ void Install() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
+  for (const int sig : kSignals) sigaddset(&action.sa_mask, sig);  // one handler at a time
   action.sa_flags = SA_RESTART;  // other code's reads and writes go on undisturbed
-  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &g_previous[i]);
+  for (int i = 0; i < 3; ++i) {
+    sigaction(kSignals[i], nullptr, &g_previous[i]);
+    if (g_previous[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
+  }
 }
 
 }  // namespace
@@ -46,6 +58,12 @@ void Install() {
 void CatchInterrupts(bool on) {
   if (on) Install();
   g_catching = on ? 1 : 0;
+  if (!on && g_ending != 0) {
+    const int sig = g_ending;
+    g_ending = 0;
+    std::fflush(nullptr);  // what the program wrote before still reaches its files
+    EndBy(sig);
+  }
 }
 
 bool TakeInterrupt() {

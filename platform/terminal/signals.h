@@ -1,15 +1,21 @@
-// Ctrl-C and the signals that end the program, as the window system needs them: while a dialog
-// exists SIGINT is caught and kept as a request to cancel; otherwise SIGINT, SIGTERM and SIGHUP
-// end the program as usual, after the terminal's modes have been restored.
+// Ctrl-C and the signals that end the program, as the window system needs them.
+//
+// While a dialog exists (CatchInterrupts(true)) SIGINT is caught and kept as a request to cancel;
+// SIGHUP and SIGTERM are kept as that request too, and the program ends by that signal as soon as
+// the dialog is gone (CatchInterrupts(false)), so that work the dialog stands for (a file being
+// written) is finished first. Otherwise SIGINT, SIGTERM and SIGHUP end the program as usual.
+// Every ending restores the terminal's modes first. A signal the program was started with
+// ignored (nohup) stays ignored.
 #pragma once
 
 namespace terminal {
 
-// While on, SIGINT sets the interrupt flag instead of ending the program.
+// While on, SIGINT, SIGHUP and SIGTERM set the interrupt flag instead of ending the program.
+// Turning it off ends the program by the first SIGHUP or SIGTERM that came while it was on.
 void CatchInterrupts(bool on);
-// Whether SIGINT came since the last call; clears the flag.
+// Whether a caught signal came since the last call; clears the flag.
 bool TakeInterrupt();
-// Whether SIGINT came and is not yet taken.
+// Whether a caught signal came and is not yet taken.
 bool InterruptPending();
 
 // The terminal restore to run on every exit path (atexit, and before a fatal SIGINT, SIGTERM or

@@ -59,9 +59,10 @@ Controller& TheController() {
 
 void Tty::Write(const std::string& s) {
   std::size_t done = 0;
-  while (done < s.size()) {
+  while (!gone_ && done < s.size()) {
     const ssize_t n = write(fd_, s.data() + done, s.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EIO) gone_ = true;  // hung up
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
@@ -112,10 +113,13 @@ void Tty::Clear() {
 std::string Tty::ReadInput() {
   std::string in;
   char buf[64];
-  for (;;) {
+  while (!gone_) {
     struct pollfd p {fd_, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
+    if (poll(&p, 1, 0) <= 0) break;
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone_ = true;
+    if ((p.revents & POLLIN) == 0 || gone_) break;
     const ssize_t n = read(fd_, buf, sizeof buf);
+    if (n < 0 && errno == EIO) gone_ = true;
     if (n <= 0) break;
     in.append(buf, static_cast<std::size_t>(n));
   }
@@ -124,7 +128,7 @@ std::string Tty::ReadInput() {
 
 std::string Tty::WaitInput(int timeoutMs) {
   struct pollfd p {fd_, POLLIN, 0};
-  if (poll(&p, 1, timeoutMs) <= 0) return {};
+  if (gone_ || poll(&p, 1, timeoutMs) <= 0) return {};
   return ReadInput();
 }
 
@@ -144,7 +148,7 @@ Tty* Controlling() {
     g_fd = fd;
     c.tty = std::make_unique<Tty>(fd);
   }
-  return c.tty.get();
+  return c.tty && !c.tty->Gone() ? c.tty.get() : nullptr;
 }
 
 void SetTerminalEnabled(bool enabled) { g_enabled = enabled; }

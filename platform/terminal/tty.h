@@ -28,6 +28,8 @@ class Tty {
   std::string ReadInput();
   // Waits up to timeoutMs for typed bytes (a signal ends the wait early).
   std::string WaitInput(int timeoutMs);
+  // Whether the terminal has gone (hung up): from then on drawing and reading do nothing.
+  bool Gone() const { return gone_; }
 
  private:
   void Write(const std::string& s);
@@ -35,10 +37,12 @@ class Tty {
   int fd_;
   int reserved_ = 0;  // lines made ready below the saved cursor position
   std::string shown_;  // the output of the last Show
+  bool gone_ = false;
 };
 
-// The controlling terminal, opened on first use; nullptr when the process has none, or when
-// terminals are switched off (SetTerminalEnabled(false), or SONDRIFT_TERMINAL=none).
+// The controlling terminal, opened on first use; nullptr when the process has none, when it has
+// gone (hung up), or when terminals are switched off (SetTerminalEnabled(false), or
+// SONDRIFT_TERMINAL=none).
 Tty* Controlling();
 
 // Test seam: with false the process behaves as if it had no terminal.

@@ -68,13 +68,14 @@ int MessageBox(HWND hWndOwner, LPCSTR lpszText, LPCSTR lpszCaption, UINT wStyle)
     win16::SetModalPicture(win16::MessageBoxPicture(text, caption));
     // OK is the only button and has the focus: Enter, Space, Esc or 'o' close the box, and so
     // does Ctrl-C while a dialog catches it (the dialog still gets its Cancel).
-    for (bool done = false; !done;) {
+    for (bool done = false; !done && !tty->Gone();) {
       for (const char k : tty->WaitInput(200))
         if (k == '\r' || k == '\n' || k == ' ' || k == '\x1b' || k == 'o' || k == 'O') done = true;
       if (terminal::InterruptPending()) done = true;  // the flag stays for the dialog
     }
     win16::SetModalPicture(std::nullopt);
-    return IDOK;
+    if (!tty->Gone()) return IDOK;
+    // The terminal hung up under the box: the text goes where it goes without one.
   }
   // One line, so that a message box's two-line texts stay on one line of the log.
   std::string line = caption + ": " + text;

@@ -1,0 +1,299 @@
+// Whole runs of the built program under hostile conditions: a disc image that shrinks while it is
+// read, files and folders that cannot be written, a terminal that hangs up, signals in mid-run.
+// Whatever happens, the program says what went wrong and the WAV file is either absent or valid
+// (its header counts exactly the data it holds); never a file whose header lies.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tests/reference_audio.h"
+#include "tests/run_program.h"
+#include "tests/test_disc.h"
+#include "tests/wav_file.h"
+
+namespace sondrift_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kSector = test_disc::kSectorBytes;
+constexpr int kWholeRangeChunks = 27;  // "0 6000" in chunks of 221 sectors
+
+const test_disc::DiscSpec& Spec() {
+  static const test_disc::DiscSpec spec = [] {
+    test_disc::DiscSpec s;
+    s.tracks = {{3000, 0}, {2000, 0}, {1500, 0}};
+    s.seed = 11;
+    return s;
+  }();
+  return spec;
+}
+
+// What an exact drive's run writes from sector lStart in `chunks` chunks of 221 sectors.
+std::vector<std::uint8_t> ExpectedData(std::int64_t chunks, std::int32_t lStart = 0) {
+  std::vector<std::uint8_t> data, raw(221 * kSector);
+  for (std::int64_t k = 0; k < chunks; ++k) {
+    test_disc::FillSectors(Spec(), lStart + static_cast<std::int32_t>(k) * 221, 221, raw);
+    const std::vector<std::uint8_t> chunk = ReferenceResample(raw);
+    data.insert(data.end(), chunk.begin(), chunk.end());
+  }
+  return data;
+}
+
+std::size_t ChunkBytes() {
+  static const std::size_t bytes = ExpectedData(1).size();
+  return bytes;
+}
+
+std::string Results() {
+  return "reading... \nMemory allocated for 222 sectors.\n       nOffMin : 0\n       nOffMax : 0\n"
+         "       nRepMin : 0\n       nRepMax : 0\n";
+}
+
+void Sleep(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
+
+class HostileE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(fs::temp_directory_path() / ("hostile_e2e." + std::to_string(getpid())));
+    fs::create_directories(*dir_);
+    fs::permissions(*dir_, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+    test_disc::WriteImage(Spec(), (*dir_ / "disc.cue").string());
+    // Permissions hold for the program when it runs as an ordinary user: when the tests run as
+    // root it runs as nobody, if nobody can reach it.
+    ProgramOptions probe;
+    probe.args = {"--help"};
+    probe.dropRoot = true;
+    permissionsHold_ = RunProgram(SondriftPath(), probe).exitStatus == 0;
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+  }
+  void SetUp() override {
+    work_ = *dir_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(work_);
+    fs::permissions(work_, fs::perms::all);  // open to the program when it runs as nobody
+  }
+
+  // A run from sector 0 to past the end of the disc on a 4x drive (a chunk takes about 0.7
+  // seconds), with `action` some time after "reading..." appears.
+  ProgramOptions SlowRun(std::function<void(RunningProgram&)> action, int delayMs = 1000) {
+    ProgramOptions options = Options("song 0 6000");
+    options.env["SONDRIFT_DRIVE_MODEL"] = "speed=4";
+    options.actWhenOutputHas = "reading...";
+    options.actionDelayMs = delayMs;
+    options.action = std::move(action);
+    return options;
+  }
+
+  ProgramOptions Options(const std::string& answers) {
+    ProgramOptions options;
+    options.env["SONDRIFT_DRIVE"] = (*dir_ / "disc.cue").string();
+    options.input = answers;
+    options.workingDirectory = work_.string();
+    return options;
+  }
+
+  WavFile Wav(const std::string& name) const { return ReadWavFile((work_ / name).string()); }
+
+  // The file holds k whole chunks of the disc's audio from lStart (for a run from 0, fewer than
+  // the whole range) under a header that counts them exactly; returns k.
+  std::size_t ExpectWholeChunks(const std::string& name, const std::string& what, std::int32_t lStart = 0) const {
+    const WavFile wav = Wav(name);
+    EXPECT_TRUE(wav.bValid) << what << ": " << wav.problem;
+    EXPECT_EQ(wav.data.size() % ChunkBytes(), 0u) << what;
+    const std::size_t chunks = wav.data.size() / ChunkBytes();
+    if (lStart == 0) {
+      EXPECT_LT(chunks, static_cast<std::size_t>(kWholeRangeChunks)) << what;
+    }
+    EXPECT_TRUE(wav.data == ExpectedData(static_cast<std::int64_t>(chunks), lStart)) << what;
+    return chunks;
+  }
+
+  static inline fs::path* dir_ = nullptr;
+  static inline bool permissionsHold_ = false;
+  fs::path work_;
+};
+
+TEST_F(HostileE2E, DiscImageShrinksWhileBeingRead) {
+  // The data file is cut (to nothing, or inside the range) while the run reads it: the reads
+  // past the new end fail as a device error, and the file keeps the whole chunks read before,
+  // with no silence standing in for audio that is gone.
+  for (const std::uintmax_t keepSectors : {0u, 1000u}) {
+    const std::string what = "cut to " + std::to_string(keepSectors) + " sectors";
+    const fs::path cue = work_ / "shrinking.cue";
+    test_disc::WriteImage(Spec(), cue.string());
+    ProgramOptions options = SlowRun([&](RunningProgram&) {
+      fs::resize_file(work_ / "shrinking.bin", keepSectors * kSector);
+    });
+    options.env["SONDRIFT_DRIVE"] = cue.string();
+    const ProgramRun run = RunProgram(SondriftPath(), options);
+    EXPECT_EQ(run.exitStatus, 0) << what << ": " << run.err;
+    EXPECT_EQ(run.err, "Device error: Read fault.\n") << what;
+    EXPECT_NE(run.out.find(Results()), std::string::npos) << what;
+    const std::size_t chunks = ExpectWholeChunks("song.wav", what);
+    // The last chunk that came whole ends at or before the cut (a chunk reads one sector more).
+    if (keepSectors > 0) {
+      EXPECT_LE(chunks * 221 + 1, keepSectors) << what;
+    }
+    fs::remove(work_ / "song.wav");
+  }
+}
+
+TEST_F(HostileE2E, FilesThatCannotBeCreated) {
+  fs::create_directory(work_ / "locked");
+  fs::permissions(work_ / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directory(work_ / "dir.wav");
+  { std::ofstream(work_ / "kept.wav") << "not to be replaced"; }
+  fs::permissions(work_ / "kept.wav", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  struct Case {
+    const char* name;
+    const char* reason;  // empty: any reason the host gives
+    bool needsPermissions;
+  } cases[] = {
+      {"no/x", "No such file or directory", false},  // a folder that does not exist
+      {"/sys/a", "", false},                         // where not even root creates files
+      {"locked/a", "Permission denied", true},       // a folder not open for writing
+      {"kept", "Permission denied", true},           // a read-only file of that name
+      {"dir", "Is a directory", false},              // a folder of that name
+  };
+  for (const Case& c : cases) {
+    if (c.needsPermissions && !permissionsHold_) {
+      std::cerr << "skipped " << c.name << ": the program cannot run as an ordinary user here\n";
+      continue;
+    }
+    ProgramOptions options = Options(std::string(c.name) + " 0 1000");
+    options.dropRoot = c.needsPermissions;
+    const ProgramRun run = RunProgram(SondriftPath(), options);
+    const std::string file = std::string(c.name) + ".wav";
+    EXPECT_EQ(run.exitStatus, 0) << c.name;
+    const std::string message = "File error: Cannot create " + file + ". ";
+    EXPECT_EQ(run.err.substr(0, message.size()), message) << c.name;
+    if (*c.reason) {
+      EXPECT_EQ(run.err, message + c.reason + "\n") << c.name;
+    }
+    EXPECT_NE(run.out.find(Results()), std::string::npos) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(work_ / "locked/a.wav"));
+  EXPECT_FALSE(fs::exists("/sys/a.wav"));
+  EXPECT_TRUE(fs::is_directory(work_ / "dir.wav"));
+  std::ifstream kept(work_ / "kept.wav");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not to be replaced");
+}
+
+TEST_F(HostileE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
+  // A hang-up (the terminal goes away, or SIGHUP alone) or SIGTERM while the progress dialog is
+  // up cancels the run as Ctrl-C does; the file is finished, and then the program ends by that
+  // signal, before the statistics.
+  struct Case {
+    const char* what;
+    bool terminal;
+    int signal;  // 0: the terminal hangs up
+  } cases[] = {
+      {"the terminal hangs up", true, 0},
+      {"SIGHUP", false, SIGHUP},
+      {"SIGTERM", false, SIGTERM},
+      {"SIGTERM on a terminal", true, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    ProgramOptions options = SlowRun([&](RunningProgram& p) {
+      if (c.signal == 0) {
+        p.HangUp();
+      } else {
+        kill(p.pid, c.signal);
+      }
+    });
+    if (c.terminal) {
+      options.withTerminal = true;
+      options.env["SONDRIFT_TERMINAL"] = "";  // the tests' default is none
+    }
+    const ProgramRun run = RunProgram(SondriftPath(), options);
+    EXPECT_EQ(run.signal, c.signal == 0 ? SIGHUP : c.signal) << c.what << ": exit " << run.exitStatus;
+    EXPECT_TRUE(run.out.ends_with("reading... \n")) << c.what;
+    if (c.terminal) {
+      EXPECT_NE(run.terminal.find("reading and converting from CD-DA"), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(run.err, "") << c.what;
+    ExpectWholeChunks("song.wav", c.what);
+    fs::remove(work_ / "song.wav");
+  }
+}
+
+TEST_F(HostileE2E, RunUnderNohupOutlivesItsTerminal) {
+  // With SIGHUP ignored the run goes on when its terminal hangs up: drawing fails quietly, and
+  // the box at the disc's end goes to standard error.
+  ProgramOptions options = Options("song 5000 4000000000");
+  options.args = {SondriftPath()};
+  options.env["SONDRIFT_DRIVE_MODEL"] = "speed=8";
+  options.env["SONDRIFT_TERMINAL"] = "";
+  options.withTerminal = true;
+  options.actWhenOutputHas = "reading...";
+  options.actionDelayMs = 700;
+  options.action = [](RunningProgram& p) { p.HangUp(); };
+  const ProgramRun run = RunProgram("/usr/bin/nohup", options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "Device error: Sector not found.\n");
+  EXPECT_TRUE(run.out.ends_with(Results()));
+  EXPECT_NE(run.terminal.find("reading and converting from CD-DA"), std::string::npos);
+  // Every chunk to the disc's end: 6 of 221 sectors while a read of 222 from one sector back
+  // stays on the disc.
+  EXPECT_EQ(ExpectWholeChunks("song.wav", "under nohup", 5000), 6u);
+}
+
+TEST_F(HostileE2E, CtrlCTwice) {
+  // The second Ctrl-C comes while the dialog is still up (another Cancel: harmless) or after it
+  // closed (the program ends as usual, its file already finished).
+  const ProgramRun run = RunProgram(SondriftPath(), SlowRun([](RunningProgram& p) {
+                                      kill(p.pid, SIGINT);
+                                      Sleep(300);
+                                      kill(p.pid, SIGINT);
+                                    }));
+  if (run.signal == 0) {
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.out.find(Results()), std::string::npos);
+  } else {
+    EXPECT_EQ(run.signal, SIGINT);
+  }
+  EXPECT_EQ(run.err, "");
+  EXPECT_GE(ExpectWholeChunks("song.wav", "Ctrl-C twice"), 1u);
+}
+
+TEST_F(HostileE2E, SignalsAtAPromptEndTheProgram) {
+  // Outside a run Ctrl-C, SIGTERM and SIGHUP end the program as usual; nothing is created.
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    ProgramOptions options = Options("song\n");
+    options.keepInputOpen = true;  // the program waits at the next prompt
+    options.actWhenOutputHas = "Start sector : ";
+    options.action = [sig](RunningProgram& p) { kill(p.pid, sig); };
+    const ProgramRun run = RunProgram(SondriftPath(), options);
+    EXPECT_EQ(run.signal, sig);
+    EXPECT_TRUE(fs::is_empty(work_)) << sig;
+  }
+}
+
+TEST_F(HostileE2E, KilledRunLeavesAHeaderThatClaimsNoMoreThanTheFileHolds) {
+  // SIGKILL cannot be caught: the file keeps its provisional header, which counts no data.
+  // A reader sees a valid but empty WAV; the audio after the header is there to be recovered.
+  const ProgramRun run = RunProgram(SondriftPath(), SlowRun([](RunningProgram& p) { kill(p.pid, SIGKILL); }));
+  EXPECT_EQ(run.signal, SIGKILL);
+  const WavFile wav = Wav("song.wav");
+  EXPECT_EQ(wav.dwRiffSize, 36u) << wav.problem;
+  EXPECT_EQ(wav.dwDataSize, 0u);
+  EXPECT_GE(wav.qwFileSize, 44u);
+  EXPECT_EQ(wav.wChannels, 2);
+  EXPECT_EQ(wav.dwSampleRate, 32000u);
+}
+
+}  // namespace
+}  // namespace sondrift_tests
