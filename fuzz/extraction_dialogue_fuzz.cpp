@@ -48,9 +48,9 @@ std::vector<std::int32_t> EvenStarts(int nTracks, std::int32_t lStep) {
 
 const std::vector<SmallDisc>& Discs() {
   static const std::vector<SmallDisc> discs = {
-      {true, 1, 3, {0, 120, 260}, 400},
-      {true, 1, 1, {0}, 300},
-      {true, 5, 3, {}, 200},
+      {true, 1, 3, {0, 30, 65}, 100},
+      {true, 1, 1, {0}, 75},
+      {true, 5, 3, {}, 50},
       {true, 1, 99, EvenStarts(99, 4), 400},
       {false, 0, 0, {}, 0},
   };
@@ -62,6 +62,8 @@ const std::vector<SmallDisc>& Discs() {
 void LoadDisc(const SmallDisc& disc) {
   platform::Settings settings;
   settings.drive = "fuzz";
+  // A read buffer of 8 sectors: many short chunks per input, each cheap.
+  settings.dosMemory = 8 * 2352 + 1024;
   if (!disc.bDrive) {
     platform::BootMachine(settings, nullptr);
     return;
