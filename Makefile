@@ -50,14 +50,17 @@ bench-disc: deps
 	cmake --build $(BUILD) -j $(JOBS) --target sondrift make_test_disc
 	./bench/full_disc $(BUILD)
 
-# Installs only what dpkg does not already list as installed.
+# Installs only what dpkg does not already list as installed; when that fails, refreshes the
+# package lists and tries once more.
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
-	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing || \
+	  { $(SUDO) apt-get update -q && \
+	    $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; }; \
 	fi
 
 clean:
