@@ -136,24 +136,24 @@ class DiscImageE2E : public ::testing::Test {
 TEST_F(DiscImageE2E, GeneratedImagesReportAsCdInfoReadsThem) {
   struct Case {
     const char* name;
-    test_disc::DiscSpec spec;
+    test_disc::DiscPlan plan;
   } cases[] = {
       {"one-track", {{{3000, 0}}, "0761234567890", {}, 1}},
       {"many-tracks", {{}, "4006381333931", {}, 2}},
       {"pregaps", {{{1000, 0}, {2000, 150}, {500, 75}, {1200, 1}}, "", {{2900, 150}}, 3}},
       {"first-track-late", {{{900, 333}, {700, 0}}, "1234567890128", {}, 4}},
   };
-  for (int t = 0; t < 30; ++t) cases[1].spec.tracks.push_back({100 + 37 * t, t % 3 == 0 ? 75 : 0});
+  for (int t = 0; t < 30; ++t) cases[1].plan.tracks.push_back({100 + 37 * t, t % 3 == 0 ? 75 : 0});
   for (const Case& c : cases) {
     const fs::path cue = dir_ / (std::string(c.name) + ".cue");
-    test_disc::WriteImage(c.spec, cue.string());
+    test_disc::WriteImage(c.plan, cue.string());
     ExpectReportMatchesCdInfo(cue, c.name);
   }
 }
 
 TEST_F(DiscImageE2E, ABinNamedOtherThanItsSheetIsTheOneRead) {
-  const test_disc::DiscSpec spec{{{500, 0}, {400, 40}}, "0761234567890", {}, 5};
-  test_disc::WriteImage(spec, (dir_ / "sheet.cue").string(), "Audio Data.bin");
+  const test_disc::DiscPlan plan{{{500, 0}, {400, 40}}, "0761234567890", {}, 5};
+  test_disc::WriteImage(plan, (dir_ / "sheet.cue").string(), "Audio Data.bin");
   const ProgramRun run = Sondrift("../sheet.cue", (dir_ / "elsewhere").string());
   ASSERT_EQ(run.exitStatus, 1) << run.err;
   const DiscReport got = ParseReport(run.out);
@@ -194,10 +194,10 @@ void ExpectStopsCleanly(const ProgramRun& run, const std::string& image, const s
 }
 
 TEST_F(DiscImageE2E, UnusableImagesStopBeforeTheReport) {
-  const test_disc::DiscSpec spec{{{300, 0}, {300, 0}, {300, 0}}, "", {}, 6};
-  test_disc::WriteImage(spec, (dir_ / "nobin.cue").string());
+  const test_disc::DiscPlan plan{{{300, 0}, {300, 0}, {300, 0}}, "", {}, 6};
+  test_disc::WriteImage(plan, (dir_ / "nobin.cue").string());
   fs::remove(dir_ / "nobin.bin");
-  test_disc::WriteImage(spec, (dir_ / "short.cue").string());
+  test_disc::WriteImage(plan, (dir_ / "short.cue").string());
   fs::resize_file(dir_ / "short.bin", 500 * test_disc::kSectorBytes);
   std::ofstream(dir_ / "garbage.cue") << "this is not\na cue sheet at all\x01\x02\n";
   std::ofstream(dir_ / "binary.cue", std::ios::binary) << std::string("\x7f" "ELF\0\0\x01", 7);

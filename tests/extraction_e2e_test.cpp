@@ -19,15 +19,15 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kSector = test_disc::kSectorBytes;
 
-const test_disc::DiscSpec& Spec() {
-  static const test_disc::DiscSpec spec = [] {
-    test_disc::DiscSpec s;
+const test_disc::DiscPlan& Plan() {
+  static const test_disc::DiscPlan plan = [] {
+    test_disc::DiscPlan s;
     s.tracks = {{3000, 0}, {2000, 0}, {1500, 0}};  // starts 0, 3000, 5000; lead-out 6500
     s.catalog = "0761234567890";
     s.seed = 3;
     return s;
   }();
-  return spec;
+  return plan;
 }
 
 // Conventional memory for a read buffer of n sectors and the requests.
@@ -38,7 +38,7 @@ std::string MemoryFor(int n) { return std::to_string(n * 2352 + 1024); }
 std::vector<std::uint8_t> ExpectedData(std::int32_t lStart, int n, std::int64_t chunks) {
   std::vector<std::uint8_t> data, raw(static_cast<std::size_t>(n - 1) * kSector);
   for (std::int64_t k = 0; k < chunks; ++k) {
-    test_disc::FillSectors(Spec(), lStart + static_cast<std::int32_t>(k) * (n - 1),
+    test_disc::FillSectors(Plan(), lStart + static_cast<std::int32_t>(k) * (n - 1),
                            static_cast<std::uint32_t>(n - 1), raw);
     const std::vector<std::uint8_t> chunk = ReferenceResample(raw);
     data.insert(data.end(), chunk.begin(), chunk.end());
@@ -51,7 +51,7 @@ class ExtractionE2E : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new fs::path(fs::temp_directory_path() / ("extraction_e2e." + std::to_string(getpid())));
     fs::create_directories(*dir_);
-    test_disc::WriteImage(Spec(), (*dir_ / "disc.cue").string());
+    test_disc::WriteImage(Plan(), (*dir_ / "disc.cue").string());
   }
   static void TearDownTestSuite() {
     fs::remove_all(*dir_);

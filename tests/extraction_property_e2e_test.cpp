@@ -199,16 +199,16 @@ class ExtractionPropertyE2E : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = new fs::path(pattern);
     // Two tracks: ranges may cross from one into the next, the stream goes on in the image.
-    spec_ = new test_disc::DiscSpec{{{4000, 0}, {3000, 0}}, "", {}, 11};
-    test_disc::WriteImage(*spec_, (*dir_ / "disc.cue").string());
-    const std::int32_t sectors = test_disc::LayoutOf(*spec_).leadOut;
+    plan_ = new test_disc::DiscPlan{{{4000, 0}, {3000, 0}}, "", {}, 11};
+    test_disc::WriteImage(*plan_, (*dir_ / "disc.cue").string());
+    const std::int32_t sectors = test_disc::LayoutOf(*plan_).leadOut;
     disc_ = new std::vector<std::uint8_t>(static_cast<std::size_t>(sectors) * kSector);
-    test_disc::FillSectors(*spec_, 0, static_cast<std::uint32_t>(sectors), *disc_);
+    test_disc::FillSectors(*plan_, 0, static_cast<std::uint32_t>(sectors), *disc_);
   }
   static void TearDownTestSuite() {
     fs::remove_all(*dir_);
     delete dir_;
-    delete spec_;
+    delete plan_;
     delete disc_;
   }
 
@@ -258,12 +258,12 @@ class ExtractionPropertyE2E : public ::testing::Test {
   }
 
   static fs::path* dir_;
-  static test_disc::DiscSpec* spec_;
+  static test_disc::DiscPlan* plan_;
   static std::vector<std::uint8_t>* disc_;
 };
 
 fs::path* ExtractionPropertyE2E::dir_ = nullptr;
-test_disc::DiscSpec* ExtractionPropertyE2E::spec_ = nullptr;
+test_disc::DiscPlan* ExtractionPropertyE2E::plan_ = nullptr;
 std::vector<std::uint8_t>* ExtractionPropertyE2E::disc_ = nullptr;
 
 // Many drives within the alignment's reach, many buffer sizes and ranges: the log follows the

@@ -26,21 +26,21 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kSector = test_disc::kSectorBytes;
 constexpr int kWholeRangeChunks = 27;  // "0 6000" in chunks of 221 sectors
 
-const test_disc::DiscSpec& Spec() {
-  static const test_disc::DiscSpec spec = [] {
-    test_disc::DiscSpec s;
+const test_disc::DiscPlan& Plan() {
+  static const test_disc::DiscPlan plan = [] {
+    test_disc::DiscPlan s;
     s.tracks = {{3000, 0}, {2000, 0}, {1500, 0}};
     s.seed = 11;
     return s;
   }();
-  return spec;
+  return plan;
 }
 
 // What an exact drive's run writes from sector lStart in `chunks` chunks of 221 sectors.
 std::vector<std::uint8_t> ExpectedData(std::int64_t chunks, std::int32_t lStart = 0) {
   std::vector<std::uint8_t> data, raw(221 * kSector);
   for (std::int64_t k = 0; k < chunks; ++k) {
-    test_disc::FillSectors(Spec(), lStart + static_cast<std::int32_t>(k) * 221, 221, raw);
+    test_disc::FillSectors(Plan(), lStart + static_cast<std::int32_t>(k) * 221, 221, raw);
     const std::vector<std::uint8_t> chunk = ReferenceResample(raw);
     data.insert(data.end(), chunk.begin(), chunk.end());
   }
@@ -65,7 +65,7 @@ class HostileE2E : public ::testing::Test {
     dir_ = new fs::path(fs::temp_directory_path() / ("hostile_e2e." + std::to_string(getpid())));
     fs::create_directories(*dir_);
     fs::permissions(*dir_, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
-    test_disc::WriteImage(Spec(), (*dir_ / "disc.cue").string());
+    test_disc::WriteImage(Plan(), (*dir_ / "disc.cue").string());
     // Permissions hold for the program when it runs as an ordinary user: when the tests run as
     // root it runs as nobody, if nobody can reach it.
     ProgramOptions probe;
@@ -130,7 +130,7 @@ TEST_F(HostileE2E, DiscImageShrinksWhileBeingRead) {
   for (const std::uintmax_t keepSectors : {0u, 1000u}) {
     const std::string what = "cut to " + std::to_string(keepSectors) + " sectors";
     const fs::path cue = work_ / "shrinking.cue";
-    test_disc::WriteImage(Spec(), cue.string());
+    test_disc::WriteImage(Plan(), cue.string());
     ProgramOptions options = SlowRun([&](RunningProgram&) {
       fs::resize_file(work_ / "shrinking.bin", keepSectors * kSector);
     });

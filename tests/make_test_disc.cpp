@@ -54,7 +54,7 @@ std::vector<std::int32_t> Numbers(std::string_view text, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  test_disc::DiscSpec spec;
+  test_disc::DiscPlan plan;
   std::vector<std::int32_t> pregaps;
   std::string out, bin;
   for (int i = 1; i < argc; ++i) {
@@ -67,20 +67,20 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (arg == "--tracks") {
-      spec.tracks.clear();
-      for (std::int32_t n : Numbers(value(), "--tracks")) spec.tracks.push_back({n, 0});
+      plan.tracks.clear();
+      for (std::int32_t n : Numbers(value(), "--tracks")) plan.tracks.push_back({n, 0});
     } else if (arg == "--pregaps") {
       pregaps = Numbers(value(), "--pregaps");
     } else if (arg == "--catalog") {
-      spec.catalog = value();
+      plan.catalog = value();
     } else if (arg == "--silence") {
       const std::string_view v = value();
       const std::size_t plus = v.find('+');
       if (plus == std::string_view::npos) Fail("--silence wants FIRST+COUNT, not " + std::string(v));
-      spec.silences.push_back({static_cast<std::int32_t>(Number(v.substr(0, plus), "--silence")),
+      plan.silences.push_back({static_cast<std::int32_t>(Number(v.substr(0, plus), "--silence")),
                                static_cast<std::int32_t>(Number(v.substr(plus + 1), "--silence"))});
     } else if (arg == "--seed") {
-      spec.seed = static_cast<std::uint64_t>(Number(value(), "--seed"));
+      plan.seed = static_cast<std::uint64_t>(Number(value(), "--seed"));
     } else if (arg == "--bin") {
       bin = value();
     } else if (!arg.empty() && arg[0] == '-') {
@@ -91,19 +91,19 @@ int main(int argc, char** argv) {
       Fail("one output sheet only (see --help)");
     }
   }
-  if (out.empty() || spec.tracks.empty()) {
+  if (out.empty() || plan.tracks.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (pregaps.size() > spec.tracks.size()) Fail("more pregaps than tracks");
-  for (std::size_t t = 0; t < pregaps.size(); ++t) spec.tracks[t].pregap = pregaps[t];
+  if (pregaps.size() > plan.tracks.size()) Fail("more pregaps than tracks");
+  for (std::size_t t = 0; t < pregaps.size(); ++t) plan.tracks[t].pregap = pregaps[t];
 
   try {
-    test_disc::WriteImage(spec, out, bin);
+    test_disc::WriteImage(plan, out, bin);
   } catch (const std::exception& e) {
     Fail(e.what());
   }
-  std::printf("%s: %zu tracks, %d sectors\n", out.c_str(), spec.tracks.size(),
-              test_disc::LayoutOf(spec).leadOut);
+  std::printf("%s: %zu tracks, %d sectors\n", out.c_str(), plan.tracks.size(),
+              test_disc::LayoutOf(plan).leadOut);
   return 0;
 }

@@ -82,14 +82,14 @@ void Synthesize(std::uint64_t seed, std::int64_t begin, std::int64_t end, std::u
   }
 }
 
-void Validate(const DiscSpec& spec) {
-  if (spec.tracks.empty() || spec.tracks.size() > 99)
+void Validate(const DiscPlan& plan) {
+  if (plan.tracks.empty() || plan.tracks.size() > 99)
     throw std::invalid_argument("a test disc has 1 to 99 tracks");
-  for (const Track& t : spec.tracks)
+  for (const Track& t : plan.tracks)
     if (t.sectors < 0 || t.pregap < 0) throw std::invalid_argument("track lengths are not negative");
-  if (!spec.catalog.empty() &&
-      (spec.catalog.size() != 13 ||
-       !std::all_of(spec.catalog.begin(), spec.catalog.end(), [](char c) { return c >= '0' && c <= '9'; })))
+  if (!plan.catalog.empty() &&
+      (plan.catalog.size() != 13 ||
+       !std::all_of(plan.catalog.begin(), plan.catalog.end(), [](char c) { return c >= '0' && c <= '9'; })))
     throw std::invalid_argument("a catalog number is 13 digits");
 }
 
@@ -101,10 +101,10 @@ std::string Msf(std::int32_t sectors) {
 
 }  // namespace
 
-Layout LayoutOf(const DiscSpec& spec) {
+Layout LayoutOf(const DiscPlan& plan) {
   Layout layout;
   std::int32_t at = 0;
-  for (const Track& t : spec.tracks) {
+  for (const Track& t : plan.tracks) {
     layout.pregapStarts.push_back(at);
     at += t.pregap;
     layout.trackStarts.push_back(at);
@@ -114,40 +114,40 @@ Layout LayoutOf(const DiscSpec& spec) {
   return layout;
 }
 
-void FillSectors(const DiscSpec& spec, std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
+void FillSectors(const DiscPlan& plan, std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
   if (out.size() / kSectorBytes < count) throw std::invalid_argument("FillSectors: out is too small");
   const std::int64_t begin = first, end = begin + count;
-  const std::int64_t leadOut = LayoutOf(spec).leadOut;
+  const std::int64_t leadOut = LayoutOf(plan).leadOut;
   std::memset(out.data(), 0, static_cast<std::size_t>(count) * kSectorBytes);
   const std::int64_t from = std::max<std::int64_t>(begin, 0), to = std::min(end, leadOut);
   if (from < to)
-    Synthesize(spec.seed, from * kFramesPerSector, to * kFramesPerSector,
+    Synthesize(plan.seed, from * kFramesPerSector, to * kFramesPerSector,
                out.data() + (from - begin) * kSectorBytes);
-  for (const SilentRange& s : spec.silences) {
+  for (const SilentRange& s : plan.silences) {
     const std::int64_t a = std::max<std::int64_t>(begin, s.first);
     const std::int64_t b = std::min<std::int64_t>(end, static_cast<std::int64_t>(s.first) + s.count);
     if (a < b) std::memset(out.data() + (a - begin) * kSectorBytes, 0, static_cast<std::size_t>(b - a) * kSectorBytes);
   }
 }
 
-std::string CueSheet(const DiscSpec& spec, const std::string& binName) {
-  Validate(spec);
-  const Layout layout = LayoutOf(spec);
+std::string CueSheet(const DiscPlan& plan, const std::string& binName) {
+  Validate(plan);
+  const Layout layout = LayoutOf(plan);
   std::string cue;
-  if (!spec.catalog.empty()) cue += "CATALOG " + spec.catalog + "\n";
+  if (!plan.catalog.empty()) cue += "CATALOG " + plan.catalog + "\n";
   cue += "FILE \"" + binName + "\" BINARY\n";
-  for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
+  for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
     char line[64];
     std::snprintf(line, sizeof line, "  TRACK %02zu AUDIO\n", i + 1);
     cue += line;
-    if (spec.tracks[i].pregap > 0) cue += "    INDEX 00 " + Msf(layout.pregapStarts[i]) + "\n";
+    if (plan.tracks[i].pregap > 0) cue += "    INDEX 00 " + Msf(layout.pregapStarts[i]) + "\n";
     cue += "    INDEX 01 " + Msf(layout.trackStarts[i]) + "\n";
   }
   return cue;
 }
 
-void WriteImage(const DiscSpec& spec, const std::string& cuePath, const std::string& binName) {
-  Validate(spec);
+void WriteImage(const DiscPlan& plan, const std::string& cuePath, const std::string& binName) {
+  Validate(plan);
   namespace fs = std::filesystem;
   const std::string bin = binName.empty() ? fs::path(cuePath).filename().replace_extension(".bin").string() : binName;
   const std::string binPath = (fs::path(cuePath).parent_path() / bin).string();
@@ -168,16 +168,16 @@ void WriteImage(const DiscSpec& spec, const std::string& cuePath, const std::str
     auto f = open(binPath);
     constexpr std::uint32_t kBlock = 1024;
     std::vector<std::uint8_t> buf(kBlock * kSectorBytes);
-    const std::int32_t leadOut = LayoutOf(spec).leadOut;
+    const std::int32_t leadOut = LayoutOf(plan).leadOut;
     for (std::int32_t s = 0; s < leadOut; s += kBlock) {
       const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::int32_t>(kBlock, leadOut - s));
-      FillSectors(spec, s, n, buf);
+      FillSectors(plan, s, n, buf);
       if (std::fwrite(buf.data(), kSectorBytes, n, f.get()) != n)
         throw std::runtime_error("cannot write " + binPath + ": " + std::strerror(errno));
     }
     finish(std::move(f), binPath);
   }
-  const std::string cue = CueSheet(spec, bin);
+  const std::string cue = CueSheet(plan, bin);
   auto f = open(cuePath);
   if (std::fwrite(cue.data(), 1, cue.size(), f.get()) != cue.size())
     throw std::runtime_error("cannot write " + cuePath + ": " + std::strerror(errno));

@@ -37,31 +37,31 @@ struct SilentRange {
   std::int32_t count = 0;
 };
 
-struct DiscSpec {
+struct DiscPlan {
   std::vector<Track> tracks;          // tracks 1, 2, ...
   std::string catalog;                // 13 digits, or empty for no CATALOG line
   std::vector<SilentRange> silences;  // digital silence
   std::uint64_t seed = 1;
 };
 
-// Where the spec's tracks lie.
+// Where the plan's tracks lie.
 struct Layout {
   std::vector<std::int32_t> trackStarts;  // logical sector of each track's INDEX 01
   std::vector<std::int32_t> pregapStarts; // logical sector of each track's INDEX 00
   std::int32_t leadOut = 0;               // total sectors of the BIN
 };
-Layout LayoutOf(const DiscSpec& spec);
+Layout LayoutOf(const DiscPlan& plan);
 
 // The raw bytes of sectors first..first+count-1 (count x 2352 bytes into out; out must hold them).
 // Sectors outside the disc read as silence.
-void FillSectors(const DiscSpec& spec, std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out);
+void FillSectors(const DiscPlan& plan, std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out);
 
 // The cue sheet's text, naming `binName` as its data file.
-std::string CueSheet(const DiscSpec& spec, const std::string& binName);
+std::string CueSheet(const DiscPlan& plan, const std::string& binName);
 
 // Writes the sheet at cuePath and its BIN (binName beside it; empty: the sheet's name with .bin).
 // Throws std::runtime_error naming the file when it cannot be written, std::invalid_argument for
-// a spec without tracks, with negative lengths, more than 99 tracks or a catalog not of 13 digits.
-void WriteImage(const DiscSpec& spec, const std::string& cuePath, const std::string& binName = "");
+// a plan without tracks, with negative lengths, more than 99 tracks or a catalog not of 13 digits.
+void WriteImage(const DiscPlan& plan, const std::string& cuePath, const std::string& binName = "");
 
 }  // namespace test_disc

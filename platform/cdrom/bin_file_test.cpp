@@ -57,11 +57,11 @@ class BinFileTest : public ::testing::Test {
 };
 
 TEST_F(BinFileTest, GeneratedImagesReadAsLibcdioReadsThem) {
-  const test_disc::DiscSpec spec{{{400, 150}, {300, 75}, {250, 10}}, "", {{450, 20}}, 3};
-  test_disc::WriteImage(spec, (dir_ / "gaps.cue").string());
+  const test_disc::DiscPlan plan{{{400, 150}, {300, 75}, {250, 10}}, "", {{450, 20}}, 3};
+  test_disc::WriteImage(plan, (dir_ / "gaps.cue").string());
   ExpectSameAsLibcdio(dir_ / "gaps.cue");
   // Cut inside the last sector: the disc ends after the last whole one.
-  test_disc::WriteImage(spec, (dir_ / "short.cue").string());
+  test_disc::WriteImage(plan, (dir_ / "short.cue").string());
   fs::resize_file(dir_ / "short.bin", 1000 * kRawSectorBytes + 1000);
   ExpectSameAsLibcdio(dir_ / "short.cue");
 }
@@ -82,13 +82,13 @@ TEST_F(BinFileTest, PublicImagesReadAsLibcdioReadsThem) {
 }
 
 TEST_F(BinFileTest, PastTheEndReadsZerosAndNothingAtAllIsAFault) {
-  const test_disc::DiscSpec spec{{{10, 0}}, "", {}, 5};
-  test_disc::WriteImage(spec, (dir_ / "d.cue").string());
+  const test_disc::DiscPlan plan{{{10, 0}}, "", {}, 5};
+  test_disc::WriteImage(plan, (dir_ / "d.cue").string());
   BinFile bin;
   std::vector<std::uint8_t> got(3 * kRawSectorBytes, 0xAA), want(3 * kRawSectorBytes, 0);
   EXPECT_EQ(bin.Read(0, 1, got), DriveError::kReadFault);  // not open
   ASSERT_TRUE(bin.Open((dir_ / "d.bin").string()));
-  test_disc::FillSectors(spec, 8, 2, want);
+  test_disc::FillSectors(plan, 8, 2, want);
   ASSERT_EQ(bin.Read(8, 3, got), std::nullopt);
   EXPECT_TRUE(got == want);
   EXPECT_EQ(bin.Read(10, 1, got), DriveError::kReadFault);

@@ -39,12 +39,12 @@ class LibcdioDiscTest : public ::testing::Test {
   }
 
   // Every read of `ranges` returns the generator's bytes.
-  void ExpectReadsMatch(Disc& disc, const test_disc::DiscSpec& spec,
+  void ExpectReadsMatch(Disc& disc, const test_disc::DiscPlan& plan,
                         std::initializer_list<std::pair<std::int32_t, std::uint32_t>> ranges) {
     for (auto [first, count] : ranges) {
       std::vector<std::uint8_t> got(count * kRawSectorBytes), want(got.size());
       ASSERT_EQ(disc.ReadSectors(first, count, got), std::nullopt) << first;
-      test_disc::FillSectors(spec, first, count, want);
+      test_disc::FillSectors(plan, first, count, want);
       EXPECT_TRUE(got == want) << "sectors " << first << "+" << count;
     }
   }
@@ -52,16 +52,16 @@ class LibcdioDiscTest : public ::testing::Test {
   fs::path dir_, original_;
 };
 
-const test_disc::DiscSpec kSpec{{{400, 0}, {300, 75}, {250, 10}}, "0761234567890", {{450, 20}}, 7};
+const test_disc::DiscPlan kPlan{{{400, 0}, {300, 75}, {250, 10}}, "0761234567890", {{450, 20}}, 7};
 
 TEST_F(LibcdioDiscTest, ReadsTheGeneratorsBytesAndItsTableOfContents) {
-  test_disc::WriteImage(kSpec, (dir_ / "disc.cue").string());
+  test_disc::WriteImage(kPlan, (dir_ / "disc.cue").string());
   std::unique_ptr<Disc> disc = Open(dir_ / "disc.cue");
   ASSERT_TRUE(disc);
 
   TableOfContents toc;
   ASSERT_EQ(disc->ReadToc(toc), std::nullopt);
-  const test_disc::Layout layout = test_disc::LayoutOf(kSpec);
+  const test_disc::Layout layout = test_disc::LayoutOf(kPlan);
   EXPECT_EQ(toc.firstTrack, 1);
   EXPECT_EQ(toc.lastTrack, 3);
   ASSERT_EQ(toc.tracks.size(), 3u);
@@ -70,14 +70,14 @@ TEST_F(LibcdioDiscTest, ReadsTheGeneratorsBytesAndItsTableOfContents) {
   EXPECT_EQ(disc->MediaCatalogNumber(), "0761234567890");
   EXPECT_EQ(disc->DeviceParameters(), 0x0214u);
 
-  ExpectReadsMatch(*disc, kSpec, {{0, 1}, {390, 222}, {445, 30}, {layout.leadOut - 1, 1}, {0, 1035}});
+  ExpectReadsMatch(*disc, kPlan, {{0, 1}, {390, 222}, {445, 30}, {layout.leadOut - 1, 1}, {0, 1035}});
 }
 
 TEST_F(LibcdioDiscTest, ReadsOffTheDiscAreSectorNotFound) {
-  test_disc::WriteImage(kSpec, (dir_ / "disc.cue").string());
+  test_disc::WriteImage(kPlan, (dir_ / "disc.cue").string());
   std::unique_ptr<Disc> disc = Open(dir_ / "disc.cue");
   ASSERT_TRUE(disc);
-  const std::int32_t end = test_disc::LayoutOf(kSpec).leadOut;
+  const std::int32_t end = test_disc::LayoutOf(kPlan).leadOut;
   std::vector<std::uint8_t> buf(4 * kRawSectorBytes);
   for (auto [first, count] : {std::pair<std::int32_t, std::uint32_t>{end, 1}, {end - 3, 4}, {-1, 1},
                               {-150, 2}, {INT32_MAX, 1}, {0, 0xFFFFFFFFu}})
@@ -87,7 +87,7 @@ TEST_F(LibcdioDiscTest, ReadsOffTheDiscAreSectorNotFound) {
 }
 
 TEST_F(LibcdioDiscTest, ABinCutShortEndsTheDiscWhereItsDataEnds) {
-  test_disc::WriteImage(kSpec, (dir_ / "disc.cue").string());
+  test_disc::WriteImage(kPlan, (dir_ / "disc.cue").string());
   // Into the last track, and mid-sector: the disc ends after the last whole sector.
   fs::resize_file(dir_ / "disc.bin", 900 * kRawSectorBytes + 1000);
   std::unique_ptr<Disc> disc = Open(dir_ / "disc.cue");
@@ -95,7 +95,7 @@ TEST_F(LibcdioDiscTest, ABinCutShortEndsTheDiscWhereItsDataEnds) {
   TableOfContents toc;
   ASSERT_EQ(disc->ReadToc(toc), std::nullopt);
   EXPECT_EQ(toc.leadOut, 900);
-  ExpectReadsMatch(*disc, kSpec, {{899, 1}});
+  ExpectReadsMatch(*disc, kPlan, {{899, 1}});
   std::vector<std::uint8_t> buf(2 * kRawSectorBytes);
   EXPECT_EQ(disc->ReadSectors(899, 2, buf), DriveError::kSectorNotFound);
 
@@ -123,10 +123,10 @@ class WholeSectorsOnly final : public Disc {
 };
 
 TEST_F(LibcdioDiscTest, PartsOfSectorsReadInPlaceAsTheWholeSectorsHoldThem) {
-  test_disc::WriteImage(kSpec, (dir_ / "disc.cue").string());
+  test_disc::WriteImage(kPlan, (dir_ / "disc.cue").string());
   std::unique_ptr<Disc> disc = Open(dir_ / "disc.cue");
   ASSERT_TRUE(disc);
-  const std::int32_t end = test_disc::LayoutOf(kSpec).leadOut;
+  const std::int32_t end = test_disc::LayoutOf(kPlan).leadOut;
   const struct Case {
     std::int32_t first;
     std::uint32_t count, skip, bytes;
@@ -166,23 +166,23 @@ TEST_F(LibcdioDiscTest, PartsOfSectorsReadInPlaceAsTheWholeSectorsHoldThem) {
 TEST_F(LibcdioDiscTest, ABinThatShrinksAfterOpeningFailsReadsOfWhatIsGone) {
   // libcdio reads a shortened file as silence; what the file no longer holds is a read fault.
   // The sheet named after its BIN, and another sheet of the same BIN (read through a staged copy).
-  test_disc::WriteImage(kSpec, (dir_ / "disc.cue").string());
+  test_disc::WriteImage(kPlan, (dir_ / "disc.cue").string());
   std::ofstream(dir_ / "other.cue") << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
   for (const char* sheet : {"disc.cue", "other.cue"}) {
     std::unique_ptr<Disc> disc = Open(dir_ / sheet);
     ASSERT_TRUE(disc);
-    ExpectReadsMatch(*disc, kSpec, {{0, 4}, {800, 4}});
+    ExpectReadsMatch(*disc, kPlan, {{0, 4}, {800, 4}});
     fs::resize_file(dir_ / "disc.bin", 600 * kRawSectorBytes + 1000);
-    ExpectReadsMatch(*disc, kSpec, {{596, 4}});
+    ExpectReadsMatch(*disc, kPlan, {{596, 4}});
     std::vector<std::uint8_t> buf(4 * kRawSectorBytes);
     for (const std::int32_t first : {597, 600, 800})
       EXPECT_EQ(disc->ReadSectors(first, 4, buf), DriveError::kReadFault) << sheet << " " << first;
-    test_disc::WriteImage(kSpec, (dir_ / "disc.cue").string());  // whole again for the next sheet
+    test_disc::WriteImage(kPlan, (dir_ / "disc.cue").string());  // whole again for the next sheet
   }
 }
 
 TEST_F(LibcdioDiscTest, ImagesOpenFromAnyFolderAndFindDataBesideTheSheet) {
-  test_disc::WriteImage(kSpec, (dir_ / "sheet.cue").string(), "data.bin");
+  test_disc::WriteImage(kPlan, (dir_ / "sheet.cue").string(), "data.bin");
   fs::create_directory(dir_ / "sub");
   fs::current_path(dir_ / "sub");
   // A temporary folder of this test's own, so that other tests' staging cannot show up in it.
@@ -194,7 +194,7 @@ TEST_F(LibcdioDiscTest, ImagesOpenFromAnyFolderAndFindDataBesideTheSheet) {
   if (tmpBefore) setenv("TMPDIR", savedTmp.c_str(), 1);
   else unsetenv("TMPDIR");
   ASSERT_TRUE(disc);
-  ExpectReadsMatch(*disc, kSpec, {{0, 5}, {800, 150}});
+  ExpectReadsMatch(*disc, kPlan, {{0, 5}, {800, 150}});
   // The staged copy libcdio read it through is gone already.
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 
@@ -206,15 +206,15 @@ TEST_F(LibcdioDiscTest, ImagesOpenFromAnyFolderAndFindDataBesideTheSheet) {
   TableOfContents t;
   ASSERT_EQ(toc->ReadToc(t), std::nullopt);
   EXPECT_EQ(t.tracks.at(0).start, 0);
-  EXPECT_EQ(t.leadOut, test_disc::LayoutOf(kSpec).leadOut);
+  EXPECT_EQ(t.leadOut, test_disc::LayoutOf(kPlan).leadOut);
   EXPECT_EQ(toc->MediaCatalogNumber(), "0761234567890");
-  ExpectReadsMatch(*toc, kSpec, {{0, 3}, {1030, 5}});
+  ExpectReadsMatch(*toc, kPlan, {{0, 3}, {1030, 5}});
 }
 
 TEST_F(LibcdioDiscTest, UnusableImagesAreRefusedWithOneLineReasons) {
-  test_disc::WriteImage(kSpec, (dir_ / "nobin.cue").string());
+  test_disc::WriteImage(kPlan, (dir_ / "nobin.cue").string());
   fs::remove(dir_ / "nobin.bin");
-  test_disc::WriteImage(kSpec, (dir_ / "good.cue").string());
+  test_disc::WriteImage(kPlan, (dir_ / "good.cue").string());
   std::ofstream(dir_ / "wave.cue") << "FILE \"good.bin\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
   std::ofstream(dir_ / "two.cue") << "FILE \"good.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                                      "FILE \"other.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
@@ -251,7 +251,7 @@ TEST_F(LibcdioDiscTest, UnusableImagesAreRefusedWithOneLineReasons) {
 // above the number of tracks) unless a sheet's tracks are numbered from 1; such sheets are handed
 // over renumbered, and the disc keeps the sheet's own numbers.
 TEST_F(LibcdioDiscTest, SheetsStartingAboveTrackOneKeepTheirNumbers) {
-  test_disc::WriteImage(kSpec, (dir_ / "good.cue").string());
+  test_disc::WriteImage(kPlan, (dir_ / "good.cue").string());
   const struct Case {
     const char* sheet;
     int first;
@@ -277,8 +277,8 @@ TEST_F(LibcdioDiscTest, SheetsStartingAboveTrackOneKeepTheirNumbers) {
       EXPECT_EQ(toc.tracks[t].number, c.first + static_cast<int>(t)) << c.sheet;
       EXPECT_EQ(toc.tracks[t].start, c.starts[t]) << c.sheet;
     }
-    EXPECT_EQ(toc.leadOut, test_disc::LayoutOf(kSpec).leadOut) << c.sheet;
-    ExpectReadsMatch(*disc, kSpec, {{0, 2}});
+    EXPECT_EQ(toc.leadOut, test_disc::LayoutOf(kPlan).leadOut) << c.sheet;
+    ExpectReadsMatch(*disc, kPlan, {{0, 2}});
   }
 }
 
