@@ -66,7 +66,7 @@ class ExtractionE2E : public ::testing::Test {
                       const std::string& interruptWhen = "") {
     ProgramOptions options;
     options.env = std::move(env);
-    options.env["SONDRIFT_DRIVE"] = (*dir_ / "disc.cue").string();
+    options.env.emplace("SONDRIFT_DRIVE", (*dir_ / "disc.cue").string());  // unless the test names one
     options.input = answers;
     options.workingDirectory = work_.string();
     options.interruptWhenOutputHas = interruptWhen;
@@ -212,6 +212,12 @@ TEST_F(ExtractionE2E, DeviceErrorsAndLostSynchronisation) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "Device error: Seek error.\n");
   EXPECT_EQ(Wav("b.wav").data, ExpectedData(0, 222, 3));
+
+  // No CD-ROM extensions: nothing answers the reads, which is no extraction of silence.
+  run = Sondrift("n 0 2000", {{"SONDRIFT_DRIVE", "none"}});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "Device error: Drive not ready.\n");
+  EXPECT_EQ(Wav("n.wav").data, ExpectedData(0, 222, 0));
 
   // A drive whose reads wander by far more than a sector: synchronisation is lost.
   run = Sondrift("c 0 3000", {{"SONDRIFT_DRIVE_MODEL", "jitter=40000,seed=5"}});

@@ -186,5 +186,9 @@ WORD ReadRawSectors(BYTE cDrive, LONG lFirst, WORD wCount, DWORD dwTransfer) {
   lpReq[0x18] = 1;  // raw
   lpReq[0x19] = 0;  // interleave size
   lpReq[0x1A] = 0;  // interleave skip factor
-  return SendDeviceRequest(cDrive, request.Block());
+  const WORD wStatus = SendDeviceRequest(cDrive, request.Block());
+  // Without the done bit nothing read the sectors (no drive answered): the buffer holds no audio,
+  // and taking it for a good read would extract silence from a drive that is not there.
+  if ((wStatus & (STATUS_ERROR | STATUS_DONE)) == 0) return STATUS_NOT_EXECUTED;
+  return wStatus;
 }

@@ -5,5 +5,6 @@
 
 // READ LONG: reads wCount raw 2352-byte sectors from lFirst (High Sierra) to the real-mode
 // address dwTransfer (offset in the low word, segment in the high word), which the caller makes
-// large enough. Returns the status word.
+// large enough. Returns the status word; 8002h ("Drive not ready.") when no driver carried the
+// request out (the done bit stayed clear), as with no CD-ROM extensions.
 WORD ReadRawSectors(BYTE cDrive, LONG lFirst, WORD wCount, DWORD dwTransfer);

@@ -99,6 +99,11 @@ TEST_F(RequestsTest, NoDriveAnswersNothing) {
   EXPECT_STREQ(szStatus, "000000000");
   EXPECT_EQ(SECTORSIZE(0, &wSize), 0);
   EXPECT_EQ(wSize, 0);
+  // A raw read nobody carried out is no good read of silence.
+  const DWORD dwBuffer = GlobalDosAlloc(2352);
+  ASSERT_NE(dwBuffer, 0u);
+  EXPECT_EQ(ReadRawSectors(0, 0, 1, MAKELONG(0, HIWORD(dwBuffer))), 0x8002);
+  GlobalDosFree(LOWORD(dwBuffer));
 }
 
 TEST_F(RequestsTest, RawReadAndPlay) {

@@ -15,6 +15,8 @@ constexpr WORD STATUS_ERROR = 0x8000;
 constexpr WORD STATUS_DONE = 0x0100;
 // What a request that could not even be placed in conventional memory returns.
 constexpr WORD STATUS_NO_REQUEST_BLOCK = STATUS_ERROR | 12;  // "General faliure."
+// A raw read that no driver carried out (no CD-ROM extensions: the status stays 0).
+constexpr WORD STATUS_NOT_EXECUTED = STATUS_ERROR | 2;      // "Drive not ready."
 
 // Sends the request in the conventional-memory block dwBlock (GlobalDosAlloc's result: segment
 // in the high word, selector in the low) to drive cDrive, again up to three more times while its
