@@ -33,17 +33,11 @@ const test_disc::DiscPlan& Plan() {
 // Conventional memory for a read buffer of n sectors and the requests.
 std::string MemoryFor(int n) { return std::to_string(n * 2352 + 1024); }
 
-// What an exact drive's run writes: `chunks` chunks of n - 1 sectors from lStart, each
-// converted on its own.
+// What an exact drive's run writes on the test disc (see ExactDriveAudio).
 std::vector<std::uint8_t> ExpectedData(std::int32_t lStart, int n, std::int64_t chunks) {
-  std::vector<std::uint8_t> data, raw(static_cast<std::size_t>(n - 1) * kSector);
-  for (std::int64_t k = 0; k < chunks; ++k) {
-    test_disc::FillSectors(Plan(), lStart + static_cast<std::int32_t>(k) * (n - 1),
-                           static_cast<std::uint32_t>(n - 1), raw);
-    const std::vector<std::uint8_t> chunk = ReferenceResample(raw);
-    data.insert(data.end(), chunk.begin(), chunk.end());
-  }
-  return data;
+  return ExactDriveAudio([](std::int32_t first, std::uint32_t count,
+                            std::span<std::uint8_t> out) { test_disc::FillSectors(Plan(), first, count, out); },
+                         lStart, n, chunks);
 }
 
 class ExtractionE2E : public ::testing::Test {

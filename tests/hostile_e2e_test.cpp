@@ -38,13 +38,9 @@ const test_disc::DiscPlan& Plan() {
 
 // What an exact drive's run writes from sector lStart in `chunks` chunks of 221 sectors.
 std::vector<std::uint8_t> ExpectedData(std::int64_t chunks, std::int32_t lStart = 0) {
-  std::vector<std::uint8_t> data, raw(221 * kSector);
-  for (std::int64_t k = 0; k < chunks; ++k) {
-    test_disc::FillSectors(Plan(), lStart + static_cast<std::int32_t>(k) * 221, 221, raw);
-    const std::vector<std::uint8_t> chunk = ReferenceResample(raw);
-    data.insert(data.end(), chunk.begin(), chunk.end());
-  }
-  return data;
+  return ExactDriveAudio([](std::int32_t first, std::uint32_t count,
+                            std::span<std::uint8_t> out) { test_disc::FillSectors(Plan(), first, count, out); },
+                         lStart, 222, chunks);
 }
 
 std::size_t ChunkBytes() {

@@ -34,3 +34,15 @@ std::vector<std::uint8_t> ReferenceResample(std::span<const std::uint8_t> chunk)
   }
   return out;
 }
+
+std::vector<std::uint8_t> ExactDriveAudio(const SectorSource& source, std::int32_t lStart, int n,
+                                          std::int64_t chunks) {
+  const auto nChunkSectors = static_cast<std::uint32_t>(n - 1);
+  std::vector<std::uint8_t> data, raw(nChunkSectors * 2352u);
+  for (std::int64_t k = 0; k < chunks; ++k) {
+    source(lStart + static_cast<std::int32_t>(k * nChunkSectors), nChunkSectors, raw);
+    const std::vector<std::uint8_t> chunk = ReferenceResample(raw);
+    data.insert(data.end(), chunk.begin(), chunk.end());
+  }
+  return data;
+}

@@ -115,16 +115,12 @@ class ReadCdTest : public ::testing::Test {
 
   // The WAV an exact drive gives for `chunks` chunks of n - 1 sectors from lStart.
   static std::vector<std::uint8_t> ExpectedData(std::int32_t lStart, int n, int chunks) {
-    std::vector<std::uint8_t> data;
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(n - 1) * kSector);
-    for (int k = 0; k < chunks; ++k) {
-      const std::int32_t first = lStart + k * (n - 1);
-      for (std::size_t at = 0; at < raw.size(); ++at)
-        raw[at] = FakeSectorByte(first + static_cast<std::int32_t>(at / kSector), at % kSector);
-      const std::vector<std::uint8_t> chunk = ReferenceResample(raw);
-      data.insert(data.end(), chunk.begin(), chunk.end());
-    }
-    return data;
+    return ExactDriveAudio(
+        [](std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
+          for (std::size_t at = 0; at < std::size_t{count} * kSector; ++at)
+            out[at] = FakeSectorByte(first + static_cast<std::int32_t>(at / kSector), at % kSector);
+        },
+        lStart, n, chunks);
   }
 
   WavFile Wav() const { return ReadWavFile(file_); }
