@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kSector = test_disc::kSectorBytes;
 
 const test_disc::DiscPlan& Plan() {
   static const test_disc::DiscPlan plan = [] {
