@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 const test_disc::DiscPlan& Plan() {
   static const test_disc::DiscPlan plan = [] {
     test_disc::DiscPlan s;
