@@ -7,7 +7,7 @@ BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-DEB_PACKAGES := cmake g++ make pkg-config libcdio-dev libgtest-dev libgmock-dev \
+DEB_PACKAGES := cmake g++ make pkg-config libcdio-dev libdeflate-dev zlib1g-dev libgtest-dev libgmock-dev \
                 libcdio-utils libbenchmark-dev libsamplerate0-dev sox cd-paranoia \
                 tmux
 DEB_PACKAGES += clang libclang-rt-14-dev valgrind

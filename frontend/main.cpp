@@ -24,7 +24,8 @@ const char kHelp[] =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The main procedure; the console run time calls it and gives the process its exit status.
+int SondriftMain(int argc, char** argv) {
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kHelp, stdout);
     return 0;

@@ -2,7 +2,10 @@
 // prints, byte for byte, and the WAV file it leaves, read back independently.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,12 +34,16 @@ const test_disc::DiscPlan& Plan() {
 // Conventional memory for a read buffer of n sectors and the requests.
 std::string MemoryFor(int n) { return std::to_string(n * 2352 + 1024); }
 
-// What an exact drive's run writes on the test disc (see ExactDriveAudio).
-std::vector<std::uint8_t> ExpectedData(std::int32_t lStart, int n, std::int64_t chunks) {
-  return ExactDriveAudio([](std::int32_t first, std::uint32_t count,
-                            std::span<std::uint8_t> out) { test_disc::FillSectors(Plan(), first, count, out); },
-                         lStart, n, chunks);
+// What an exact drive's run writes on the test disc for `sectors` sectors from lStart with a
+// buffer of n (see ExactDriveRangeAudio).
+std::vector<std::uint8_t> ExpectedData(std::int32_t lStart, std::uint32_t sectors, int n = 222) {
+  return ExactDriveRangeAudio([](std::int32_t first, std::uint32_t count,
+                                 std::span<std::uint8_t> out) { test_disc::FillSectors(Plan(), first, count, out); },
+                              lStart, sectors, n);
 }
+
+// The first line of standard error.
+std::string FirstLine(const std::string& err) { return err.substr(0, err.find('\n') + 1); }
 
 class ExtractionE2E : public ::testing::Test {
  protected:
@@ -89,7 +96,6 @@ TEST_F(ExtractionE2E, ATrackFromStartToFinish) {
   // Both answers on the name prompt's line.
   const ProgramRun run = Sondrift("song t2\n");
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
             "Found CD-ROM drive D: \n"
             "UPC code : 0761234567890\n"
@@ -106,7 +112,7 @@ TEST_F(ExtractionE2E, ATrackFromStartToFinish) {
             "CD-ROM driver status : 000010100\n"
             "sector size (bytes) : 2352\n" +
                 std::string(kPrompts) + Results(222));
-  // 2000 sectors: 9 chunks of 221, the last 11 sectors unread.
+  // 2000 sectors: 9 chunks of 221, then one of 11.
   const WavFile wav = Wav("song.wav");
   ASSERT_TRUE(wav.bValid) << wav.problem;
   EXPECT_EQ(wav.wChannels, 2);
@@ -114,60 +120,67 @@ TEST_F(ExtractionE2E, ATrackFromStartToFinish) {
   EXPECT_EQ(wav.dwByteRate, 128000u);
   EXPECT_EQ(wav.wBlockAlign, 4);
   EXPECT_EQ(wav.wBitsPerSample, 16);
-  EXPECT_EQ(wav.data, ExpectedData(3000, 222, 9));
+  EXPECT_EQ(wav.data, ExpectedData(3000, 2000));
+  // The summary's checksum is zlib's CRC-32 of the data chunk.
+  char szCrc[9];
+  std::snprintf(szCrc, sizeof szCrc, "%08lx", crc32(0, wav.data.data(), static_cast<uInt>(wav.data.size())));
+  EXPECT_EQ(run.err, "sondrift: song.wav: 2000 sectors (0:26.66) of audio, CRC-32 " + std::string(szCrc) + "; complete\n");
 }
 
 TEST_F(ExtractionE2E, AnswersAsTheDialogueReadsThem) {
-  // Four sectors of buffer, so that short counts still make whole chunks of 3 sectors.
+  // Four sectors of buffer, so that short counts still make several chunks of 3 sectors.
   struct Case {
     const char* answers;
     bool asksCount;
     std::int32_t start;
-    std::int64_t chunks;
+    std::uint32_t sectors;
   } cases[] = {
-      {"a t", false, 0, 999},        // track 0 moves up to track 1: 3000 sectors
-      {"a t99", false, 5000, 499},   // the last track: 1500 sectors
-      {"a t260", false, 5000, 499},  // 260 is 4 modulo 256, moved down to track 3
-      {"a T3 30", true, 0, 9},       // a capital T is no track choice
-      {"a 150abc 30", true, 150, 9},
-      {"a -5 30", true, 0, 9},
-      {"a 10 0x20", true, 10, 10},
-      {"a 10 010", true, 10, 2},
+      {"a t", false, 0, 3000},        // track 0 moves up to track 1
+      {"a t99", false, 5000, 1500},   // the last track
+      {"a t260", false, 5000, 1500},  // 260 is 4 modulo 256, moved down to track 3
+      {"a T3 30", true, 0, 30},       // a capital T is no track choice
+      {"a 150abc 30", true, 150, 30},
+      {"a -5 30", true, 0, 30},
+      {"a 10 0x20", true, 10, 32},
+      {"a 10 010", true, 10, 8},
       {"a 10 abc", true, 10, 0},
       {"a 10 0", true, 10, 0},
-      {"a 10 3", true, 10, 0},  // n - 1
-      {"a 10 4", true, 10, 1},  // n
-      {"abcdefghijkl 10 4", true, 10, 1},
+      {"a 10 3", true, 10, 3},  // n - 1
+      {"a 10 4", true, 10, 4},  // n
+      {"abcdefghijkl 10 4", true, 10, 4},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Sondrift(c.answers, {{"SONDRIFT_DOS_MEMORY", MemoryFor(4)}});
-    EXPECT_EQ(run.exitStatus, 0) << c.answers << ": " << run.err;
+    EXPECT_EQ(run.exitStatus, c.sectors > 0 ? 0 : 1) << c.answers << ": " << run.err;
     EXPECT_EQ(Dialogue(run.out), std::string(kPrompts) + (c.asksCount ? kCountPrompt : "") + Results(4))
         << c.answers;
     const std::string name = c.answers[1] == ' ' ? "a.wav" : "abcdefgh.wav";
     const WavFile wav = Wav(name);
     ASSERT_TRUE(wav.bValid) << c.answers << ": " << wav.problem;
-    EXPECT_EQ(wav.data, ExpectedData(c.start, 4, c.chunks)) << c.answers;
+    EXPECT_EQ(wav.data, ExpectedData(c.start, c.sectors, 4)) << c.answers;
     fs::remove(work_ / name);
   }
 }
 
-TEST_F(ExtractionE2E, CountsBeyondTheDisc) {
-  // A count far beyond the disc: the run reads whole chunks until the disc ends, then says so.
-  const ProgramRun run = Sondrift("x 6000 4000000000", {{"SONDRIFT_DOS_MEMORY", MemoryFor(4)}});
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.err, "Device error: Sector not found.\n");
-  EXPECT_EQ(Dialogue(run.out), std::string(kPrompts) + kCountPrompt + Results(4));
-  // Chunks of 3 sectors from 6000 while a read of 4 from one sector back stays on the disc.
-  EXPECT_EQ(Wav("x.wav").data, ExpectedData(6000, 4, 166));
-
-  // Past 2^32 from the start (-1 is 4294967295 sectors): no chunk at all.
-  const ProgramRun wrap = Sondrift("y 100 -1");
-  EXPECT_EQ(wrap.exitStatus, 0) << wrap.err;
-  const WavFile wav = Wav("y.wav");
-  ASSERT_TRUE(wav.bValid) << wav.problem;
-  EXPECT_EQ(wav.dwDataSize, 0u);
-  EXPECT_EQ(wav.dwRiffSize, 36u);
+TEST_F(ExtractionE2E, CountsBeyondTheDiscEndAtTheLeadOut) {
+  struct Case { const char* answers; std::int32_t start; std::uint32_t sectors; } cases[] = {
+      {"x 6000 4000000000", 6000, 500},
+      {"x 100 -1", 100, 6400},  // 4294967295 sectors, past 2^32 from the start
+      {"x 6499 0xFFFFFFFF", 6499, 1},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Sondrift(c.answers);
+    EXPECT_EQ(run.exitStatus, 0) << c.answers << ": " << run.err;
+    EXPECT_EQ(FirstLine(run.err), run.err) << c.answers;  // the summary alone: no device error
+    EXPECT_TRUE(run.err.ends_with("; complete\n")) << run.err;
+    EXPECT_EQ(Dialogue(run.out), std::string(kPrompts) + kCountPrompt + Results(222));
+    EXPECT_EQ(Wav("x.wav").data, ExpectedData(c.start, c.sectors)) << c.answers;
+  }
+  // A start at or past the lead-out is off the disc.
+  const ProgramRun run = Sondrift("y 6500 10");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(FirstLine(run.err), "Device error: Sector not found.\n");
+  EXPECT_TRUE(run.err.ends_with("stopped at sector 6500: Sector not found.\n")) << run.err;
 }
 
 TEST_F(ExtractionE2E, EndOfInputAtAPromptExtractsNothing) {
@@ -186,7 +199,8 @@ TEST_F(ExtractionE2E, TooLittleConventionalMemory) {
   for (int n : {0, 3}) {
     const ProgramRun run = Sondrift("song 0 1000", {{"SONDRIFT_DOS_MEMORY", MemoryFor(n)}});
     EXPECT_EQ(run.exitStatus, 1) << n;
-    EXPECT_EQ(run.err, "Memory Fault: Not enough real memory. Close some applications and try again.\n");
+    EXPECT_EQ(run.err, "Memory Fault: Not enough real memory. Close some applications and try again.\n"
+                       "sondrift: song.wav: nothing extracted; not enough memory\n");
     EXPECT_EQ(Dialogue(run.out), std::string(kPrompts) + kCountPrompt + Results(0));
     EXPECT_FALSE(fs::exists(work_ / "song.wav"));
   }
@@ -195,26 +209,28 @@ TEST_F(ExtractionE2E, TooLittleConventionalMemory) {
 TEST_F(ExtractionE2E, DeviceErrorsAndLostSynchronisation) {
   // At the very first read: a header-only file.
   ProgramRun run = Sondrift("a 0 2000", {{"SONDRIFT_DRIVE_MODEL", "error=0-5"}});
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err, "Device error: Read fault.\n");
-  EXPECT_EQ(Wav("a.wav").data, ExpectedData(0, 222, 0));
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Device error: Read fault.\n"
+                     "sondrift: a.wav: 0 sectors (0:00.00) of audio, CRC-32 00000000; stopped at sector 0: Read fault.\n");
+  EXPECT_EQ(Wav("a.wav").data, ExpectedData(0, 0));
 
   // In mid-run, at sectors of the fourth chunk: the three chunks before stay.
   run = Sondrift("b 0 2000", {{"SONDRIFT_DRIVE_MODEL", "error=700:6"}});
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err, "Device error: Seek error.\n");
-  EXPECT_EQ(Wav("b.wav").data, ExpectedData(0, 222, 3));
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(FirstLine(run.err), "Device error: Seek error.\n");
+  EXPECT_TRUE(run.err.ends_with("stopped at sector 663: Seek error.\n")) << run.err;
+  EXPECT_EQ(Wav("b.wav").data, ExpectedData(0, 663));
 
   // No CD-ROM extensions: nothing answers the reads, which is no extraction of silence.
   run = Sondrift("n 0 2000", {{"SONDRIFT_DRIVE", "none"}});
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err, "Device error: Drive not ready.\n");
-  EXPECT_EQ(Wav("n.wav").data, ExpectedData(0, 222, 0));
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(FirstLine(run.err), "Device error: Drive not ready.\n");
+  EXPECT_EQ(Wav("n.wav").data, ExpectedData(0, 0));
 
   // A drive whose reads wander by far more than a sector: synchronisation is lost.
   run = Sondrift("c 0 3000", {{"SONDRIFT_DRIVE_MODEL", "jitter=40000,seed=5"}});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, "Syncronization Fault: Data synchronization lost . Try again.\n");
+  EXPECT_EQ(FirstLine(run.err), "Syncronization Fault: Data synchronization lost . Try again.\n");
   EXPECT_NE(run.out.find("Memory allocated for 0 sectors.\n"), std::string::npos);
   const WavFile wav = Wav("c.wav");
   EXPECT_TRUE(wav.bValid) << wav.problem;
@@ -224,32 +240,45 @@ TEST_F(ExtractionE2E, CtrlCInMidRunLeavesTheChunksWritten) {
   // A 4x drive: a chunk of 222 sectors takes about 0.7 seconds, so Ctrl-C lands in the first
   // or second.
   const ProgramRun run = Sondrift("song 0 6000", {{"SONDRIFT_DRIVE_MODEL", "speed=4"}}, "reading...");
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.exitStatus, 3) << run.err;
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(Dialogue(run.out), std::string(kPrompts) + kCountPrompt + Results(222));
   const WavFile wav = Wav("song.wav");
   ASSERT_TRUE(wav.bValid) << wav.problem;
   // Cancel is served after the chunk it came in, and the chunk after that is still written.
-  const std::size_t chunkBytes = ExpectedData(0, 222, 1).size();
+  const std::size_t chunkBytes = ExpectedData(0, 221).size();
   ASSERT_EQ(wav.data.size() % chunkBytes, 0u);
   const std::size_t chunks = wav.data.size() / chunkBytes;
   EXPECT_GE(chunks, 2u);
-  EXPECT_LT(chunks, 27u);  // 27 chunks make the whole range
-  EXPECT_EQ(wav.data, ExpectedData(0, 222, static_cast<std::int64_t>(chunks)));
+  EXPECT_LT(chunks, 27u);  // 27 chunks and a short one make the whole range
+  EXPECT_EQ(wav.data, ExpectedData(0, static_cast<std::uint32_t>(chunks * 221)));
+  EXPECT_TRUE(run.err.ends_with("; cancelled at sector " + std::to_string(chunks * 221) + "\n")) << run.err;
 }
 
 TEST_F(ExtractionE2E, FilesThatCannotBeWritten) {
   // A folder that does not exist: nothing is read.
   ProgramRun run = Sondrift("no/x 0 1000");
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err, "File error: Cannot create no/x.wav. No such file or directory\n");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "File error: Cannot create no/x.wav. No such file or directory\n"
+                     "sondrift: no/x.wav: nothing extracted; cannot create the file: No such file or directory\n");
   EXPECT_NE(run.out.find("Memory allocated for 222 sectors."), std::string::npos);
 
-  // A full disk.
-  fs::create_symlink("/dev/full", work_ / "full.wav");
-  run = Sondrift("full 0 1000");
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err, "File error: Cannot write full.wav. No space left on device\n");
+  // A disk that fills during the run: the file keeps what it took, under an honest header.
+  ProgramOptions options;
+  options.env = {{"SONDRIFT_DRIVE", (*dir_ / "disc.cue").string()}};
+  options.input = "full 0 1000";
+  options.workingDirectory = work_.string();
+  options.fileSizeLimit = 500000;
+  run = RunProgram(SondriftPath(), options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(FirstLine(run.err), "File error: Cannot write full.wav. File too large\n");
+  EXPECT_TRUE(run.err.ends_with("stopped at sector 221: the file took no more: File too large\n")) << run.err;
+  const WavFile wav = Wav("full.wav");
+  ASSERT_TRUE(wav.bValid) << wav.problem;
+  const std::vector<std::uint8_t> expected = ExpectedData(0, 442);
+  EXPECT_GT(wav.data.size(), ExpectedData(0, 221).size());  // part of the second chunk
+  EXPECT_LE(wav.data.size() + 44, 500000u);
+  EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), expected.begin()));
 }
 
 }  // namespace

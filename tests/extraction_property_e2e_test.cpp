@@ -5,15 +5,17 @@
 //
 // The reads are reconstructed from the log (one line per raw read: first sector, count,
 // displacement in bytes, status). A read of sectors [f, f + c) displaced by e delivers disc bytes
-// [f x 2352 - e, (f + c) x 2352 - e). The first chunk's read (n - 1 sectors) starts the stream;
+// [f x 2352 - e, (f + c) x 2352 - e). A chunk takes n - 1 new sectors, or the k that are left
+// of the range when fewer remain. The first chunk's read (its new sectors alone) starts the stream;
 // every later chunk's carry window is the last 128 bytes before where the previous chunk's data
 // ended (prevEnd), and an attempt that starts at disc byte s finds it exactly when its offset
-// prevEnd - s - 2352 lies in -2220..2476: the test audio repeats no 128-byte window, so the
+// prevEnd - s - 2352 lies in -2220..2476 and within the bytes the attempt read (a short chunk's
+// read may end before the search does): the test audio repeats no 128-byte window, so the
 // window is found where it lies and nowhere else. The matched attempt contributes the stream
 // from prevEnd to its own end.
 //
 // Attempts of a chunk at position P read from P - 1 + d for d = 0, -1, +1, +2, -2, -3, +3, +4; the
-// next chunk's first read is at P + d + n - 2 after a match at d. By position alone the two differ
+// next chunk's first read is at P + d + k - 1 after a match at d (k = n - 1 for a whole chunk). By position alone the two differ
 // except for n = 7 after d = -3 (both at P + 2); the offset test above decides, and the log must
 // then show the predicted sector of every read, in order, and nothing more.
 #include <gtest/gtest.h>
@@ -79,6 +81,7 @@ struct Chunk {
   std::int64_t begin, end;
   std::int64_t offset;
   int displacement;
+  std::int64_t sectors;  // the new sectors it read: n - 1, fewer for a short last chunk
 };
 
 struct Reconstruction {
@@ -116,26 +119,27 @@ Reconstruction Reconstruct(const std::vector<LogRead>& log, std::int64_t start, 
     return &reads[next++];
   };
 
-  const std::uint32_t end = static_cast<std::uint32_t>(start) + count;
-  std::uint32_t position = static_cast<std::uint32_t>(start);
+  const std::int64_t end = start + count;
+  std::int64_t position = start;
   std::int64_t prevEnd = 0;
-  while (end > position && position + static_cast<std::uint32_t>(n) - 1 < end) {
-    if (position == static_cast<std::uint32_t>(start)) {
-      const LogRead* read = expectRead(start, n - 1);
+  for (bool bFirst = true; position < end; bFirst = false) {
+    const std::int64_t k = std::min<std::int64_t>(n - 1, end - position);
+    if (bFirst) {
+      const LogRead* read = expectRead(start, k);
       if (!read) return r;
       const std::int64_t begin = start * kSector - read->displacement;
-      r.chunks.push_back({begin, begin + (n - 1) * kSector, 0, 0});
+      r.chunks.push_back({begin, begin + k * kSector, 0, 0, k});
     } else {
       bool bMatched = false;
       for (int d : kAttemptOrder) {
-        const std::int64_t first = static_cast<std::int64_t>(position) - 1 + d;
-        const LogRead* read = expectRead(first, n);
+        const std::int64_t first = position - 1 + d;
+        const LogRead* read = expectRead(first, k + 1);
         if (!read) return r;
         const std::int64_t readStart = first * kSector - read->displacement;
         const std::int64_t offset = prevEnd - readStart - kSector;
-        if (offset < kLowestOffset || offset > kHighestOffset) continue;
-        r.chunks.push_back({prevEnd, readStart + n * kSector, offset, d});
-        position += static_cast<std::uint32_t>(d);
+        if (offset < kLowestOffset || offset > std::min(kHighestOffset, k * kSector)) continue;
+        r.chunks.push_back({prevEnd, readStart + (k + 1) * kSector, offset, d, k});
+        position += d;
         bMatched = true;
         break;
       }
@@ -145,7 +149,7 @@ Reconstruction Reconstruct(const std::vector<LogRead>& log, std::int64_t start, 
       }
     }
     prevEnd = r.chunks.back().end;
-    position += static_cast<std::uint32_t>(n) - 1;
+    position += k;
   }
   if (r.problem.empty() && next != reads.size()) {
     std::ostringstream why;
@@ -318,7 +322,7 @@ TEST_F(ExtractionPropertyE2E, JoinedAudioIsTheDiscStreamCutWhereTheChunksJoined)
     Result want;
     want.sectors = r.bLost ? 0 : n;
     for (const Chunk& c : r.chunks) {
-      EXPECT_EQ(c.end - c.begin, (n - 1) * kSector - c.offset);
+      EXPECT_EQ(c.end - c.begin, c.sectors * kSector - c.offset);
       EXPECT_EQ(c.offset % 4, 0);
       want.offMin = std::min<long>(want.offMin, c.offset);
       want.offMax = std::max<long>(want.offMax, c.offset);
@@ -381,14 +385,17 @@ TEST_F(ExtractionPropertyE2E, ConstantDisplacementShiftsTheStream) {
     EXPECT_EQ(e.result.repMin, 0);
     EXPECT_EQ(e.result.repMax, 0);
 
-    const std::int64_t chunkBytes = (c.n - 1) * kSector;
-    const std::int64_t chunks = (count - 1) / (c.n - 1);
-    std::vector<LogRead> reads{{start, c.n - 1, c.e, 0x0100}};
+    std::vector<LogRead> reads;
     std::vector<Chunk> cuts;
-    for (std::int64_t k = 0; k < chunks; ++k) {
-      if (k > 0) reads.push_back({start + k * (c.n - 1) - 1, c.n, c.e, 0x0100});
-      const std::int64_t begin = start * kSector - c.e + k * chunkBytes;
-      cuts.push_back({begin, begin + chunkBytes, 0, 0});
+    for (std::int64_t done = 0; done < count;) {
+      const std::int64_t k = std::min<std::int64_t>(c.n - 1, count - done);
+      if (done == 0)
+        reads.push_back({start, k, c.e, 0x0100});
+      else
+        reads.push_back({start + done - 1, k + 1, c.e, 0x0100});
+      const std::int64_t begin = (start + done) * kSector - c.e;
+      cuts.push_back({begin, begin + k * kSector, 0, 0, k});
+      done += k;
     }
     EXPECT_EQ(e.log, reads);
     ASSERT_TRUE(e.wav.bValid) << e.wav.problem;
@@ -423,7 +430,8 @@ TEST_F(ExtractionPropertyE2E, FlakySendsChangeNothing) {
     EXPECT_EQ(plain.run.exitStatus, 0) << plain.run.err;
     EXPECT_EQ(shaky.run.exitStatus, plain.run.exitStatus) << shaky.run.err;
     EXPECT_EQ(shaky.run.out, plain.run.out);
-    EXPECT_EQ(shaky.run.err, plain.run.err);
+    // The same summary, but for the file's name.
+    EXPECT_EQ(std::regex_replace(shaky.run.err, std::regex(name + "f"), name + "p"), plain.run.err);
     ASSERT_FALSE(plain.file.empty());
     EXPECT_EQ(FirstDifference(shaky.file, plain.file), -1);
 

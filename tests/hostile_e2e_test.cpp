@@ -38,9 +38,18 @@ const test_disc::DiscPlan& Plan() {
 
 // What an exact drive's run writes from sector lStart in `chunks` chunks of 221 sectors.
 std::vector<std::uint8_t> ExpectedData(std::int64_t chunks, std::int32_t lStart = 0) {
-  return ExactDriveAudio([](std::int32_t first, std::uint32_t count,
-                            std::span<std::uint8_t> out) { test_disc::FillSectors(Plan(), first, count, out); },
-                         lStart, 222, chunks);
+  return ExactDriveRangeAudio([](std::int32_t first, std::uint32_t count,
+                                 std::span<std::uint8_t> out) { test_disc::FillSectors(Plan(), first, count, out); },
+                              lStart, static_cast<std::uint32_t>(chunks * 221), 222);
+}
+
+// The first line of standard error, and whether a summary line of `file` ending in `ending`
+// follows it.
+std::string FirstLine(const std::string& err) { return err.substr(0, err.find('\n') + 1); }
+bool EndsWithSummary(const std::string& err, const std::string& file, const std::string& ending) {
+  const std::size_t at = err.rfind("sondrift: " + file + ": ");
+  return at != std::string::npos && err.find(ending, at) != std::string::npos && err.ends_with("\n") &&
+         err.find('\n', at) == err.size() - 1;
 }
 
 std::size_t ChunkBytes() {
@@ -132,8 +141,9 @@ TEST_F(HostileE2E, DiscImageShrinksWhileBeingRead) {
     });
     options.env["SONDRIFT_DRIVE"] = cue.string();
     const ProgramRun run = RunProgram(SondriftPath(), options);
-    EXPECT_EQ(run.exitStatus, 0) << what << ": " << run.err;
-    EXPECT_EQ(run.err, "Device error: Read fault.\n") << what;
+    EXPECT_EQ(run.exitStatus, 1) << what << ": " << run.err;
+    EXPECT_EQ(FirstLine(run.err), "Device error: Read fault.\n") << what;
+    EXPECT_TRUE(EndsWithSummary(run.err, "song.wav", ": Read fault.")) << run.err;
     EXPECT_NE(run.out.find(Results()), std::string::npos) << what;
     const std::size_t chunks = ExpectWholeChunks("song.wav", what);
     // The last chunk that came whole ends at or before the cut (a chunk reads one sector more).
@@ -173,12 +183,13 @@ TEST_F(HostileE2E, FilesThatCannotBeCreated) {
     options.dropRoot = c.needsPermissions;
     const ProgramRun run = RunProgram(SondriftPath(), options);
     const std::string file = std::string(c.name) + ".wav";
-    EXPECT_EQ(run.exitStatus, 0) << c.name;
+    EXPECT_EQ(run.exitStatus, 1) << c.name;
     const std::string message = "File error: Cannot create " + file + ". ";
     EXPECT_EQ(run.err.substr(0, message.size()), message) << c.name;
     if (*c.reason) {
-      EXPECT_EQ(run.err, message + c.reason + "\n") << c.name;
+      EXPECT_EQ(FirstLine(run.err), message + c.reason + "\n") << c.name;
     }
+    EXPECT_TRUE(EndsWithSummary(run.err, file, "nothing extracted; cannot create the file")) << run.err;
     EXPECT_NE(run.out.find(Results()), std::string::npos) << c.name;
   }
   EXPECT_FALSE(fs::exists(work_ / "locked/a.wav"));
@@ -220,7 +231,7 @@ TEST_F(HostileE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
     if (c.terminal) {
       EXPECT_NE(run.terminal.find("reading and converting from CD-DA"), std::string::npos) << c.what;
     }
-    EXPECT_EQ(run.err, "") << c.what;
+    EXPECT_TRUE(EndsWithSummary(run.err, "song.wav", "cancelled at sector ")) << c.what << ": " << run.err;
     ExpectWholeChunks("song.wav", c.what);
     fs::remove(work_ / "song.wav");
   }
@@ -228,7 +239,7 @@ TEST_F(HostileE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
 
 TEST_F(HostileE2E, RunUnderNohupOutlivesItsTerminal) {
   // With SIGHUP ignored the run goes on when its terminal hangs up: drawing fails quietly, and
-  // the box at the disc's end goes to standard error.
+  // the run reads on to the disc's end.
   ProgramOptions options = Options("song 5000 4000000000");
   options.args = {SondriftPath()};
   options.env["SONDRIFT_DRIVE_MODEL"] = "speed=8";
@@ -239,12 +250,15 @@ TEST_F(HostileE2E, RunUnderNohupOutlivesItsTerminal) {
   options.action = [](RunningProgram& p) { p.HangUp(); };
   const ProgramRun run = RunProgram("/usr/bin/nohup", options);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.err, "Device error: Sector not found.\n");
+  EXPECT_TRUE(EndsWithSummary(run.err, "song.wav", "1500 sectors (0:20.00) of audio")) << run.err;
+  EXPECT_EQ(FirstLine(run.err), run.err);
   EXPECT_TRUE(run.out.ends_with(Results()));
   EXPECT_NE(run.terminal.find("reading and converting from CD-DA"), std::string::npos);
-  // Every chunk to the disc's end: 6 of 221 sectors while a read of 222 from one sector back
-  // stays on the disc.
-  EXPECT_EQ(ExpectWholeChunks("song.wav", "under nohup", 5000), 6u);
+  // Every sector to the disc's end.
+  EXPECT_TRUE(Wav("song.wav").data ==
+              ExactDriveRangeAudio([](std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
+                test_disc::FillSectors(Plan(), first, count, out);
+              }, 5000, 1500, 222));
 }
 
 TEST_F(HostileE2E, CtrlCTwice) {
@@ -256,12 +270,12 @@ TEST_F(HostileE2E, CtrlCTwice) {
                                       kill(p.pid, SIGINT);
                                     }));
   if (run.signal == 0) {
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 3) << run.err;
     EXPECT_NE(run.out.find(Results()), std::string::npos);
   } else {
     EXPECT_EQ(run.signal, SIGINT);
   }
-  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(EndsWithSummary(run.err, "song.wav", "cancelled at sector ")) << run.err;
   EXPECT_GE(ExpectWholeChunks("song.wav", "Ctrl-C twice"), 1u);
 }
 
@@ -278,12 +292,20 @@ TEST_F(HostileE2E, SignalsAtAPromptEndTheProgram) {
   }
 }
 
-TEST_F(HostileE2E, KilledRunLeavesAHeaderThatClaimsNoMoreThanTheFileHolds) {
-  // SIGKILL cannot be caught: the file keeps its provisional header, which counts no data.
-  // A reader sees a valid but empty WAV; the audio after the header is there to be recovered.
+TEST_F(HostileE2E, AKilledRunLeavesTheOldFileAndAnHonestTemporaryOne) {
+  // SIGKILL cannot be caught: the file of that name stays as it was, and the temporary file
+  // beside it keeps its provisional header, which counts no data. A reader sees a valid but empty
+  // WAV; the audio after the header is there to be recovered.
+  { std::ofstream(work_ / "song.wav") << "an earlier rip"; }
   const ProgramRun run = RunProgram(SondriftPath(), SlowRun([](RunningProgram& p) { kill(p.pid, SIGKILL); }));
   EXPECT_EQ(run.signal, SIGKILL);
-  const WavFile wav = Wav("song.wav");
+  std::ifstream old(work_ / "song.wav");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "an earlier rip");
+  std::vector<fs::path> temporary;
+  for (const auto& entry : fs::directory_iterator(work_))
+    if (entry.path().filename().string().starts_with("song.wav.sondrift-")) temporary.push_back(entry.path());
+  ASSERT_EQ(temporary.size(), 1u);
+  const WavFile wav = ReadWavFile(temporary[0].string());
   EXPECT_EQ(wav.dwRiffSize, 36u) << wav.problem;
   EXPECT_EQ(wav.dwDataSize, 0u);
   EXPECT_GE(wav.qwFileSize, 44u);

@@ -1,5 +1,6 @@
 #include "tests/reference_audio.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -35,14 +36,17 @@ std::vector<std::uint8_t> ReferenceResample(std::span<const std::uint8_t> chunk)
   return out;
 }
 
-std::vector<std::uint8_t> ExactDriveAudio(const SectorSource& source, std::int32_t lStart, int n,
-                                          std::int64_t chunks) {
+std::vector<std::uint8_t> ExactDriveRangeAudio(const SectorSource& source, std::int32_t lStart,
+                                               std::uint32_t dwSectors, int n) {
   const auto nChunkSectors = static_cast<std::uint32_t>(n - 1);
-  std::vector<std::uint8_t> data, raw(nChunkSectors * 2352u);
-  for (std::int64_t k = 0; k < chunks; ++k) {
-    source(lStart + static_cast<std::int32_t>(k * nChunkSectors), nChunkSectors, raw);
+  std::vector<std::uint8_t> data, raw;
+  for (std::uint32_t done = 0; done < dwSectors;) {
+    const std::uint32_t count = std::min(nChunkSectors, dwSectors - done);
+    raw.resize(std::size_t{count} * 2352u);
+    source(lStart + static_cast<std::int32_t>(done), count, raw);
     const std::vector<std::uint8_t> chunk = ReferenceResample(raw);
     data.insert(data.end(), chunk.begin(), chunk.end());
+    done += count;
   }
   return data;
 }

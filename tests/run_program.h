@@ -46,6 +46,9 @@ struct ProgramOptions {
   // A pseudo-terminal becomes the program's controlling terminal (standard input, output and
   // error stay pipes); what it draws there is collected in ProgramRun::terminal.
   bool withTerminal = false;
+  // When not negative, the program may write files of at most this many bytes; a write past it
+  // fails as on a full disk.
+  long fileSizeLimit = -1;
   // Standard input stays open after `input` until the program ends, as a terminal's would.
   bool keepInputOpen = false;
 };

@@ -3,6 +3,9 @@
 
 #include "platform/win16/types.h"
 
+// The bytes of conventional memory a READ LONG request block takes while it is sent.
+constexpr BYTE READ_LONG_REQUEST_LENGTH = 27;
+
 // READ LONG: reads wCount raw 2352-byte sectors from lFirst (High Sierra) to the real-mode
 // address dwTransfer (offset in the low word, segment in the high word), which the caller makes
 // large enough. Returns the status word; 8002h ("Drive not ready.") when no driver carried the

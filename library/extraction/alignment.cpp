@@ -46,6 +46,21 @@ std::int16_t FindOverlap(const BYTE* lpBuffer, const BYTE* lpWindow) {
   return OFFSET_NOT_FOUND;
 }
 
+std::int16_t FindOverlapWithin(const BYTE* lpBuffer, const BYTE* lpWindow, DWORD dwReadBytes) {
+  std::uint64_t qwHead;
+  std::memcpy(&qwHead, lpWindow, sizeof qwHead);
+  const BYTE* lpReference = lpBuffer + RAW_SECTOR_BYTES;
+  for (WORD k = 0; k < SEARCH_DISTANCES * SEARCH_STEP; k += SEARCH_STEP) {
+    // The earlier window always lies within two sectors; the later one may reach past the read.
+    if (DWORD{RAW_SECTOR_BYTES} + k + CARRY_WINDOW_BYTES <= dwReadBytes &&
+        WindowMatches(lpReference + k, lpWindow, qwHead))
+      return static_cast<std::int16_t>(k + CARRY_WINDOW_BYTES);
+    if (WindowMatches(lpReference - k, lpWindow, qwHead))
+      return static_cast<std::int16_t>(CARRY_WINDOW_BYTES - k);
+  }
+  return OFFSET_NOT_FOUND;
+}
+
 void RefreshCarryWindow(const BYTE* lpBuffer, WORD nSectors, BYTE* lpWindow) {
   const DWORD dwEnd = static_cast<DWORD>(nSectors) * RAW_SECTOR_BYTES;
   std::memcpy(lpWindow, lpBuffer + (dwEnd - CARRY_WINDOW_BYTES), CARRY_WINDOW_BYTES);
@@ -63,7 +78,9 @@ AlignResult AlignChunk(BYTE cDrive, DWORD dwPosition, WORD nSectors, DWORD dwBuf
     const DWORD dwFirst = dwPosition - 1 + static_cast<DWORD>(static_cast<LONG>(nDisplacement));
     wStatus = ReadRawSectors(cDrive, static_cast<LONG>(dwFirst), nSectors, dwTransfer);
     if (wStatus & STATUS_ERROR) return {ALIGN_DEVICE_ERROR, OFFSET_NOT_FOUND, nDisplacement, wStatus};
-    nOffset = FindOverlap(lpBuffer, lpWindow);
+    const DWORD dwReadBytes = static_cast<DWORD>(nSectors) * RAW_SECTOR_BYTES;
+    nOffset = dwReadBytes >= SEARCH_SPAN_BYTES ? FindOverlap(lpBuffer, lpWindow)
+                                               : FindOverlapWithin(lpBuffer, lpWindow, dwReadBytes);
   } while (nOffset == OFFSET_NOT_FOUND && nDisplacement < MAX_DISPLACEMENT);
 
   RefreshCarryWindow(lpBuffer, nSectors, lpWindow);

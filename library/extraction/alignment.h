@@ -25,6 +25,14 @@ constexpr std::int16_t OFFSET_NOT_FOUND = -1;
 // -2220 to +2476, or -1. Touches buffer bytes 4 to 4827 only.
 std::int16_t FindOverlap(const BYTE* lpBuffer, const BYTE* lpWindow);
 
+// FindOverlap for a read shorter than the search: only windows that lie wholly within the first
+// dwReadBytes bytes of the buffer (the bytes the read delivered) are compared, so that bytes an
+// earlier read left behind can never match. dwReadBytes is at least two sectors.
+std::int16_t FindOverlapWithin(const BYTE* lpBuffer, const BYTE* lpWindow, DWORD dwReadBytes);
+
+// The buffer bytes the search can touch: every read of this many bytes or more is searched whole.
+constexpr DWORD SEARCH_SPAN_BYTES = 4828;
+
 // Copies buffer bytes nSectors x 2352 - 128 to nSectors x 2352 - 1 into the carry window.
 void RefreshCarryWindow(const BYTE* lpBuffer, WORD nSectors, BYTE* lpWindow);
 
@@ -44,10 +52,12 @@ struct AlignResult {
 
 // Reads the chunk at position dwPosition into the read buffer and aligns it against the carry
 // window. dwBuffer is the buffer's conventional-memory block as GlobalDosAlloc gave it (segment
-// in the high word, selector in the low), nSectors long (at least 4, so that it holds every byte
-// the search touches); lpWindow the 128-byte carry window.
+// in the high word, selector in the low), at least 4 sectors long (so that it holds every byte
+// the search touches); lpWindow the 128-byte carry window. nSectors, the sectors each read takes
+// (the overlap sector and the chunk's new ones), is at least 2 and at most the buffer's size;
+// a read of fewer than SEARCH_SPAN_BYTES is searched only where it delivered bytes.
 // Tries the displacements d = 0, -1, +1, +2, -2, -3, +3, +4 in that order, each a raw read of
-// nSectors sectors from dwPosition - 1 + d into the whole buffer, until the window is found.
+// nSectors sectors from dwPosition - 1 + d into the buffer from byte 0, until the window is found.
 // Aligned: the buffer holds the read that matched and the carry window has been refreshed from
 // it. Device error: ends at the first failed read; the carry window is unchanged. Lost: after
 // the eighth read, whose end the carry window then holds.

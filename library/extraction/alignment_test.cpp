@@ -135,6 +135,24 @@ TEST(FindOverlap, TouchesOnlyBytes4To4827) {
   EXPECT_EQ(FindOverlap(shifted.data(), window.data()), -2220);
 }
 
+TEST(FindOverlapWithin, ComparesOnlyTheBytesTheReadDelivered) {
+  // A read of two sectors (the short last chunk of one new sector): bytes from 4704 on are what
+  // an earlier read left, and a copy of the window there must not count.
+  const Window window = WindowEndingAt(900 * kSector);
+  struct Case { const char* name; std::size_t at; DWORD readBytes; std::int16_t offset; } cases[] = {
+      {"a window ending at the read's last byte", 4704 - 128, 4704, 2352},
+      {"a window one frame past the read", 4704 - 124, 4704, OFFSET_NOT_FOUND},
+      {"a window wholly in stale bytes", 4704, 4704, OFFSET_NOT_FOUND},
+      {"an earlier window", 2224, 4704, 0},
+      {"the same stale window, a longer read", 4704 - 124, 7056, 2356},
+  };
+  for (const Case& c : cases) {
+    std::vector<BYTE> buffer(4 * kSector, 0x5A);
+    std::memcpy(buffer.data() + c.at, window.data(), 128);
+    EXPECT_EQ(FindOverlapWithin(buffer.data(), window.data(), c.readBytes), c.offset) << c.name;
+  }
+}
+
 TEST(RefreshCarryWindow, CopiesTheLast128BytesOfTheBuffer) {
   for (WORD n : {4, 28, 222}) {  // 28 sectors and more pass 64 KB
     const std::vector<BYTE> buffer = Stream(300 * kSector, n * kSector);

@@ -1,43 +1,27 @@
 // READCD: one whole extraction run, from buffer sizing to the finished WAV file.
+#include "library/extraction/read_cd.h"
+
 #include <cstdio>
 #include <cstdint>
+#include <optional>
+#include <string>
 
-#include "library/device/bridge.h"
 #include "library/device/device_errors.h"
-#include "library/device/requests.h"
-#include "library/extraction/alignment.h"
-#include "library/extraction/read_cd.h"
+#include "library/device/transport.h"
+#include "library/extraction/chunk_loop.h"
 #include "library/extraction/progress_dialog.h"
-#include "library/extraction/resample.h"
-#include "library/extraction/wav_writer.h"
+#include "library/extraction/run_resources.h"
+#include "library/extraction/run_summary.h"
+#include "library/extraction/wav_output.h"
 #include "library/kelp.h"
 #include "platform/win16/windows.h"
 
 namespace {
 
-constexpr WORD kMostBufferSectors = 222;
-constexpr WORD kFewestBufferSectors = 4;
-constexpr DWORD kSectorBytes = 2352;
-
+constexpr WORD FEWEST_BUFFER_SECTORS = 4;
 
 void ShowStopBox(LPCSTR lpszText, LPCSTR lpszCaption) {
   MessageBox(GetTopWindow(0), lpszText, lpszCaption, MB_ICONHAND);
-}
-
-kelp_testing::ProgressObserver pfnProgressObserver = nullptr;
-
-void SendProgress(HWND hDlg, WORD wCommand, DWORD dwValue) {
-  if (pfnProgressObserver != nullptr) pfnProgressObserver(wCommand, dwValue);
-  PROGRESSBAR(hDlg, WM_COMMAND, wCommand, static_cast<LONG>(dwValue));
-}
-
-// Serves the dialog's Cancel button and the caller's other windows.
-void DrainMessageQueue() {
-  MSG msg;
-  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
 }
 
 // The file's failures name the file and the operating system's reason.
@@ -48,123 +32,81 @@ void ShowFileError(LPCSTR lpszVerb, LPCSTR lpszFile) {
   ShowStopBox(szText, "File error");
 }
 
-// The largest conventional-memory block of 222 sectors or fewer: segment << 16 | selector, and
-// its size in sectors; 0 sectors when not even one sector could be had.
-DWORD AllocateReadBuffer(WORD* pwSectors) {
-  for (WORD n = kMostBufferSectors; n >= 1; --n) {
-    const DWORD dwBlock = GlobalDosAlloc(n * kSectorBytes);
-    if (dwBlock != 0) {
-      *pwSectors = n;
-      return dwBlock;
-    }
-  }
-  *pwSectors = 0;
+// The disc's lead-out as a sector, when the drive reports it.
+std::optional<LONG> QueryLeadOut(BYTE cDrive) {
+  BYTE nFirst = 0, nLast = 0;
+  DWORD dwLeadOut = 0;
+  const WORD wStatus = static_cast<WORD>(GETDISKINFO(cDrive, &nFirst, &nLast, &dwLeadOut));
+  if ((wStatus & STATUS_ERROR) || !(wStatus & STATUS_DONE)) return std::nullopt;
+  return RED2SIERRA(dwLeadOut);
+}
+
+// The range start + count without 32-bit wrap; a range that starts on the disc ends at the
+// lead-out at the latest, so a count that runs past the disc stops at its last sector.
+ExtractionRange RangeOf(BYTE cDrive, LONG lStart, DWORD dwCount) {
+  std::int64_t llEnd = std::int64_t{lStart} + dwCount;
+  if (const std::optional<LONG> lLeadOut = QueryLeadOut(cDrive); lLeadOut && lStart < *lLeadOut && llEnd > *lLeadOut)
+    llEnd = *lLeadOut;
+  return {cDrive, lStart, llEnd, static_cast<DWORD>(llEnd - lStart)};
+}
+
+WORD StopForMemory(LPCSTR lpszText, LPCSTR lpszFile) {
+  ShowStopBox(lpszText, "Memory Fault");
+  ReportRunEnd({RUN_NO_MEMORY, 0, 0, {}}, lpszFile, nullptr, 0);
   return 0;
+}
+
+// The set-up after the buffer and the chunk loop; the guards finish the file before the dialog
+// goes, so that an ending held back while the dialog exists comes after the header is true.
+WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCSTR lpszFile, ReadStats* pStats) {
+  // The run cannot align or convert without its carry window and tables: it stops before it
+  // creates anything the user would see, as when memory for the buffer is short.
+  const CarryWindow carry;
+  const RateTables tables;
+  if (carry.Bytes() == nullptr || !tables.Built())
+    return StopForMemory("Not enough memory.\nClose some applications and try again.", lpszFile);
+
+  const WORD n = buffer.Sectors();
+  bContinue = 1;
+  const ProgressWindow dialog;
+  SendProgress(dialog.Handle(), IDC_PROGRESS_MEMORY, n);
+  SendProgress(dialog.Handle(), IDC_PROGRESS_CLEAR, 0);
+
+  WavOutput out(lpszFile);
+  RunEnd end;
+  if (!out.Created()) {
+    // Nothing is read for a file that does not exist: the run would only discard the audio.
+    end = {RUN_NO_FILE, range.lStart, 0, win16::LastFileErrorText()};
+    ShowFileError("create", lpszFile);
+  } else if (!out.Writing()) {
+    end = {RUN_WRITE_ERROR, range.lStart, 0, win16::LastFileErrorText()};
+    ShowFileError("write", lpszFile);
+  } else if (range.llEnd <= range.lStart) {
+    end = {RUN_EMPTY, range.lStart, 0, {}};
+  } else {
+    end = RunChunks(range, buffer, carry.Bytes(), dialog.Handle(), out, pStats);
+  }
+  if (!out.Finish() && end.wHow != RUN_WRITE_ERROR && end.wHow != RUN_NO_FILE) {
+    end = {RUN_WRITE_ERROR, end.lSector, 0, win16::LastFileErrorText()};
+    ShowFileError("finish", lpszFile);
+  }
+  const DWORD dwSectors = end.lSector > range.lStart ? static_cast<DWORD>(end.lSector - range.lStart) : 0;
+  ReportRunEnd(end, lpszFile, &out, dwSectors);
+  return end.wHow == RUN_LOST ? 0 : n;
 }
 
 }  // namespace
 
-void kelp_testing::ObserveProgress(ProgressObserver pfnObserver) { pfnProgressObserver = pfnObserver; }
-
 extern "C" WORD READCD(WORD wDrive, LPCSTR lpszFile, LONG lStart, DWORD dwCount, ReadStats* pStats) {
   const BYTE cDrive = LOBYTE(wDrive);
   pStats->nOffMin = pStats->nOffMax = pStats->nRepMin = pStats->nRepMax = 0;
+  // The lead-out is asked before the buffer takes the memory its request needs.
+  const ExtractionRange range = RangeOf(cDrive, lStart, dwCount);
 
-  WORD n = 0;
-  const DWORD dwBuffer = AllocateReadBuffer(&n);
-  if (n < kFewestBufferSectors) {
-    if (dwBuffer != 0) GlobalDosFree(LOWORD(dwBuffer));
-    ShowStopBox("Not enough real memory.\nClose some applications and try again.", "Memory Fault");
-    return 0;
+  ReadBuffer buffer;
+  if (buffer.Sectors() < FEWEST_BUFFER_SECTORS) {
+    buffer.Release();
+    return StopForMemory("Not enough real memory.\nClose some applications and try again.", lpszFile);
   }
-  const WORD wSegment = HIWORD(dwBuffer);
-  BYTE* lpBuffer = static_cast<BYTE*>(MAKELP(LOWORD(dwBuffer), 0));
-
-  // The run cannot align or convert without its tables and carry window: it stops before it
-  // creates anything the user would see, as when memory for the buffer is short.
-  const HGLOBAL hCarry = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, CARRY_WINDOW_BYTES);
-  BYTE* lpCarry = hCarry != 0 ? static_cast<BYTE*>(GlobalLock(hCarry)) : nullptr;
-  if (!BuildRateTables() || lpCarry == nullptr) {
-    FreeRateTables();
-    if (lpCarry != nullptr) GlobalUnlock(hCarry);
-    if (hCarry != 0) GlobalFree(hCarry);
-    GlobalDosFree(LOWORD(dwBuffer));
-    ShowStopBox("Not enough memory.\nClose some applications and try again.", "Memory Fault");
-    return 0;
-  }
-
-  bContinue = 1;
-  const HWND hDlg = CreateDialog(hKelpInstance, kProgressTemplate, GetTopWindow(0),
-                                 MakeProcInstance(PROGRESSBAR, hKelpInstance));
-  SendProgress(hDlg, IDC_PROGRESS_MEMORY, n);
-  SendProgress(hDlg, IDC_PROGRESS_CLEAR, 0);
-  const DWORD dwChunkBytes = static_cast<DWORD>(n - 1) * kSectorBytes;
-
-  WORD wResult = n;
-  bool bFileFailed = false;  // one message for a file that fails, not one per call
-  const HFILE hFile = _lcreat(lpszFile, ATTR_NORMAL);
-  if (hFile == HFILE_ERROR) {
-    // Nothing is read for a file that does not exist: the run would only discard the audio.
-    ShowFileError("create", lpszFile);
-  } else if (!WriteWavHeader(hFile)) {
-    bFileFailed = true;
-    ShowFileError("write", lpszFile);
-  } else {
-    DWORD dwPosition = static_cast<DWORD>(lStart);
-    const DWORD dwEnd = dwPosition + dwCount;
-    while (dwEnd > dwPosition && dwPosition + n - 1 < dwEnd) {
-      std::int16_t nOffset = 0;
-      std::int16_t nDisplacement = 0;
-      if (dwPosition == static_cast<DWORD>(lStart)) {
-        const WORD wStatus = ReadRawSectors(cDrive, static_cast<LONG>(dwPosition), n - 1,
-                                            MAKELONG(kSectorBytes, wSegment));
-        if (wStatus & 0x8000) {
-          ShowStopBox(DeviceErrorText(wStatus), szDeviceErrorCaption);
-          break;
-        }
-        RefreshCarryWindow(lpBuffer, n, lpCarry);
-      } else {
-        const AlignResult alignment = AlignChunk(cDrive, dwPosition, n, dwBuffer, lpCarry);
-        if (alignment.wOutcome == ALIGN_DEVICE_ERROR) {
-          ShowStopBox(DeviceErrorText(alignment.wStatus), szDeviceErrorCaption);
-          break;
-        }
-        if (alignment.wOutcome == ALIGN_LOST) {
-          wResult = 0;
-          ShowStopBox("Data synchronization lost .\nTry again.", "Syncronization Fault");
-          break;
-        }
-        nOffset = alignment.nOffset;
-        nDisplacement = alignment.nDisplacement;
-      }
-      dwPosition += static_cast<DWORD>(static_cast<LONG>(nDisplacement));
-
-      BYTE* lpData = lpBuffer + kSectorBytes + nOffset;
-      const DWORD dwOut = ResampleChunk(lpData, dwChunkBytes - static_cast<DWORD>(nOffset));
-      if (!AppendWavData(hFile, lpData, dwOut)) {
-        bFileFailed = true;
-        ShowFileError("write", lpszFile);
-        break;
-      }
-      UpdateStatistics(pStats, nOffset, nDisplacement);
-      if (bContinue == 0) break;
-
-      const DWORD dwRead = dwPosition - static_cast<DWORD>(lStart) + n;
-      SendProgress(hDlg, IDC_PROGRESS_SECTOR, dwPosition + n);
-      SendProgress(hDlg, IDC_PROGRESS_READ, dwRead);
-      SendProgress(hDlg, IDC_PROGRESS_DRAW, dwRead * 100u / dwCount);
-      DrainMessageQueue();
-      dwPosition += n - 1;
-    }
-  }
-
-  // The file is finished while the dialog still holds back Ctrl-C and the signals that end the
-  // program: an ending asked for during the run comes after the header is true.
-  if (hFile != HFILE_ERROR && !FinishWavFile(hFile) && !bFileFailed) ShowFileError("finish", lpszFile);
-  DestroyWindow(hDlg);
-  GlobalDosFree(LOWORD(dwBuffer));
-  GlobalUnlock(hCarry);
-  GlobalFree(hCarry);
-  FreeRateTables();
-  return wResult;
+  return RunExtraction(range, buffer, lpszFile, pStats);
 }

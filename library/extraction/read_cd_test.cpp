@@ -86,8 +86,10 @@ class ReadCdTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // A machine with conventional memory for a read buffer of `sectors` sectors, and `disc`.
-  void Boot(std::uint32_t sectors, std::unique_ptr<cdrom::Disc> disc = nullptr) {
+  // A machine with conventional memory for a read buffer of `sectors` sectors and `extraBytes`
+  // more (room for the request blocks), and `disc`.
+  void Boot(std::uint32_t sectors, std::unique_ptr<cdrom::Disc> disc = nullptr,
+            std::uint32_t extraBytes = kRequestRoom) {
     if (!disc) {
       auto fake = FakeDisc::WithTracks({0}, kLeadOut);
       fake_ = fake.get();
@@ -97,7 +99,7 @@ class ReadCdTest : public ::testing::Test {
     }
     platform::Settings settings;
     settings.drive = "test";
-    settings.dosMemory = sectors * kSector + kRequestRoom;
+    settings.dosMemory = sectors * kSector + extraBytes;
     platform::BootMachine(settings, std::move(disc));
     freeBefore_ = platform::TheMachine().conventional.FreeBytes();
   }
@@ -113,14 +115,14 @@ class ReadCdTest : public ::testing::Test {
     return wResult;
   }
 
-  // The WAV an exact drive gives for `chunks` chunks of n - 1 sectors from lStart.
-  static std::vector<std::uint8_t> ExpectedData(std::int32_t lStart, int n, int chunks) {
-    return ExactDriveAudio(
+  // The WAV an exact drive gives for `sectors` sectors from lStart with a buffer of n.
+  static std::vector<std::uint8_t> ExpectedData(std::int32_t lStart, std::uint32_t sectors, int n = 222) {
+    return ExactDriveRangeAudio(
         [](std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
           for (std::size_t at = 0; at < std::size_t{count} * kSector; ++at)
             out[at] = FakeSectorByte(first + static_cast<std::int32_t>(at / kSector), at % kSector);
         },
-        lStart, n, chunks);
+        lStart, sectors, n);
   }
 
   WavFile Wav() const { return ReadWavFile(file_); }
@@ -141,83 +143,115 @@ class ReadCdTest : public ::testing::Test {
   std::vector<Box> boxes_;
 };
 
-TEST_F(ReadCdTest, WholeChunksOfAnExactDrive) {
+TEST_F(ReadCdTest, EverySectorOfTheRangeWithAShortLastChunk) {
   EXPECT_EQ(Run(1000, 2300), 222);
-  // 10 chunks of 221 sectors; the last 90 sectors of the range are never read.
+  // 10 chunks of 221 sectors, then one of the last 90.
   const WavFile wav = Wav();
   ASSERT_TRUE(wav.bValid) << wav.problem;
   EXPECT_EQ(wav.wFormat, 1);
   EXPECT_EQ(wav.wChannels, 2);
   EXPECT_EQ(wav.dwSampleRate, 32000u);
   EXPECT_EQ(wav.wBitsPerSample, 16);
-  EXPECT_EQ(wav.data, ExpectedData(1000, 222, 10));
+  EXPECT_EQ(wav.data, ExpectedData(1000, 2300));
   EXPECT_EQ(stats_.nOffMin, 0);
   EXPECT_EQ(stats_.nOffMax, 0);
   EXPECT_EQ(stats_.nRepMin, 0);
   EXPECT_EQ(stats_.nRepMax, 0);
   EXPECT_TRUE(boxes_.empty());
-  // The first read asks for n - 1 sectors, every later one for n from one sector back.
-  ASSERT_EQ(fake_->reads.size(), 10u);
+  // The first read asks for n - 1 sectors, every later one for n from one sector back, the last
+  // for its 90 sectors and the overlap sector.
+  ASSERT_EQ(fake_->reads.size(), 11u);
   EXPECT_EQ(fake_->reads[0].first, 1000);
   EXPECT_EQ(fake_->reads[0].count, 221u);
   EXPECT_EQ(fake_->reads[1].first, 1220);
   EXPECT_EQ(fake_->reads[1].count, 222u);
+  EXPECT_EQ(fake_->reads[10].first, 1000 + 2210 - 1);
+  EXPECT_EQ(fake_->reads[10].count, 91u);
 }
 
-TEST_F(ReadCdTest, ProgressCommandsOfTheWorkedExamples) {
+TEST_F(ReadCdTest, ProgressCommandsEndAtTheRangesEnd) {
   Run(1000, 2300);
   ASSERT_GE(g_progress.size(), 2u);
   EXPECT_EQ(g_progress[0], std::make_pair(WORD{14}, DWORD{222}));
   EXPECT_EQ(g_progress[1], std::make_pair(WORD{12}, DWORD{0}));
   const std::vector<DWORD> sectors = Values(10), read = Values(11), percent = Values(13);
-  ASSERT_EQ(read.size(), 10u);
+  ASSERT_EQ(read.size(), 11u);
   EXPECT_EQ(sectors.front(), 1000u + 222);
   EXPECT_EQ(read.front(), 222u);
   EXPECT_EQ(percent.front(), 9u);
-  EXPECT_EQ(sectors.back(), 1000u + 2211);
-  EXPECT_EQ(read.back(), 2211u);
-  EXPECT_EQ(percent.back(), 96u);
+  EXPECT_EQ(sectors[9], 1000u + 2211);
+  EXPECT_EQ(read[9], 2211u);
+  EXPECT_EQ(percent[9], 96u);
+  EXPECT_EQ(sectors.back(), 1000u + 2300);
+  EXPECT_EQ(read.back(), 2300u);
+  EXPECT_EQ(percent.back(), 100u);
 
-  // Four sectors of buffer, count 10: 4 and 40, 7 and 70, 10 and 100, though 9 were written.
+  // Four sectors of buffer, count 10: 4 and 40, 7 and 70, 10 and 100, then the last sector.
   g_progress.clear();
   Boot(4);
   EXPECT_EQ(Run(0, 10), 4);
   EXPECT_EQ(Values(14), std::vector<DWORD>{4});
-  EXPECT_EQ(Values(11), (std::vector<DWORD>{4, 7, 10}));
-  EXPECT_EQ(Values(13), (std::vector<DWORD>{40, 70, 100}));
-  EXPECT_EQ(Wav().data, ExpectedData(0, 4, 3));
-  ASSERT_EQ(fake_->reads.size(), 3u);
+  EXPECT_EQ(Values(11), (std::vector<DWORD>{4, 7, 10, 10}));
+  EXPECT_EQ(Values(13), (std::vector<DWORD>{40, 70, 100, 100}));
+  EXPECT_EQ(Wav().data, ExpectedData(0, 10, 4));
+  ASSERT_EQ(fake_->reads.size(), 4u);
   EXPECT_EQ(fake_->reads[0].count, 3u);
   EXPECT_EQ(fake_->reads[1].count, 4u);
+  EXPECT_EQ(fake_->reads[3].first, 8);
+  EXPECT_EQ(fake_->reads[3].count, 2u);  // one new sector after the overlap sector
 }
 
-TEST_F(ReadCdTest, RangesWithoutAWholeChunkGiveAHeaderOnlyFile) {
-  struct Case { std::int32_t start; std::uint32_t count; int chunks; } cases[] = {
-      {0, 0, 0},
-      {0, 100, 0},
-      {0, 221, 0},                 // n - 1
-      {0, 222, 1},                 // n: one chunk, the last sector unread
-      {100, 0xFFFFFFFFu - 50, 0},  // start + count passes 2^32
+TEST_F(ReadCdTest, RangesOfAnyLengthAreReadWhole) {
+  struct Case { const char* name; std::int32_t start; std::uint32_t count; std::uint32_t sectors; std::size_t reads; } cases[] = {
+      {"an empty range", 0, 0, 0, 0},
+      {"a range shorter than a chunk", 0, 100, 100, 1},
+      {"exactly n - 1 sectors", 0, 221, 221, 1},
+      {"n sectors", 0, 222, 222, 2},
+      {"twice n - 1", 0, 442, 442, 2},
+      {"a count past the disc ends at the lead-out", kLeadOut - 500, 0xFFFFFFFFu - 50, 500, 3},
+      {"a count of 2^32 - 1 from the start of the last chunk", kLeadOut - 10, 0xFFFFFFFFu, 10, 1},
   };
   for (const Case& c : cases) {
     g_progress.clear();
-    EXPECT_EQ(Run(c.start, c.count), 222) << c.count;
+    Boot(222);
+    EXPECT_EQ(Run(c.start, c.count), 222) << c.name;
+    EXPECT_TRUE(boxes_.empty()) << c.name;
     const WavFile wav = Wav();
-    ASSERT_TRUE(wav.bValid) << wav.problem;
+    ASSERT_TRUE(wav.bValid) << c.name << ": " << wav.problem;
     EXPECT_EQ(wav.dwRiffSize, 36u + wav.dwDataSize);
-    EXPECT_EQ(wav.data, ExpectedData(c.start, 222, c.chunks)) << c.count;
+    EXPECT_EQ(wav.data, ExpectedData(c.start, c.sectors)) << c.name;
+    EXPECT_EQ(fake_->reads.size(), c.reads) << c.name;
     EXPECT_EQ(stats_.nOffMin, 0);
     EXPECT_EQ(stats_.nRepMax, 0);
-    EXPECT_EQ(g_progress.size(), 2u + 3u * static_cast<std::size_t>(c.chunks)) << c.count;
+    const std::vector<DWORD> percent = Values(13);
+    if (c.sectors > 0) {
+      EXPECT_EQ(percent.back(), 100u) << c.name;
+    }
+  }
+}
+
+TEST_F(ReadCdTest, ARangeOffTheDiscFailsAtItsFirstRead) {
+  for (const std::int32_t lStart : {kLeadOut, kLeadOut + 100, -5, -2000000000}) {
+    boxes_.clear();
+    EXPECT_EQ(Run(lStart, 50), 222) << lStart;
+    EXPECT_EQ(boxes_, (std::vector<Box>{{"Device error", "Sector not found."}})) << lStart;
+    const WavFile wav = Wav();
+    ASSERT_TRUE(wav.bValid) << wav.problem;
+    EXPECT_TRUE(wav.data.empty());
   }
 }
 
 TEST_F(ReadCdTest, TooLittleConventionalMemory) {
-  for (std::uint32_t sectors : {0u, 1u, 3u}) {
+  struct Case { std::uint32_t sectors, extraBytes; } cases[] = {
+      {0, kRequestRoom}, {1, kRequestRoom}, {3, kRequestRoom},
+      // A buffer of 4 sectors that leaves no room for its own read requests is no buffer.
+      {4, 0}, {4, 16},
+  };
+  for (const Case& c : cases) {
     boxes_.clear();
     g_progress.clear();
-    Boot(sectors);
-    EXPECT_EQ(Run(0, 1000), 0) << sectors;
+    Boot(c.sectors, nullptr, c.extraBytes);
+    EXPECT_EQ(Run(0, 1000), 0) << c.sectors << " + " << c.extraBytes;
     EXPECT_EQ(boxes_, (std::vector<Box>{{"Memory Fault", "Not enough real memory.\nClose some applications and try again."}}));
     EXPECT_FALSE(fs::exists(file_));
     EXPECT_TRUE(fake_->reads.empty());
@@ -227,6 +261,13 @@ TEST_F(ReadCdTest, TooLittleConventionalMemory) {
     EXPECT_EQ(stats_.nRepMin, 0);
     EXPECT_EQ(stats_.nRepMax, 0);
   }
+}
+
+TEST_F(ReadCdTest, FourSectorsAndRoomForARequestMakeAWorkingBuffer) {
+  Boot(4, nullptr, 32);  // a READ LONG request block takes two paragraphs
+  EXPECT_EQ(Run(0, 20), 4);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(Wav().data, ExpectedData(0, 20, 4));
 }
 
 TEST_F(ReadCdTest, NoMovableMemoryForTheCarryWindowOrTables) {
@@ -247,7 +288,7 @@ TEST_F(ReadCdTest, DeviceErrors) {
   fake_->failRead = [](std::int32_t, std::uint32_t) -> cdrom::DriveStatus { return cdrom::DriveError::kReadFault; };
   EXPECT_EQ(Run(0, 2000), 222);
   EXPECT_EQ(boxes_, (std::vector<Box>{{"Device error", "Read fault."}}));
-  EXPECT_EQ(Wav().data, ExpectedData(0, 222, 0));
+  EXPECT_EQ(Wav().data, ExpectedData(0, 0));
   EXPECT_TRUE(Wav().bValid);
   EXPECT_EQ(fake_->reads.size(), 4u);  // the transport's four sends
 
@@ -262,7 +303,7 @@ TEST_F(ReadCdTest, DeviceErrors) {
   EXPECT_EQ(boxes_, (std::vector<Box>{{"Device error", "Seek error."}}));
   const WavFile wav = Wav();
   ASSERT_TRUE(wav.bValid) << wav.problem;
-  EXPECT_EQ(wav.data, ExpectedData(0, 222, 3));  // chunks at 0, 221, 442; the one at 663 fails
+  EXPECT_EQ(wav.data, ExpectedData(0, 663));  // chunks at 0, 221, 442; the one at 663 fails
   EXPECT_EQ(Values(11).size(), 3u);
 }
 
@@ -272,14 +313,14 @@ TEST_F(ReadCdTest, LostSynchronisationKeepsTheChunksBefore) {
   EXPECT_EQ(boxes_, (std::vector<Box>{{"Syncronization Fault", "Data synchronization lost .\nTry again."}}));
   const WavFile wav = Wav();
   ASSERT_TRUE(wav.bValid) << wav.problem;
-  EXPECT_EQ(wav.data, ExpectedData(0, 222, 3));
+  EXPECT_EQ(wav.data, ExpectedData(0, 663));
 }
 
 TEST_F(ReadCdTest, CancelTakesEffectOneChunkLate) {
   g_cancelAfterChunk = 2;
   EXPECT_EQ(Run(0, 5000), 222);
   // Chunk 3 is still read, converted and written; no progress command follows it.
-  EXPECT_EQ(Wav().data, ExpectedData(0, 222, 3));
+  EXPECT_EQ(Wav().data, ExpectedData(0, 663));
   EXPECT_EQ(Values(11).size(), 2u);
   EXPECT_EQ(fake_->reads.size(), 3u);
   EXPECT_TRUE(boxes_.empty());
@@ -297,7 +338,7 @@ TEST_F(ReadCdTest, AFileThatCannotBeCreatedReadsNothing) {
 }
 
 TEST_F(ReadCdTest, AFullDiskEndsTheRunWithAnHonestHeader) {
-  const std::size_t chunkBytes = ExpectedData(0, 222, 1).size();
+  const std::size_t chunkBytes = ExpectedData(0, 221).size();
   // Room for the header, two chunks and part of the third.
   win16::LimitFileWrites(static_cast<LONG>(44 + 2 * chunkBytes + 1000));
   EXPECT_EQ(Run(0, 5000), 222);
@@ -306,7 +347,7 @@ TEST_F(ReadCdTest, AFullDiskEndsTheRunWithAnHonestHeader) {
   EXPECT_NE(boxes_[0].text.find("No space left on device"), std::string::npos) << boxes_[0].text;
   const WavFile wav = Wav();
   ASSERT_TRUE(wav.bValid) << wav.problem;
-  const std::vector<std::uint8_t> expected = ExpectedData(0, 222, 3);
+  const std::vector<std::uint8_t> expected = ExpectedData(0, 663);
   EXPECT_EQ(wav.dwDataSize % 4, 0u);
   EXPECT_GE(wav.dwDataSize, 2 * chunkBytes);
   EXPECT_LE(wav.dwDataSize, 2 * chunkBytes + 1000);

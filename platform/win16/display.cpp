@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/console/notes.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/tty.h"
 #include "platform/win16/font.h"
@@ -122,14 +123,10 @@ void SetModalPicture(std::optional<terminal::Picture> picture) {
   RefreshDisplay();
 }
 
-void RefreshDisplay() {
-  const bool dialogs = TopmostDialog() != 0;
-  if (dialogs != g_catching) {
-    terminal::CatchInterrupts(dialogs);
-    g_catching = dialogs;
-  }
+// Draws the top-level windows; returns whether anything is on the terminal now.
+static bool DrawTopLevelWindows() {
   terminal::Tty* tty = terminal::Controlling();
-  if (tty == nullptr) return;
+  if (tty == nullptr) return false;
   std::vector<terminal::Picture> pictures;
   for (HWND h : TopLevelWindows()) {
     const Window* w = FindWindowRecord(h);
@@ -141,6 +138,22 @@ void RefreshDisplay() {
     tty->Clear();
   else
     tty->Show(pictures);
+  return !pictures.empty();
+}
+
+void RefreshDisplay() {
+  // Ctrl-C is caught before a dialog is drawn, and an ending it held back comes only after the
+  // drawing is erased and the notes kept meanwhile are out.
+  const bool dialogs = TopmostDialog() != 0;
+  if (dialogs && !g_catching) {
+    terminal::CatchInterrupts(true);
+    g_catching = true;
+  }
+  console::HoldNotes(DrawTopLevelWindows());
+  if (!dialogs && g_catching) {
+    g_catching = false;
+    terminal::CatchInterrupts(false);
+  }
 }
 
 void CollectInput() {

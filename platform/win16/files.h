@@ -35,10 +35,20 @@ LONG _llseek(HFILE hFile, LONG lOffset, int nOrigin);
 HFILE _lclose(HFILE hFile);
 
 namespace win16 {
-// The host error number of the last file call that failed or wrote short (0 before any).
+// Reasons a file call can fail with beyond the host's error numbers: the name is not a regular
+// file (an output is never opened on a FIFO or a device, where opening could block or write
+// elsewhere).
+constexpr int FILE_ERROR_FIFO = -1;
+constexpr int FILE_ERROR_DEVICE = -2;
+constexpr int FILE_ERROR_NOT_REGULAR = -3;
+
+// The host error number (or FILE_ERROR_*) of the last file call that failed or wrote short
+// (0 before any).
 int LastFileError();
 // A one-line description of LastFileError, e.g. "No space left on device".
 std::string LastFileErrorText();
+// Keeps err as the reason of a failed file call (the platform's own file operations).
+void KeepFileError(int err);
 
 // Test seam, a disk that fills: from now on files may grow by only lBytes more bytes in all
 // (rewriting bytes a file already holds takes no room), then _hwrite stops as a full disk

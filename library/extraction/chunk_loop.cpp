@@ -1,0 +1,115 @@
+#include "library/extraction/chunk_loop.h"
+
+#include "library/device/device_errors.h"
+#include "library/device/requests.h"
+#include "library/device/transport.h"
+#include "library/extraction/alignment.h"
+#include "library/extraction/progress_dialog.h"
+#include "library/extraction/read_cd.h"
+#include "library/extraction/resample.h"
+#include "platform/win16/windows.h"
+
+namespace {
+
+kelp_testing::ProgressObserver pfnProgressObserver = nullptr;
+
+void ShowStopBox(LPCSTR lpszText, LPCSTR lpszCaption) {
+  MessageBox(GetTopWindow(0), lpszText, lpszCaption, MB_ICONHAND);
+}
+
+// Serves the dialog's Cancel button and the caller's other windows.
+void DrainMessageQueue() {
+  MSG msg;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+// Where one chunk's new data lies in the buffer, once it was read and joined.
+struct ChunkData {
+  std::int16_t nOffset;
+  std::int16_t nDisplacement;
+};
+
+// Reads the chunk of nNew sectors at lPosition, the first one straight to byte 2352, every later
+// one through the alignment. A failure is shown and returned in *pEnd.
+bool ReadChunk(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpCarry, bool bFirst,
+               LONG lPosition, WORD nNew, ChunkData* pData, RunEnd* pEnd) {
+  *pData = {0, 0};
+  WORD wStatus;
+  if (bFirst) {
+    wStatus = ReadRawSectors(range.cDrive, lPosition, nNew, MAKELONG(RAW_SECTOR_BYTES, buffer.Segment()));
+    if (!(wStatus & STATUS_ERROR)) RefreshCarryWindow(buffer.Bytes(), static_cast<WORD>(nNew + 1), lpCarry);
+  } else {
+    const AlignResult alignment = AlignChunk(range.cDrive, static_cast<DWORD>(lPosition),
+                                             static_cast<WORD>(nNew + 1), buffer.Block(), lpCarry);
+    if (alignment.wOutcome == ALIGN_LOST) {
+      ShowStopBox("Data synchronization lost .\nTry again.", "Syncronization Fault");
+      *pEnd = {RUN_LOST, lPosition, 0, {}};
+      return false;
+    }
+    wStatus = alignment.wOutcome == ALIGN_DEVICE_ERROR ? alignment.wStatus : 0;
+    *pData = {alignment.nOffset, alignment.nDisplacement};
+  }
+  if (wStatus & STATUS_ERROR) {
+    ShowStopBox(DeviceErrorText(wStatus), szDeviceErrorCaption);
+    *pEnd = {RUN_DEVICE_ERROR, lPosition, wStatus, {}};
+    return false;
+  }
+  return true;
+}
+
+// The dialog's numbers after a chunk at lPosition: a chunk that is not the range's last shows
+// n more than where it began (n, not n - 1: the dialog's own way of counting); the last one
+// shows where the range ends, so the dialog ends at 100 %.
+void ShowChunkProgress(HWND hDlg, const ExtractionRange& range, WORD n, LONG lPosition, WORD nNew,
+                       bool bLast) {
+  const DWORD dwAhead = bLast ? nNew : n;
+  const DWORD dwRead = static_cast<DWORD>(lPosition) - static_cast<DWORD>(range.lStart) + dwAhead;
+  SendProgress(hDlg, IDC_PROGRESS_SECTOR, static_cast<DWORD>(lPosition) + dwAhead);
+  SendProgress(hDlg, IDC_PROGRESS_READ, dwRead);
+  SendProgress(hDlg, IDC_PROGRESS_DRAW, dwRead * 100u / range.dwCount);
+}
+
+}  // namespace
+
+void kelp_testing::ObserveProgress(ProgressObserver pfnObserver) { pfnProgressObserver = pfnObserver; }
+
+void SendProgress(HWND hDlg, WORD wCommand, DWORD dwValue) {
+  if (pfnProgressObserver != nullptr) pfnProgressObserver(wCommand, dwValue);
+  PROGRESSBAR(hDlg, WM_COMMAND, wCommand, static_cast<LONG>(dwValue));
+}
+
+RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpCarry, HWND hDlg,
+                 WavOutput& out, ReadStats* pStats) {
+  const WORD n = buffer.Sectors();
+  LONG lPosition = range.lStart;
+  RunEnd end;
+  for (bool bFirst = true; lPosition < range.llEnd; bFirst = false) {
+    const std::int64_t llLeft = range.llEnd - lPosition;
+    const WORD nNew = llLeft >= n - 1 ? static_cast<WORD>(n - 1) : static_cast<WORD>(llLeft);
+    ChunkData chunk;
+    if (!ReadChunk(range, buffer, lpCarry, bFirst, lPosition, nNew, &chunk, &end)) return end;
+    lPosition += chunk.nDisplacement;
+
+    BYTE* lpData = buffer.Bytes() + RAW_SECTOR_BYTES + chunk.nOffset;
+    const DWORD dwIn = static_cast<DWORD>(nNew) * RAW_SECTOR_BYTES - static_cast<DWORD>(chunk.nOffset);
+    if (!out.Append(lpData, ResampleChunk(lpData, dwIn))) {
+      // The reason is taken now: showing the box may run other file calls.
+      end = {RUN_WRITE_ERROR, lPosition, 0, win16::LastFileErrorText()};
+      ShowStopBox(("Cannot write " + std::string(out.Name()) + ".\n" + end.szReason).c_str(), "File error");
+      return end;
+    }
+    UpdateStatistics(pStats, chunk.nOffset, chunk.nDisplacement);
+    const bool bLast = lPosition + nNew >= range.llEnd;
+    if (bContinue == 0) {
+      if (bLast) break;
+      return {RUN_CANCELLED, lPosition + nNew, 0, {}};
+    }
+    ShowChunkProgress(hDlg, range, n, lPosition, nNew, bLast);
+    DrainMessageQueue();
+    lPosition += nNew;
+  }
+  return {RUN_COMPLETE, static_cast<LONG>(range.llEnd), 0, {}};
+}

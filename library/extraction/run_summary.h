@@ -1,0 +1,32 @@
+// How an extraction run ended, told once after it: a line on standard error that names the
+// file, the audio it holds and its CRC-32, and the ending, which the console run time also turns
+// into the program's exit status.
+#pragma once
+
+#include <string>
+
+#include "platform/win16/types.h"
+
+class WavOutput;
+
+enum : WORD {
+  RUN_COMPLETE,      // every sector of the range reached the file
+  RUN_EMPTY,         // the range held no sector
+  RUN_CANCELLED,     // Cancel, Ctrl-C or a signal that ends the program
+  RUN_DEVICE_ERROR,  // wStatus is the failed read's status word
+  RUN_LOST,          // synchronisation lost
+  RUN_WRITE_ERROR,   // the file did not take a chunk; szReason says why
+  RUN_NO_MEMORY,     // no usable buffer, carry window or rate tables: nothing was created
+  RUN_NO_FILE,       // the file could not be created; szReason says why
+};
+
+struct RunEnd {
+  WORD wHow = RUN_COMPLETE;
+  LONG lSector = 0;      // the first sector of the range that is not in the file
+  WORD wStatus = 0;
+  std::string szReason;  // the file's failure, as the host words it
+};
+
+// Reports the run: lpszFile is the name it was given; pOut the file (nullptr when none was
+// created); dwSectors the sectors of the range the file holds.
+void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, DWORD dwSectors);
