@@ -12,6 +12,7 @@ void ListDirectory(ProgramState& state) {
   for (int t = nFirst; t <= nLast; ++t) {
     std::uint8_t nControl = 0;
     GETTRACKINFO(state.cDrive, static_cast<std::uint8_t>(t), &table[t], &nControl);
+    state.trackControl[static_cast<std::size_t>(t)] = nControl;
   }
 
   Print("SONDRIFT ver 1.3 Beta\n");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/answer_notes.h"
 #include "frontend/console.h"
 #include "library/kelp.h"
 
@@ -65,13 +66,17 @@ int RunExtractionDialogue(ProgramState& state, WordReader& reader) {
   if (!reader.ReadWord(achNameWord, sizeof achNameWord)) return EndOfInput("the file name");
   char achName[13];
   BuildFileName(achNameWord, achName);
+  NoteFileName(achNameWord, achName);
 
   Print("     Start sector : ");
   if (!reader.ReadWord(achStartWord, sizeof achStartWord)) return EndOfInput("the start sector");
-  if (!ParseStartWord(achStartWord, state, &lStart, &dwCount)) {
+  if (ParseStartWord(achStartWord, state, &lStart, &dwCount)) {
+    NoteTrackChoice(achStartWord, state);
+  } else {
     Print("Number of sectors : ");
     if (!reader.ReadCount(&dwCount)) return EndOfInput("the number of sectors");
   }
+  NoteRange(lStart, dwCount, state);
 
   Print("reading... \n");
   ReadStats stats{};
@@ -82,5 +87,6 @@ int RunExtractionDialogue(ProgramState& state, WordReader& reader) {
   Print("       nRepMin : %d\n", stats.nRepMin);
   Print("       nRepMax : %d\n", stats.nRepMax);
   state.trackTable.Release();
+  // How the run ended is the console run time's to tell; READCD's 0 is a fault in any case.
   return wBuffer == 0 ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // What SONDRIFT keeps for its one run: the drive, the disc's track range and the track table.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -36,4 +37,5 @@ struct ProgramState {
   std::uint8_t nLastTrack = 0;
   std::uint32_t dwLeadOut = 0;
   TrackTable trackTable{0, 0};
+  std::array<std::uint8_t, 256> trackControl{};  // each track's control byte, by track number
 };

@@ -115,7 +115,8 @@ DriveStatus DeviceDriver::ExecuteIoctlInput(dos::RealMemory& memory, std::span<s
       for (const TrackInfo& track : toc.tracks) {
         if (track.number != cb[1]) continue;
         Put32(cb, 2, SectorToRedBook(track.start));
-        cb[6] = track.control;
+        // The Q channel's CONTROL nibble stands in the byte's high half (40h: a data track).
+        cb[6] = static_cast<std::uint8_t>(track.control << 4);
         return std::nullopt;
       }
       return DriveError::kSectorNotFound;
