@@ -36,6 +36,10 @@ void NoteFileName(const char* lpszWord, const char* lpszName) {
 }
 
 void NoteTrackChoice(const char* lpszWord, const ProgramState& state) {
+  if (!state.trackTable.Has(state.nFirstTrack) || state.nLastTrack == 0) {
+    Note("the disc lists no tracks to take");
+    return;
+  }
   const char* p = lpszWord + 1;
   if (*p < '0' || *p > '9') {
     Note(std::string("\"") + lpszWord + "\" has no number after its t: taking track " +
