@@ -235,6 +235,7 @@ TEST_F(CompleteRipE2E, NotesSayHowAnAnswerWasTaken) {
       {"abcdefghij t1", "sondrift: names are cut to eight characters: \"abcdefghij\" writes abcdefgh.wav"},
       {"music/rock/x t1", "sondrift: names are cut to eight characters, and this cut reached into a folder: "
                           "\"music/rock/x\" writes music/ro.wav, in the folder music/"},
+      {"song.wav t1", "sondrift: .wav is always added: \"song.wav\" writes song.wav.wav"},
       {"a track2", "sondrift: \"track2\" has no number after its t: taking track 1, the first"},
       {"a t9", "sondrift: the disc has no track 9: taking track 6, the last"},
       {"a t258", "sondrift: track numbers wrap at 256: \"t258\" is track 2"},
