@@ -16,11 +16,15 @@ Cell* Picture::At(int x, int y) {
 const Cell* Picture::At(int x, int y) const { return const_cast<Picture*>(this)->At(x, y); }
 
 void Picture::Text(int x, int y, std::string_view text, const Cell& style) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Cell* c = At(x + static_cast<int>(i), y)) {
+  for (std::size_t i = 0; i < text.size(); ++x) {
+    // One character per cell: a UTF-8 lead byte with its continuation bytes.
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    if (Cell* c = At(x, y)) {
       *c = style;
-      c->ch = std::string(1, text[i]);
+      c->ch = std::string(text.substr(i, n));
     }
+    i += n;
   }
 }
 

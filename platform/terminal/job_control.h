@@ -1,0 +1,19 @@
+// Job control and window size around what the terminal shows.
+//
+// Ctrl-Z (SIGTSTP) first runs the given restore (erase what is shown, cursor on, the terminal's
+// own modes), then stops the process as usual; when it is continued (SIGCONT, after `fg`) and
+// when the terminal changes size (SIGWINCH) a flag is set, so that whatever is shown is drawn
+// again, from where the cursor is then. A SIGTSTP ignored at start stays ignored.
+#pragma once
+
+namespace terminal {
+
+// Installs the handlers (once); beforeStop must be async-signal-safe.
+void WatchJobControl(void (*beforeStop)());
+
+// Whether the process was continued after a stop since the last call; clears the flag.
+bool TakeResumed();
+// Whether the terminal changed size since the last call; clears the flag.
+bool TakeResized();
+
+}  // namespace terminal
