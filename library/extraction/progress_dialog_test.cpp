@@ -266,4 +266,30 @@ TEST_F(ProgressDialog, TerminalPictureShowsTheTextsTheBarAndCancel) {
   EXPECT_EQ(pic.At(five + 2, 2)->bg, terminal::Colour::White);
 }
 
+// Every character the terminal shows of the dialog reads at every percentage: the terminal's
+// own colours, or its own colour on a different one (where the bar's edge crosses the text too).
+TEST_F(ProgressDialog, EveryPercentageReadsOnTheTerminal) {
+  Command(14, 222);
+  Command(10, 123456);
+  Command(11, 4321);
+  for (LONG p = 0; p <= 100; ++p) {
+    Command(12, 0);
+    Command(13, p);
+    const terminal::Picture pic = win16::DialogPicture(hDlg);
+    std::string bar;
+    for (int y = 0; y < pic.Height(); ++y)
+      for (int x = 0; x < pic.Width(); ++x) {
+        const terminal::Cell& c = *pic.At(x, y);
+        if (c.ch == " ") continue;
+        const bool ownColours = c.fg == terminal::Colour::Default && c.bg == terminal::Colour::Default;
+        const bool contrast = c.fg != terminal::Colour::Default && c.bg != terminal::Colour::Default && c.fg != c.bg;
+        EXPECT_TRUE(ownColours || contrast) << "p = " << p << ": '" << c.ch << "' at " << x << "," << y << " in "
+                                            << static_cast<int>(c.fg) << " on " << static_cast<int>(c.bg);
+        if (y == 2) bar += c.ch;
+      }
+    EXPECT_EQ(bar.substr(bar.find_first_not_of("│")).substr(0, std::to_string(p).size() + 1), std::to_string(p) + "%")
+        << "p = " << p;
+  }
+}
+
 }  // namespace

@@ -1,7 +1,10 @@
 #include "platform/terminal/job_control.h"
 
-#include <csignal>
+#include <time.h>
+
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 
 namespace terminal {
 namespace {
@@ -11,6 +14,13 @@ volatile std::sig_atomic_t g_resized = 0;
 void (*volatile g_beforeStop)() = nullptr;
 struct sigaction g_onStop;
 bool g_installed = false;
+std::atomic<long long> g_stoppedNanos{0};  // lock-free, so the handler may add to it
+
+long long NowNanos() {
+  struct timespec t {};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
 
 // Restores the terminal, stops by the default action and, once continued, catches the next stop.
 void OnStop(int) {
@@ -24,7 +34,9 @@ void OnStop(int) {
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  const long long stoppedAt = NowNanos();
   raise(SIGTSTP);  // the process stops here until SIGCONT
+  g_stoppedNanos += NowNanos() - stoppedAt;
   sigprocmask(SIG_BLOCK, &stop, nullptr);
   sigaction(SIGTSTP, &g_onStop, nullptr);
   g_resumed = 1;
@@ -61,6 +73,8 @@ bool TakeResumed() {
   g_resumed = 0;
   return was;
 }
+
+double SecondsStopped() { return static_cast<double>(g_stoppedNanos.load()) / 1e9; }
 
 bool TakeResized() {
   const bool was = g_resized != 0;

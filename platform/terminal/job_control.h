@@ -15,5 +15,8 @@ void WatchJobControl(void (*beforeStop)());
 bool TakeResumed();
 // Whether the terminal changed size since the last call; clears the flag.
 bool TakeResized();
+// How long the process has been stopped by Ctrl-Z in all, in seconds (a run's clock leaves it
+// out).
+double SecondsStopped();
 
 }  // namespace terminal

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/job_control.h"
 #include "platform/terminal/progress_clock.h"
 #include "platform/terminal/progress_log.h"
 #include "platform/win16/window.h"
@@ -18,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 struct Watch {
   HWND hDlg = 0;
   Clock::time_point created;
+  double stoppedBefore = 0;  // time the process was stopped before the dialog came
   std::optional<ShownProgress> seen;  // the numbers shown last
   Clock::time_point seenAt;
   std::optional<ShownProgress> logged;  // the numbers of the last record
@@ -72,14 +74,16 @@ HWND TopmostProgressDialog() {
   return 0;
 }
 
-terminal::ProgressReading Reading(const ShownProgress& p, Clock::time_point created, Clock::time_point at) {
-  return {p.percent, p.sectorsRead, std::chrono::duration<double>(at - created).count()};
+// The numbers with the time the dialog has been there at `at`, stops by Ctrl-Z left out.
+terminal::ProgressReading Reading(const Watch& w, const ShownProgress& p, Clock::time_point at) {
+  const double stopped = terminal::SecondsStopped() - w.stoppedBefore;
+  return {p.percent, p.sectorsRead, std::chrono::duration<double>(at - w.created).count() - stopped};
 }
 
 void LogSeen(Watch& w) {
   if (!w.seen || w.seen == w.logged) return;
   w.logged = w.seen;
-  const terminal::ProgressReading r = Reading(*w.seen, w.created, w.seenAt);
+  const terminal::ProgressReading r = Reading(w, *w.seen, w.seenAt);
   terminal::LogProgress(terminal::ProgressRecord(r, terminal::Estimate(r)));
 }
 
@@ -108,6 +112,7 @@ void WatchProgress() {
     w = Watch{};
     w.hDlg = hDlg;
     w.created = Clock::now();
+    w.stoppedBefore = terminal::SecondsStopped();
   }
   if (hDlg == 0) return;
   if (std::optional<ShownProgress> shown = ReadShownProgress(hDlg); shown && shown != w.seen) {
@@ -125,7 +130,7 @@ std::optional<terminal::Picture> TimeLinePicture(HWND hDlg, int width) {
   const Watch& w = TheWatch();
   if (hDlg == 0 || w.hDlg != hDlg || !w.seen) return std::nullopt;
   const std::string line =
-      terminal::TimeLine(terminal::Estimate(Reading(*w.seen, w.created, Clock::now())));
+      terminal::TimeLine(terminal::Estimate(Reading(w, *w.seen, Clock::now())));
   // Cells: every character but UTF-8 continuation bytes.
   const int cells = static_cast<int>(std::count_if(
       line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));

@@ -1,8 +1,8 @@
 // A progress dialog as the screen sees it: a dialog whose bar (a control drawn on) shows a
 // percentage and whose control after the label "read" shows the count of sectors read. The
 // screen shows such a dialog from the first time it holds both numbers (so that its first frame
-// has numbers, not bare labels), keeps the time since the dialog was created, and adds a time
-// line under it. Each drain of the message queue after new numbers writes one progress record
+// has numbers, not bare labels), keeps the time since the dialog was created (time stopped by
+// Ctrl-Z left out), and adds a time line under it. Each drain of the message queue after new numbers writes one progress record
 // to the progress log; numbers a dialog showed last are logged when it goes, if not yet.
 #pragma once
 
