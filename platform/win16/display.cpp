@@ -1,5 +1,7 @@
 #include "platform/win16/display.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 
@@ -164,7 +166,14 @@ void RefreshDisplay() {
 }
 
 void CollectInput() {
-  LogShownProgress();
+  if (ProgressToLog()) {
+    // On the terminal the dialog is drawn on, the log's line goes above it, not through it.
+    terminal::Tty* tty = terminal::Controlling();
+    const bool shared = tty != nullptr && isatty(STDERR_FILENO) != 0;
+    if (shared) tty->Clear();
+    LogShownProgress();
+    if (shared) RefreshDisplay();
+  }
   const HWND hDlg = TopmostDialog();
   if (hDlg == 0) return;
   const auto click = [&](int id) {

@@ -139,6 +139,12 @@ std::optional<terminal::Picture> TimeLinePicture(HWND hDlg, int width) {
   return pic;
 }
 
+bool ProgressToLog() {
+  const Watch& w = TheWatch();
+  return terminal::CurrentProgressLog() != terminal::ProgressLog::None && w.hDlg != 0 && w.seen &&
+         w.seen != w.logged;
+}
+
 void LogShownProgress() {
   Watch& w = TheWatch();
   if (w.hDlg != 0) LogSeen(w);

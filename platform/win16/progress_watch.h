@@ -32,6 +32,8 @@ bool HeldBack(HWND hDlg);
 // The time line under hDlg, `width` cells wide, its text centred; nullopt for a dialog that is
 // not the watched progress dialog or is held back.
 std::optional<terminal::Picture> TimeLinePicture(HWND hDlg, int width);
+// Whether the watched dialog shows numbers not logged yet (and the log goes somewhere).
+bool ProgressToLog();
 // Logs the watched dialog's numbers if they changed since its last record (at each drain).
 void LogShownProgress();
 
