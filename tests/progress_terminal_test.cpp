@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -165,6 +166,11 @@ TEST_F(ProgressOnTerminal, EveryPercentageShownReadsAndTheTimeLineComesAndGoes) 
     pane_text = pane.Capture();
     if (pane_text.find("exit=") != std::string::npos) break;
     const int percent = ReadablePercentage(coloured);
+    if (pane_text.find("memory allocated") != std::string::npos) {
+      // Every frame, the first too, has numbers.
+      EXPECT_GE(percent, 0) << pane_text;
+      EXPECT_TRUE(std::regex_search(pane_text, std::regex("sector +[0-9]+ +read +[0-9]+"))) << pane_text;
+    }
     if (percent >= 0) {
       seen.insert(percent);
       // The frame's last line, then the time line.

@@ -12,6 +12,7 @@
 #include "platform/terminal/tty.h"
 #include "platform/win16/display.h"
 #include "platform/win16/font.h"
+#include "platform/win16/progress_watch.h"
 #include "platform/win16/windows.h"
 
 namespace {
@@ -264,6 +265,30 @@ TEST_F(ProgressDialog, TerminalPictureShowsTheTextsTheBarAndCancel) {
   EXPECT_EQ(pic.At(five + 2, 2)->ch, "%");
   EXPECT_EQ(pic.At(five + 2, 2)->fg, terminal::Colour::Blue);
   EXPECT_EQ(pic.At(five + 2, 2)->bg, terminal::Colour::White);
+}
+
+// The terminal shows the dialog from its first numbers on, with the time line under it.
+TEST_F(ProgressDialog, TheScreenWaitsForTheFirstNumbersAndThenAddsTheTimeLine) {
+  struct Step {
+    WORD id;
+    LONG value;
+    bool heldBack;
+  } steps[] = {{14, 222, true}, {12, 0, true}, {10, 222, true}, {11, 222, true}, {13, 9, false},
+               {10, 443, false}, {11, 443, false}, {13, 19, false}};
+  EXPECT_TRUE(win16::HeldBack(hDlg)) << "as created";
+  EXPECT_FALSE(win16::TimeLinePicture(hDlg, 49));
+  for (const Step& s : steps) {
+    Command(s.id, s.value);
+    EXPECT_EQ(win16::HeldBack(hDlg), s.heldBack) << "after command " << s.id << " with " << s.value;
+  }
+  EXPECT_EQ(win16::ReadShownProgress(hDlg), (win16::ShownProgress{19, 443}));
+  const std::optional<terminal::Picture> line = win16::TimeLinePicture(hDlg, 49);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->Width(), 49);
+  EXPECT_NE(line->PlainRow(0).find("0:00 elapsed · about "), std::string::npos) << line->PlainRow(0);
+  // A repaint of the bar leaves the dialog shown.
+  SetDlgItemText(hDlg, 12, " ");
+  EXPECT_FALSE(win16::HeldBack(hDlg));
 }
 
 // Every character the terminal shows of the dialog reads at every percentage: the terminal's
