@@ -76,6 +76,16 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// A coloured capture's characters alone.
+std::string Plain(const std::string& coloured) {
+  std::string plain;
+  for (const std::string& line : Lines(coloured)) {
+    for (const PaneCell& c : Cells(line)) plain += c.ch;
+    plain += "\n";
+  }
+  return plain;
+}
+
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -163,7 +173,7 @@ TEST_F(ProgressOnTerminal, EveryPercentageShownReadsAndTheTimeLineComesAndGoes) 
   std::string pane_text;
   for (int i = 0; i < 2000; ++i) {
     const std::string coloured = pane.Capture(true);
-    pane_text = pane.Capture();
+    pane_text = Plain(coloured);  // the same moment as the colours
     if (pane_text.find("exit=") != std::string::npos) break;
     const int percent = ReadablePercentage(coloured);
     if (pane_text.find("memory allocated") != std::string::npos) {
