@@ -211,6 +211,9 @@ TEST_F(ProgressOnTerminal, ResizesDuringTheRunLeaveNothingBehind) {
   };
 
   pane.Resize(40, 40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const std::string atOnce = pane.Capture();
+  EXPECT_EQ(Count(atOnce, "┐") + Count(atOnce, "┘"), 0u) << "nothing rewrapped stays:\n" << atOnce;
   const std::string narrow = afterNextChunk();
   SCOPED_TRACE("narrow:\n" + narrow);
   EXPECT_EQ(Count(narrow, "memory allocated"), 1u);

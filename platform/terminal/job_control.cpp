@@ -12,6 +12,7 @@ namespace {
 volatile std::sig_atomic_t g_resumed = 0;
 volatile std::sig_atomic_t g_resized = 0;
 void (*volatile g_beforeStop)() = nullptr;
+void (*volatile g_onResize)() = nullptr;
 struct sigaction g_onStop;
 bool g_installed = false;
 std::atomic<long long> g_stoppedNanos{0};  // lock-free, so the handler may add to it
@@ -44,7 +45,12 @@ void OnStop(int) {
 }
 
 void OnContinue(int) { g_resumed = 1; }
-void OnResize(int) { g_resized = 1; }
+void OnResize(int) {
+  const int saved = errno;
+  if (void (*erase)() = g_onResize) erase();
+  g_resized = 1;
+  errno = saved;
+}
 
 void Catch(int sig, void (*handler)(int), struct sigaction* kept = nullptr) {
   struct sigaction action {};
@@ -57,8 +63,9 @@ void Catch(int sig, void (*handler)(int), struct sigaction* kept = nullptr) {
 
 }  // namespace
 
-void WatchJobControl(void (*beforeStop)()) {
+void WatchJobControl(void (*beforeStop)(), void (*onResize)()) {
   g_beforeStop = beforeStop;
+  g_onResize = onResize;
   if (g_installed) return;
   g_installed = true;
   struct sigaction previous {};

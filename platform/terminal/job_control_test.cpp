@@ -1,5 +1,6 @@
-// Ctrl-Z and fg around what the terminal shows, in a process of its own: the restore runs
-// before the stop, the process really stops, and once continued it knows to draw again.
+// Ctrl-Z, fg and resizes around what the terminal shows, in a process of its own: the restore
+// runs before the stop, the process really stops, and once continued or resized it knows to
+// draw again.
 #include "platform/terminal/job_control.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <string>
 
 namespace {
 
@@ -14,6 +16,12 @@ int g_pipe = -1;
 
 void SayRestored() {
   const char text[] = "restored";
+  ssize_t ignored = write(g_pipe, text, sizeof text - 1);
+  (void)ignored;
+}
+
+void SayErased() {
+  const char text[] = "erased";
   ssize_t ignored = write(g_pipe, text, sizeof text - 1);
   (void)ignored;
 }
@@ -27,7 +35,7 @@ TEST(JobControl, CtrlZRestoresFirstThenStopsAndAContinueAsksForADrawing) {
     setpgid(0, 0);  // a group whose parent is outside it: a stop is not discarded as orphaned
     close(fds[0]);
     g_pipe = fds[1];
-    terminal::WatchJobControl(SayRestored);
+    terminal::WatchJobControl(SayRestored, SayErased);
     const bool before = terminal::TakeResumed();
     raise(SIGTSTP);  // returns once continued
     const bool resumed = terminal::TakeResumed() && !terminal::TakeResumed();
@@ -41,9 +49,10 @@ TEST(JobControl, CtrlZRestoresFirstThenStopsAndAContinueAsksForADrawing) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
     ASSERT_TRUE(WIFSTOPPED(status)) << "stop " << stop;
-    char got[16] = {};
-    EXPECT_EQ(read(fds[0], got, 8), 8);
-    EXPECT_STREQ(got, "restored") << "before stop " << stop;
+    const std::string want = stop == 0 ? "restored" : "erasedrestored";  // the resize came between
+    char got[32] = {};
+    EXPECT_EQ(read(fds[0], got, want.size()), static_cast<ssize_t>(want.size()));
+    EXPECT_EQ(got, want) << "before stop " << stop;
     kill(pid, SIGCONT);
   }
   int status = 0;
@@ -57,7 +66,7 @@ TEST(JobControl, ACtrlZIgnoredAtStartStaysIgnored) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     signal(SIGTSTP, SIG_IGN);
-    terminal::WatchJobControl(nullptr);
+    terminal::WatchJobControl(nullptr, nullptr);
     raise(SIGTSTP);
     _exit(terminal::TakeResumed() ? 3 : 0);
   }

@@ -40,6 +40,14 @@ void RestoreModes() {
   tcsetattr(g_fd, TCSANOW, &g_saved);
 }
 
+// What was drawn for the old width goes at once; the cursor stays hidden and the modes as they
+// are until the next picture. Not while a picture is being written: that one follows at once.
+void EraseForResize() {
+  if (!g_modesChanged || g_drawing) return;
+  ssize_t ignored = write(g_fd, "\r\x1b[J", 4);
+  (void)ignored;
+}
+
 void EnterCbreak(int fd) {
   if (g_modesChanged) return;
   if (tcgetattr(fd, &g_saved) != 0) return;
@@ -48,7 +56,7 @@ void EnterCbreak(int fd) {
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   SetExitRestore(RestoreModes);
-  WatchJobControl(RestoreModes);
+  WatchJobControl(RestoreModes, EraseForResize);
   g_modesChanged = true;
   tcsetattr(fd, TCSANOW, &raw);
 }

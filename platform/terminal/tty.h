@@ -8,8 +8,9 @@
 // lines on a resize keeps it too. While anything is shown the terminal is in cbreak mode (no
 // echo, keys readable at once; Ctrl-C still raises SIGINT) and the cursor is hidden. Clearing
 // erases those lines, leaves the cursor at their start and restores the modes; so does every
-// exit path, signals included, and Ctrl-Z before the process stops. After a resize or a
-// continue the next Show draws everything again; a process in the background draws nothing.
+// exit path, signals included, and Ctrl-Z before the process stops. A resize erases what is
+// shown at once; after it, or after a continue, the next Show draws everything again. A process
+// in the background draws nothing.
 #pragma once
 
 #include <string>
