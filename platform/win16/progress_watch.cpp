@@ -36,9 +36,9 @@ std::optional<long long> ParseNumber(std::string text) {
   const std::size_t last = text.find_last_not_of(' ');
   if (first == std::string::npos) return std::nullopt;
   text = text.substr(first, last - first + 1);
-  const std::size_t digits = text[0] == '-' ? 1 : 0;
-  if (text.size() == digits || text.size() > 19 ||
-      !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits), text.end(),
+  const std::size_t sign = text[0] == '-' ? 1 : 0;
+  if (text.size() == sign || text.size() > 19 ||
+      !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(sign), text.end(),
                    [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   return std::strtoll(text.c_str(), nullptr, 10);
