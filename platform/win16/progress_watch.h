@@ -2,8 +2,9 @@
 // percentage and whose control after the label "read" shows the count of sectors read. The
 // screen shows such a dialog from the first time it holds both numbers (so that its first frame
 // has numbers, not bare labels), keeps the time since the dialog was created (time stopped by
-// Ctrl-Z left out), and adds a time line under it. Each drain of the message queue after new numbers writes one progress record
-// to the progress log; numbers a dialog showed last are logged when it goes, if not yet.
+// Ctrl-Z left out), and adds a time line under it. Each drain of the message queue after new
+// numbers writes one progress record to the progress log; numbers a dialog showed last are
+// logged when it goes, if not yet.
 #pragma once
 
 #include <optional>
