@@ -20,7 +20,10 @@ const char kHelp[] =
     "                         commas: offset, jitter, slip, error, flaky, speed, seed, log\n"
     "  SONDRIFT_DOS_MEMORY    free conventional memory in bytes (default and most: 651264)\n"
     "  SONDRIFT_DRIVE_LETTER  letter of the CD-ROM drive (default D)\n"
-    "  SONDRIFT_TERMINAL      none: draw nothing on the terminal (default: /dev/tty if any)\n";
+    "  SONDRIFT_TERMINAL      none: draw nothing on the terminal (default: /dev/tty if any)\n"
+    "  SONDRIFT_PROGRESS      stderr: one line per chunk on standard error (default: none):\n"
+    "                         percent=, read= (sectors), elapsed= and left= (seconds, - while\n"
+    "                         not known) and speed= (multiples of 75 sectors a second)\n";
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "platform/cdrom/demo_disc.h"
@@ -43,6 +44,11 @@ Settings SettingsFromEnvironment() {
       throw SettingError(std::string("SONDRIFT_DRIVE_LETTER: not a drive letter A to Z: ") + v);
     s.driveLetter = static_cast<char>(std::toupper(static_cast<unsigned char>(*v)));
   }
+  if (const char* v = std::getenv("SONDRIFT_PROGRESS")) {
+    const std::optional<terminal::ProgressLog> log = terminal::ParseProgressLog(v);
+    if (!log) throw SettingError(std::string("SONDRIFT_PROGRESS: not stderr: ") + v);
+    s.progress = *log;
+  }
   return s;
 }
 
@@ -72,6 +78,7 @@ std::unique_ptr<cdrom::Disc> OpenDisc(const Settings& settings) {
 
 Machine::Machine(const Settings& s, std::unique_ptr<cdrom::Disc> disc)
     : settings(s), conventional(memory, s.dosMemory) {
+  terminal::SetProgressLog(s.progress);
   if (disc) {
     cdrom = std::make_unique<cdrom::CdromExtensions>(
         memory, static_cast<std::uint8_t>(s.driveLetter - 'A'),

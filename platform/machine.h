@@ -13,6 +13,7 @@
 #include "platform/dos/conventional_memory.h"
 #include "platform/dos/dpmi.h"
 #include "platform/dos/real_memory.h"
+#include "platform/terminal/progress_log.h"
 
 namespace platform {
 
@@ -21,6 +22,7 @@ struct Settings {
   std::string driveModel;           // SONDRIFT_DRIVE_MODEL: empty for an exact drive
   std::uint32_t dosMemory = dos::kMaxConventionalBytes;  // SONDRIFT_DOS_MEMORY
   char driveLetter = 'D';           // SONDRIFT_DRIVE_LETTER
+  terminal::ProgressLog progress = terminal::ProgressLog::None;  // SONDRIFT_PROGRESS
 };
 
 // A setting that cannot be honoured. what() is one line naming the setting and the reason.
@@ -37,7 +39,8 @@ Settings SettingsFromEnvironment();
 std::unique_ptr<cdrom::Disc> OpenDisc(const Settings& settings);
 
 struct Machine {
-  // Boots with `disc` in the drive (none: the CD-ROM extensions are not installed).
+  // Boots with `disc` in the drive (none: the CD-ROM extensions are not installed); the
+  // progress log follows the settings.
   Machine(const Settings& settings, std::unique_ptr<cdrom::Disc> disc);
 
   Settings settings;

@@ -4,7 +4,8 @@
 // Then destroys the dialog and prints "bContinue=N"; exits 0 when cancelled, 1 otherwise.
 //   --announce  prints "looping" once the loop runs (for runs without a terminal)
 //   --linger    after the dialog is gone prints "closed" and waits 30 s more
-//   --message   shows a message box over the open dialog first, as a failed run does
+//   --message   shows a message box over the open dialog after its first numbers, as a run that
+//               loses synchronisation does
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,12 +31,17 @@ int main(int argc, char** argv) {
                                  MakeProcInstance(PROGRESSBAR, hKelpInstance));
   PROGRESSBAR(hDlg, WM_COMMAND, 14, 222);
   PROGRESSBAR(hDlg, WM_COMMAND, 12, 0);
-  if (message)
-    MessageBox(GetTopWindow(0), "Data synchronization lost .\nTry again.", "Syncronization Fault", MB_ICONHAND);
-  for (int i = 0; i < 1500 && bContinue != 0; ++i) {
+  const auto sendNumbers = [&] {
     PROGRESSBAR(hDlg, WM_COMMAND, 10, 123456);
     PROGRESSBAR(hDlg, WM_COMMAND, 11, 4321);
     PROGRESSBAR(hDlg, WM_COMMAND, 13, 42);
+  };
+  if (message) {
+    sendNumbers();
+    MessageBox(GetTopWindow(0), "Data synchronization lost .\nTry again.", "Syncronization Fault", MB_ICONHAND);
+  }
+  for (int i = 0; i < 1500 && bContinue != 0; ++i) {
+    sendNumbers();
     MSG msg;
     while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);

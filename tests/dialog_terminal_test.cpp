@@ -13,61 +13,13 @@
 #include <string>
 #include <thread>
 
+#include "tests/tmux_pane.h"
+
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-// Quoted for sh, so that the command reaches tmux as it stands.
-std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
-
-// A tmux server of its own, with one 100 x 30 pane running a command.
-class TmuxPane {
- public:
-  explicit TmuxPane(const std::string& command)
-      : tmux_("env -u TMUX tmux -L sondrift-dialog-" + std::to_string(getpid()) + " -f /dev/null ") {
-    std::system((tmux_ + "new-session -d -x 100 -y 30 -s t " + Quoted(command)).c_str());
-  }
-  ~TmuxPane() { std::system((tmux_ + "kill-server >/dev/null 2>&1").c_str()); }
-
-  std::string Capture(bool escapes = false) {
-    return Shell(tmux_ + "capture-pane -p " + (escapes ? "-e " : "") + "-t t");
-  }
-  // A tmux format of the pane, e.g. "#{pane_pid}".
-  std::string Format(const std::string& format) {
-    std::string v = Shell(tmux_ + "display-message -p -t t '" + format + "'");
-    while (!v.empty() && v.back() == '\n') v.pop_back();
-    return v;
-  }
-  void Keys(const std::string& keys) { std::system((tmux_ + "send-keys -t t " + keys).c_str()); }
-
-  // Captures until the pane shows `text`, for up to 10 s; the last capture.
-  std::string WaitFor(const std::string& text) {
-    std::string pane;
-    for (int i = 0; i < 200; ++i) {
-      pane = Capture();
-      if (pane.find(text) != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return pane;
-  }
-
- private:
-  std::string tmux_;
-};
+using sondrift_tests::HaveTmux;
+using sondrift_tests::Shell;
+using sondrift_tests::TmuxPane;
 
 class DialogOnTerminal : public ::testing::TestWithParam<const char*> {};
 

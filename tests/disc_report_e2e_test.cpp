@@ -65,6 +65,7 @@ TEST(DiscReportE2E, UnusableSettingsStopBeforeTheReport) {
       {{{"SONDRIFT_DOS_MEMORY", "99999999"}}, "SONDRIFT_DOS_MEMORY"},
       {{{"SONDRIFT_DRIVE_LETTER", "DE"}}, "SONDRIFT_DRIVE_LETTER"},
       {{{"SONDRIFT_DRIVE", "/nonexistent/disc.cue"}}, "/nonexistent/disc.cue"},
+      {{{"SONDRIFT_PROGRESS", "stdout"}}, "SONDRIFT_PROGRESS"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Sondrift(c.env);
@@ -79,7 +80,7 @@ TEST(DiscReportE2E, HelpListsTheSettings) {
   const ProgramRun run = Sondrift({}, {"--help"});
   EXPECT_EQ(run.exitStatus, 0);
   for (const char* setting :
-       {"SONDRIFT_DRIVE ", "SONDRIFT_DRIVE_MODEL", "SONDRIFT_DOS_MEMORY", "SONDRIFT_DRIVE_LETTER"})
+       {"SONDRIFT_DRIVE ", "SONDRIFT_DRIVE_MODEL", "SONDRIFT_DOS_MEMORY", "SONDRIFT_DRIVE_LETTER", "SONDRIFT_PROGRESS"})
     EXPECT_NE(run.out.find(setting), std::string::npos) << setting;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/terminal/tty.h"
 #include "platform/win16/display.h"
 #include "platform/win16/font.h"
+#include "platform/win16/progress_watch.h"
 #include "platform/win16/windows.h"
 
 namespace {
@@ -264,6 +265,56 @@ TEST_F(ProgressDialog, TerminalPictureShowsTheTextsTheBarAndCancel) {
   EXPECT_EQ(pic.At(five + 2, 2)->ch, "%");
   EXPECT_EQ(pic.At(five + 2, 2)->fg, terminal::Colour::Blue);
   EXPECT_EQ(pic.At(five + 2, 2)->bg, terminal::Colour::White);
+}
+
+// The terminal shows the dialog from its first numbers on, with the time line under it.
+TEST_F(ProgressDialog, TheScreenWaitsForTheFirstNumbersAndThenAddsTheTimeLine) {
+  struct Step {
+    WORD id;
+    LONG value;
+    bool heldBack;
+  } steps[] = {{14, 222, true}, {12, 0, true}, {10, 222, true}, {11, 222, true}, {13, 9, false},
+               {10, 443, false}, {11, 443, false}, {13, 19, false}};
+  EXPECT_TRUE(win16::HeldBack(hDlg)) << "as created";
+  EXPECT_FALSE(win16::TimeLinePicture(hDlg, 49));
+  for (const Step& s : steps) {
+    Command(s.id, s.value);
+    EXPECT_EQ(win16::HeldBack(hDlg), s.heldBack) << "after command " << s.id << " with " << s.value;
+  }
+  EXPECT_EQ(win16::ReadShownProgress(hDlg), (win16::ShownProgress{19, 443}));
+  const std::optional<terminal::Picture> line = win16::TimeLinePicture(hDlg, 49);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->Width(), 49);
+  EXPECT_NE(line->PlainRow(0).find("0:00 elapsed · about "), std::string::npos) << line->PlainRow(0);
+  // A repaint of the bar leaves the dialog shown.
+  SetDlgItemText(hDlg, 12, " ");
+  EXPECT_FALSE(win16::HeldBack(hDlg));
+}
+
+// Every character the terminal shows of the dialog reads at every percentage: the terminal's
+// own colours, or its own colour on a different one (where the bar's edge crosses the text too).
+TEST_F(ProgressDialog, EveryPercentageReadsOnTheTerminal) {
+  Command(14, 222);
+  Command(10, 123456);
+  Command(11, 4321);
+  for (LONG p = 0; p <= 100; ++p) {
+    Command(12, 0);
+    Command(13, p);
+    const terminal::Picture pic = win16::DialogPicture(hDlg);
+    std::string bar;
+    for (int y = 0; y < pic.Height(); ++y)
+      for (int x = 0; x < pic.Width(); ++x) {
+        const terminal::Cell& c = *pic.At(x, y);
+        if (c.ch == " ") continue;
+        const bool ownColours = c.fg == terminal::Colour::Default && c.bg == terminal::Colour::Default;
+        const bool contrast = c.fg != terminal::Colour::Default && c.bg != terminal::Colour::Default && c.fg != c.bg;
+        EXPECT_TRUE(ownColours || contrast) << "p = " << p << ": '" << c.ch << "' at " << x << "," << y << " in "
+                                            << static_cast<int>(c.fg) << " on " << static_cast<int>(c.bg);
+        if (y == 2) bar += c.ch;
+      }
+    EXPECT_EQ(bar.substr(bar.find_first_not_of("│")).substr(0, std::to_string(p).size() + 1), std::to_string(p) + "%")
+        << "p = " << p;
+  }
 }
 
 }  // namespace

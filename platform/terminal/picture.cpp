@@ -16,11 +16,15 @@ Cell* Picture::At(int x, int y) {
 const Cell* Picture::At(int x, int y) const { return const_cast<Picture*>(this)->At(x, y); }
 
 void Picture::Text(int x, int y, std::string_view text, const Cell& style) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Cell* c = At(x + static_cast<int>(i), y)) {
+  for (std::size_t i = 0; i < text.size(); ++x) {
+    // One character per cell: a UTF-8 lead byte with its continuation bytes.
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    if (Cell* c = At(x, y)) {
       *c = style;
-      c->ch = std::string(1, text[i]);
+      c->ch = std::string(text.substr(i, n));
     }
+    i += n;
   }
 }
 
@@ -33,7 +37,8 @@ void Picture::Frame(std::string_view title) {
   At(0, height_ - 1)->ch = "└";
   At(width_ - 1, height_ - 1)->ch = "┘";
   if (title.empty()) return;
-  const std::string padded = " " + std::string(title) + " ";
+  std::string padded(1, ' ');
+  padded.append(title).push_back(' ');
   const int start = std::max(1, (width_ - static_cast<int>(padded.size())) / 2);
   Cell style;
   style.bold = true;
@@ -68,8 +73,8 @@ std::string Sgr(const Cell& c) {
   std::string s = "\x1b[0";
   if (c.bold) s += ";1";
   if (c.reverse) s += ";7";
-  if (c.fg != Colour::Default) s += ";" + std::to_string(ForegroundCode(c.fg));
-  if (c.bg != Colour::Default) s += ";" + std::to_string(BackgroundCode(c.bg));
+  if (c.fg != Colour::Default) s.append(";").append(std::to_string(ForegroundCode(c.fg)));
+  if (c.bg != Colour::Default) s.append(";").append(std::to_string(BackgroundCode(c.bg)));
   return s + "m";
 }
 

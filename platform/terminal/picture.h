@@ -27,7 +27,8 @@ class Picture {
   // The cell at (x, y); nullptr outside the picture.
   Cell* At(int x, int y);
   const Cell* At(int x, int y) const;
-  // Writes ASCII text from (x, y) rightwards in the given style; cells outside are dropped.
+  // Writes UTF-8 text from (x, y) rightwards, one character per cell, in the given style; cells
+  // outside are dropped.
   void Text(int x, int y, std::string_view text, const Cell& style = {});
   // A single-line frame around the whole picture, with a title centred in its top edge.
   void Frame(std::string_view title);

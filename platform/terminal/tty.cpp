@@ -6,11 +6,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "platform/terminal/job_control.h"
 #include "platform/terminal/signals.h"
 
 namespace terminal {
@@ -22,15 +24,28 @@ bool g_enabled = true;
 int g_fd = -1;
 struct termios g_saved;
 volatile bool g_modesChanged = false;
+volatile bool g_drawing = false;  // a picture is being written: the cursor may be inside it
 
-constexpr char kRestore[] = "\x1b" "8" "\x1b[J\x1b[?25h";  // back to the start, erase, cursor on
+// Between pictures the cursor stands at the start of the first line shown; while one is being
+// written, the start is the saved cursor position. From there: erase to the end, cursor on.
+constexpr char kErase[] = "\r\x1b[J\x1b[?25h";
+constexpr char kEraseWhileDrawing[] = "\x1b" "8" "\x1b[J\x1b[?25h";
 
 void RestoreModes() {
   if (!g_modesChanged) return;
   g_modesChanged = false;
-  ssize_t ignored = write(g_fd, kRestore, sizeof kRestore - 1);
+  ssize_t ignored = g_drawing ? write(g_fd, kEraseWhileDrawing, sizeof kEraseWhileDrawing - 1)
+                              : write(g_fd, kErase, sizeof kErase - 1);
   (void)ignored;
   tcsetattr(g_fd, TCSANOW, &g_saved);
+}
+
+// What was drawn for the old width goes at once; the cursor stays hidden and the modes as they
+// are until the next picture. Not while a picture is being written: that one follows at once.
+void EraseForResize() {
+  if (!g_modesChanged || g_drawing) return;
+  ssize_t ignored = write(g_fd, "\r\x1b[J", 4);
+  (void)ignored;
 }
 
 void EnterCbreak(int fd) {
@@ -41,6 +56,7 @@ void EnterCbreak(int fd) {
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   SetExitRestore(RestoreModes);
+  WatchJobControl(RestoreModes, EraseForResize);
   g_modesChanged = true;
   tcsetattr(fd, TCSANOW, &raw);
 }
@@ -74,38 +90,44 @@ int Tty::Columns() const {
   return 80;
 }
 
+bool Tty::InForeground() const {
+  const pid_t group = tcgetpgrp(fd_);
+  return group < 0 || group == getpgrp();
+}
+
 void Tty::Show(const std::vector<Picture>& pictures) {
   int lines = 0;
   for (const Picture& p : pictures) lines += p.Height();
   if (lines == 0) return Clear();
+  // After a stop the terminal was given back (and the cursor stands on a new line); after a
+  // resize what was shown may have been rewrapped: either way all is drawn again.
+  const bool resumed = TakeResumed(), resized = TakeResized();
+  if (resumed || resized) shown_.clear();
+  if (!InForeground()) return;  // a background job leaves the terminal alone
   EnterCbreak(fd_);
-  std::string out;
-  if (reserved_ == 0) out += "\x1b[?25l\r\x1b" "7";  // hide the cursor; this line is the start
-  if (lines > reserved_) {
-    // Newlines scroll the screen where needed; then back up and remember the start again.
-    out += "\x1b" "8" + std::string(static_cast<std::size_t>(lines - 1), '\n');
-    if (lines > 1) out += "\x1b[" + std::to_string(lines - 1) + "A";
-    out += "\r\x1b" "7";
-    reserved_ = lines;
-  }
-  out += "\x1b" "8";
-  const int columns = Columns();
+  // One cell short of the width, so that no line ever wraps.
+  const int columns = std::max(Columns() - 1, 1);
+  std::string out = "\x1b[?25l\r\x1b" "7";  // cursor off; this line is the start
   int row = 0;
   for (const Picture& p : pictures)
     for (int y = 0; y < p.Height(); ++y, ++row) {
-      if (row > 0) out += "\n";
-      out += "\r" + p.RenderRow(y, columns) + "\x1b[K";
+      if (row > 0) out += "\n\r";  // scrolls at the bottom of the screen
+      out += p.RenderRow(y, columns) + "\x1b[K";
     }
-  // Lines left over from a taller picture before.
-  if (row < reserved_) out += "\n\r\x1b[J";
+  out += "\x1b[J";  // lines left over from a taller picture before
+  if (row > 1) out += "\x1b[" + std::to_string(row - 1) + "A";
+  out += "\r";
   if (out == shown_) return;  // the same picture again: nothing to write
   shown_ = out;
+  g_drawing = true;
   Write(out);
+  g_drawing = false;
 }
 
 void Tty::Clear() {
-  if (reserved_ == 0 && !g_modesChanged) return;
-  reserved_ = 0;
+  TakeResumed();
+  TakeResized();
+  if (shown_.empty() && !g_modesChanged) return;
   shown_.clear();
   RestoreModes();
 }

@@ -2,11 +2,15 @@
 // which belongs to the program's report.
 //
 // Pictures are drawn from the start of the line the cursor is on (the program's output ends its
-// lines, so that is column 0), one below the other; the lines they need are made by scrolling
-// if the cursor is near the bottom. While anything is shown the terminal is in cbreak mode
-// (no echo, keys readable at once; Ctrl-C still raises SIGINT) and the cursor is hidden.
-// Clearing erases those lines, puts the cursor back and restores the modes; so does every exit
-// path, signals included.
+// lines, so that is column 0), one below the other, each line one cell short of the terminal's
+// width so that none wraps; the screen scrolls if the cursor is near the bottom. Between
+// pictures the cursor is kept at the start of the first line, where a terminal that rewraps its
+// lines on a resize keeps it too. While anything is shown the terminal is in cbreak mode (no
+// echo, keys readable at once; Ctrl-C still raises SIGINT) and the cursor is hidden. Clearing
+// erases those lines, leaves the cursor at their start and restores the modes; so does every
+// exit path, signals included, and Ctrl-Z before the process stops. A resize erases what is
+// shown at once; after it, or after a continue, the next Show draws everything again. A process
+// in the background draws nothing.
 #pragma once
 
 #include <string>
@@ -34,9 +38,9 @@ class Tty {
  private:
   void Write(const std::string& s);
   int Columns() const;
+  bool InForeground() const;
   int fd_;
-  int reserved_ = 0;  // lines made ready below the saved cursor position
-  std::string shown_;  // the output of the last Show
+  std::string shown_;  // the output of the last Show; empty when nothing is shown
   bool gone_ = false;
 };
 

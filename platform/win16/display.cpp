@@ -1,5 +1,7 @@
 #include "platform/win16/display.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "platform/win16/font.h"
 #include "platform/win16/message_queue.h"
 #include "platform/win16/messages.h"
+#include "platform/win16/progress_watch.h"
 #include "platform/win16/styles.h"
 #include "platform/win16/window.h"
 
@@ -32,8 +35,23 @@ terminal::Colour ColourOf(COLORREF c) {
   return r + g + b >= 384 ? terminal::Colour::White : terminal::Colour::Black;
 }
 
+// The colour most of the glyph's box has besides the glyph's own: what the character was
+// drawn on.
+terminal::Colour ColourBeneath(const Surface& s, const Glyph& g, terminal::Colour ink) {
+  int counts[4] = {};
+  for (int py = std::max(g.y, 0); py < std::min(g.y + kFontHeight, s.Height()); ++py)
+    for (int px = std::max(g.x, 0); px < std::min(g.x + kFontWidth, s.Width()); ++px)
+      ++counts[static_cast<int>(ColourOf(s.At(px, py)))];
+  counts[static_cast<int>(ink)] = 0;
+  const int most = static_cast<int>(std::max_element(counts, counts + 4) - counts);
+  if (counts[most] > 0) return static_cast<terminal::Colour>(most);
+  return ink == terminal::Colour::White ? terminal::Colour::Blue : terminal::Colour::White;
+}
+
 // What GDI drew: each cell takes the colour most of its pixels have (so the ink of a character
 // does not colour its cell), and the characters drawn stand in the cells their centres fall in.
+// A character's cell takes its colours as a pair, the ink and what it was drawn on, so that it
+// reads also where the cell's pixels are mostly of the ink's colour (at the bar's edge).
 void DrawSurface(terminal::Picture& pic, const Window& w, int col0, int row0, int cols, int rows) {
   const Surface& s = w.surface;
   if (cols <= 0 || rows <= 0 || s.Width() == 0 || s.Height() == 0) return;
@@ -53,6 +71,7 @@ void DrawSurface(terminal::Picture& pic, const Window& w, int col0, int row0, in
     if (terminal::Cell* c = pic.At(col0 + cx * cols / s.Width(), row0 + cy * rows / s.Height())) {
       c->ch = std::string(1, g.ch);
       c->fg = ColourOf(g.colour);
+      c->bg = ColourBeneath(s, g, c->fg);
     }
   }
 }
@@ -130,8 +149,10 @@ static bool DrawTopLevelWindows() {
   std::vector<terminal::Picture> pictures;
   for (HWND h : TopLevelWindows()) {
     const Window* w = FindWindowRecord(h);
-    if (w != nullptr && w->className == "DIALOG" && (w->style & WS_VISIBLE) != 0)
-      pictures.push_back(DialogPicture(h));
+    if (w == nullptr || w->className != "DIALOG" || (w->style & WS_VISIBLE) == 0 || HeldBack(h)) continue;
+    pictures.push_back(DialogPicture(h));
+    if (std::optional<terminal::Picture> line = TimeLinePicture(h, pictures.back().Width()))
+      pictures.push_back(std::move(*line));
   }
   if (Modal()) pictures.push_back(*Modal());
   if (pictures.empty())
@@ -149,6 +170,7 @@ void RefreshDisplay() {
     terminal::CatchInterrupts(true);
     g_catching = true;
   }
+  WatchProgress();
   console::HoldNotes(DrawTopLevelWindows());
   if (!dialogs && g_catching) {
     g_catching = false;
@@ -157,6 +179,14 @@ void RefreshDisplay() {
 }
 
 void CollectInput() {
+  if (ProgressToLog()) {
+    // On the terminal the dialog is drawn on, the log's line goes above it, not through it.
+    terminal::Tty* tty = terminal::Controlling();
+    const bool shared = tty != nullptr && isatty(STDERR_FILENO) != 0;
+    if (shared) tty->Clear();
+    LogShownProgress();
+    if (shared) RefreshDisplay();
+  }
   const HWND hDlg = TopmostDialog();
   if (hDlg == 0) return;
   const auto click = [&](int id) {

@@ -10,11 +10,13 @@
 
 namespace win16 {
 
-// Shows the top-level windows as they are now (nothing without a terminal), and keeps Ctrl-C
+// Shows the top-level windows as they are now (nothing without a terminal), a progress dialog
+// from its first numbers on and with its time line (see progress_watch.h), and keeps Ctrl-C
 // caught while a dialog exists.
 void RefreshDisplay();
 
-// Reads the terminal's keys and Ctrl-C without waiting and posts them to the topmost dialog.
+// Reads the terminal's keys and Ctrl-C without waiting and posts them to the topmost dialog;
+// logs new progress first (this is the drain of the message queue).
 void CollectInput();
 
 // How the terminal shows a dialog: a frame with the caption, the controls inside it.

@@ -69,6 +69,7 @@ int MessageBox(HWND hWndOwner, LPCSTR lpszText, LPCSTR lpszCaption, UINT wStyle)
     // OK is the only button and has the focus: Enter, Space, Esc or 'o' close the box, and so
     // does Ctrl-C while a dialog catches it (the dialog still gets its Cancel).
     for (bool done = false; !done && !tty->Gone();) {
+      win16::RefreshDisplay();  // the time line goes on; a resize or a continue draws anew
       for (const char k : tty->WaitInput(200))
         if (k == '\r' || k == '\n' || k == ' ' || k == '\x1b' || k == 'o' || k == 'O') done = true;
       if (terminal::InterruptPending()) done = true;  // the flag stays for the dialog
