@@ -76,10 +76,10 @@ TOC = {
     "two_tracks": 'CD_DA\nCATALOG "0761234567890"\nTRACK AUDIO\nFILE "disc.bin" 0 1:00:00\n'
                   'TRACK AUDIO\nPREGAP 0:02:00\nFILE "disc.bin" 1:00:00 2:00:00\n',
     "start_index": 'CD_DA\nTRACK AUDIO\nCOPY\nPRE_EMPHASIS\nFILE "disc.bin" 0 3:00:00\nSTART 0:01:00\n'
-                   'INDEX 0:30:00\nTRACK AUDIO\nFOUR_CHANNEL_AUDIO\nAUDIOFILE "disc.bin" #2352 3:00:00\n',
+                   'INDEX 0:30:00\nTRACK AUDIO\nFOUR_CHANNEL_AUDIO\nAUDIOFILE "disc.bin" 3:00:00 1:00:00\n',
     "silence_and_text": 'CD_DA\nCD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE "Disc" } }\n'
                         'TRACK AUDIO\nSILENCE 0:02:00\nFILE "disc.bin" 0 0:10:00\n'
-                        'TRACK AUDIO\nISRC "USABC0000001"\nZERO 0:01:00\nFILE "disc.bin" 0:10:00\n',
+                        'TRACK AUDIO\nISRC "USABC0000001"\nZERO 0:01:00\nFILE "disc.bin" 0:10:00 0:20:00\n',
     "data_track": 'CD_ROM\nTRACK MODE1_RAW\nDATAFILE "disc.bin" 0:05:00 // data\nTRACK AUDIO\nFILE "disc.bin" 0:05:00 0:05:00\n',
 }
 
