@@ -17,22 +17,11 @@ constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 struct sigaction g_previous[kSignalCount];
 bool g_installed = false;
 
-// Signals that a failed write would raise (a closed pipe, the file size limit): ignored while a
-// dialog is up, so that the write fails and the dialog's work reports it.
-constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
-struct sigaction g_writePrevious[2];
-bool g_writeSignalsIgnored = false;
-
-void IgnoreWriteSignals(bool ignore) {
-  if (ignore == g_writeSignalsIgnored) return;
-  g_writeSignalsIgnored = ignore;
-  struct sigaction action {};
-  action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  for (int i = 0; i < 2; ++i) {
-    if (ignore) sigaction(kWriteSignals[i], &action, &g_writePrevious[i]);
-    else sigaction(kWriteSignals[i], &g_writePrevious[i], nullptr);
-  }
+// A write to a closed pipe or past the file size limit fails as a write (EPIPE, EFBIG) and is
+// reported as such, instead of ending the program before it finishes its file.
+__attribute__((constructor)) void IgnoreWriteSignals() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void RunRestore() {
@@ -76,7 +65,6 @@ void Install() {
 
 void CatchInterrupts(bool on) {
   if (on) Install();
-  IgnoreWriteSignals(on);
   g_catching = on ? 1 : 0;
   if (!on && g_ending != 0) {
     const int sig = g_ending;

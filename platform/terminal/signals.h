@@ -3,10 +3,11 @@
 // While a dialog exists (CatchInterrupts(true)) SIGINT is caught and kept as a request to cancel;
 // SIGHUP, SIGTERM and SIGQUIT (Ctrl-\) are kept as that request too, and the program ends by that
 // signal as soon as the dialog is gone (CatchInterrupts(false)), so that work the dialog stands
-// for (a file being written) is finished first; SIGPIPE and SIGXFSZ are ignored meanwhile, so
-// that a write to a closed pipe or past the file size limit fails as a write instead of ending
-// the program. Otherwise these signals act as usual. Every ending restores the terminal's modes
-// first. A signal the program was started with ignored (nohup) stays ignored.
+// for (a file being written) is finished first. Otherwise these signals act as usual. Every
+// ending restores the terminal's modes first. A signal the program was started with ignored
+// (nohup) stays ignored. SIGPIPE and SIGXFSZ are ignored from the start: a write to a closed pipe
+// or past the file size limit fails as a write (a run reports it as it reports a full disk)
+// instead of ending the program before its file is finished.
 #pragma once
 
 namespace terminal {

@@ -71,28 +71,17 @@ TEST(SignalsDeathTest, OutsideADialogSignalsEndTheProgramAfterTheRestore) {
   }
 }
 
-TEST(SignalsDeathTest, InADialogWritesToAClosedPipeOrPastTheSizeLimitFailAsWrites) {
+TEST(SignalsDeathTest, WritesToAClosedPipeOrPastTheSizeLimitFailAsWrites) {
   EXPECT_EXIT(
       {
         int fds[2];
         if (pipe(fds) != 0) _exit(5);
         close(fds[0]);
-        terminal::CatchInterrupts(true);
         const bool pipeFailed = write(fds[1], "x", 1) < 0 && errno == EPIPE;
         raise(SIGXFSZ);
-        terminal::CatchInterrupts(false);
         _exit(pipeFailed ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");
-  // Outside a dialog they act as usual again.
-  EXPECT_EXIT(
-      {
-        terminal::CatchInterrupts(true);
-        terminal::CatchInterrupts(false);
-        raise(SIGPIPE);
-        _exit(3);
-      },
-      ::testing::KilledBySignal(SIGPIPE), "");
 }
 
 TEST(SignalsDeathTest, ASignalIgnoredAtStartStaysIgnored) {
