@@ -15,6 +15,7 @@
 
 #include "platform/cdrom/device_driver.h"
 #include "platform/cdrom/disc_factory.h"
+#include "platform/cdrom/file_kind.h"
 
 namespace cdrom {
 namespace {
@@ -184,6 +185,8 @@ Result<std::unique_ptr<DriveModel>> DriveModel::Create(std::unique_ptr<Disc> dis
 // A new or emptied regular file for the log. Opened without blocking (a FIFO of that name) and
 // emptied only once it is known to be a regular file other than those in keepIntact.
 Result<DriveModel::LogFile> DriveModel::OpenLog(const std::string& path, const std::vector<std::string>& keepIntact) {
+  if (const std::string kind = NotARegularFile(path); kind.starts_with("is "))
+    return Failure{"not a regular file: it " + kind};
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) return Failure{std::strerror(errno)};
   struct stat st;

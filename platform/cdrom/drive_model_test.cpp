@@ -1,6 +1,8 @@
 #include "platform/cdrom/drive_model.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -148,6 +150,49 @@ TEST(DriveModelParse, WrapRefusesMalformedModelsAndUnwritableLogs) {
   ASSERT_FALSE(unwritable.ok());
   EXPECT_NE(unwritable.error().find("log=/nonexistent-dir/x.log: "), std::string::npos) << unwritable.error();
   EXPECT_TRUE(WrapInDriveModel(FakeDisc::WithTracks({0}, 100), "offset=4,seed=9").ok());
+
+  // Only a regular file of its own: not a device, nor a FIFO (opening it does not block), nor a
+  // file the disc is read from (it is not emptied).
+  const std::string fifo = TempPath("drive_model_fifo"), image = TempPath("drive_model_image");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(image) << "audio";
+  const struct Case {
+    std::string log;
+    const char* reason;
+  } cases[] = {
+      {"/dev/full", "log=/dev/full: not a regular file"},
+      {fifo, "not a regular file"},
+      {image, "which the disc is read from"},
+  };
+  for (const Case& c : cases) {
+    const Result<std::unique_ptr<Disc>> refused =
+        WrapInDriveModel(FakeDisc::WithTracks({0}, 100), "log=" + c.log, {"/elsewhere", image});
+    ASSERT_FALSE(refused.ok()) << c.log;
+    EXPECT_NE(refused.error().find(c.reason), std::string::npos) << refused.error();
+  }
+  EXPECT_EQ(std::filesystem::file_size(image), 5u);
+  std::filesystem::remove(fifo);
+  std::filesystem::remove(image);
+}
+
+// Twenty reads through a model whose log may grow to 200 bytes (its first lines fit; writes past
+// that fail, SIGXFSZ being ignored; the death test's capture of standard error is held to that
+// size too); 0 when every read succeeded.
+int ReadWithASmallFileLimit(const std::string& log) {
+  const struct rlimit small = {200, 200};
+  setrlimit(RLIMIT_FSIZE, &small);
+  auto model = Model("log=" + log);
+  std::vector<std::uint8_t> out(2352);
+  bool read = true;
+  for (int k = 0; k < 20; ++k) read = read && model->ReadSectors(k, 1, out).ok();
+  return read ? 0 : 3;
+}
+
+TEST(DriveModelParseDeathTest, ALogThatFailsLaterSaysSoOnceAndTheReadsGoOn) {
+  const std::string path = TempPath("drive_model_full_log");
+  EXPECT_EXIT(_exit(ReadWithASmallFileLimit(path)), ::testing::ExitedWithCode(0),
+              "^sondrift: log=.*: cannot write: File too large; the log stops here\n$");
+  std::filesystem::remove(path);
 }
 
 TEST(DriveModelRead, ConstantOffsetsShiftTheStream) {
