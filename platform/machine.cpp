@@ -73,9 +73,11 @@ std::unique_ptr<cdrom::Disc> OpenDisc(const Settings& settings) {
     disc = std::move(opened).value();
   }
   if (!settings.driveModel.empty()) {
+    // A log may not be one of the files the disc is read from.
     const bool image = settings.drive != "demo" && settings.drive != "auto";
-    cdrom::Result<std::unique_ptr<cdrom::Disc>> wrapped = cdrom::WrapInDriveModel(
-        std::move(disc), settings.driveModel, image ? cdrom::DiscImageFiles(settings.drive) : std::vector<std::string>());
+    const std::vector<std::string> discFiles = image ? cdrom::DiscImageFiles(settings.drive) : std::vector<std::string>();
+    cdrom::Result<std::unique_ptr<cdrom::Disc>> wrapped =
+        cdrom::WrapInDriveModel(std::move(disc), settings.driveModel, discFiles);
     if (!wrapped.ok()) throw SettingError("SONDRIFT_DRIVE_MODEL: " + wrapped.error());
     disc = std::move(wrapped).value();
   }

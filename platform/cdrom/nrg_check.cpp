@@ -114,7 +114,8 @@ std::optional<std::string> ReadEtn(std::span<const std::uint8_t> d, bool etn2, C
   const std::size_t entryBytes = etn2 ? 32 : 20;
   const char* name = etn2 ? "ETN2" : "ETNF";
   if (d.size() % entryBytes != 0 || d.empty())
-    return std::string("its ") + name + " chunk's size " + std::to_string(d.size()) + " is not a whole number of entries";
+    return std::string("its ") + name + " chunk's size " + std::to_string(d.size()) +
+           " is not a whole number of entries";
   for (std::size_t k = 0; k < d.size() / entryBytes; ++k) {
     const std::size_t at = k * entryBytes;
     const std::uint64_t offset = etn2 ? Be64(d, at) : Be32(d, at);

@@ -84,7 +84,8 @@ std::optional<std::string> CheckDataStatement(const std::string& keyword, const 
   std::vector<std::string> times = Words(code.substr(close + 1));
   // DATAFILE "name" [#offset] [start]; FILE and AUDIOFILE "name" start [length].
   if (keyword == "DATAFILE" && !times.empty() && times[0][0] == '#') {
-    if (!Digits(times[0], 1, times[0].size()) || times[0].size() > 10) return "\"" + times[0] + "\" is not a byte offset";
+    if (!Digits(times[0], 1, times[0].size()) || times[0].size() > 10)
+      return "\"" + times[0] + "\" is not a byte offset";
     times.erase(times.begin());
   }
   return CheckTimes(times, keyword == "DATAFILE" ? 1 : 2);
@@ -93,10 +94,12 @@ std::optional<std::string> CheckDataStatement(const std::string& keyword, const 
 std::optional<std::string> CheckLine(const std::vector<std::string>& words, const std::string& code, TocState& state) {
   const std::string& keyword = words[0];
   if (keyword == "TRACK") {
-    if (state.tracks > 0 && state.dataStatements == 0) return "track " + std::to_string(state.tracks) + " has no data file";
+    if (state.tracks > 0 && state.dataStatements == 0)
+      return "track " + std::to_string(state.tracks) + " has no data file";
     if (++state.tracks > kMaxTracks) return "a track beyond the 99 a disc can hold";
     if (words.size() < 2 || !kModes.count(words[1]))
-      return "TRACK " + (words.size() < 2 ? std::string("without a mode") : words[1] + " is not a supported track mode");
+      return "TRACK " +
+             (words.size() < 2 ? std::string("without a mode") : words[1] + " is not a supported track mode");
     state.dataStatements = 0;
     state.isrc = false;
     return std::nullopt;
@@ -108,7 +111,8 @@ std::optional<std::string> CheckLine(const std::vector<std::string>& words, cons
   }
   if (!kTrackWords.count(keyword)) return std::nullopt;  // libcdio checks the global statements itself
   if (state.tracks == 0) return keyword + " before the first TRACK";
-  if (keyword == "ISRC" && std::exchange(state.isrc, true)) return "a second ISRC in track " + std::to_string(state.tracks);
+  if (keyword == "ISRC" && std::exchange(state.isrc, true))
+    return "a second ISRC in track " + std::to_string(state.tracks);
   if (keyword == "FILE" || keyword == "AUDIOFILE" || keyword == "DATAFILE")
     return CheckDataStatement(keyword, code, state);
   if (keyword == "START" || keyword == "PREGAP" || keyword == "INDEX" || keyword == "SILENCE") {
