@@ -126,6 +126,22 @@ TEST(ExtractionDialogue, EndOfInputAtEachPromptExtractsNothing) {
   }
 }
 
+TEST(ExtractionDialogue, AnAnswerPastTheBoundEndsTheInput) {
+  TwelveTrackDisc();
+  const std::string endless(WordReader::kMaxAnswerChars + 10, 'x');
+  for (const std::string& answers : {endless, std::string(WordReader::kMaxAnswerChars + 10, ' '),
+                                     "song 100 " + std::string(WordReader::kMaxAnswerChars + 10, '1')}) {
+    int nExit = 0;
+    Dialogue(answers, &nExit);
+    EXPECT_EQ(nExit, 1) << answers.substr(0, 12);
+    EXPECT_EQ(g_fakeDisc.nReadCalls, 0) << answers.substr(0, 12);
+  }
+  // Just within the bound it is a word like any other.
+  Dialogue(std::string(WordReader::kMaxAnswerChars - 10, 'n') + " 0 5");
+  EXPECT_EQ(g_fakeDisc.name, "nnnnnnnn.wav");
+  EXPECT_EQ(g_fakeDisc.dwCount, 5u);
+}
+
 TEST(ExtractionDialogue, ExitStatusFollowsTheResult) {
   TwelveTrackDisc();
   int nExit = -1;

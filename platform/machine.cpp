@@ -8,6 +8,7 @@
 
 #include "platform/cdrom/demo_disc.h"
 #include "platform/cdrom/disc_factory.h"
+#include "platform/cdrom/drive_model.h"
 #include "platform/dos/dpmi_host.h"
 
 namespace platform {
@@ -19,9 +20,12 @@ std::unique_ptr<Machine>& Current() {
 }
 
 std::uint32_t ParseMemory(std::string_view text) {
-  if (text.empty() || text.size() > 10) throw SettingError("SONDRIFT_DOS_MEMORY: not a number of bytes: " + std::string(text));
+  std::string_view digits = text;
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);  // 000512 is 512
+  if (digits.empty() || digits.size() > 10)
+    throw SettingError("SONDRIFT_DOS_MEMORY: not a number of bytes: " + std::string(text));
   std::uint64_t value = 0;
-  for (char c : text) {
+  for (char c : digits) {
     if (!std::isdigit(static_cast<unsigned char>(c)))
       throw SettingError("SONDRIFT_DOS_MEMORY: not a number of bytes: " + std::string(text));
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
@@ -49,11 +53,17 @@ Settings SettingsFromEnvironment() {
     if (!log) throw SettingError(std::string("SONDRIFT_PROGRESS: not stderr: ") + v);
     s.progress = *log;
   }
+  // Read by the terminal code; checked here so that a word it does not know stops the program.
+  if (const char* v = std::getenv("SONDRIFT_TERMINAL"); v && *v && std::string_view(v) != "none")
+    throw SettingError(std::string("SONDRIFT_TERMINAL: not a setting this program knows (only none): ") + v);
   return s;
 }
 
 std::unique_ptr<cdrom::Disc> OpenDisc(const Settings& settings) {
   std::unique_ptr<cdrom::Disc> disc;
+  // A malformed model is refused even when there is no disc for it to wrap.
+  if (const cdrom::Result<cdrom::DriveModelSettings> model = cdrom::ParseDriveModel(settings.driveModel); !model.ok())
+    throw SettingError("SONDRIFT_DRIVE_MODEL: " + model.error());
   if (settings.drive == "none") return nullptr;
   if (settings.drive == "demo") {
     disc = std::make_unique<cdrom::DemoDisc>();
@@ -64,14 +74,18 @@ std::unique_ptr<cdrom::Disc> OpenDisc(const Settings& settings) {
       disc = std::make_unique<cdrom::DemoDisc>();
     }
   } else {
-    std::string reason;
-    disc = cdrom::OpenDiscPath(settings.drive, reason);
-    if (!disc) throw SettingError("SONDRIFT_DRIVE: " + settings.drive + ": " + reason);
+    cdrom::Result<std::unique_ptr<cdrom::Disc>> opened = cdrom::OpenDiscPath(settings.drive);
+    if (!opened.ok()) throw SettingError("SONDRIFT_DRIVE: " + settings.drive + ": " + opened.error());
+    disc = std::move(opened).value();
   }
   if (!settings.driveModel.empty()) {
-    std::string reason;
-    disc = cdrom::WrapInDriveModel(std::move(disc), settings.driveModel, reason);
-    if (!disc) throw SettingError("SONDRIFT_DRIVE_MODEL: " + reason);
+    // A log may not be one of the files the disc is read from.
+    const bool image = settings.drive != "demo" && settings.drive != "auto";
+    const std::vector<std::string> discFiles = image ? cdrom::DiscImageFiles(settings.drive) : std::vector<std::string>();
+    cdrom::Result<std::unique_ptr<cdrom::Disc>> wrapped =
+        cdrom::WrapInDriveModel(std::move(disc), settings.driveModel, discFiles);
+    if (!wrapped.ok()) throw SettingError("SONDRIFT_DRIVE_MODEL: " + wrapped.error());
+    disc = std::move(wrapped).value();
   }
   return disc;
 }

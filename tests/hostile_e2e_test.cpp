@@ -3,6 +3,7 @@
 // Whatever happens, the program says what went wrong and the WAV file is either absent or valid
 // (its header counts exactly the data it holds); never a file whose header lies.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,7 +213,10 @@ TEST_F(HostileE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
       {"SIGHUP", false, SIGHUP},
       {"SIGTERM", false, SIGTERM},
       {"SIGTERM on a terminal", true, SIGTERM},
+      {"SIGQUIT (Ctrl-\\) on a terminal", true, SIGQUIT},
   };
+  const struct rlimit noCore {0, 0};  // SIGQUIT would leave a core file
+  setrlimit(RLIMIT_CORE, &noCore);
   for (const Case& c : cases) {
     ProgramOptions options = SlowRun([&](RunningProgram& p) {
       if (c.signal == 0) {
@@ -230,6 +234,11 @@ TEST_F(HostileE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
     EXPECT_TRUE(run.out.ends_with("reading... \n")) << c.what;
     if (c.terminal) {
       EXPECT_NE(run.terminal.find("reading and converting from CD-DA"), std::string::npos) << c.what;
+    }
+    if (c.terminal && c.signal != 0) {
+      // The terminal is restored: the cursor is shown again after it was last hidden.
+      const std::size_t shown = run.terminal.rfind("\x1b[?25h"), hidden = run.terminal.rfind("\x1b[?25l");
+      EXPECT_TRUE(shown != std::string::npos && hidden != std::string::npos && shown > hidden) << c.what;
     }
     EXPECT_TRUE(EndsWithSummary(run.err, "song.wav", "cancelled at sector ")) << c.what << ": " << run.err;
     ExpectWholeChunks("song.wav", c.what);

@@ -1,6 +1,11 @@
 // The drive model: a forwarding layer over any disc that displaces, slips, fails and slows reads.
 #include "platform/cdrom/drive_model.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -10,6 +15,7 @@
 
 #include "platform/cdrom/device_driver.h"
 #include "platform/cdrom/disc_factory.h"
+#include "platform/cdrom/file_kind.h"
 
 namespace cdrom {
 namespace {
@@ -49,6 +55,7 @@ std::optional<std::uint64_t> ParseDecimal(std::string_view text, int digits) {
   const std::size_t point = text.find('.');
   std::string_view whole = text.substr(0, point);
   std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+  while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);  // 0008 is 8
   if (whole.empty() || whole.size() > 9 || static_cast<int>(fraction.size()) > digits ||
       (point != std::string_view::npos && fraction.empty()))
     return std::nullopt;
@@ -95,114 +102,117 @@ std::optional<SectorFault> ParseFault(std::string_view text) {
   return fault;
 }
 
+
+// Sets what one key=value pair says; the reason when the value is not one the key takes.
+std::optional<std::string> ApplySetting(std::string_view key, std::string_view value, DriveModelSettings& settings) {
+  if (key == "offset" || key == "jitter") {
+    const std::optional<std::int64_t> bytes = ParseInteger(value);
+    if (!bytes) return "not a whole number of bytes";
+    if (*bytes < -kMaxDisplacementBytes || *bytes > kMaxDisplacementBytes)
+      return "more than " + std::to_string(kMaxDisplacementBytes) + " bytes";
+    if (key == "offset") {
+      if (*bytes % 4 != 0) return "not a multiple of 4 bytes (one stereo frame)";
+      settings.offsetBytes = static_cast<std::int32_t>(*bytes);
+    } else {
+      if (*bytes < 0) return "a jitter cannot be negative";
+      if (*bytes > 0 && *bytes < 4) return "less than one stereo frame (4 bytes); 0 for none";
+      settings.jitterBytes = static_cast<std::uint32_t>(*bytes);
+    }
+  } else if (key == "slip" || key == "flaky") {
+    const std::optional<std::uint32_t> ppm = ParsePercent(value);
+    if (!ppm) return "not a percentage from 0 to 100";
+    (key == "slip" ? settings.slipPpm : settings.flakyPpm) = *ppm;
+  } else if (key == "error") {
+    const std::optional<SectorFault> fault = ParseFault(value);
+    if (!fault) return "not FIRST[-LAST][:CODE] with FIRST <= LAST and CODE 0 to 15";
+    settings.faults.push_back(*fault);
+  } else if (key == "speed") {
+    const std::optional<std::uint64_t> milli = ParseDecimal(value, 3);
+    if (!milli || *milli == 0 || *milli > 1000 * 1000) return "not a drive speed above 0 and at most 1000";
+    settings.speedMilli = static_cast<std::uint32_t>(*milli);
+  } else if (key == "seed") {
+    std::uint64_t seed = 0;
+    auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+    if (value.empty() || ec != std::errc() || ptr != value.data() + value.size())
+      return "not a whole number from 0 to 18446744073709551615";
+    settings.seed = seed;
+  } else if (key == "log") {
+    if (value.empty()) return "no file name";
+    settings.logPath = std::string(value);
+  } else {
+    return "unknown key (offset, jitter, slip, error, flaky, speed, seed, log)";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<DriveModelSettings> ParseDriveModel(std::string_view description, std::string& reason) {
+Result<DriveModelSettings> ParseDriveModel(std::string_view description) {
   DriveModelSettings settings;
+  std::vector<std::string_view> keys;
   while (!description.empty()) {
     const std::size_t comma = description.find(',');
     const std::string_view pair = description.substr(0, comma);
     description = comma == std::string_view::npos ? "" : description.substr(comma + 1);
-    if (comma != std::string_view::npos && description.empty()) {
-      reason = "empty setting after the last comma";
-      return std::nullopt;
-    }
-
-    const std::size_t equals = pair.find('=');
-    const std::string_view key = pair.substr(0, equals);
-    const std::string_view value = equals == std::string_view::npos ? "" : pair.substr(equals + 1);
-    std::string quoted = "'";
+    if (comma != std::string_view::npos && description.empty()) return Failure{"empty setting after the last comma"};
+    if (pair.empty()) return Failure{"empty setting between commas"};
+    std::string quoted(1, '\'');
     quoted.append(pair).append("': ");
-    if (pair.empty()) {
-      reason = "empty setting between commas";
-      return std::nullopt;
-    }
-    if (equals == std::string_view::npos) {
-      reason = quoted + "not a key=value pair";
-      return std::nullopt;
-    }
-
-    if (key == "offset" || key == "jitter") {
-      const std::optional<std::int64_t> bytes = ParseInteger(value);
-      if (!bytes) {
-        reason = quoted + "not a whole number of bytes";
-        return std::nullopt;
-      }
-      if (*bytes < -kMaxDisplacementBytes || *bytes > kMaxDisplacementBytes) {
-        reason = quoted + "more than " + std::to_string(kMaxDisplacementBytes) + " bytes";
-        return std::nullopt;
-      }
-      if (key == "offset") {
-        if (*bytes % 4 != 0) {
-          reason = quoted + "not a multiple of 4 bytes (one stereo frame)";
-          return std::nullopt;
-        }
-        settings.offsetBytes = static_cast<std::int32_t>(*bytes);
-      } else {
-        if (*bytes < 0) {
-          reason = quoted + "a jitter cannot be negative";
-          return std::nullopt;
-        }
-        settings.jitterBytes = static_cast<std::uint32_t>(*bytes);
-      }
-    } else if (key == "slip" || key == "flaky") {
-      const std::optional<std::uint32_t> ppm = ParsePercent(value);
-      if (!ppm) {
-        reason = quoted + "not a percentage from 0 to 100";
-        return std::nullopt;
-      }
-      (key == "slip" ? settings.slipPpm : settings.flakyPpm) = *ppm;
-    } else if (key == "error") {
-      const std::optional<SectorFault> fault = ParseFault(value);
-      if (!fault) {
-        reason = quoted + "not FIRST[-LAST][:CODE] with FIRST <= LAST and CODE 0 to 15";
-        return std::nullopt;
-      }
-      settings.faults.push_back(*fault);
-    } else if (key == "speed") {
-      const std::optional<std::uint64_t> milli = ParseDecimal(value, 3);
-      if (!milli || *milli == 0 || *milli > 1000 * 1000) {
-        reason = quoted + "not a drive speed above 0 and at most 1000";
-        return std::nullopt;
-      }
-      settings.speedMilli = static_cast<std::uint32_t>(*milli);
-    } else if (key == "seed") {
-      std::uint64_t seed = 0;
-      auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
-      if (value.empty() || ec != std::errc() || ptr != value.data() + value.size()) {
-        reason = quoted + "not a whole number from 0 to 18446744073709551615";
-        return std::nullopt;
-      }
-      settings.seed = seed;
-    } else if (key == "log") {
-      if (value.empty()) {
-        reason = quoted + "no file name";
-        return std::nullopt;
-      }
-      settings.logPath = std::string(value);
-    } else {
-      reason = quoted + "unknown key (offset, jitter, slip, error, flaky, speed, seed, log)";
-      return std::nullopt;
-    }
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) return Failure{quoted + "not a key=value pair"};
+    const std::string_view key = pair.substr(0, equals);
+    // error= may name several ranges; any other key set twice is a mistake, not an override.
+    if (key != "error" && std::find(keys.begin(), keys.end(), key) != keys.end())
+      return Failure{quoted + std::string(key) + " is given twice"};
+    keys.push_back(key);
+    if (std::optional<std::string> wrong = ApplySetting(key, pair.substr(equals + 1), settings))
+      return Failure{quoted + *wrong};
   }
   return settings;
 }
 
-std::unique_ptr<DriveModel> DriveModel::Create(std::unique_ptr<Disc> disc, DriveModelSettings settings,
-                                               std::string& reason) {
-  if (!disc) {
-    reason = "no disc for the drive model to wrap";
-    return nullptr;
-  }
+Result<std::unique_ptr<DriveModel>> DriveModel::Create(std::unique_ptr<Disc> disc, DriveModelSettings settings,
+                                                       const std::vector<std::string>& keepIntact) {
+  if (!disc) return Failure{"no disc for the drive model to wrap"};
   LogFile log;
   if (!settings.logPath.empty()) {
-    log.reset(std::fopen(settings.logPath.c_str(), "w"));
-    if (!log) {
-      reason = "log=" + settings.logPath + ": " + std::strerror(errno);
-      return nullptr;
-    }
+    Result<LogFile> opened = OpenLog(settings.logPath, keepIntact);
+    if (!opened.ok()) return Failure{"log=" + settings.logPath + ": " + opened.error()};
+    log = std::move(opened).value();
   }
   return std::unique_ptr<DriveModel>(new DriveModel(std::move(disc), std::move(settings), std::move(log)));
+}
+
+// A new or emptied regular file for the log. Opened without blocking (a FIFO of that name) and
+// emptied only once it is known to be a regular file other than those in keepIntact.
+Result<DriveModel::LogFile> DriveModel::OpenLog(const std::string& path, const std::vector<std::string>& keepIntact) {
+  if (const std::string kind = NotARegularFile(path); kind.starts_with("is "))
+    return Failure{"not a regular file: it " + kind};
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return Failure{std::strerror(errno)};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return Failure{"not a regular file"};
+  }
+  for (const std::string& kept : keepIntact) {
+    struct stat other;
+    if (stat(kept.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
+      close(fd);
+      return Failure{"that is " + kept + ", which the disc is read from"};
+    }
+  }
+  if (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
+    const int error = errno;
+    close(fd);
+    return Failure{std::strerror(error)};
+  }
+  LogFile log(fdopen(fd, "w"));
+  if (!log) {
+    close(fd);
+    return Failure{"cannot open it for writing"};
+  }
+  return log;
 }
 
 DriveModel::DriveModel(std::unique_ptr<Disc> disc, DriveModelSettings settings, LogFile log)
@@ -241,7 +251,7 @@ DriveStatus DriveModel::ReadSectors(std::int32_t first, std::uint32_t count, std
   flakyPending_.reset();
 
   DriveStatus status = Deliver(first, count, displacement, out);
-  if (!status && count > 0) {
+  if (status.ok() && count > 0) {
     const Placement at = PlaceRead(first, count, displacement);
     for (const SectorFault& fault : settings_.faults) {
       if (fault.first <= at.s1 && fault.last >= at.s0) {
@@ -250,7 +260,7 @@ DriveStatus DriveModel::ReadSectors(std::int32_t first, std::uint32_t count, std
       }
     }
   }
-  if (!status && bFlakyDraw && !bRetry) {
+  if (status.ok() && bFlakyDraw && !bRetry) {
     status = kFlakyError;
     flakyPending_.emplace(first, count);
   }
@@ -282,12 +292,12 @@ DriveStatus DriveModel::Deliver(std::int32_t first, std::uint32_t count, std::in
     if (disc_->ReadSectorBytes(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1),
                                static_cast<std::uint32_t>((s0 - lo) * kSectorBytes + skip),
                                out.first(static_cast<std::size_t>(bytes)), status)) {
-      if (!status) return std::nullopt;
+      if (status.ok()) return status;
     } else {
       const std::span<std::uint8_t> span = Scratch(static_cast<std::size_t>((hi - lo + 1) * kSectorBytes));
-      if (!disc_->ReadSectors(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1), span)) {
+      if (disc_->ReadSectors(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1), span).ok()) {
         std::memcpy(out.data(), span.data() + (s0 - lo) * kSectorBytes + skip, static_cast<std::size_t>(bytes));
-        return std::nullopt;
+        return DriveStatus::Ok();
       }
     }
   }
@@ -295,7 +305,7 @@ DriveStatus DriveModel::Deliver(std::int32_t first, std::uint32_t count, std::in
   // Near the disc's ends: the asked sectors must read as on an exact drive; sectors that only the
   // displacement reaches and that the disc does not have read as zeros.
   const std::span<std::uint8_t> asked = Scratch(static_cast<std::size_t>(bytes));
-  if (DriveStatus error = disc_->ReadSectors(first, count, asked)) return error;
+  if (DriveStatus status = disc_->ReadSectors(first, count, asked); !status.ok()) return status;
   std::vector<std::uint8_t> sector(kRawSectorBytes);
   std::int64_t written = 0;
   for (std::int64_t s = s0; s <= s1; ++s) {
@@ -305,13 +315,13 @@ DriveStatus DriveModel::Deliver(std::int32_t first, std::uint32_t count, std::in
     if (s >= first && s <= askedLast) {
       source = asked.data() + (s - first) * kSectorBytes;
     } else {
-      if (DriveStatus error = ReadOrZero(s, sector)) return error;
+      if (DriveStatus status = ReadOrZero(s, sector); !status.ok()) return status;
       source = sector.data();
     }
     std::memcpy(out.data() + written, source + from, static_cast<std::size_t>(take));
     written += take;
   }
-  return std::nullopt;
+  return DriveStatus::Ok();
 }
 
 // The first `bytes` of the scratch buffer. It grows to exactly the largest read so far, never
@@ -331,16 +341,22 @@ DriveStatus DriveModel::ReadOrZero(std::int64_t sector, std::span<std::uint8_t> 
     status = disc_->ReadSectors(static_cast<std::int32_t>(sector), 1, out);
   if (status == DriveError::kSectorNotFound) {
     std::memset(out.data(), 0, kRawSectorBytes);
-    return std::nullopt;
+    return DriveStatus::Ok();
   }
   return status;
 }
 
 void DriveModel::Log(std::int32_t first, std::uint32_t count, std::int64_t displacement, std::uint16_t status) {
   if (!log_) return;
-  std::fprintf(log_.get(), "%ld %u %lld %04X\n", static_cast<long>(first), static_cast<unsigned>(count),
-               static_cast<long long>(displacement), static_cast<unsigned>(status));
-  std::fflush(log_.get());
+  const bool written = std::fprintf(log_.get(), "%ld %u %lld %04X\n", static_cast<long>(first),
+                                    static_cast<unsigned>(count), static_cast<long long>(displacement),
+                                    static_cast<unsigned>(status)) > 0 &&
+                       std::fflush(log_.get()) == 0;
+  if (written) return;
+  // Said once; the reads go on without the log.
+  std::fprintf(stderr, "sondrift: log=%s: cannot write: %s; the log stops here\n", settings_.logPath.c_str(),
+               std::strerror(errno));
+  log_.reset();
 }
 
 // A drive of speed X reads 75 X sectors a second.
@@ -351,11 +367,11 @@ void DriveModel::Wait(std::uint32_t count) {
   std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds));
 }
 
-std::unique_ptr<Disc> WrapInDriveModel(std::unique_ptr<Disc> disc, std::string_view description,
-                                       std::string& reason) {
-  std::optional<DriveModelSettings> settings = ParseDriveModel(description, reason);
-  if (!settings) return nullptr;
-  return DriveModel::Create(std::move(disc), std::move(*settings), reason);
+Result<std::unique_ptr<Disc>> WrapInDriveModel(std::unique_ptr<Disc> disc, std::string_view description,
+                                               const std::vector<std::string>& discFiles) {
+  Result<DriveModelSettings> settings = ParseDriveModel(description);
+  if (!settings.ok()) return settings.failure();
+  return DriveModel::Create(std::move(disc), std::move(settings).value(), discFiles);
 }
 
 }  // namespace cdrom

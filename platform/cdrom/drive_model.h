@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/cdrom/disc.h"
+#include "platform/cdrom/result.h"
 
 namespace cdrom {
 
@@ -44,17 +45,19 @@ struct DriveModelSettings {
 };
 
 // Parses "key=value,key=value,..." (keys offset, jitter, slip, error, flaky, speed, seed, log).
-// nullopt with a one-line reason naming the offending pair when the description is malformed.
-std::optional<DriveModelSettings> ParseDriveModel(std::string_view description, std::string& reason);
+// Fails with a one-line reason naming the offending pair when the description is malformed.
+Result<DriveModelSettings> ParseDriveModel(std::string_view description);
 
 // The error code of a flaky send.
 constexpr DriveError kFlakyError = DriveError::kReadFault;
 
 class DriveModel final : public Disc {
  public:
-  // nullptr with a one-line reason when the log file cannot be created.
-  static std::unique_ptr<DriveModel> Create(std::unique_ptr<Disc> disc, DriveModelSettings settings,
-                                            std::string& reason);
+  // Fails with a one-line reason when the log cannot be a file of its own: it cannot be created,
+  // is not a regular file (a device, a FIFO, a folder), or is one of `keepIntact` (the files the
+  // disc is read from). A log that fails later is said once on standard error and dropped.
+  static Result<std::unique_ptr<DriveModel>> Create(std::unique_ptr<Disc> disc, DriveModelSettings settings,
+                                                    const std::vector<std::string>& keepIntact = {});
 
   DriveStatus ReadToc(TableOfContents& toc) override { return disc_->ReadToc(toc); }
   std::string MediaCatalogNumber() override { return disc_->MediaCatalogNumber(); }
@@ -78,6 +81,7 @@ class DriveModel final : public Disc {
   using LogFile = std::unique_ptr<std::FILE, CloseFile>;
 
   DriveModel(std::unique_ptr<Disc> disc, DriveModelSettings settings, LogFile log);
+  static Result<LogFile> OpenLog(const std::string& path, const std::vector<std::string>& keepIntact);
 
   std::uint64_t NextRandom();
   std::uint64_t Below(std::uint64_t bound);

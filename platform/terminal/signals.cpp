@@ -9,12 +9,20 @@ namespace {
 
 volatile std::sig_atomic_t g_catching = 0;
 volatile std::sig_atomic_t g_interrupted = 0;
-volatile std::sig_atomic_t g_ending = 0;  // SIGHUP or SIGTERM kept until the dialog is gone
+volatile std::sig_atomic_t g_ending = 0;  // SIGHUP, SIGTERM or SIGQUIT kept until the dialog is gone
 void (*volatile g_restore)() = nullptr;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction g_previous[3];
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+struct sigaction g_previous[kSignalCount];
 bool g_installed = false;
+
+// A write to a closed pipe or past the file size limit fails as a write (EPIPE, EFBIG) and is
+// reported as such, instead of ending the program before it finishes its file.
+__attribute__((constructor)) void IgnoreWriteSignals() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
 
 void RunRestore() {
   if (void (*r)() = g_restore) r();
@@ -24,7 +32,7 @@ void RunRestore() {
 // again: it ends the program as usual.
 void EndBy(int sig) {
   RunRestore();
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < kSignalCount; ++i)
     if (kSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
   raise(sig);
 }
@@ -47,7 +55,7 @@ void Install() {
   sigemptyset(&action.sa_mask);
   for (const int sig : kSignals) sigaddset(&action.sa_mask, sig);  // one handler at a time
   action.sa_flags = SA_RESTART;  // other code's reads and writes go on undisturbed
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kSignalCount; ++i) {
     sigaction(kSignals[i], nullptr, &g_previous[i]);
     if (g_previous[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
   }
