@@ -79,16 +79,16 @@ class MemoryDisc final : public cdrom::Disc {
   MemoryDisc() : bytes_(Noise(2000 * kSector, 4)) {}
   cdrom::DriveStatus ReadToc(cdrom::TableOfContents& toc) override {
     toc = {1, 1, {{1, 0, 0}}, 2000};
-    return std::nullopt;
+    return cdrom::DriveStatus::Ok();
   }
   std::string MediaCatalogNumber() override { return {}; }
   std::uint32_t DeviceParameters() override { return 0x0214; }
   cdrom::DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
     if (first < 0 || first + static_cast<std::int64_t>(count) > 2000) return cdrom::DriveError::kSectorNotFound;
     std::memcpy(out.data(), bytes_.data() + first * kSector, count * kSector);
-    return std::nullopt;
+    return cdrom::DriveStatus::Ok();
   }
-  cdrom::DriveStatus PlayAudio(std::int32_t, std::uint32_t) override { return std::nullopt; }
+  cdrom::DriveStatus PlayAudio(std::int32_t, std::uint32_t) override { return cdrom::DriveStatus::Ok(); }
   const BYTE* Sector(std::int32_t s) const { return bytes_.data() + s * kSector; }
 
  private:

@@ -59,12 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
 
-  std::string reason;
-  std::unique_ptr<cdrom::Disc> disc = cdrom::OpenDiscPath(cue, reason);
-  if (!disc) return 0;
+  cdrom::Result<std::unique_ptr<cdrom::Disc>> disc = cdrom::OpenDiscPath(cue);
+  if (!disc.ok()) return 0;
   platform::Settings settings;
   settings.drive = cue;
-  platform::BootMachine(settings, std::move(disc));
+  platform::BootMachine(settings, std::move(disc).value());
   ProgramState state;
   ReportDisc(state);
   state.trackTable.Release();

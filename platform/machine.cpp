@@ -58,14 +58,14 @@ std::unique_ptr<cdrom::Disc> OpenDisc(const Settings& settings) {
       disc = std::make_unique<cdrom::DemoDisc>();
     }
   } else {
-    std::string reason;
-    disc = cdrom::OpenDiscPath(settings.drive, reason);
-    if (!disc) throw SettingError("SONDRIFT_DRIVE: " + settings.drive + ": " + reason);
+    cdrom::Result<std::unique_ptr<cdrom::Disc>> opened = cdrom::OpenDiscPath(settings.drive);
+    if (!opened.ok()) throw SettingError("SONDRIFT_DRIVE: " + settings.drive + ": " + opened.error());
+    disc = std::move(opened).value();
   }
   if (!settings.driveModel.empty()) {
-    std::string reason;
-    disc = cdrom::WrapInDriveModel(std::move(disc), settings.driveModel, reason);
-    if (!disc) throw SettingError("SONDRIFT_DRIVE_MODEL: " + reason);
+    cdrom::Result<std::unique_ptr<cdrom::Disc>> wrapped = cdrom::WrapInDriveModel(std::move(disc), settings.driveModel);
+    if (!wrapped.ok()) throw SettingError("SONDRIFT_DRIVE_MODEL: " + wrapped.error());
+    disc = std::move(wrapped).value();
   }
   return disc;
 }

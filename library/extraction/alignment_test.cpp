@@ -180,8 +180,8 @@ class TamperingDisc final : public cdrom::Disc {
   std::uint32_t DeviceParameters() override { return disc_->DeviceParameters(); }
   cdrom::DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
     asked.push_back(first);
-    if (cdrom::DriveStatus error = disc_->ReadSectors(first, count, out)) return error;
-    return hook_ ? hook_(first, out.first(count * RAW_SECTOR_BYTES)) : std::nullopt;
+    if (cdrom::DriveStatus status = disc_->ReadSectors(first, count, out); !status.ok()) return status;
+    return hook_ ? hook_(first, out.first(count * RAW_SECTOR_BYTES)) : cdrom::DriveStatus::Ok();
   }
   cdrom::DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
     return disc_->PlayAudio(first, count);
@@ -195,10 +195,9 @@ class TamperingDisc final : public cdrom::Disc {
 };
 
 std::unique_ptr<cdrom::Disc> ModelDisc(const std::string& description) {
-  std::string reason;
-  auto disc = cdrom::WrapInDriveModel(FakeDisc::WithTracks({0}, kLeadOut), description, reason);
-  EXPECT_TRUE(disc) << reason;
-  return disc;
+  auto disc = cdrom::WrapInDriveModel(FakeDisc::WithTracks({0}, kLeadOut), description);
+  EXPECT_TRUE(disc.ok()) << disc.error();
+  return disc.ok() ? std::move(disc).value() : nullptr;
 }
 
 class AlignChunkTest : public ::testing::Test {

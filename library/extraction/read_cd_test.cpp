@@ -41,7 +41,7 @@ class ShiftingDisc final : public cdrom::Disc {
   cdrom::DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
     return inner_->ReadSectors(first >= from_ ? first + 5000 : first, count, out);
   }
-  cdrom::DriveStatus PlayAudio(std::int32_t, std::uint32_t) override { return std::nullopt; }
+  cdrom::DriveStatus PlayAudio(std::int32_t, std::uint32_t) override { return cdrom::DriveStatus::Ok(); }
 
  private:
   std::int32_t from_;
@@ -256,7 +256,7 @@ TEST_F(ReadCdTest, DeviceErrors) {
   Boot(222);
   fake_->failRead = [](std::int32_t first, std::uint32_t) -> cdrom::DriveStatus {
     if (first >= 600) return cdrom::DriveError::kSeekError;
-    return std::nullopt;
+    return cdrom::DriveStatus::Ok();
   };
   EXPECT_EQ(Run(0, 2000), 222);
   EXPECT_EQ(boxes_, (std::vector<Box>{{"Device error", "Seek error."}}));

@@ -60,7 +60,7 @@ DriveStatus BinFile::Read(std::int32_t first, std::uint32_t count, std::uint32_t
   // A whole read fails when the file does not hold even its first sector.
   if (count > 0 && got < out.size() && skip + got < kRawSectorBytes) return DriveError::kReadFault;
   std::memset(out.data() + got, 0, out.size() - got);
-  return std::nullopt;
+  return DriveStatus::Ok();
 }
 
 }  // namespace cdrom

@@ -34,14 +34,14 @@ void ExpectSameAsLibcdio(const fs::path& cue) {
   std::vector<std::uint8_t> want(kRawSectorBytes), got(kRawSectorBytes, 0xAA);
   for (lsn_t s = 0; s < end; ++s) {
     ASSERT_EQ(cdio_read_audio_sectors(cdio.get(), want.data(), s, 1), DRIVER_OP_SUCCESS) << s;
-    ASSERT_EQ(bin.Read(s, 1, got), std::nullopt) << s;
+    ASSERT_EQ(bin.Read(s, 1, got), DriveStatus::Ok()) << s;
     ASSERT_TRUE(got == want) << "sector " << s;
   }
   const std::size_t all = static_cast<std::size_t>(end) * kRawSectorBytes;
   want.assign(all, 0);
   got.assign(all, 0x55);
   ASSERT_EQ(cdio_read_audio_sectors(cdio.get(), want.data(), 0, static_cast<unsigned>(end)), DRIVER_OP_SUCCESS);
-  ASSERT_EQ(bin.Read(0, static_cast<std::uint32_t>(end), got), std::nullopt);
+  ASSERT_EQ(bin.Read(0, static_cast<std::uint32_t>(end), got), DriveStatus::Ok());
   EXPECT_TRUE(got == want);
 }
 
@@ -89,7 +89,7 @@ TEST_F(BinFileTest, PastTheEndReadsZerosAndNothingAtAllIsAFault) {
   EXPECT_EQ(bin.Read(0, 1, got), DriveError::kReadFault);  // not open
   ASSERT_TRUE(bin.Open((dir_ / "d.bin").string()));
   test_disc::FillSectors(plan, 8, 2, want);
-  ASSERT_EQ(bin.Read(8, 3, got), std::nullopt);
+  ASSERT_EQ(bin.Read(8, 3, got), DriveStatus::Ok());
   EXPECT_TRUE(got == want);
   EXPECT_EQ(bin.Read(10, 1, got), DriveError::kReadFault);
   EXPECT_FALSE(BinFile().Open((dir_ / "absent.bin").string()));

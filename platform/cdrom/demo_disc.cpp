@@ -50,7 +50,7 @@ DemoDisc::DemoDisc() {
 
 DriveStatus DemoDisc::ReadToc(TableOfContents& toc) {
   toc = toc_;
-  return std::nullopt;
+  return DriveStatus::Ok();
 }
 
 std::string DemoDisc::MediaCatalogNumber() { return "4006381333931"; }
@@ -128,13 +128,13 @@ DriveStatus DemoDisc::ReadSectors(std::int32_t first, std::uint32_t count,
     p[3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(r) >> 8);
     p += 4;
   }
-  return std::nullopt;
+  return DriveStatus::Ok();
 }
 
 DriveStatus DemoDisc::PlayAudio(std::int32_t first, std::uint32_t count) {
   if (first < 0 || first + static_cast<std::int64_t>(count) > toc_.leadOut)
     return DriveError::kSectorNotFound;
-  return std::nullopt;
+  return DriveStatus::Ok();
 }
 
 }  // namespace cdrom

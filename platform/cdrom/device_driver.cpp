@@ -1,6 +1,7 @@
 #include "platform/cdrom/device_driver.h"
 
 #include <cstring>
+#include <optional>
 
 #include "platform/cdrom/red_book.h"
 
@@ -96,42 +97,42 @@ DriveStatus DeviceDriver::ExecuteIoctlInput(dos::RealMemory& memory, std::span<s
   switch (cb[0]) {
     case kDeviceStatus:
       Put32(cb, 1, disc_->DeviceParameters());
-      return std::nullopt;
+      return DriveStatus::Ok();
     case kSectorSize:
       // Read mode 0 is cooked (2048-byte data sectors), 1 raw.
       Put16(cb, 2, cb[1] == 0 ? 2048 : kRawSectorBytes);
-      return std::nullopt;
+      return DriveStatus::Ok();
     case kAudioDiscInfo: {
       TableOfContents toc;
-      if (DriveStatus error = disc_->ReadToc(toc)) return error;
+      if (DriveStatus status = disc_->ReadToc(toc); !status.ok()) return status;
       cb[1] = toc.firstTrack;
       cb[2] = toc.lastTrack;
       Put32(cb, 3, SectorToRedBook(toc.leadOut));
-      return std::nullopt;
+      return DriveStatus::Ok();
     }
     case kAudioTrackInfo: {
       TableOfContents toc;
-      if (DriveStatus error = disc_->ReadToc(toc)) return error;
+      if (DriveStatus status = disc_->ReadToc(toc); !status.ok()) return status;
       for (const TrackInfo& track : toc.tracks) {
         if (track.number != cb[1]) continue;
         Put32(cb, 2, SectorToRedBook(track.start));
         cb[6] = track.control;
-        return std::nullopt;
+        return DriveStatus::Ok();
       }
       return DriveError::kSectorNotFound;
     }
     case kUpcCode: {
       TableOfContents toc;
-      if (DriveStatus error = disc_->ReadToc(toc)) return error;
+      if (DriveStatus status = disc_->ReadToc(toc); !status.ok()) return status;
       const std::string mcn = disc_->MediaCatalogNumber();
       std::memset(cb.data() + 1, 0, 10);
-      if (mcn.size() != 13) return std::nullopt;  // no catalog number: all digits zero
+      if (mcn.size() != 13) return DriveStatus::Ok();  // no catalog number: all digits zero
       cb[1] = 0x02;  // ADR 2: media catalog number
       for (std::size_t k = 0; k < 13; ++k) {
         const std::uint8_t digit = static_cast<std::uint8_t>(mcn[k] - '0') & 0x0F;
         cb[2 + k / 2] |= static_cast<std::uint8_t>(k % 2 == 0 ? digit << 4 : digit);
       }
-      return std::nullopt;
+      return DriveStatus::Ok();
     }
   }
   return DriveError::kUnknownCommand;
@@ -143,7 +144,7 @@ DriveStatus DeviceDriver::ExecuteReadLong(dos::RealMemory& memory, std::span<std
   if (!first) return DriveError::kGeneralFailure;
   if (req[0x18] != 1) return DriveError::kGeneralFailure;  // only raw reads of audio sectors
   const std::uint16_t count = Get16(req, 0x12);
-  if (count == 0) return std::nullopt;
+  if (count == 0) return DriveStatus::Ok();
   std::span<std::uint8_t> out = memory.Range(FarPointerAt(req, 0x0E), count * kRawSectorBytes);
   if (out.empty()) return DriveError::kGeneralFailure;
   return disc_->ReadSectors(*first, count, out);

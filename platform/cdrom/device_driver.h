@@ -33,9 +33,9 @@ constexpr std::uint16_t kStatusDone = 0x0100;
 // The status word the driver leaves in a request that ended with `result`: done, and on failure
 // the error bit and the error code.
 constexpr std::uint16_t StatusWord(DriveStatus result) {
-  return result ? static_cast<std::uint16_t>(request::kStatusDone | request::kStatusError |
-                                             static_cast<std::uint16_t>(*result))
-                : request::kStatusDone;
+  return result.ok() ? request::kStatusDone
+                     : static_cast<std::uint16_t>(request::kStatusDone | request::kStatusError |
+                                                  static_cast<std::uint16_t>(result.error()));
 }
 
 class DeviceDriver {

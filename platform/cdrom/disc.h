@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,8 +29,23 @@ enum class DriveError : std::uint8_t {
   kGeneralFailure = 12,
 };
 
-// Empty on success.
-using DriveStatus = std::optional<DriveError>;
+// How a drive request ended: ok(), or failed with error(). A default-made status is ok.
+class DriveStatus {
+ public:
+  constexpr DriveStatus() = default;
+  constexpr DriveStatus(DriveError error) : failed_(true), error_(error) {}  // NOLINT: a failure
+  static constexpr DriveStatus Ok() { return DriveStatus(); }
+
+  constexpr bool ok() const { return !failed_; }
+  // The error code; meaningful only when !ok().
+  constexpr DriveError error() const { return error_; }
+
+  friend constexpr bool operator==(DriveStatus, DriveStatus) = default;
+
+ private:
+  bool failed_ = false;
+  DriveError error_ = DriveError::kGeneralFailure;
+};
 
 struct TrackInfo {
   std::uint8_t number;

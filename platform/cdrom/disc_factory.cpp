@@ -1,13 +1,52 @@
 #include "platform/cdrom/disc_factory.h"
 
-#include "platform/cdrom/libcdio_disc.h"
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/cdrom/libcdio_drive.h"
+#include "platform/cdrom/libcdio_image.h"
 
 namespace cdrom {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A BIN alone: its sheet of the same name tells the tracks.
+Result<std::unique_ptr<Disc>> OpenBinThroughItsSheet(const std::string& path) {
+  for (const char* sheet : {".cue", ".CUE"}) {
+    const std::string cue = fs::path(path).replace_extension(sheet).string();
+    if (access(cue.c_str(), R_OK) == 0) return OpenCueImage(cue);
+  }
+  return Failure{"a BIN needs its cue sheet; name the .cue file"};
+}
+
+}  // namespace
 
 std::unique_ptr<Disc> OpenFirstHardwareDrive() { return OpenFirstLibcdioDrive(); }
 
-std::unique_ptr<Disc> OpenDiscPath(const std::string& path, std::string& reason) {
-  return OpenLibcdioDisc(path, reason);
+Result<std::unique_ptr<Disc>> OpenDiscPath(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return Failure{std::string("cannot open it: ") + std::strerror(errno)};
+  if (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode)) return OpenLibcdioDrive(path);
+  if (S_ISDIR(st.st_mode)) return Failure{"it is a folder, not a disc image or a drive"};
+  if (access(path.c_str(), R_OK) != 0) return Failure{std::string("cannot read it: ") + std::strerror(errno)};
+  const std::string ext = Lower(fs::path(path).extension().string());
+  if (ext == ".cue") return OpenCueImage(path);
+  if (ext == ".toc") return OpenTocImage(path);
+  if (ext == ".nrg") return OpenNrgImage(path);
+  if (ext == ".bin") return OpenBinThroughItsSheet(path);
+  if (IsNrgImage(path)) return OpenNrgImage(path);
+  return Failure{"not a disc image libcdio reads (a .cue, .toc or .nrg file) nor a drive"};
 }
 
 }  // namespace cdrom

@@ -7,18 +7,21 @@
 #include <string_view>
 
 #include "platform/cdrom/disc.h"
+#include "platform/cdrom/result.h"
 
 namespace cdrom {
 
 // The first hardware CD-ROM drive that can be opened, or nullptr when there is none.
 std::unique_ptr<Disc> OpenFirstHardwareDrive();
 
-// A device node or a disc image by path; nullptr with a one-line reason when it cannot be used.
-std::unique_ptr<Disc> OpenDiscPath(const std::string& path, std::string& reason);
+// A device node or a disc image by path, whatever folder the program runs in, chosen by what the
+// path is (a device is a drive) and by the image's extension (.cue, .toc, .nrg; a .bin opens
+// through its sheet of the same name; another name only when its content is an NRG image). A
+// one-line reason naming the cause when it cannot be used.
+Result<std::unique_ptr<Disc>> OpenDiscPath(const std::string& path);
 
 // `disc` behind the drive model that `description` sets out (key=value pairs separated by
-// commas); nullptr with a one-line reason when the description is malformed.
-std::unique_ptr<Disc> WrapInDriveModel(std::unique_ptr<Disc> disc, std::string_view description,
-                                       std::string& reason);
+// commas); a one-line reason when the description is malformed.
+Result<std::unique_ptr<Disc>> WrapInDriveModel(std::unique_ptr<Disc> disc, std::string_view description);
 
 }  // namespace cdrom

@@ -95,112 +95,73 @@ std::optional<SectorFault> ParseFault(std::string_view text) {
   return fault;
 }
 
+
+// Sets what one key=value pair says; the reason when the value is not one the key takes.
+std::optional<std::string> ApplySetting(std::string_view key, std::string_view value, DriveModelSettings& settings) {
+  if (key == "offset" || key == "jitter") {
+    const std::optional<std::int64_t> bytes = ParseInteger(value);
+    if (!bytes) return "not a whole number of bytes";
+    if (*bytes < -kMaxDisplacementBytes || *bytes > kMaxDisplacementBytes)
+      return "more than " + std::to_string(kMaxDisplacementBytes) + " bytes";
+    if (key == "offset") {
+      if (*bytes % 4 != 0) return "not a multiple of 4 bytes (one stereo frame)";
+      settings.offsetBytes = static_cast<std::int32_t>(*bytes);
+    } else {
+      if (*bytes < 0) return "a jitter cannot be negative";
+      settings.jitterBytes = static_cast<std::uint32_t>(*bytes);
+    }
+  } else if (key == "slip" || key == "flaky") {
+    const std::optional<std::uint32_t> ppm = ParsePercent(value);
+    if (!ppm) return "not a percentage from 0 to 100";
+    (key == "slip" ? settings.slipPpm : settings.flakyPpm) = *ppm;
+  } else if (key == "error") {
+    const std::optional<SectorFault> fault = ParseFault(value);
+    if (!fault) return "not FIRST[-LAST][:CODE] with FIRST <= LAST and CODE 0 to 15";
+    settings.faults.push_back(*fault);
+  } else if (key == "speed") {
+    const std::optional<std::uint64_t> milli = ParseDecimal(value, 3);
+    if (!milli || *milli == 0 || *milli > 1000 * 1000) return "not a drive speed above 0 and at most 1000";
+    settings.speedMilli = static_cast<std::uint32_t>(*milli);
+  } else if (key == "seed") {
+    std::uint64_t seed = 0;
+    auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+    if (value.empty() || ec != std::errc() || ptr != value.data() + value.size())
+      return "not a whole number from 0 to 18446744073709551615";
+    settings.seed = seed;
+  } else if (key == "log") {
+    if (value.empty()) return "no file name";
+    settings.logPath = std::string(value);
+  } else {
+    return "unknown key (offset, jitter, slip, error, flaky, speed, seed, log)";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<DriveModelSettings> ParseDriveModel(std::string_view description, std::string& reason) {
+Result<DriveModelSettings> ParseDriveModel(std::string_view description) {
   DriveModelSettings settings;
   while (!description.empty()) {
     const std::size_t comma = description.find(',');
     const std::string_view pair = description.substr(0, comma);
     description = comma == std::string_view::npos ? "" : description.substr(comma + 1);
-    if (comma != std::string_view::npos && description.empty()) {
-      reason = "empty setting after the last comma";
-      return std::nullopt;
-    }
-
+    if (comma != std::string_view::npos && description.empty()) return Failure{"empty setting after the last comma"};
+    if (pair.empty()) return Failure{"empty setting between commas"};
+    const std::string quoted = "'" + std::string(pair) + "': ";
     const std::size_t equals = pair.find('=');
-    const std::string_view key = pair.substr(0, equals);
-    const std::string_view value = equals == std::string_view::npos ? "" : pair.substr(equals + 1);
-    std::string quoted = "'";
-    quoted.append(pair).append("': ");
-    if (pair.empty()) {
-      reason = "empty setting between commas";
-      return std::nullopt;
-    }
-    if (equals == std::string_view::npos) {
-      reason = quoted + "not a key=value pair";
-      return std::nullopt;
-    }
-
-    if (key == "offset" || key == "jitter") {
-      const std::optional<std::int64_t> bytes = ParseInteger(value);
-      if (!bytes) {
-        reason = quoted + "not a whole number of bytes";
-        return std::nullopt;
-      }
-      if (*bytes < -kMaxDisplacementBytes || *bytes > kMaxDisplacementBytes) {
-        reason = quoted + "more than " + std::to_string(kMaxDisplacementBytes) + " bytes";
-        return std::nullopt;
-      }
-      if (key == "offset") {
-        if (*bytes % 4 != 0) {
-          reason = quoted + "not a multiple of 4 bytes (one stereo frame)";
-          return std::nullopt;
-        }
-        settings.offsetBytes = static_cast<std::int32_t>(*bytes);
-      } else {
-        if (*bytes < 0) {
-          reason = quoted + "a jitter cannot be negative";
-          return std::nullopt;
-        }
-        settings.jitterBytes = static_cast<std::uint32_t>(*bytes);
-      }
-    } else if (key == "slip" || key == "flaky") {
-      const std::optional<std::uint32_t> ppm = ParsePercent(value);
-      if (!ppm) {
-        reason = quoted + "not a percentage from 0 to 100";
-        return std::nullopt;
-      }
-      (key == "slip" ? settings.slipPpm : settings.flakyPpm) = *ppm;
-    } else if (key == "error") {
-      const std::optional<SectorFault> fault = ParseFault(value);
-      if (!fault) {
-        reason = quoted + "not FIRST[-LAST][:CODE] with FIRST <= LAST and CODE 0 to 15";
-        return std::nullopt;
-      }
-      settings.faults.push_back(*fault);
-    } else if (key == "speed") {
-      const std::optional<std::uint64_t> milli = ParseDecimal(value, 3);
-      if (!milli || *milli == 0 || *milli > 1000 * 1000) {
-        reason = quoted + "not a drive speed above 0 and at most 1000";
-        return std::nullopt;
-      }
-      settings.speedMilli = static_cast<std::uint32_t>(*milli);
-    } else if (key == "seed") {
-      std::uint64_t seed = 0;
-      auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
-      if (value.empty() || ec != std::errc() || ptr != value.data() + value.size()) {
-        reason = quoted + "not a whole number from 0 to 18446744073709551615";
-        return std::nullopt;
-      }
-      settings.seed = seed;
-    } else if (key == "log") {
-      if (value.empty()) {
-        reason = quoted + "no file name";
-        return std::nullopt;
-      }
-      settings.logPath = std::string(value);
-    } else {
-      reason = quoted + "unknown key (offset, jitter, slip, error, flaky, speed, seed, log)";
-      return std::nullopt;
-    }
+    if (equals == std::string_view::npos) return Failure{quoted + "not a key=value pair"};
+    if (std::optional<std::string> wrong = ApplySetting(pair.substr(0, equals), pair.substr(equals + 1), settings))
+      return Failure{quoted + *wrong};
   }
   return settings;
 }
 
-std::unique_ptr<DriveModel> DriveModel::Create(std::unique_ptr<Disc> disc, DriveModelSettings settings,
-                                               std::string& reason) {
-  if (!disc) {
-    reason = "no disc for the drive model to wrap";
-    return nullptr;
-  }
+Result<std::unique_ptr<DriveModel>> DriveModel::Create(std::unique_ptr<Disc> disc, DriveModelSettings settings) {
+  if (!disc) return Failure{"no disc for the drive model to wrap"};
   LogFile log;
   if (!settings.logPath.empty()) {
     log.reset(std::fopen(settings.logPath.c_str(), "w"));
-    if (!log) {
-      reason = "log=" + settings.logPath + ": " + std::strerror(errno);
-      return nullptr;
-    }
+    if (!log) return Failure{"log=" + settings.logPath + ": " + std::strerror(errno)};
   }
   return std::unique_ptr<DriveModel>(new DriveModel(std::move(disc), std::move(settings), std::move(log)));
 }
@@ -241,7 +202,7 @@ DriveStatus DriveModel::ReadSectors(std::int32_t first, std::uint32_t count, std
   flakyPending_.reset();
 
   DriveStatus status = Deliver(first, count, displacement, out);
-  if (!status && count > 0) {
+  if (status.ok() && count > 0) {
     const Placement at = PlaceRead(first, count, displacement);
     for (const SectorFault& fault : settings_.faults) {
       if (fault.first <= at.s1 && fault.last >= at.s0) {
@@ -250,7 +211,7 @@ DriveStatus DriveModel::ReadSectors(std::int32_t first, std::uint32_t count, std
       }
     }
   }
-  if (!status && bFlakyDraw && !bRetry) {
+  if (status.ok() && bFlakyDraw && !bRetry) {
     status = kFlakyError;
     flakyPending_.emplace(first, count);
   }
@@ -282,12 +243,12 @@ DriveStatus DriveModel::Deliver(std::int32_t first, std::uint32_t count, std::in
     if (disc_->ReadSectorBytes(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1),
                                static_cast<std::uint32_t>((s0 - lo) * kSectorBytes + skip),
                                out.first(static_cast<std::size_t>(bytes)), status)) {
-      if (!status) return std::nullopt;
+      if (status.ok()) return status;
     } else {
       const std::span<std::uint8_t> span = Scratch(static_cast<std::size_t>((hi - lo + 1) * kSectorBytes));
-      if (!disc_->ReadSectors(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1), span)) {
+      if (disc_->ReadSectors(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1), span).ok()) {
         std::memcpy(out.data(), span.data() + (s0 - lo) * kSectorBytes + skip, static_cast<std::size_t>(bytes));
-        return std::nullopt;
+        return DriveStatus::Ok();
       }
     }
   }
@@ -295,7 +256,7 @@ DriveStatus DriveModel::Deliver(std::int32_t first, std::uint32_t count, std::in
   // Near the disc's ends: the asked sectors must read as on an exact drive; sectors that only the
   // displacement reaches and that the disc does not have read as zeros.
   const std::span<std::uint8_t> asked = Scratch(static_cast<std::size_t>(bytes));
-  if (DriveStatus error = disc_->ReadSectors(first, count, asked)) return error;
+  if (DriveStatus status = disc_->ReadSectors(first, count, asked); !status.ok()) return status;
   std::vector<std::uint8_t> sector(kRawSectorBytes);
   std::int64_t written = 0;
   for (std::int64_t s = s0; s <= s1; ++s) {
@@ -305,13 +266,13 @@ DriveStatus DriveModel::Deliver(std::int32_t first, std::uint32_t count, std::in
     if (s >= first && s <= askedLast) {
       source = asked.data() + (s - first) * kSectorBytes;
     } else {
-      if (DriveStatus error = ReadOrZero(s, sector)) return error;
+      if (DriveStatus status = ReadOrZero(s, sector); !status.ok()) return status;
       source = sector.data();
     }
     std::memcpy(out.data() + written, source + from, static_cast<std::size_t>(take));
     written += take;
   }
-  return std::nullopt;
+  return DriveStatus::Ok();
 }
 
 // The first `bytes` of the scratch buffer. It grows to exactly the largest read so far, never
@@ -331,7 +292,7 @@ DriveStatus DriveModel::ReadOrZero(std::int64_t sector, std::span<std::uint8_t> 
     status = disc_->ReadSectors(static_cast<std::int32_t>(sector), 1, out);
   if (status == DriveError::kSectorNotFound) {
     std::memset(out.data(), 0, kRawSectorBytes);
-    return std::nullopt;
+    return DriveStatus::Ok();
   }
   return status;
 }
@@ -351,11 +312,10 @@ void DriveModel::Wait(std::uint32_t count) {
   std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds));
 }
 
-std::unique_ptr<Disc> WrapInDriveModel(std::unique_ptr<Disc> disc, std::string_view description,
-                                       std::string& reason) {
-  std::optional<DriveModelSettings> settings = ParseDriveModel(description, reason);
-  if (!settings) return nullptr;
-  return DriveModel::Create(std::move(disc), std::move(*settings), reason);
+Result<std::unique_ptr<Disc>> WrapInDriveModel(std::unique_ptr<Disc> disc, std::string_view description) {
+  Result<DriveModelSettings> settings = ParseDriveModel(description);
+  if (!settings.ok()) return settings.failure();
+  return DriveModel::Create(std::move(disc), std::move(settings).value());
 }
 
 }  // namespace cdrom

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/cdrom/disc.h"
+#include "platform/cdrom/result.h"
 
 namespace cdrom {
 
@@ -44,17 +45,16 @@ struct DriveModelSettings {
 };
 
 // Parses "key=value,key=value,..." (keys offset, jitter, slip, error, flaky, speed, seed, log).
-// nullopt with a one-line reason naming the offending pair when the description is malformed.
-std::optional<DriveModelSettings> ParseDriveModel(std::string_view description, std::string& reason);
+// Fails with a one-line reason naming the offending pair when the description is malformed.
+Result<DriveModelSettings> ParseDriveModel(std::string_view description);
 
 // The error code of a flaky send.
 constexpr DriveError kFlakyError = DriveError::kReadFault;
 
 class DriveModel final : public Disc {
  public:
-  // nullptr with a one-line reason when the log file cannot be created.
-  static std::unique_ptr<DriveModel> Create(std::unique_ptr<Disc> disc, DriveModelSettings settings,
-                                            std::string& reason);
+  // Fails with a one-line reason when the log file cannot be created.
+  static Result<std::unique_ptr<DriveModel>> Create(std::unique_ptr<Disc> disc, DriveModelSettings settings);
 
   DriveStatus ReadToc(TableOfContents& toc) override { return disc_->ReadToc(toc); }
   std::string MediaCatalogNumber() override { return disc_->MediaCatalogNumber(); }

@@ -38,13 +38,12 @@ std::int64_t FirstMismatch(const std::vector<std::uint8_t>& out, std::int64_t fr
 std::unique_ptr<DriveModel> Model(const std::string& description, FakeDisc** fake = nullptr) {
   auto disc = FakeDisc::WithTracks({0, 500}, kLeadOut);
   if (fake) *fake = disc.get();
-  std::string reason;
-  std::optional<DriveModelSettings> settings = ParseDriveModel(description, reason);
-  EXPECT_TRUE(settings) << description << ": " << reason;
-  if (!settings) return nullptr;
-  auto model = DriveModel::Create(std::move(disc), *settings, reason);
-  EXPECT_TRUE(model) << reason;
-  return model;
+  Result<DriveModelSettings> settings = ParseDriveModel(description);
+  EXPECT_TRUE(settings.ok()) << description << ": " << settings.error();
+  if (!settings.ok()) return nullptr;
+  auto model = DriveModel::Create(std::move(disc), *settings);
+  EXPECT_TRUE(model.ok()) << model.error();
+  return model.ok() ? std::move(model).value() : nullptr;
 }
 
 std::string TempPath(const std::string& name) {
@@ -55,11 +54,9 @@ std::string TempPath(const std::string& name) {
 }
 
 TEST(DriveModelParse, GoodDescriptions) {
-  std::string reason;
-  std::optional<DriveModelSettings> s = ParseDriveModel(
-      "offset=-8,jitter=30,slip=2.5,error=100-104:4,error=-3,flaky=100,speed=8,seed=18446744073709551615",
-      reason);
-  ASSERT_TRUE(s) << reason;
+  Result<DriveModelSettings> s = ParseDriveModel(
+      "offset=-8,jitter=30,slip=2.5,error=100-104:4,error=-3,flaky=100,speed=8,seed=18446744073709551615");
+  ASSERT_TRUE(s.ok()) << s.error();
   EXPECT_EQ(s->offsetBytes, -8);
   EXPECT_EQ(s->jitterBytes, 30u);
   EXPECT_EQ(s->slipPpm, 25'000u);
@@ -90,8 +87,8 @@ TEST(DriveModelParse, GoodDescriptions) {
       {"slip=0,flaky=0.0001", 0, 0, 0},
   };
   for (const Case& c : cases) {
-    s = ParseDriveModel(c.description, reason);
-    ASSERT_TRUE(s) << c.description << ": " << reason;
+    s = ParseDriveModel(c.description);
+    ASSERT_TRUE(s.ok()) << c.description << ": " << s.error();
     EXPECT_EQ(s->offsetBytes, c.offset) << c.description;
     EXPECT_EQ(s->speedMilli, c.speedMilli) << c.description;
     EXPECT_EQ(s->faults.size(), c.faults) << c.description;
@@ -131,27 +128,29 @@ TEST(DriveModelParse, MalformedDescriptionsSayWhy) {
       {",offset=8", "empty setting"},
   };
   for (const Case& c : cases) {
-    std::string reason;
-    EXPECT_FALSE(ParseDriveModel(c.description, reason)) << c.description;
-    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.description << " -> " << reason;
-    EXPECT_EQ(reason.find('\n'), std::string::npos);
+    const Result<DriveModelSettings> s = ParseDriveModel(c.description);
+    ASSERT_FALSE(s.ok()) << c.description;
+    EXPECT_NE(s.error().find(c.reason), std::string::npos) << c.description << " -> " << s.error();
+    EXPECT_EQ(s.error().find('\n'), std::string::npos);
   }
 }
 
 TEST(DriveModelParse, WrapRefusesMalformedModelsAndUnwritableLogs) {
-  std::string reason;
-  EXPECT_FALSE(WrapInDriveModel(FakeDisc::WithTracks({0}, 100), "offset=3", reason));
-  EXPECT_NE(reason.find("offset=3"), std::string::npos);
-  EXPECT_FALSE(WrapInDriveModel(FakeDisc::WithTracks({0}, 100), "log=/nonexistent-dir/x.log", reason));
-  EXPECT_NE(reason.find("log=/nonexistent-dir/x.log: "), std::string::npos) << reason;
-  EXPECT_TRUE(WrapInDriveModel(FakeDisc::WithTracks({0}, 100), "offset=4,seed=9", reason));
+  const Result<std::unique_ptr<Disc>> odd = WrapInDriveModel(FakeDisc::WithTracks({0}, 100), "offset=3");
+  ASSERT_FALSE(odd.ok());
+  EXPECT_NE(odd.error().find("offset=3"), std::string::npos);
+  const Result<std::unique_ptr<Disc>> unwritable =
+      WrapInDriveModel(FakeDisc::WithTracks({0}, 100), "log=/nonexistent-dir/x.log");
+  ASSERT_FALSE(unwritable.ok());
+  EXPECT_NE(unwritable.error().find("log=/nonexistent-dir/x.log: "), std::string::npos) << unwritable.error();
+  EXPECT_TRUE(WrapInDriveModel(FakeDisc::WithTracks({0}, 100), "offset=4,seed=9").ok());
 }
 
 TEST(DriveModelRead, ConstantOffsetsShiftTheStream) {
   for (std::int32_t offset : {0, 8, -8, 2352, -2352, 5000, -4704}) {
     auto model = Model("offset=" + std::to_string(offset));
     std::vector<std::uint8_t> out(3 * 2352);
-    ASSERT_EQ(model->ReadSectors(400, 3, out), std::nullopt) << offset;
+    ASSERT_EQ(model->ReadSectors(400, 3, out), DriveStatus::Ok()) << offset;
     EXPECT_EQ(FirstMismatch(out, 400 * 2352 - offset), -1) << offset;
     EXPECT_EQ(model->lastDisplacement(), offset);
     EXPECT_EQ(model->lastStatus(), 0x0100);
@@ -165,10 +164,10 @@ TEST(DriveModelRead, EdgesOfTheDisc) {
     std::uint32_t count;
     DriveStatus status;
   } cases[] = {
-      {"offset=8", 0, 2, std::nullopt},          // 8 bytes from before sector 0: zeros
-      {"offset=-8", kLeadOut - 2, 2, std::nullopt},  // 8 bytes past the lead-out: zeros
-      {"offset=4704", 1, 1, std::nullopt},       // wholly before the disc, yet asked inside it
-      {"offset=-4704", kLeadOut - 1, 1, std::nullopt},
+      {"offset=8", 0, 2, DriveStatus::Ok()},          // 8 bytes from before sector 0: zeros
+      {"offset=-8", kLeadOut - 2, 2, DriveStatus::Ok()},  // 8 bytes past the lead-out: zeros
+      {"offset=4704", 1, 1, DriveStatus::Ok()},       // wholly before the disc, yet asked inside it
+      {"offset=-4704", kLeadOut - 1, 1, DriveStatus::Ok()},
       {"offset=0", kLeadOut - 1, 2, DriveError::kSectorNotFound},  // asked past the end
       {"offset=0", -1, 1, DriveError::kSectorNotFound},
       {"offset=4704", kLeadOut, 1, DriveError::kSectorNotFound},   // data would be on the disc
@@ -179,7 +178,7 @@ TEST(DriveModelRead, EdgesOfTheDisc) {
     std::vector<std::uint8_t> out(c.count * 2352);
     const DriveStatus status = model->ReadSectors(c.first, c.count, out);
     EXPECT_EQ(status, c.status) << c.description << " at " << c.first;
-    if (!status) {
+    if (status.ok()) {
       EXPECT_EQ(FirstMismatch(out, static_cast<std::int64_t>(c.first) * 2352 - model->lastDisplacement()), -1)
           << c.description << " at " << c.first;
     }
@@ -192,7 +191,7 @@ TEST(DriveModelRead, JitterAndSlipAreReproducibleFromTheSeed) {
     std::vector<std::int64_t> seen;
     std::vector<std::uint8_t> out(4 * 2352);
     for (int k = 0; k < 400; ++k) {
-      EXPECT_EQ(model->ReadSectors(300 + k, 4, out), std::nullopt);
+      EXPECT_EQ(model->ReadSectors(300 + k, 4, out), DriveStatus::Ok());
       EXPECT_EQ(FirstMismatch(out, static_cast<std::int64_t>(300 + k) * 2352 - model->lastDisplacement()), -1);
       seen.push_back(model->lastDisplacement());
     }
@@ -221,14 +220,14 @@ TEST(DriveModelRead, ChosenSectorsFailWithTheirCode) {
     DriveStatus status;
   } cases[] = {
       {"error=100", 100, 1, DriveError::kReadFault},
-      {"error=100", 98, 2, std::nullopt},
+      {"error=100", 98, 2, DriveStatus::Ok()},
       {"error=100", 97, 4, DriveError::kReadFault},
       {"error=100-102:6", 102, 5, DriveError::kSeekError},
       {"error=100,error=200:4", 199, 2, DriveError::kCrcError},
       // A read fails on the sectors its data comes from.
       {"error=100,offset=8", 101, 1, DriveError::kReadFault},
       {"error=100,offset=-8", 99, 1, DriveError::kReadFault},
-      {"error=100,offset=-8", 101, 1, std::nullopt},
+      {"error=100,offset=-8", 101, 1, DriveStatus::Ok()},
   };
   for (const Case& c : cases) {
     auto model = Model(c.description);
@@ -243,18 +242,18 @@ TEST(DriveModelRead, FlakySendsFailOnceThenTheSameRequestSucceeds) {
   std::vector<std::uint8_t> out(2 * 2352);
   EXPECT_EQ(model->ReadSectors(10, 2, out), kFlakyError);
   EXPECT_EQ(model->lastStatus(), 0x810B);
-  EXPECT_EQ(model->ReadSectors(10, 2, out), std::nullopt);
+  EXPECT_EQ(model->ReadSectors(10, 2, out), DriveStatus::Ok());
   EXPECT_EQ(FirstMismatch(out, 10 * 2352), -1);
   EXPECT_EQ(model->ReadSectors(10, 2, out), kFlakyError);  // a new request
   EXPECT_EQ(model->ReadSectors(12, 2, out), kFlakyError);  // another one
-  EXPECT_EQ(model->ReadSectors(12, 2, out), std::nullopt);
+  EXPECT_EQ(model->ReadSectors(12, 2, out), DriveStatus::Ok());
 
   model = Model("flaky=30,seed=11");
   int failures = 0;
   for (int k = 0; k < 1000; ++k) {
-    if (model->ReadSectors(k % 900, 2, out)) {
+    if (!model->ReadSectors(k % 900, 2, out).ok()) {
       ++failures;
-      EXPECT_EQ(model->ReadSectors(k % 900, 2, out), std::nullopt);
+      EXPECT_EQ(model->ReadSectors(k % 900, 2, out), DriveStatus::Ok());
     }
   }
   EXPECT_GT(failures, 250);

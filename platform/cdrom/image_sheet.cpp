@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -24,28 +25,24 @@ constexpr std::size_t kMaxTocLine = 500;
 constexpr std::size_t kMaxCueLine = 4095;
 constexpr int kMaxTracks = 99;
 
-std::optional<std::string> ReadSheet(const std::string& path, std::string& reason) {
+Result<std::string> ReadSheet(const std::string& path) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec) {
-    reason = "cannot read it: " + ec.message();
-    return std::nullopt;
+    return Failure{"cannot read it: " + ec.message()};
   }
   if (size > kMaxSheetBytes) {
-    reason = "not a disc image sheet: " + std::to_string(size) + " bytes is far too large";
-    return std::nullopt;
+    return Failure{"not a disc image sheet: " + std::to_string(size) + " bytes is far too large"};
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    reason = std::string("cannot read it: ") + std::strerror(errno);
-    return std::nullopt;
+    return Failure{std::string("cannot read it: ") + std::strerror(errno)};
   }
   std::ostringstream text;
   text << in.rdbuf();
   std::string s = text.str();
   if (s.find('\0') != std::string::npos) {
-    reason = "not a disc image sheet: it holds binary data, not text";
-    return std::nullopt;
+    return Failure{"not a disc image sheet: it holds binary data, not text"};
   }
   return s;
 }
@@ -154,9 +151,9 @@ bool IsTrackLine(const std::string& line) {
 
 }  // namespace
 
-std::optional<std::string> FindCueDataFile(const std::string& cuePath, std::string& reason) {
-  const std::optional<std::string> text = ReadSheet(cuePath, reason);
-  if (!text) return std::nullopt;
+Result<std::string> FindCueDataFile(const std::string& cuePath) {
+  const Result<std::string> text = ReadSheet(cuePath);
+  if (!text.ok()) return text.failure();
   const fs::path folder = SheetFolder(cuePath);
 
   std::optional<fs::path> found;
@@ -166,15 +163,13 @@ std::optional<std::string> FindCueDataFile(const std::string& cuePath, std::stri
   const std::vector<std::string> lines = Lines(*text);
   for (std::size_t n = 0; n < lines.size(); ++n) {
     if (lines[n].size() > kMaxCueLine) {
-      reason = "not a cue sheet: line " + std::to_string(n + 1) + " is longer than " +
-               std::to_string(kMaxCueLine) + " characters";
-      return std::nullopt;
+      return Failure{"not a cue sheet: line " + std::to_string(n + 1) + " is longer than " +
+               std::to_string(kMaxCueLine) + " characters"};
     }
     // libcdio checks each track's number but not how many tracks there are, and writes past its
     // table of 99 after the 99th.
     if (IsTrackLine(lines[n]) && ++tracks > kMaxTracks) {
-      reason = "line " + std::to_string(n + 1) + " starts a track beyond the 99 a disc can hold";
-      return std::nullopt;
+      return Failure{"line " + std::to_string(n + 1) + " starts a track beyond the 99 a disc can hold"};
     }
     std::size_t at = 0;
     const std::optional<std::string> keyword = Word(lines[n], at);
@@ -182,26 +177,22 @@ std::optional<std::string> FindCueDataFile(const std::string& cuePath, std::stri
     const std::string lineNo = std::to_string(n + 1);
     const std::optional<std::string> name = Word(lines[n], at);
     if (!name || name->empty()) {
-      reason = "line " + lineNo + ": FILE without a data file name";
-      return std::nullopt;
+      return Failure{"line " + lineNo + ": FILE without a data file name"};
     }
     const std::optional<std::string> type = Word(lines[n], at);
     if (type && Upper(*type) != "BINARY") {
-      reason = "line " + lineNo + ": data file type " + *type + " is not supported (raw BINARY only)";
-      return std::nullopt;
+      return Failure{"line " + lineNo + ": data file type " + *type + " is not supported (raw BINARY only)"};
     }
     if (namedLine != 0) {
       if (*name == named) continue;
-      reason = "line " + lineNo + " names a second data file \"" + *name +
-               "\"; only sheets with one data file are supported";
-      return std::nullopt;
+      return Failure{"line " + lineNo + " names a second data file \"" + *name +
+                     "\"; only sheets with one data file are supported"};
     }
     named = *name;
     namedLine = static_cast<int>(n + 1);
   }
   if (namedLine == 0) {
-    reason = "not a cue sheet: it names no data file (no FILE line)";
-    return std::nullopt;
+    return Failure{"not a cue sheet: it names no data file (no FILE line)"};
   }
 
   const fs::path wanted = Resolve(folder, named);
@@ -214,17 +205,15 @@ std::optional<std::string> FindCueDataFile(const std::string& cuePath, std::stri
     if (IsRegularFile(own)) found = own;
     else if (std::optional<fs::path> ownOther = FindIgnoringCase(own)) found = *ownOther;
   }
-  if (!found) {
-    reason = "line " + std::to_string(namedLine) + " names the data file \"" + named +
-             "\", which does not exist (looked for " + wanted.string() + ")";
-    return std::nullopt;
-  }
+  if (!found)
+    return Failure{"line " + std::to_string(namedLine) + " names the data file \"" + named +
+                   "\", which does not exist (looked for " + wanted.string() + ")"};
   return found->string();
 }
 
-std::optional<std::string> AbsoluteTocText(const std::string& tocPath, std::string& reason) {
-  const std::optional<std::string> text = ReadSheet(tocPath, reason);
-  if (!text) return std::nullopt;
+Result<std::string> AbsoluteTocText(const std::string& tocPath) {
+  const Result<std::string> text = ReadSheet(tocPath);
+  if (!text.ok()) return text.failure();
   const fs::path folder = SheetFolder(tocPath);
 
   std::string out;
@@ -242,26 +231,22 @@ std::optional<std::string> AbsoluteTocText(const std::string& tocPath, std::stri
       const std::size_t nameBegin = code.find('"');
       const std::size_t nameEnd = nameBegin == std::string::npos ? nameBegin : code.find('"', nameBegin + 1);
       if (nameEnd == std::string::npos) {
-        reason = "line " + lineNo + ": " + *keyword + " without a quoted data file name";
-        return std::nullopt;
+        return Failure{"line " + lineNo + ": " + *keyword + " without a quoted data file name"};
       }
       const std::string name = code.substr(nameBegin + 1, nameEnd - nameBegin - 1);
       const fs::path file = Resolve(folder, name);
       if (name.empty() || !IsRegularFile(file)) {
-        reason = "line " + lineNo + " names the data file \"" + name + "\", which does not exist (looked for " +
-                 file.string() + ")";
-        return std::nullopt;
+        return Failure{"line " + lineNo + " names the data file \"" + name + "\", which does not exist (looked for " +
+                 file.string() + ")"};
       }
       const std::string abs = file.string();
       if (abs.find_first_of("\"\t\r\n") != std::string::npos || abs.find("//") != std::string::npos) {
-        reason = "line " + lineNo + ": the data file's path " + abs + " cannot be written in a TOC";
-        return std::nullopt;
+        return Failure{"line " + lineNo + ": the data file's path " + abs + " cannot be written in a TOC"};
       }
       rewritten = code.substr(0, nameBegin + 1) + abs + code.substr(nameEnd);
       if (comment != std::string::npos) rewritten += line.substr(comment);
       if (rewritten.size() > kMaxTocLine) {
-        reason = "line " + lineNo + ": the data file's path " + abs + " is too long for libcdio's TOC reader";
-        return std::nullopt;
+        return Failure{"line " + lineNo + ": the data file's path " + abs + " is too long for libcdio's TOC reader"};
       }
     }
     out += rewritten;

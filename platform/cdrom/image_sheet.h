@@ -5,23 +5,24 @@
 // refuse a sheet whose data is missing, so that libcdio is only ever handed a complete image.
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "platform/cdrom/result.h"
 
 namespace cdrom {
 
 // The one data file a CUE sheet names, as an absolute path. A name is looked up relative to the
 // sheet's folder; when it is not there, a file of that name in another letter case, and last the
-// BIN named after the sheet (libcdio's own convention). nullopt with a one-line reason when the
+// BIN named after the sheet (libcdio's own convention). Fails with a one-line reason when the
 // sheet cannot be read, has a line longer than libcdio reads (4095 characters) or more than 99
 // TRACK lines, names no data file or more than one, names a type other than BINARY, or names a
 // file that does not exist.
-std::optional<std::string> FindCueDataFile(const std::string& cuePath, std::string& reason);
+Result<std::string> FindCueDataFile(const std::string& cuePath);
 
 // The text of a cdrdao TOC with every data file name (FILE, AUDIOFILE, DATAFILE) replaced by its
-// absolute path, resolved against the TOC's folder; everything else unchanged. nullopt with a
+// absolute path, resolved against the TOC's folder; everything else unchanged. Fails with a
 // one-line reason when the TOC cannot be read or a named file does not exist.
-std::optional<std::string> AbsoluteTocText(const std::string& tocPath, std::string& reason);
+Result<std::string> AbsoluteTocText(const std::string& tocPath);
 
 // A CUE sheet's text for libcdio, with its tracks numbered from 1. libcdio 2.1 keeps a sheet's
 // tracks from entry 0 of its track table on, but stores the last track's length at entry (number

@@ -1,6 +1,6 @@
 // Discs through libcdio: a generated image reads back exactly the generator's bytes, reads off
 // the disc fail with "sector not found", and sheets with missing or short data are refused.
-#include "platform/cdrom/libcdio_disc.h"
+#include "platform/cdrom/disc_factory.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -32,10 +32,9 @@ class LibcdioDiscTest : public ::testing::Test {
   }
 
   std::unique_ptr<Disc> Open(const fs::path& path) {
-    std::string reason;
-    std::unique_ptr<Disc> disc = OpenLibcdioDisc(path.string(), reason);
-    EXPECT_TRUE(disc) << path << ": " << reason;
-    return disc;
+    Result<std::unique_ptr<Disc>> disc = OpenDiscPath(path.string());
+    EXPECT_TRUE(disc.ok()) << path << ": " << disc.error();
+    return disc.ok() ? std::move(disc).value() : nullptr;
   }
 
   // Every read of `ranges` returns the generator's bytes.
@@ -43,7 +42,7 @@ class LibcdioDiscTest : public ::testing::Test {
                         std::initializer_list<std::pair<std::int32_t, std::uint32_t>> ranges) {
     for (auto [first, count] : ranges) {
       std::vector<std::uint8_t> got(count * kRawSectorBytes), want(got.size());
-      ASSERT_EQ(disc.ReadSectors(first, count, got), std::nullopt) << first;
+      ASSERT_EQ(disc.ReadSectors(first, count, got), DriveStatus::Ok()) << first;
       test_disc::FillSectors(plan, first, count, want);
       EXPECT_TRUE(got == want) << "sectors " << first << "+" << count;
     }
@@ -60,7 +59,7 @@ TEST_F(LibcdioDiscTest, ReadsTheGeneratorsBytesAndItsTableOfContents) {
   ASSERT_TRUE(disc);
 
   TableOfContents toc;
-  ASSERT_EQ(disc->ReadToc(toc), std::nullopt);
+  ASSERT_EQ(disc->ReadToc(toc), DriveStatus::Ok());
   const test_disc::Layout layout = test_disc::LayoutOf(kPlan);
   EXPECT_EQ(toc.firstTrack, 1);
   EXPECT_EQ(toc.lastTrack, 3);
@@ -82,7 +81,7 @@ TEST_F(LibcdioDiscTest, ReadsOffTheDiscAreSectorNotFound) {
   for (auto [first, count] : {std::pair<std::int32_t, std::uint32_t>{end, 1}, {end - 3, 4}, {-1, 1},
                               {-150, 2}, {INT32_MAX, 1}, {0, 0xFFFFFFFFu}})
     EXPECT_EQ(disc->ReadSectors(first, count, buf), DriveError::kSectorNotFound) << first << "+" << count;
-  EXPECT_EQ(disc->PlayAudio(0, static_cast<std::uint32_t>(end)), std::nullopt);
+  EXPECT_EQ(disc->PlayAudio(0, static_cast<std::uint32_t>(end)), DriveStatus::Ok());
   EXPECT_EQ(disc->PlayAudio(end - 1, 2), DriveError::kSectorNotFound);
 }
 
@@ -93,7 +92,7 @@ TEST_F(LibcdioDiscTest, ABinCutShortEndsTheDiscWhereItsDataEnds) {
   std::unique_ptr<Disc> disc = Open(dir_ / "disc.cue");
   ASSERT_TRUE(disc);
   TableOfContents toc;
-  ASSERT_EQ(disc->ReadToc(toc), std::nullopt);
+  ASSERT_EQ(disc->ReadToc(toc), DriveStatus::Ok());
   EXPECT_EQ(toc.leadOut, 900);
   ExpectReadsMatch(*disc, kPlan, {{899, 1}});
   std::vector<std::uint8_t> buf(2 * kRawSectorBytes);
@@ -101,9 +100,9 @@ TEST_F(LibcdioDiscTest, ABinCutShortEndsTheDiscWhereItsDataEnds) {
 
   // Before the last track's start: the sheet claims more than there is.
   fs::resize_file(dir_ / "disc.bin", 700 * kRawSectorBytes);
-  std::string reason;
-  EXPECT_FALSE(OpenLibcdioDisc((dir_ / "disc.cue").string(), reason));
-  EXPECT_NE(reason.find("shorter than the sheet says"), std::string::npos) << reason;
+  const Result<std::unique_ptr<Disc>> refused = OpenDiscPath((dir_ / "disc.cue").string());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("shorter than the sheet says"), std::string::npos) << refused.error();
 }
 
 // The image as a disc that can only read whole sectors, so that readers copy.
@@ -132,8 +131,8 @@ TEST_F(LibcdioDiscTest, PartsOfSectorsReadInPlaceAsTheWholeSectorsHoldThem) {
     std::uint32_t count, skip, bytes;
     DriveStatus status;
   } cases[] = {
-      {0, 1, 0, kRawSectorBytes, std::nullopt},        {10, 3, 100, 2 * kRawSectorBytes, std::nullopt},
-      {20, 223, 2348, 222 * kRawSectorBytes, std::nullopt}, {end - 2, 2, 4, 4000, std::nullopt},
+      {0, 1, 0, kRawSectorBytes, DriveStatus::Ok()},        {10, 3, 100, 2 * kRawSectorBytes, DriveStatus::Ok()},
+      {20, 223, 2348, 222 * kRawSectorBytes, DriveStatus::Ok()}, {end - 2, 2, 4, 4000, DriveStatus::Ok()},
       {end - 1, 2, 0, 4, DriveError::kSectorNotFound}, {-1, 2, 0, 4, DriveError::kSectorNotFound},
   };
   for (const Case& c : cases) {
@@ -141,8 +140,8 @@ TEST_F(LibcdioDiscTest, PartsOfSectorsReadInPlaceAsTheWholeSectorsHoldThem) {
     DriveStatus status = DriveError::kGeneralFailure;
     ASSERT_TRUE(disc->ReadSectorBytes(c.first, c.count, c.skip, part, status)) << c.first;
     EXPECT_EQ(status, c.status) << c.first;
-    if (c.status) continue;
-    ASSERT_EQ(disc->ReadSectors(c.first, c.count, whole), std::nullopt);
+    if (!c.status.ok()) continue;
+    ASSERT_EQ(disc->ReadSectors(c.first, c.count, whole), DriveStatus::Ok());
     EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + c.skip)) << c.first;
   }
 
@@ -150,10 +149,9 @@ TEST_F(LibcdioDiscTest, PartsOfSectorsReadInPlaceAsTheWholeSectorsHoldThem) {
   // that copies whole sectors; near the disc's ends too.
   std::unique_ptr<Disc> image = Open(dir_ / "disc.cue");
   for (std::uint64_t seed = 1; seed <= 4; ++seed) {
-    std::string reason;
-    const DriveModelSettings model = *ParseDriveModel("jitter=3000,slip=10,seed=" + std::to_string(seed), reason);
-    auto inPlace = DriveModel::Create(Open(dir_ / "disc.cue"), model, reason);
-    auto copied = DriveModel::Create(std::make_unique<WholeSectorsOnly>(*image), model, reason);
+    const DriveModelSettings model = *ParseDriveModel("jitter=3000,slip=10,seed=" + std::to_string(seed));
+    auto inPlace = std::move(DriveModel::Create(Open(dir_ / "disc.cue"), model)).value();
+    auto copied = std::move(DriveModel::Create(std::make_unique<WholeSectorsOnly>(*image), model)).value();
     for (std::int32_t first : {0, 1, 200, 500, end - 300, end - 223, end - 2}) {
       std::vector<std::uint8_t> a(222 * kRawSectorBytes, 1), b(a.size(), 2);
       const std::uint32_t count = static_cast<std::uint32_t>(std::min(222, end - first));
@@ -204,7 +202,7 @@ TEST_F(LibcdioDiscTest, ImagesOpenFromAnyFolderAndFindDataBesideTheSheet) {
   std::unique_ptr<Disc> toc = Open("../disc.toc");
   ASSERT_TRUE(toc);
   TableOfContents t;
-  ASSERT_EQ(toc->ReadToc(t), std::nullopt);
+  ASSERT_EQ(toc->ReadToc(t), DriveStatus::Ok());
   EXPECT_EQ(t.tracks.at(0).start, 0);
   EXPECT_EQ(t.leadOut, test_disc::LayoutOf(kPlan).leadOut);
   EXPECT_EQ(toc->MediaCatalogNumber(), "0761234567890");
@@ -240,10 +238,10 @@ TEST_F(LibcdioDiscTest, UnusableImagesAreRefusedWithOneLineReasons) {
       {"many.cue", "line 200 starts a track beyond the 99"},
   };
   for (const Case& c : cases) {
-    std::string reason;
-    EXPECT_FALSE(OpenLibcdioDisc((dir_ / c.name).string(), reason)) << c.name;
-    EXPECT_NE(reason.find(c.cause), std::string::npos) << c.name << ": " << reason;
-    EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+    const Result<std::unique_ptr<Disc>> refused = OpenDiscPath((dir_ / c.name).string());
+    ASSERT_FALSE(refused.ok()) << c.name;
+    EXPECT_NE(refused.error().find(c.cause), std::string::npos) << c.name << ": " << refused.error();
+    EXPECT_EQ(refused.error().find('\n'), std::string::npos) << refused.error();
   }
 }
 
@@ -269,7 +267,7 @@ TEST_F(LibcdioDiscTest, SheetsStartingAboveTrackOneKeepTheirNumbers) {
     std::unique_ptr<Disc> disc = Open(dir_ / "sheet.cue");
     ASSERT_TRUE(disc) << c.sheet;
     TableOfContents toc;
-    ASSERT_EQ(disc->ReadToc(toc), std::nullopt);
+    ASSERT_EQ(disc->ReadToc(toc), DriveStatus::Ok());
     EXPECT_EQ(toc.firstTrack, c.first) << c.sheet;
     EXPECT_EQ(toc.lastTrack, c.first + static_cast<int>(c.starts.size()) - 1) << c.sheet;
     ASSERT_EQ(toc.tracks.size(), c.starts.size()) << c.sheet;
@@ -291,7 +289,7 @@ TEST_F(LibcdioDiscTest, PublicImagesWithOddNamesOpen) {
     std::unique_ptr<Disc> disc = Open(fs::path(data) / "libcdio" / sheet);
     ASSERT_TRUE(disc);
     std::vector<std::uint8_t> a(kRawSectorBytes);
-    EXPECT_EQ(disc->ReadSectors(301, 1, a), std::nullopt) << sheet;
+    EXPECT_EQ(disc->ReadSectors(301, 1, a), DriveStatus::Ok()) << sheet;
   }
 }
 

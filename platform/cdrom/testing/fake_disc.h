@@ -52,7 +52,7 @@ class FakeDisc final : public Disc {
   DriveStatus ReadToc(TableOfContents& out) override {
     if (!ready) return DriveError::kNotReady;
     out = toc;
-    return std::nullopt;
+    return DriveStatus::Ok();
   }
   std::string MediaCatalogNumber() override { return mcn; }
   std::uint32_t DeviceParameters() override { return parameters; }
@@ -61,17 +61,17 @@ class FakeDisc final : public Disc {
     reads.push_back({first, count});
     if (!ready) return DriveError::kNotReady;
     if (failRead)
-      if (DriveStatus error = failRead(first, count)) return error;
+      if (DriveStatus status = failRead(first, count); !status.ok()) return status;
     if (first < 0 || static_cast<std::int64_t>(first) + count > toc.leadOut)
       return DriveError::kSectorNotFound;
     for (std::uint32_t s = 0; s < count; ++s)
       for (std::uint32_t at = 0; at < kRawSectorBytes; ++at)
         out[s * kRawSectorBytes + at] = FakeSectorByte(first + static_cast<std::int32_t>(s), at);
-    return std::nullopt;
+    return DriveStatus::Ok();
   }
   DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
     plays.push_back({first, count});
-    return std::nullopt;
+    return DriveStatus::Ok();
   }
   std::vector<ReadCall> plays;
 };

@@ -1,0 +1,23 @@
+// Hardware CD-ROM drives (/dev/sr0, ...) through libcdio. Logical sectors are libcdio's LSNs.
+// Reads outside the disc give kSectorNotFound, a drive without a disc kNotReady, a read the
+// drive cannot carry out kReadFault. The device parameters come from the drive's capabilities
+// and its media state; PLAY AUDIO plays on the drive. A drive whose media changed, or that had
+// none, is asked for its table of contents again.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/cdrom/disc.h"
+#include "platform/cdrom/result.h"
+
+namespace cdrom {
+
+// The drive at a device node, with or without a disc in it; the reason when libcdio cannot open
+// it as a drive.
+Result<std::unique_ptr<Disc>> OpenLibcdioDrive(const std::string& device);
+
+// The first hardware drive libcdio finds that opens (with or without a disc), or nullptr.
+std::unique_ptr<Disc> OpenFirstLibcdioDrive();
+
+}  // namespace cdrom

@@ -1,0 +1,28 @@
+// Disc images read through libcdio: CUE/BIN, cdrdao TOC and NRG. Each sheet is checked before
+// libcdio reads it (image_sheet.h) and handed over so that libcdio finds the data the way the
+// user means it (staging.h). Logical sectors are libcdio's LSNs; sector 0 is the first sector of
+// the image's data. Reads outside the disc give kSectorNotFound; a read libcdio cannot carry out
+// kReadFault, and so does a read of sectors that a BIN which shrank after opening no longer
+// holds. The device parameters are fixed (0x0214: door closed, raw reading, audio play, Red Book
+// addressing); PLAY AUDIO is accepted and reports done.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/cdrom/disc.h"
+#include "platform/cdrom/result.h"
+
+namespace cdrom {
+
+// Each opens the image at `path` (a readable file), or gives a one-line reason naming the cause,
+// and the data file when that is what is wrong: malformed, a sheet whose data file is missing or
+// shorter than the sheet's tracks.
+Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path);
+Result<std::unique_ptr<Disc>> OpenTocImage(const std::string& path);
+Result<std::unique_ptr<Disc>> OpenNrgImage(const std::string& path);
+
+// Whether the file is an NRG image by its content, whatever its name.
+bool IsNrgImage(const std::string& path);
+
+}  // namespace cdrom
