@@ -6,10 +6,12 @@
 #include <cdio/mmc.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/cdrom/libcdio_log.h"
+#include "platform/cdrom/mmc_sense.h"
 
 namespace cdrom {
 namespace {
@@ -32,6 +34,7 @@ class LibcdioDrive final : public Disc {
 
   DriveStatus ReadToc(TableOfContents& toc) override {
     if (!Ready()) return DriveError::kNotReady;
+    diskChanged_ = false;  // whoever reads the new table of contents knows of the change
     toc = contents_->toc;
     return DriveStatus::Ok();
   }
@@ -54,14 +57,26 @@ class LibcdioDrive final : public Disc {
 
   DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
     if (!Ready()) return DriveError::kNotReady;
+    if (diskChanged_) return DriveError::kInvalidDiskChange;
     if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
     for (std::uint32_t done = 0; done < count;) {
-      const std::uint32_t n = std::min(kDriveReadSectors, count - done);
+      const std::uint32_t n = std::min(readSectors_, count - done);
       const driver_return_code_t rc = cdio_read_audio_sectors(
           cdio_.get(), out.data() + static_cast<std::size_t>(done) * kRawSectorBytes,
           first + static_cast<lsn_t>(done), n);
-      if (rc != DRIVER_OP_SUCCESS) return Ready() ? DriveError::kReadFault : DriveError::kNotReady;
-      done += n;
+      if (rc == DRIVER_OP_SUCCESS) {
+        done += n;
+        continue;
+      }
+      const std::optional<DriveError> sensed = LastSenseError();
+      if (sensed) return *sensed;
+      // Refused without a word from the drive: the host takes fewer sectors a command (as USB
+      // bridges do); ask for half as many from now on.
+      if (n > 1) {
+        readSectors_ = n / 2;
+        continue;
+      }
+      return Ready() ? DriveError::kReadFault : DriveError::kNotReady;
     }
     return DriveStatus::Ok();
   }
@@ -92,6 +107,7 @@ class LibcdioDrive final : public Disc {
   // or while there was none. libcdio keeps a drive's first TOC, so the drive is reopened.
   bool Ready() {
     if (contents_ && cdio_get_media_changed(cdio_.get()) == 0) return true;
+    if (contents_) diskChanged_ = true;
     LibcdioLogCapture quiet;
     contents_.reset();
     CdioHandle again(cdio_open(device_.c_str(), DRIVER_DEVICE));
@@ -101,9 +117,22 @@ class LibcdioDrive final : public Disc {
     return contents_.has_value();
   }
 
+  // The device error the drive's sense data gives for the command that just failed, if it gave
+  // any.
+  std::optional<DriveError> LastSenseError() const {
+    cdio_mmc_request_sense_t* sense = nullptr;
+    const int size = mmc_last_cmd_sense(cdio_.get(), &sense);
+    const std::unique_ptr<cdio_mmc_request_sense_t, void (*)(void*)> owned(sense, cdio_free);
+    if (size < 14 || !sense) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(sense);
+    return DriveErrorOfSense(bytes[2], bytes[12], bytes[13]);
+  }
+
   CdioHandle cdio_;
   std::string device_;
   std::optional<LibcdioContents> contents_;
+  std::uint32_t readSectors_ = kDriveReadSectors;  // what one read asks for; less when refused
+  bool diskChanged_ = false;  // the disc changed since its table of contents was last read
 };
 
 }  // namespace
