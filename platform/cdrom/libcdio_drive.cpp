@@ -94,6 +94,8 @@ class LibcdioDrive final : public Disc {
 
  private:
   void LoadContents() {
+    // A change before this reading is not one to report: these contents are the disc's now.
+    cdio_get_media_changed(cdio_.get());
     Result<LibcdioContents> contents = ReadLibcdioContents(cdio_.get(), 0);
     if (contents.ok()) contents_ = std::move(contents).value();
     else contents_.reset();
