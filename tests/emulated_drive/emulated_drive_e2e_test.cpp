@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -84,6 +85,11 @@ class EmulatedDriveE2E : public ::testing::Test {
     options.workingDirectory = (dir_ / "drive").string();
     return options;
   }
+  std::string Node() const { return (dir_ / "sr0").string(); }
+  // The program on the emulated drive at the test's own node.
+  ProgramRun SondriftOnNode(const std::string& knobs, const std::string& input) const {
+    return Sondrift(knobs + ",node=" + Node(), Node(), input);
+  }
   ProgramRun Sondrift(const std::string& knobs, const std::string& drive, const std::string& input) const {
     ProgramOptions options = OnDrive(knobs);
     options.env["SONDRIFT_DRIVE"] = drive;
@@ -114,9 +120,13 @@ TEST_F(EmulatedDriveE2E, TheDriveReportsAndRipsAsTheImageDoes) {
     const char* what;
     std::string knobs, drive;
   };
-  const std::string node = (dir_ / "sr0").string();
   for (const Case& c : {Case{"the first drive", "image=" + Image(), "auto"},
-                        Case{"a named node", "image=" + Image() + ",node=" + node, node}}) {
+                        Case{"a named node", "image=" + Image() + ",node=" + Node(), Node()}}) {
+    // libcdio looks at /dev/cdrom and /dev/dvd before /dev/sr0: a real drive there comes first.
+    if (c.drive == "auto" && (fs::exists("/dev/cdrom") || fs::exists("/dev/dvd"))) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": this machine has a drive libcdio finds first\n";
+      continue;
+    }
     const ProgramRun run = Sondrift(c.knobs, c.drive, "song t2");
     EXPECT_EQ(run.exitStatus, 0) << c.what << ": " << run.err;
     EXPECT_EQ(run.out, image.out) << c.what;
@@ -138,7 +148,7 @@ TEST_F(EmulatedDriveE2E, ADriveWithoutADiscIsNotReady) {
   };
   for (const Case& c : {Case{"no disc", "nodisc", "000010100"},
                         Case{"an open tray", "image=" + Image() + ",tray=open", "000010101"}}) {
-    const ProgramRun run = Sondrift(c.knobs, "auto", "empty 0 1000");
+    const ProgramRun run = SondriftOnNode(c.knobs, "empty 0 1000");
     EXPECT_NE(run.out.find("UPC code : 0000000000000\n"), std::string::npos) << c.what;
     EXPECT_NE(run.out.find("CD-ROM driver status : " + c.status + "\n"), std::string::npos) << c.what << run.out;
     EXPECT_NE(run.err.find("Device error: Drive not ready.\n"), std::string::npos) << c.what << ": " << run.err;
@@ -153,7 +163,7 @@ TEST_F(EmulatedDriveE2E, AMediumErrorEndsTheRunWithTheDeviceErrorBox) {
   // holding the track's audio up to the chunk before the failed read.
   const ProgramRun image = SondriftOnImage("song t2");
   const WavFile whole = ImageWav("song.wav");
-  const ProgramRun run = Sondrift("image=" + Image() + ",error=4200-4210", "auto", "song t2");
+  const ProgramRun run = SondriftOnNode("image=" + Image() + ",error=4200-4210", "song t2");
   EXPECT_NE(run.err.find("Device error: Read fault.\n"), std::string::npos) << run.err;
   const WavFile wav = DriveWav("song.wav");
   ASSERT_TRUE(wav.bValid) << wav.problem;
@@ -167,7 +177,7 @@ TEST_F(EmulatedDriveE2E, ADriveTakingSixteenSectorsACommandStillRipsExactly) {
   // A USB bridge that refuses READ CD of more than 16 sectors: the reads are split to what it
   // takes and the track comes out as from the image.
   const ProgramRun image = SondriftOnImage("song t2");
-  const ProgramRun run = Sondrift("image=" + Image() + ",max=16", "auto", "song t2");
+  const ProgramRun run = SondriftOnNode("image=" + Image() + ",max=16", "song t2");
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, image.out);
   EXPECT_EQ(run.err, image.err);
@@ -184,8 +194,8 @@ TEST_F(EmulatedDriveE2E, ADriveTakingSixteenSectorsACommandStillRipsExactly) {
 }
 
 TEST_F(EmulatedDriveE2E, ASlowDriveShowsTheProgressDialog) {
-  ProgramOptions options = OnDrive("image=" + Image() + ",delay=40");
-  options.env["SONDRIFT_DRIVE"] = "auto";
+  ProgramOptions options = OnDrive("image=" + Image() + ",delay=40,node=" + Node());
+  options.env["SONDRIFT_DRIVE"] = Node();
   options.env["SONDRIFT_TERMINAL"] = "";  // the tests' default is none
   options.withTerminal = true;
   options.input = "song 3225 600";

@@ -1,9 +1,18 @@
 // The platform's libcdio drive in this process, on the emulated drive (the test re-runs itself
 // with the emulator preloaded): the device parameters the drive's state gives, PLAY AUDIO on the
-// drive, a disc changed under it, a drive's read offset, errors and transfer limits.
+// drive, a disc changed under it, a drive's read offset, errors and transfer limits; and the
+// sense data the emulated drive itself gives for packet commands.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/cdrom.h>
+#include <scsi/sg.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <array>
+#include <cerrno>
 
 #include <cstdio>
 #include <filesystem>
@@ -169,6 +178,73 @@ TEST_F(LibcdioDriveTest, ReadsComeAsTheDriveDeliversThem) {
     const std::size_t from = static_cast<std::size_t>(2 * test_disc::kSectorBytes + c.shiftBytes);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), around.begin() + static_cast<std::ptrdiff_t>(from))) << c.what;
   }
+}
+
+TEST_F(LibcdioDriveTest, PacketCommandsFailWithTheSenseDataADriveGives) {
+  // The two ways a program sends MMC commands, CDROM_SEND_PACKET and SG_IO: a good INQUIRY, a
+  // medium error with its sense (key 3, 11h, the failing sector), a transfer the host refuses.
+  SetDrive(Image("a.cue") + ",error=1000-1002,max=16");
+  const int fd = open(Node().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  EXPECT_TRUE(S_ISBLK(st.st_mode));
+  auto readCd = [](std::int32_t lba, std::uint8_t count) {
+    return std::array<std::uint8_t, 12>{0xBE, 0x04, static_cast<std::uint8_t>(lba >> 24), static_cast<std::uint8_t>(lba >> 16),
+                                        static_cast<std::uint8_t>(lba >> 8), static_cast<std::uint8_t>(lba), 0, 0, count,
+                                        0x10, 0, 0};
+  };
+  struct Case {
+    const char* what;
+    std::array<std::uint8_t, 12> cdb;
+    unsigned length;
+    int result, error;  // of the ioctl
+    std::uint8_t key, asc;
+    std::uint32_t information;
+  };
+  for (const Case& c : {Case{"INQUIRY", {0x12, 0, 0, 0, 36, 0}, 36, 0, 0, 0, 0, 0},
+                        Case{"READ CD into the error", readCd(998, 4), 4 * 2352, -1, EIO, 3, 0x11, 1000},
+                        Case{"READ CD of 17 sectors", readCd(0, 17), 17 * 2352, -1, EINVAL, 0, 0, 0},
+                        Case{"READ CD off the disc", readCd(6720, 10), 10 * 2352, -1, EIO, 5, 0x21, 0}}) {
+    std::vector<std::uint8_t> data(c.length);
+    std::uint8_t sense[64] = {};
+    cdrom_generic_command cgc{};
+    std::copy(c.cdb.begin(), c.cdb.end(), cgc.cmd);
+    cgc.buffer = data.data();
+    cgc.buflen = c.length;
+    cgc.sense = reinterpret_cast<request_sense*>(sense);
+    cgc.data_direction = CGC_DATA_READ;
+    errno = 0;
+    EXPECT_EQ(ioctl(fd, CDROM_SEND_PACKET, &cgc), c.result) << c.what;
+    EXPECT_EQ(errno, c.result < 0 ? c.error : 0) << c.what;
+    EXPECT_EQ(sense[2] & 0x0F, c.key) << c.what;
+    EXPECT_EQ(sense[12], c.asc) << c.what;
+    if (c.information) {
+      EXPECT_EQ(sense[3] << 24 | sense[4] << 16 | sense[5] << 8 | sense[6], static_cast<int>(c.information)) << c.what;
+    }
+    if (c.result == 0) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(&data[8]), 8), "EMULATED") << c.what;
+    }
+
+    std::uint8_t sgSense[32] = {};
+    sg_io_hdr io{};
+    io.interface_id = 'S';
+    io.dxfer_direction = SG_DXFER_FROM_DEV;
+    io.cmd_len = 12;
+    io.cmdp = const_cast<std::uint8_t*>(c.cdb.data());
+    io.dxferp = data.data();
+    io.dxfer_len = c.length;
+    io.sbp = sgSense;
+    io.mx_sb_len = sizeof sgSense;
+    const bool refused = c.error == EINVAL;
+    EXPECT_EQ(ioctl(fd, SG_IO, &io), refused ? -1 : 0) << c.what;  // SG_IO reports a CHECK CONDITION in its header
+    if (refused) continue;
+    EXPECT_EQ(io.status, c.key ? 0x02 : 0x00) << c.what;
+    EXPECT_EQ(io.sb_len_wr, c.key ? 18 : 0) << c.what;
+    EXPECT_EQ(sgSense[2] & 0x0F, c.key) << c.what;
+    EXPECT_EQ(sgSense[12], c.asc) << c.what;
+  }
+  EXPECT_EQ(close(fd), 0);
 }
 
 }  // namespace
