@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "tests/emulated_drive/drive.h"
@@ -198,7 +199,8 @@ int DiscStatus(Drive& drive) {
   return audio && data ? CDS_MIXED : data ? CDS_DATA_1 : CDS_AUDIO;
 }
 
-int Answer(Drive& drive, unsigned long request, void* arg) {
+// The drive's and the disc's state; nullopt for another request.
+std::optional<int> AnswerStatus(Drive& drive, unsigned long request, void* arg) {
   CueImage* disc = drive.Disc();
   switch (request) {
     case CDROM_GET_CAPABILITY:
@@ -221,6 +223,23 @@ int Answer(Drive& drive, unsigned long request, void* arg) {
       return 0;
     }
 #endif
+    case CDROM_SELECT_SPEED: case CDROM_LOCKDOOR: case CDROMEJECT: case CDROMCLOSETRAY:
+      return 0;
+    case kScsiGetIdLun:
+      std::memset(arg, 0, 2 * sizeof(int));
+      return 0;
+    case kScsiGetBusNumber:
+      *static_cast<int*>(arg) = 0;
+      return 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The table of contents, catalog number and sessions; nullopt for another request.
+std::optional<int> AnswerContents(Drive& drive, unsigned long request, void* arg) {
+  CueImage* disc = drive.Disc();
+  switch (request) {
     case CDROMREADTOCHDR: {
       if (!disc) return errno = ENOMEDIUM, -1;
       auto& header = *static_cast<cdrom_tochdr*>(arg);
@@ -237,6 +256,23 @@ int Answer(Drive& drive, unsigned long request, void* arg) {
       std::memcpy(mcn.medium_catalog_number, disc->Catalog().data(), disc->Catalog().size());
       return 0;
     }
+    case CDROMMULTISESSION: {
+      if (!disc) return errno = ENOMEDIUM, -1;
+      auto& ms = *static_cast<cdrom_multisession*>(arg);
+      ms.xa_flag = 0;
+      SetAddress(ms.addr, ms.addr_format, 0);
+      return 0;
+    }
+    case DVD_READ_STRUCT:
+      return errno = disc ? EIO : ENOMEDIUM, -1;  // a CD holds no DVD structures
+    default:
+      return std::nullopt;
+  }
+}
+
+// Audio play, as the kernel turns these requests into packet commands; nullopt for another.
+std::optional<int> AnswerAudio(Drive& drive, unsigned long request, void* arg) {
+  switch (request) {
     case CDROMSUBCHNL:
       return SubChannel(drive, *static_cast<cdrom_subchnl*>(arg));
     case CDROMPLAYMSF: {
@@ -257,30 +293,19 @@ int Answer(Drive& drive, unsigned long request, void* arg) {
       v.channel0 = v.channel1 = v.channel2 = v.channel3 = 255;
       return 0;
     }
-    case CDROMMULTISESSION: {
-      if (!disc) return errno = ENOMEDIUM, -1;
-      auto& ms = *static_cast<cdrom_multisession*>(arg);
-      ms.xa_flag = 0;
-      SetAddress(ms.addr, ms.addr_format, 0);
+    case CDROMVOLCTRL:
       return 0;
-    }
-    case CDROMVOLCTRL: case CDROM_SELECT_SPEED: case CDROM_LOCKDOOR: case CDROMEJECT: case CDROMCLOSETRAY:
-      return 0;
-    case DVD_READ_STRUCT:
-      return errno = disc ? EIO : ENOMEDIUM, -1;  // a CD holds no DVD structures
-    case kScsiGetIdLun:
-      std::memset(arg, 0, 2 * sizeof(int));
-      return 0;
-    case kScsiGetBusNumber:
-      *static_cast<int*>(arg) = 0;
-      return 0;
-    case CDROM_SEND_PACKET:
-      return SendPacket(drive, *static_cast<cdrom_generic_command*>(arg));
-    case SG_IO:
-      return ScsiGenericIo(drive, *static_cast<sg_io_hdr*>(arg));
     default:
-      return errno = ENOTTY, -1;
+      return std::nullopt;
   }
+}
+
+int Answer(Drive& drive, unsigned long request, void* arg) {
+  if (request == CDROM_SEND_PACKET) return SendPacket(drive, *static_cast<cdrom_generic_command*>(arg));
+  if (request == SG_IO) return ScsiGenericIo(drive, *static_cast<sg_io_hdr*>(arg));
+  for (auto answer : {AnswerStatus, AnswerContents, AnswerAudio})
+    if (const std::optional<int> result = answer(drive, request, arg)) return *result;
+  return errno = ENOTTY, -1;
 }
 
 const char* IoctlName(unsigned long request) {
