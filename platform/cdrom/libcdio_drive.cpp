@@ -69,6 +69,11 @@ class LibcdioDrive final : public Disc {
         continue;
       }
       const std::optional<DriveError> sensed = LastSenseError();
+      if (sensed == DriveError::kInvalidDiskChange) {
+        // Another disc: its contents are read again, and reads fail until they are asked for.
+        diskChanged_ = true;
+        contents_.reset();
+      }
       if (sensed) return *sensed;
       // Refused without a word from the drive: the host takes fewer sectors a command (as USB
       // bridges do); ask for half as many from now on.

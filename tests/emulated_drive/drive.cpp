@@ -31,13 +31,8 @@ void Drive::Configure(const std::string& text) {
                         knobs->trayOpen == knobs_.trayOpen;
   knobs_ = *knobs;
   if (!sameDisc) {
-    image_.reset();
-    if (!knobs_.image.empty()) {
-      image_ = CueImage::Open(knobs_.image, reason);
-      if (!image_) std::fprintf(stderr, "emulated drive: %s: %s\n", knobs_.image.c_str(), reason.c_str());
-    }
-    changedForIoctl_ = mediaEvent_ = true;
-    audio_ = AudioStatus::kNone;
+    reads_ = 0;
+    Insert(knobs_.image);
   }
   if (knobs_.log != logPath_) {
     logPath_ = knobs_.log;
@@ -45,9 +40,24 @@ void Drive::Configure(const std::string& text) {
   }
 }
 
+void Drive::Insert(const std::string& path) {
+  image_.reset();
+  if (!path.empty()) {
+    std::string reason;
+    image_ = CueImage::Open(path, reason);
+    if (!image_) std::fprintf(stderr, "emulated drive: %s: %s\n", path.c_str(), reason.c_str());
+  }
+  changedForIoctl_ = mediaEvent_ = true;
+  unitAttention_ = std::exchange(inserted_, true);
+  audio_ = AudioStatus::kNone;
+}
+
 bool Drive::IsNode(const char* path) const { return path && knobs_.node == path; }
 
-bool Drive::TakeMediaChangedForIoctl() { return std::exchange(changedForIoctl_, false); }
+bool Drive::TakeMediaChangedForIoctl() {
+  unitAttention_ = false;
+  return std::exchange(changedForIoctl_, false);
+}
 
 bool Drive::TakeMediaEvent() { return std::exchange(mediaEvent_, false); }
 

@@ -44,6 +44,7 @@ class Drive {
   CommandResult Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data, Sense& sense);
 
   // A media change since the last question of each kind (the kernel's ioctl, the event class).
+  // The kernel's check for the ioctl takes the drive's unit attention too.
   bool TakeMediaChangedForIoctl();
   bool TakeMediaEvent();
 
@@ -58,10 +59,15 @@ class Drive {
  private:
   Drive() = default;
   void Configure(const std::string& text);
+  // Puts the image at `path` in the drive (none when it does not open); a media change.
+  void Insert(const std::string& path);
 
   std::string text_ = "\x01";  // the variable's value last read (never a real value at first)
   Knobs knobs_;
   std::optional<CueImage> image_;
+  std::uint32_t reads_ = 0;  // READ CD commands since the disc was configured
+  bool inserted_ = false;      // a disc (or none) was put in before: what follows is a change
+  bool unitAttention_ = false;  // the next command reports the media change (6/28/00)
   bool changedForIoctl_ = false;
   bool mediaEvent_ = false;
   AudioStatus audio_ = AudioStatus::kNone;

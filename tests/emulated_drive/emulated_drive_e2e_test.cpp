@@ -173,6 +173,24 @@ TEST_F(EmulatedDriveE2E, AMediumErrorEndsTheRunWithTheDeviceErrorBox) {
   EXPECT_FALSE(LogLines(Log(), "READ CD").back().find("sense 3/11/00") == std::string::npos);
 }
 
+TEST_F(EmulatedDriveE2E, ADiscChangedDuringARunEndsIt) {
+  // Another disc after 40 reads of 25 sectors (the fifth chunk): "Invalid disk change", and the
+  // WAV keeps the first disc's audio from before the change, none of the second's.
+  test_disc::DiscPlan other = Plan();
+  other.seed = 77;
+  test_disc::WriteImage(other, (dir_ / "other.cue").string());
+  const ProgramRun image = SondriftOnImage("song t2");
+  const WavFile whole = ImageWav("song.wav");
+  const ProgramRun run =
+      SondriftOnNode("image=" + Image() + ",swap=" + (dir_ / "other.cue").string() + ",swap_after=40", "song t2");
+  EXPECT_NE(run.err.find("Device error: Invalid disk change\n"), std::string::npos) << run.err;
+  const WavFile wav = DriveWav("song.wav");
+  ASSERT_TRUE(wav.bValid) << wav.problem;
+  EXPECT_GT(wav.data.size(), 0u);
+  EXPECT_LT(wav.data.size(), whole.data.size());
+  EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), whole.data.begin()));
+}
+
 TEST_F(EmulatedDriveE2E, ADriveTakingSixteenSectorsACommandStillRipsExactly) {
   // A USB bridge that refuses READ CD of more than 16 sectors: the reads are split to what it
   // takes and the track comes out as from the image.

@@ -40,6 +40,8 @@ std::optional<Knobs> ParseKnobs(const std::string& text, std::string& reason) {
     if (key == "image") knobs.image = value;
     else if (key == "node") knobs.node = value;
     else if (key == "log") knobs.log = value;
+    else if (key == "swap") knobs.swap = value;
+    else if (key == "swap_after") { ok = ParseInt(value, 0, 0x7fffffff, n); knobs.swapAfter = static_cast<std::uint32_t>(n); }
     else if (key == "nodisc") knobs.noDisc = true;
     else if (key == "tray") { ok = value == "open" || value == "closed"; knobs.trayOpen = value == "open"; }
     else if (key == "max") { ok = ParseInt(value, 1, 65535, n); knobs.maxSectors = static_cast<std::uint32_t>(n); }

@@ -11,6 +11,8 @@
 //   delay=MS         every READ CD takes MS milliseconds longer (a slow drive)
 //   offset=SAMPLES   the drive's read offset in stereo samples: READ CD of sector s returns the
 //                    stream from sample s x 588 + SAMPLES (zeros beyond the disc)
+//   swap=PATH        after swap_after=N READ CD commands (default 0) the disc is another CUE/BIN
+//                    image: someone changed the disc during a run
 //   log=FILE         one line per command and ioctl the drive received, appended
 //
 // The variable is read again whenever its value changes, so a test in the same process changes
@@ -35,6 +37,8 @@ struct Knobs {
   std::vector<std::pair<std::int32_t, std::int32_t>> errors;
   int delayMs = 0;
   int offsetSamples = 0;
+  std::string swap;
+  std::uint32_t swapAfter = 0;
   std::string log;
 };
 

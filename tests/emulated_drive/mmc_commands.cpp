@@ -317,6 +317,12 @@ CommandResult WithDisc(Command& c, CueImage& disc) {
 
 CommandResult Drive::Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data, Sense& sense) {
   Command c{cdb, data, sense, *this};
+  if (cdb[0] == 0xBE && !knobs_.swap.empty() && reads_++ == knobs_.swapAfter) Insert(knobs_.swap);
+  // After a media change the next command reports it, except those that never report one.
+  if (unitAttention_ && cdb[0] != 0x12 && cdb[0] != 0x03 && cdb[0] != 0x4A) {
+    unitAttention_ = false;
+    return c.Fail(0x6, 0x28, 0x00);
+  }
   switch (cdb[0]) {
     case 0x03: {  // REQUEST SENSE: the kernel fetched the sense with the failed command
       Bytes r(18, 0);
