@@ -139,6 +139,29 @@ TEST_F(EmulatedDriveE2E, TheDriveReportsAndRipsAsTheImageDoes) {
   }
 }
 
+TEST_F(EmulatedDriveE2E, PublicImagesReportAndRipAsFromTheImage) {
+  // libcdio's own test discs: a catalog number and a data file named in another case; tracks
+  // numbered from 4. (A data track differs on purpose: a drive refuses CD-DA reads of it.)
+  const fs::path data = fs::path(SONDRIFT_TESTDATA) / "libcdio";
+  if (!fs::is_directory(data)) GTEST_SKIP() << "no test data folder";
+  for (const char* name : {"cdda.cue", "cdda_4_5.cue"}) {
+    const std::string image = (data / name).string();
+    ProgramOptions onImage;
+    onImage.env["SONDRIFT_DRIVE"] = image;
+    onImage.input = "song 0 300";
+    onImage.workingDirectory = (dir_ / "image").string();
+    const ProgramRun expected = RunProgram(SondriftPath(), onImage);
+    const ProgramRun run = SondriftOnNode("image=" + image, "song 0 300");
+    EXPECT_EQ(run.exitStatus, expected.exitStatus) << name;
+    EXPECT_EQ(run.out, expected.out) << name;
+    EXPECT_EQ(run.err, expected.err) << name;
+    const WavFile wav = DriveWav("song.wav");
+    EXPECT_TRUE(wav.bValid) << name << ": " << wav.problem;
+    EXPECT_GT(wav.data.size(), 0u) << name;
+    EXPECT_TRUE(wav.data == ImageWav("song.wav").data) << name;
+  }
+}
+
 TEST_F(EmulatedDriveE2E, ADriveWithoutADiscIsNotReady) {
   // The report of an empty drive (no tracks, 13 zeros), then "Drive not ready." at the first
   // read and a WAV file that holds its header alone. The status line shows the open door.
