@@ -50,81 +50,99 @@ std::optional<fs::path> FindDataFile(const fs::path& sheet, const std::string& n
   return std::nullopt;
 }
 
+// What a sheet's lines say, before it is checked against its data file.
+struct Sheet {
+  std::vector<ImageTrack> tracks;
+  std::string catalog;
+  std::string dataName;
+  int files = 0;
+};
+
+// Takes one line into the sheet; false with a reason for a line this reader does not know.
+bool ReadSheetLine(const std::string& line, Sheet& sheet, std::string& reason) {
+  std::istringstream words(line);
+  std::string keyword;
+  words >> keyword;
+  keyword = Upper(keyword);
+  if (keyword == "CATALOG") {
+    words >> sheet.catalog;
+  } else if (keyword == "FILE") {
+    sheet.dataName = FileName(words);
+    ++sheet.files;
+  } else if (keyword == "TRACK") {
+    int number = 0;
+    std::string mode;
+    words >> number >> mode;
+    mode = Upper(mode);
+    if (number < 1 || number > 99 || (mode != "AUDIO" && mode.find("/2352") == std::string::npos)) {
+      reason = "unsupported track line: " + line;
+      return false;
+    }
+    sheet.tracks.push_back(ImageTrack{static_cast<std::uint8_t>(number), -1,
+                                      static_cast<std::uint8_t>(mode == "AUDIO" ? 0 : 4)});
+  } else if (keyword == "FLAGS" && !sheet.tracks.empty()) {
+    for (std::string flag; words >> flag;) {
+      flag = Upper(flag);
+      if (flag == "DCP") sheet.tracks.back().control |= 2;
+      if (flag == "PRE") sheet.tracks.back().control |= 1;
+      if (flag == "4CH") sheet.tracks.back().control |= 8;
+    }
+  } else if (keyword == "INDEX" && !sheet.tracks.empty()) {
+    int index = -1;
+    std::string at;
+    words >> index >> at;
+    if (index == 1) sheet.tracks.back().start = ParseMsf(at);
+  } else if (keyword == "PREGAP" || keyword == "POSTGAP") {
+    reason = keyword + " is not supported";
+    return false;
+  }
+  return true;
+}
+
+// One data file and tracks that start, in ascending order.
+bool CheckSheet(const Sheet& sheet, std::string& reason) {
+  if (sheet.files != 1 || sheet.tracks.empty()) {
+    reason = "the sheet must name one data file and at least one track";
+    return false;
+  }
+  for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
+    const bool ascending = i == 0 || sheet.tracks[i].start > sheet.tracks[i - 1].start;
+    if (sheet.tracks[i].start < 0 || !ascending) {
+      reason = "track " + std::to_string(sheet.tracks[i].number) + " has no usable INDEX 01";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<CueImage> CueImage::Open(const std::string& sheetPath, std::string& reason) {
-  std::ifstream sheet(sheetPath);
-  if (!sheet) {
+  std::ifstream in(sheetPath);
+  if (!in) {
     reason = "cannot open the sheet " + sheetPath;
     return std::nullopt;
   }
-  CueImage image;
-  std::string dataName, line;
-  int files = 0;
-  while (std::getline(sheet, line)) {
-    std::istringstream words(line);
-    std::string keyword;
-    words >> keyword;
-    keyword = Upper(keyword);
-    if (keyword == "CATALOG") {
-      words >> image.catalog_;
-    } else if (keyword == "FILE") {
-      dataName = FileName(words);
-      ++files;
-    } else if (keyword == "TRACK") {
-      int number = 0;
-      std::string mode;
-      words >> number >> mode;
-      mode = Upper(mode);
-      if (number < 1 || number > 99 || (mode != "AUDIO" && mode.find("/2352") == std::string::npos)) {
-        reason = "unsupported track line: " + line;
-        return std::nullopt;
-      }
-      image.tracks_.push_back(ImageTrack{static_cast<std::uint8_t>(number), -1,
-                                         static_cast<std::uint8_t>(mode == "AUDIO" ? 0 : 4)});
-    } else if (keyword == "FLAGS" && !image.tracks_.empty()) {
-      for (std::string flag; words >> flag;) {
-        flag = Upper(flag);
-        if (flag == "DCP") image.tracks_.back().control |= 2;
-        if (flag == "PRE") image.tracks_.back().control |= 1;
-        if (flag == "4CH") image.tracks_.back().control |= 8;
-      }
-    } else if (keyword == "INDEX" && !image.tracks_.empty()) {
-      int index = -1;
-      std::string at;
-      words >> index >> at;
-      if (index == 1) image.tracks_.back().start = ParseMsf(at);
-    } else if (keyword == "PREGAP" || keyword == "POSTGAP") {
-      reason = keyword + " is not supported";
-      return std::nullopt;
-    }
-  }
-  if (files != 1 || image.tracks_.empty()) {
-    reason = "the sheet must name one data file and at least one track";
-    return std::nullopt;
-  }
-  for (std::size_t i = 0; i < image.tracks_.size(); ++i) {
-    const bool ascending = i == 0 || image.tracks_[i].start > image.tracks_[i - 1].start;
-    if (image.tracks_[i].start < 0 || !ascending) {
-      reason = "track " + std::to_string(image.tracks_[i].number) + " has no usable INDEX 01";
-      return std::nullopt;
-    }
-  }
-  const std::optional<fs::path> data = FindDataFile(sheetPath, dataName);
+  Sheet sheet;
+  for (std::string line; std::getline(in, line);)
+    if (!ReadSheetLine(line, sheet, reason)) return std::nullopt;
+  if (!CheckSheet(sheet, reason)) return std::nullopt;
+  const std::optional<fs::path> data = FindDataFile(sheetPath, sheet.dataName);
   std::error_code ec;
   const auto size = data ? fs::file_size(*data, ec) : 0;
   if (!data || ec) {
-    reason = "cannot find the data file " + dataName;
+    reason = "cannot find the data file " + sheet.dataName;
     return std::nullopt;
   }
+  CueImage image;
+  image.tracks_ = std::move(sheet.tracks);
   image.leadOut_ = static_cast<std::int32_t>(size / kRawSectorBytes);
   if (image.tracks_.back().start >= image.leadOut_) {
     reason = "the data file ends before the last track";
     return std::nullopt;
   }
-  if (image.catalog_.size() != 13 ||
-      !std::all_of(image.catalog_.begin(), image.catalog_.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    image.catalog_.clear();
+  const bool digits = std::all_of(sheet.catalog.begin(), sheet.catalog.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (sheet.catalog.size() == 13 && digits) image.catalog_ = sheet.catalog;
   image.data_.open(*data, std::ios::binary);
   if (!image.data_) {
     reason = "cannot open the data file " + data->string();
