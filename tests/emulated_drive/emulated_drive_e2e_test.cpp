@@ -139,6 +139,29 @@ TEST_F(EmulatedDriveE2E, TheDriveReportsAndRipsAsTheImageDoes) {
   }
 }
 
+TEST_F(EmulatedDriveE2E, AReadOffsetRipsAsTheDriveModelsOffsetDoes) {
+  // A drive whose data starts N samples late and the drive model's offset of -4N bytes on the
+  // image are two independent accounts of one drive: the same rip, byte for byte (and not the
+  // exact drive's).
+  const ProgramRun exact = SondriftOnImage("exact t2");
+  const WavFile exactWav = ImageWav("exact.wav");
+  for (const int samples : {30, -667, 1200}) {
+    ProgramOptions onImage;
+    onImage.env["SONDRIFT_DRIVE"] = Image();
+    onImage.env["SONDRIFT_DRIVE_MODEL"] = "offset=" + std::to_string(-4 * samples);
+    onImage.input = "song t2";
+    onImage.workingDirectory = (dir_ / "image").string();
+    const ProgramRun expected = RunProgram(SondriftPath(), onImage);
+    const ProgramRun run = SondriftOnNode("image=" + Image() + ",offset=" + std::to_string(samples), "song t2");
+    EXPECT_EQ(run.exitStatus, 0) << samples << ": " << run.err;
+    EXPECT_EQ(run.out, expected.out) << samples;
+    const WavFile wav = DriveWav("song.wav");
+    EXPECT_TRUE(wav.bValid) << samples << ": " << wav.problem;
+    EXPECT_TRUE(wav.data == ImageWav("song.wav").data) << samples;
+    EXPECT_FALSE(wav.data == exactWav.data) << samples;
+  }
+}
+
 TEST_F(EmulatedDriveE2E, PublicImagesReportAndRipAsFromTheImage) {
   // libcdio's own test discs: a catalog number and a data file named in another case; tracks
   // numbered from 4. (A data track differs on purpose: a drive refuses CD-DA reads of it.)
