@@ -11,8 +11,11 @@ namespace {
 constexpr std::size_t kNameWordBytes = 40;   // 39 characters and the terminator
 constexpr std::size_t kStartWordBytes = 20;  // 19 characters and the terminator
 
-int EndOfInput(const char* lpszWhat) {
-  std::fprintf(stderr, "sondrift: input ended before %s was given; nothing extracted\n", lpszWhat);
+int EndOfInput(const WordReader& reader, const char* lpszWhat) {
+  if (const char* lpszWhy = reader.StopReason())
+    std::fprintf(stderr, "sondrift: no answer for %s could be read: %s; nothing extracted\n", lpszWhat, lpszWhy);
+  else
+    std::fprintf(stderr, "sondrift: input ended before %s was given; nothing extracted\n", lpszWhat);
   return 1;
 }
 
@@ -62,15 +65,15 @@ int RunExtractionDialogue(ProgramState& state, WordReader& reader) {
   std::uint32_t dwCount = 0;
 
   Print("Name of file to create (no ext) : ");
-  if (!reader.ReadWord(achNameWord, sizeof achNameWord)) return EndOfInput("the file name");
+  if (!reader.ReadWord(achNameWord, sizeof achNameWord)) return EndOfInput(reader, "the file name");
   char achName[13];
   BuildFileName(achNameWord, achName);
 
   Print("     Start sector : ");
-  if (!reader.ReadWord(achStartWord, sizeof achStartWord)) return EndOfInput("the start sector");
+  if (!reader.ReadWord(achStartWord, sizeof achStartWord)) return EndOfInput(reader, "the start sector");
   if (!ParseStartWord(achStartWord, state, &lStart, &dwCount)) {
     Print("Number of sectors : ");
-    if (!reader.ReadCount(&dwCount)) return EndOfInput("the number of sectors");
+    if (!reader.ReadCount(&dwCount)) return EndOfInput(reader, "the number of sectors");
   }
 
   Print("reading... \n");

@@ -1,6 +1,7 @@
 #include "frontend/word_reader.h"
 
 #include <cctype>
+#include <cerrno>
 
 namespace {
 
@@ -17,8 +18,16 @@ int DigitValue(int c, unsigned nBase) {
 }  // namespace
 
 int WordReader::Get() {
+  if (lpszStop_) return EOF;
   if (nPushback_ > 0) return static_cast<unsigned char>(achPushback_[--nPushback_]);
-  return std::getc(pInput_);
+  if (++cchAnswer_ > kMaxAnswerChars) {
+    lpszStop_ = bInWord_ ? "a word longer than 65536 characters" : "65536 characters of white space without a word";
+    return EOF;
+  }
+  const int c = std::getc(pInput_);
+  if (c == EOF && std::ferror(pInput_))
+    lpszStop_ = errno == EISDIR ? "standard input is a folder" : "standard input cannot be read";
+  return c;
 }
 
 void WordReader::Unget(int c) {
@@ -35,19 +44,25 @@ int WordReader::SkipBlanks() {
 }
 
 bool WordReader::ReadWord(char* lpszWord, std::size_t cbWord) {
+  StartAnswer();
   int c = SkipBlanks();
   if (c == EOF) return false;
   std::size_t n = 0;
+  bInWord_ = true;
   for (; c != EOF && !IsBlank(c); c = Get())
     if (n + 1 < cbWord) lpszWord[n++] = static_cast<char>(c);
+  bInWord_ = false;
+  if (lpszStop_) return false;  // an endless word is no answer
   if (cbWord > 0) lpszWord[n] = '\0';
   Unget(c);
   return true;
 }
 
 bool WordReader::ReadCount(std::uint32_t* pdwValue) {
+  StartAnswer();
   int c = SkipBlanks();
   if (c == EOF) return false;
+  bInWord_ = true;
   bool bNegative = false;
   if (c == '+' || c == '-') {
     bNegative = c == '-';
@@ -84,6 +99,8 @@ bool WordReader::ReadCount(std::uint32_t* pdwValue) {
       qwValue = 0xFFFFFFFFu;
     }
   }
+  bInWord_ = false;
+  if (lpszStop_) return false;  // an endless number is no answer
   Unget(c);
   if (!bDigits) return true;  // a lone sign or a letter: no number, the count stays
   std::uint32_t dwValue = static_cast<std::uint32_t>(qwValue);

@@ -1,5 +1,8 @@
 // SONDRIFT's answers: white-space-delimited words and numbers read from a stream, whatever the
-// line boundaries, so words left on a line answer the next prompts at once.
+// line boundaries, so words left on a line answer the next prompts at once. One answer (the white
+// space before it and its word) is read up to kMaxAnswerChars characters: past that, as when the
+// stream cannot be read (standard input is a folder), the reader stops and the input counts as
+// ended, with StopReason saying why. An endless word (< /dev/zero) thus ends the dialogue at once.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +11,8 @@
 
 class WordReader {
  public:
+  static constexpr std::size_t kMaxAnswerChars = 65536;
+
   explicit WordReader(std::FILE* pInput) : pInput_(pInput) {}
 
   // Skips white space, then takes characters up to the next white space or the end of input into
@@ -23,12 +28,23 @@ class WordReader {
   // Returns false only when the input ended before anything but white space was seen.
   bool ReadCount(std::uint32_t* pdwValue);
 
+  // Why the input counts as ended: nullptr at a true end of input, else a phrase ("standard
+  // input is a folder", "a word longer than 65536 characters", ...).
+  const char* StopReason() const { return lpszStop_; }
+
  private:
   int Get();
+  void StartAnswer() {
+    cchAnswer_ = 0;
+    bInWord_ = false;
+  }
   void Unget(int c);  // up to four characters, last in first out
   int SkipBlanks();
 
   std::FILE* pInput_;
   char achPushback_[4];
   int nPushback_ = 0;
+  std::size_t cchAnswer_ = 0;  // characters taken for the answer being read
+  bool bInWord_ = false;
+  const char* lpszStop_ = nullptr;
 };

@@ -7,6 +7,7 @@
 
 #include "platform/cdrom/demo_disc.h"
 #include "platform/cdrom/disc_factory.h"
+#include "platform/cdrom/drive_model.h"
 #include "platform/dos/dpmi_host.h"
 
 namespace platform {
@@ -18,9 +19,12 @@ std::unique_ptr<Machine>& Current() {
 }
 
 std::uint32_t ParseMemory(std::string_view text) {
-  if (text.empty() || text.size() > 10) throw SettingError("SONDRIFT_DOS_MEMORY: not a number of bytes: " + std::string(text));
+  std::string_view digits = text;
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);  // 000512 is 512
+  if (digits.empty() || digits.size() > 10)
+    throw SettingError("SONDRIFT_DOS_MEMORY: not a number of bytes: " + std::string(text));
   std::uint64_t value = 0;
-  for (char c : text) {
+  for (char c : digits) {
     if (!std::isdigit(static_cast<unsigned char>(c)))
       throw SettingError("SONDRIFT_DOS_MEMORY: not a number of bytes: " + std::string(text));
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
@@ -43,11 +47,17 @@ Settings SettingsFromEnvironment() {
       throw SettingError(std::string("SONDRIFT_DRIVE_LETTER: not a drive letter A to Z: ") + v);
     s.driveLetter = static_cast<char>(std::toupper(static_cast<unsigned char>(*v)));
   }
+  // Read by the terminal code; checked here so that a word it does not know stops the program.
+  if (const char* v = std::getenv("SONDRIFT_TERMINAL"); v && *v && std::string_view(v) != "none")
+    throw SettingError(std::string("SONDRIFT_TERMINAL: not a setting this program knows (only none): ") + v);
   return s;
 }
 
 std::unique_ptr<cdrom::Disc> OpenDisc(const Settings& settings) {
   std::unique_ptr<cdrom::Disc> disc;
+  // A malformed model is refused even when there is no disc for it to wrap.
+  if (const cdrom::Result<cdrom::DriveModelSettings> model = cdrom::ParseDriveModel(settings.driveModel); !model.ok())
+    throw SettingError("SONDRIFT_DRIVE_MODEL: " + model.error());
   if (settings.drive == "none") return nullptr;
   if (settings.drive == "demo") {
     disc = std::make_unique<cdrom::DemoDisc>();
@@ -63,7 +73,9 @@ std::unique_ptr<cdrom::Disc> OpenDisc(const Settings& settings) {
     disc = std::move(opened).value();
   }
   if (!settings.driveModel.empty()) {
-    cdrom::Result<std::unique_ptr<cdrom::Disc>> wrapped = cdrom::WrapInDriveModel(std::move(disc), settings.driveModel);
+    const bool image = settings.drive != "demo" && settings.drive != "auto";
+    cdrom::Result<std::unique_ptr<cdrom::Disc>> wrapped = cdrom::WrapInDriveModel(
+        std::move(disc), settings.driveModel, image ? cdrom::DiscImageFiles(settings.drive) : std::vector<std::string>());
     if (!wrapped.ok()) throw SettingError("SONDRIFT_DRIVE_MODEL: " + wrapped.error());
     disc = std::move(wrapped).value();
   }

@@ -166,8 +166,7 @@ TEST_F(DiscImageE2E, PublicImagesReportAsCdInfoReadsThem) {
   const char* data = SONDRIFT_TESTDATA;
   if (!data || !fs::is_directory(data)) GTEST_SKIP() << "no test data folder";
   for (const char* image : {"libcdio/cdda.cue", "libcdio/cdda_4_5.cue", "libcdio/p1.cue", "libcdio/p1.nrg",
-                            "libcdio/isofs-m1.cue", "libcdio/cdda.toc", "libcdio/t2.toc", "libcdio/t7.toc",
-                            "libcdio/t9.toc", "paranoia/hidden-track.cue", "paranoia/cd-extra.cue",
+                            "libcdio/isofs-m1.cue", "paranoia/hidden-track.cue", "paranoia/cd-extra.cue",
                             "paranoia/mixed-mode-cd.cue"}) {
     const fs::path path = fs::path(data) / image;
     if (!fs::exists(path)) continue;
@@ -179,6 +178,21 @@ TEST_F(DiscImageE2E, PublicImagesReportAsCdInfoReadsThem) {
     EXPECT_EQ(got.upc, want.upc) << image;
     EXPECT_EQ(got.tracks, want.tracks) << image;
     EXPECT_EQ(got.total, want.total) << image;
+  }
+  // libcdio's own TOC tests place tracks where the 302 sectors of cdda.bin cannot hold them.
+  const struct Refused {
+    const char* image;
+    const char* cause;
+  } refused[] = {
+      {"libcdio/cdda.toc", "track 1 starts at sector -125, before the disc"},
+      {"libcdio/t2.toc", "the disc ends at sector 5477, but its data file"},
+      {"libcdio/t7.toc", "the data file is shorter than the sheet says"},
+      {"libcdio/t9.toc", "track 2 starts at sector 900, not after track 1 at sector 1125"},
+  };
+  for (const Refused& r : refused) {
+    const ProgramRun run = Sondrift((fs::path(data) / r.image).string(), (dir_ / "elsewhere").string());
+    EXPECT_EQ(run.exitStatus, 2) << r.image << ": " << run.err;
+    EXPECT_NE(run.err.find(r.cause), std::string::npos) << r.image << ": " << run.err;
   }
 }
 

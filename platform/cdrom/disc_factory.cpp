@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "platform/cdrom/libcdio_drive.h"
+#include "platform/cdrom/image_sheet.h"
 #include "platform/cdrom/libcdio_image.h"
+#include "platform/cdrom/toc_check.h"
 
 namespace cdrom {
 namespace {
@@ -36,9 +38,15 @@ std::unique_ptr<Disc> OpenFirstHardwareDrive() { return OpenFirstLibcdioDrive();
 
 Result<std::unique_ptr<Disc>> OpenDiscPath(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return Failure{std::string("cannot open it: ") + std::strerror(errno)};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ELOOP) return Failure{"it is a loop of symbolic links"};
+    return Failure{std::string("cannot open it: ") + std::strerror(errno)};
+  }
   if (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode)) return OpenLibcdioDrive(path);
   if (S_ISDIR(st.st_mode)) return Failure{"it is a folder, not a disc image or a drive"};
+  if (!S_ISREG(st.st_mode))
+    return Failure{std::string("it is ") + (S_ISFIFO(st.st_mode) ? "a FIFO" : "a socket") +
+                   ", not a disc image or a drive"};
   if (access(path.c_str(), R_OK) != 0) return Failure{std::string("cannot read it: ") + std::strerror(errno)};
   const std::string ext = Lower(fs::path(path).extension().string());
   if (ext == ".cue") return OpenCueImage(path);
@@ -47,6 +55,21 @@ Result<std::unique_ptr<Disc>> OpenDiscPath(const std::string& path) {
   if (ext == ".bin") return OpenBinThroughItsSheet(path);
   if (IsNrgImage(path)) return OpenNrgImage(path);
   return Failure{"not a disc image libcdio reads (a .cue, .toc or .nrg file) nor a drive"};
+}
+
+std::vector<std::string> DiscImageFiles(const std::string& path) {
+  std::vector<std::string> files{path};
+  const std::string ext = Lower(fs::path(path).extension().string());
+  if (ext == ".bin") {
+    files.push_back(fs::path(path).replace_extension(".cue").string());
+    files.push_back(fs::path(path).replace_extension(".CUE").string());
+  } else if (ext == ".cue") {
+    if (const Result<std::string> data = FindCueDataFile(path); data.ok()) files.push_back(*data);
+  } else if (ext == ".toc") {
+    if (const Result<std::string> text = AbsoluteTocText(path); text.ok())
+      if (const Result<std::string> data = CheckTocText(*text); data.ok()) files.push_back(*data);
+  }
+  return files;
 }
 
 }  // namespace cdrom

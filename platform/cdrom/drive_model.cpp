@@ -1,6 +1,11 @@
 // The drive model: a forwarding layer over any disc that displaces, slips, fails and slows reads.
 #include "platform/cdrom/drive_model.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -49,6 +54,7 @@ std::optional<std::uint64_t> ParseDecimal(std::string_view text, int digits) {
   const std::size_t point = text.find('.');
   std::string_view whole = text.substr(0, point);
   std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+  while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);  // 0008 is 8
   if (whole.empty() || whole.size() > 9 || static_cast<int>(fraction.size()) > digits ||
       (point != std::string_view::npos && fraction.empty()))
     return std::nullopt;
@@ -108,6 +114,7 @@ std::optional<std::string> ApplySetting(std::string_view key, std::string_view v
       settings.offsetBytes = static_cast<std::int32_t>(*bytes);
     } else {
       if (*bytes < 0) return "a jitter cannot be negative";
+      if (*bytes > 0 && *bytes < 4) return "less than one stereo frame (4 bytes); 0 for none";
       settings.jitterBytes = static_cast<std::uint32_t>(*bytes);
     }
   } else if (key == "slip" || key == "flaky") {
@@ -141,6 +148,7 @@ std::optional<std::string> ApplySetting(std::string_view key, std::string_view v
 
 Result<DriveModelSettings> ParseDriveModel(std::string_view description) {
   DriveModelSettings settings;
+  std::vector<std::string_view> keys;
   while (!description.empty()) {
     const std::size_t comma = description.find(',');
     const std::string_view pair = description.substr(0, comma);
@@ -150,20 +158,57 @@ Result<DriveModelSettings> ParseDriveModel(std::string_view description) {
     const std::string quoted = "'" + std::string(pair) + "': ";
     const std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos) return Failure{quoted + "not a key=value pair"};
-    if (std::optional<std::string> wrong = ApplySetting(pair.substr(0, equals), pair.substr(equals + 1), settings))
+    const std::string_view key = pair.substr(0, equals);
+    // error= may name several ranges; any other key set twice is a mistake, not an override.
+    if (key != "error" && std::find(keys.begin(), keys.end(), key) != keys.end())
+      return Failure{quoted + std::string(key) + " is given twice"};
+    keys.push_back(key);
+    if (std::optional<std::string> wrong = ApplySetting(key, pair.substr(equals + 1), settings))
       return Failure{quoted + *wrong};
   }
   return settings;
 }
 
-Result<std::unique_ptr<DriveModel>> DriveModel::Create(std::unique_ptr<Disc> disc, DriveModelSettings settings) {
+Result<std::unique_ptr<DriveModel>> DriveModel::Create(std::unique_ptr<Disc> disc, DriveModelSettings settings,
+                                                       const std::vector<std::string>& keepIntact) {
   if (!disc) return Failure{"no disc for the drive model to wrap"};
   LogFile log;
   if (!settings.logPath.empty()) {
-    log.reset(std::fopen(settings.logPath.c_str(), "w"));
-    if (!log) return Failure{"log=" + settings.logPath + ": " + std::strerror(errno)};
+    Result<LogFile> opened = OpenLog(settings.logPath, keepIntact);
+    if (!opened.ok()) return Failure{"log=" + settings.logPath + ": " + opened.error()};
+    log = std::move(opened).value();
   }
   return std::unique_ptr<DriveModel>(new DriveModel(std::move(disc), std::move(settings), std::move(log)));
+}
+
+// A new or emptied regular file for the log. Opened without blocking (a FIFO of that name) and
+// emptied only once it is known to be a regular file other than those in keepIntact.
+Result<DriveModel::LogFile> DriveModel::OpenLog(const std::string& path, const std::vector<std::string>& keepIntact) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return Failure{std::strerror(errno)};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return Failure{"not a regular file"};
+  }
+  for (const std::string& kept : keepIntact) {
+    struct stat other;
+    if (stat(kept.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
+      close(fd);
+      return Failure{"that is " + kept + ", which the disc is read from"};
+    }
+  }
+  if (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
+    const int error = errno;
+    close(fd);
+    return Failure{std::strerror(error)};
+  }
+  LogFile log(fdopen(fd, "w"));
+  if (!log) {
+    close(fd);
+    return Failure{"cannot open it for writing"};
+  }
+  return log;
 }
 
 DriveModel::DriveModel(std::unique_ptr<Disc> disc, DriveModelSettings settings, LogFile log)
@@ -299,9 +344,15 @@ DriveStatus DriveModel::ReadOrZero(std::int64_t sector, std::span<std::uint8_t> 
 
 void DriveModel::Log(std::int32_t first, std::uint32_t count, std::int64_t displacement, std::uint16_t status) {
   if (!log_) return;
-  std::fprintf(log_.get(), "%ld %u %lld %04X\n", static_cast<long>(first), static_cast<unsigned>(count),
-               static_cast<long long>(displacement), static_cast<unsigned>(status));
-  std::fflush(log_.get());
+  const bool written = std::fprintf(log_.get(), "%ld %u %lld %04X\n", static_cast<long>(first),
+                                    static_cast<unsigned>(count), static_cast<long long>(displacement),
+                                    static_cast<unsigned>(status)) > 0 &&
+                       std::fflush(log_.get()) == 0;
+  if (written) return;
+  // Said once; the reads go on without the log.
+  std::fprintf(stderr, "sondrift: log=%s: cannot write: %s; the log stops here\n", settings_.logPath.c_str(),
+               std::strerror(errno));
+  log_.reset();
 }
 
 // A drive of speed X reads 75 X sectors a second.
@@ -312,10 +363,11 @@ void DriveModel::Wait(std::uint32_t count) {
   std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds));
 }
 
-Result<std::unique_ptr<Disc>> WrapInDriveModel(std::unique_ptr<Disc> disc, std::string_view description) {
+Result<std::unique_ptr<Disc>> WrapInDriveModel(std::unique_ptr<Disc> disc, std::string_view description,
+                                               const std::vector<std::string>& discFiles) {
   Result<DriveModelSettings> settings = ParseDriveModel(description);
   if (!settings.ok()) return settings.failure();
-  return DriveModel::Create(std::move(disc), std::move(settings).value());
+  return DriveModel::Create(std::move(disc), std::move(settings).value(), discFiles);
 }
 
 }  // namespace cdrom

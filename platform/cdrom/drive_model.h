@@ -53,8 +53,11 @@ constexpr DriveError kFlakyError = DriveError::kReadFault;
 
 class DriveModel final : public Disc {
  public:
-  // Fails with a one-line reason when the log file cannot be created.
-  static Result<std::unique_ptr<DriveModel>> Create(std::unique_ptr<Disc> disc, DriveModelSettings settings);
+  // Fails with a one-line reason when the log cannot be a file of its own: it cannot be created,
+  // is not a regular file (a device, a FIFO, a folder), or is one of `keepIntact` (the files the
+  // disc is read from). A log that fails later is said once on standard error and dropped.
+  static Result<std::unique_ptr<DriveModel>> Create(std::unique_ptr<Disc> disc, DriveModelSettings settings,
+                                                    const std::vector<std::string>& keepIntact = {});
 
   DriveStatus ReadToc(TableOfContents& toc) override { return disc_->ReadToc(toc); }
   std::string MediaCatalogNumber() override { return disc_->MediaCatalogNumber(); }
@@ -78,6 +81,7 @@ class DriveModel final : public Disc {
   using LogFile = std::unique_ptr<std::FILE, CloseFile>;
 
   DriveModel(std::unique_ptr<Disc> disc, DriveModelSettings settings, LogFile log);
+  static Result<LogFile> OpenLog(const std::string& path, const std::vector<std::string>& keepIntact);
 
   std::uint64_t NextRandom();
   std::uint64_t Below(std::uint64_t bound);

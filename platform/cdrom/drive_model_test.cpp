@@ -80,7 +80,7 @@ TEST(DriveModelParse, GoodDescriptions) {
       {"", 0, 0, 0},
       {"offset=0", 0, 0, 0},
       {"offset=2476", 2476, 0, 0},
-      {"offset=8,offset=-12", -12, 0, 0},  // the last one counts
+      {"offset=0008,speed=0008", 8, 8000, 0},  // leading zeros
       {"speed=0.5", 0, 500, 0},
       {"error=-10--5", 0, 0, 1},
       {"error=7:0,error=7-7:15", 0, 0, 2},
@@ -107,6 +107,10 @@ TEST(DriveModelParse, MalformedDescriptionsSayWhy) {
       {"offset=8x", "not a whole number"},
       {"offset=999999996", "more than"},
       {"jitter=-4", "negative"},
+      {"jitter=1", "less than one stereo frame"},
+      {"jitter=3", "less than one stereo frame"},
+      {"offset=8,offset=-12", "'offset=-12': offset is given twice"},
+      {"seed=1,log=a,seed=1", "seed is given twice"},
       {"slip=101", "percentage"},
       {"slip=100.0001", "percentage"},
       {"flaky=-1", "percentage"},

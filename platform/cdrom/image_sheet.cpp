@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/cdrom/file_kind.h"
+
 namespace cdrom {
 namespace {
 
@@ -206,8 +208,8 @@ Result<std::string> FindCueDataFile(const std::string& cuePath) {
     else if (std::optional<fs::path> ownOther = FindIgnoringCase(own)) found = *ownOther;
   }
   if (!found)
-    return Failure{"line " + std::to_string(namedLine) + " names the data file \"" + named +
-                   "\", which does not exist (looked for " + wanted.string() + ")"};
+    return Failure{"line " + std::to_string(namedLine) + " names the data file \"" + named + "\", which " +
+                   NotARegularFile(wanted.string()) + " (looked for " + wanted.string() + ")"};
   return found->string();
 }
 
@@ -235,10 +237,10 @@ Result<std::string> AbsoluteTocText(const std::string& tocPath) {
       }
       const std::string name = code.substr(nameBegin + 1, nameEnd - nameBegin - 1);
       const fs::path file = Resolve(folder, name);
-      if (name.empty() || !IsRegularFile(file)) {
-        return Failure{"line " + lineNo + " names the data file \"" + name + "\", which does not exist (looked for " +
-                 file.string() + ")"};
-      }
+      if (name.empty() || !IsRegularFile(file))
+        return Failure{"line " + lineNo + " names the data file \"" + name + "\", which " +
+                       (name.empty() ? std::string("does not exist") : NotARegularFile(file.string())) +
+                       " (looked for " + file.string() + ")"};
       const std::string abs = file.string();
       if (abs.find_first_of("\"\t\r\n") != std::string::npos || abs.find("//") != std::string::npos) {
         return Failure{"line " + lineNo + ": the data file's path " + abs + " cannot be written in a TOC"};

@@ -12,7 +12,9 @@
 #include "platform/cdrom/bin_file.h"
 #include "platform/cdrom/image_sheet.h"
 #include "platform/cdrom/libcdio_log.h"
+#include "platform/cdrom/nrg_check.h"
 #include "platform/cdrom/staging.h"
+#include "platform/cdrom/toc_check.h"
 
 namespace cdrom {
 namespace {
@@ -146,22 +148,34 @@ Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path) {
 Result<std::unique_ptr<Disc>> OpenTocImage(const std::string& path) {
   const Result<std::string> text = AbsoluteTocText(path);
   if (!text.ok()) return text.failure();
+  const Result<std::string> dataFile = CheckTocText(*text);
+  if (!dataFile.ok()) return dataFile.failure();
   Result<StagingFolder> staging = StagingFolder::Create();
   if (!staging.ok()) return staging.failure();
   const Result<std::string> toc = staging->Write("disc.toc", *text);
   if (!toc.ok()) return toc.failure();
   LibcdioLogCapture log;
-  return Finish(CdioHandle(cdio_open(toc->c_str(), DRIVER_CDRDAO)), path, log, 1, *toc);
+  auto disc = Finish(CdioHandle(cdio_open(toc->c_str(), DRIVER_CDRDAO)), path, log, 1, *toc);
+  if (!disc.ok()) return disc;
+  // libcdio reads every sector s from byte s x 2352 of the data file: the last must be there.
+  TableOfContents contents;
+  (void)(*disc)->ReadToc(contents);
+  std::error_code ec;
+  const std::uintmax_t bytes = fs::file_size(*dataFile, ec);
+  if (ec || bytes <= static_cast<std::uintmax_t>(contents.leadOut - 1) * kRawSectorBytes)
+    return Failure{"the disc ends at sector " + std::to_string(contents.leadOut) + ", but its data file " + *dataFile +
+                   " holds " + std::to_string(ec ? 0 : bytes / kRawSectorBytes) +
+                   " sectors: the data file is shorter than the sheet says"};
+  return disc;
 }
 
 Result<std::unique_ptr<Disc>> OpenNrgImage(const std::string& path) {
+  const Result<NrgLayout> checked = CheckNrgImage(path);
+  if (!checked.ok()) return checked.failure();
   LibcdioLogCapture log;
   return Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_NRG)), path, log, 1);
 }
 
-bool IsNrgImage(const std::string& path) {
-  LibcdioLogCapture quiet;
-  return cdio_is_nrg(path.c_str());
-}
+bool IsNrgImage(const std::string& path) { return HasNrgTrailer(path); }
 
 }  // namespace cdrom

@@ -22,7 +22,8 @@ Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path);
 Result<std::unique_ptr<Disc>> OpenTocImage(const std::string& path);
 Result<std::unique_ptr<Disc>> OpenNrgImage(const std::string& path);
 
-// Whether the file is an NRG image by its content, whatever its name.
+// Whether the file looks like an NRG image by its trailer, whatever its name (a check that reads
+// 12 bytes; OpenNrgImage checks the rest).
 bool IsNrgImage(const std::string& path);
 
 }  // namespace cdrom

@@ -45,6 +45,12 @@ Result<LibcdioContents> ReadLibcdioContents(CdIo_t* cdio, int trackOffset, const
     const track_t own = static_cast<track_t>(t - trackOffset);
     const lsn_t start = cdio_get_track_lsn(cdio, own);
     if (start == CDIO_INVALID_LSN) return Failure{"track " + std::to_string(t) + " has no start"};
+    if (start < 0)
+      return Failure{"track " + std::to_string(t) + " starts at sector " + std::to_string(start) + ", before the disc"};
+    if (!toc.tracks.empty() && start <= toc.tracks.back().start)
+      return Failure{"track " + std::to_string(t) + " starts at sector " + std::to_string(start) +
+                     ", not after track " + std::to_string(t - 1) + " at sector " +
+                     std::to_string(toc.tracks.back().start)};
     if (start >= toc.leadOut)
       return Failure{"track " + std::to_string(t) + " starts at sector " + std::to_string(start) +
                      ", but the disc ends at sector " + std::to_string(toc.leadOut) + pastTheEnd};

@@ -25,8 +25,8 @@ struct LibcdioContents {
 
 // The disc's contents; trackOffset is what to add to libcdio's track numbers (a sheet renumbered
 // from 1). Fails with a reason when there are no tracks, their numbers lie outside 1 to 99, a
-// track or the lead-out has no start, or a track starts at or past the lead-out (that reason
-// ends with `pastTheEnd`, which says why).
+// track or the lead-out has no start, a track starts below sector 0 or not after the track
+// before it, or at or past the lead-out (that reason ends with `pastTheEnd`, which says why).
 Result<LibcdioContents> ReadLibcdioContents(CdIo_t* cdio, int trackOffset, const std::string& pastTheEnd = "");
 
 }  // namespace cdrom

@@ -9,12 +9,31 @@ namespace {
 
 volatile std::sig_atomic_t g_catching = 0;
 volatile std::sig_atomic_t g_interrupted = 0;
-volatile std::sig_atomic_t g_ending = 0;  // SIGHUP or SIGTERM kept until the dialog is gone
+volatile std::sig_atomic_t g_ending = 0;  // SIGHUP, SIGTERM or SIGQUIT kept until the dialog is gone
 void (*volatile g_restore)() = nullptr;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction g_previous[3];
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+struct sigaction g_previous[kSignalCount];
 bool g_installed = false;
+
+// Signals that a failed write would raise (a closed pipe, the file size limit): ignored while a
+// dialog is up, so that the write fails and the dialog's work reports it.
+constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
+struct sigaction g_writePrevious[2];
+bool g_writeSignalsIgnored = false;
+
+void IgnoreWriteSignals(bool ignore) {
+  if (ignore == g_writeSignalsIgnored) return;
+  g_writeSignalsIgnored = ignore;
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < 2; ++i) {
+    if (ignore) sigaction(kWriteSignals[i], &action, &g_writePrevious[i]);
+    else sigaction(kWriteSignals[i], &g_writePrevious[i], nullptr);
+  }
+}
 
 void RunRestore() {
   if (void (*r)() = g_restore) r();
@@ -24,7 +43,7 @@ void RunRestore() {
 // again: it ends the program as usual.
 void EndBy(int sig) {
   RunRestore();
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < kSignalCount; ++i)
     if (kSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
   raise(sig);
 }
@@ -47,7 +66,7 @@ void Install() {
   sigemptyset(&action.sa_mask);
   for (const int sig : kSignals) sigaddset(&action.sa_mask, sig);  // one handler at a time
   action.sa_flags = SA_RESTART;  // other code's reads and writes go on undisturbed
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kSignalCount; ++i) {
     sigaction(kSignals[i], nullptr, &g_previous[i]);
     if (g_previous[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
   }
@@ -57,6 +76,7 @@ void Install() {
 
 void CatchInterrupts(bool on) {
   if (on) Install();
+  IgnoreWriteSignals(on);
   g_catching = on ? 1 : 0;
   if (!on && g_ending != 0) {
     const int sig = g_ending;

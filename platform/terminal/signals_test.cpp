@@ -2,12 +2,20 @@
 #include "platform/terminal/signals.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
 namespace {
+
+// SIGQUIT ends a process with a core dump; none is wanted here.
+void NoCoreDump() {
+  const struct rlimit none {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
 
 void SayRestored() {
   const char text[] = "restored\n";
@@ -16,9 +24,10 @@ void SayRestored() {
 }
 
 TEST(SignalsDeathTest, EndingSignalsInADialogWaitForItToClose) {
-  for (const int sig : {SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
     EXPECT_EXIT(
         {
+          NoCoreDump();
           terminal::SetExitRestore(SayRestored);
           terminal::CatchInterrupts(true);
           raise(sig);
@@ -47,9 +56,10 @@ TEST(SignalsDeathTest, CtrlCInADialogOnlyCancels) {
 }
 
 TEST(SignalsDeathTest, OutsideADialogSignalsEndTheProgramAfterTheRestore) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     EXPECT_EXIT(
         {
+          NoCoreDump();
           terminal::SetExitRestore(SayRestored);
           terminal::CatchInterrupts(true);
           terminal::CatchInterrupts(false);
@@ -59,6 +69,30 @@ TEST(SignalsDeathTest, OutsideADialogSignalsEndTheProgramAfterTheRestore) {
         ::testing::KilledBySignal(sig), "restored")
         << sig;
   }
+}
+
+TEST(SignalsDeathTest, InADialogWritesToAClosedPipeOrPastTheSizeLimitFailAsWrites) {
+  EXPECT_EXIT(
+      {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(5);
+        close(fds[0]);
+        terminal::CatchInterrupts(true);
+        const bool pipeFailed = write(fds[1], "x", 1) < 0 && errno == EPIPE;
+        raise(SIGXFSZ);
+        terminal::CatchInterrupts(false);
+        _exit(pipeFailed ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // Outside a dialog they act as usual again.
+  EXPECT_EXIT(
+      {
+        terminal::CatchInterrupts(true);
+        terminal::CatchInterrupts(false);
+        raise(SIGPIPE);
+        _exit(3);
+      },
+      ::testing::KilledBySignal(SIGPIPE), "");
 }
 
 TEST(SignalsDeathTest, ASignalIgnoredAtStartStaysIgnored) {

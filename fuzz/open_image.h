@@ -1,0 +1,23 @@
+// What the image fuzz targets do with a disc image once it is written: open it as the program
+// does, and when it opens, read its table of contents, its catalog number and a few sectors of
+// each track (its first, its last, and across the lead-out).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/cdrom/disc_factory.h"
+
+inline void OpenAndReadImage(const std::string& path) {
+  cdrom::Result<std::unique_ptr<cdrom::Disc>> disc = cdrom::OpenDiscPath(path);
+  if (!disc.ok()) return;
+  cdrom::TableOfContents toc;
+  if (!(*disc)->ReadToc(toc).ok()) return;
+  (void)(*disc)->MediaCatalogNumber();
+  std::vector<std::uint8_t> sectors(2 * cdrom::kRawSectorBytes);
+  for (std::size_t t = 0; t < toc.tracks.size(); ++t) {
+    const std::int32_t end = t + 1 < toc.tracks.size() ? toc.tracks[t + 1].start : toc.leadOut;
+    for (const std::int32_t first : {toc.tracks[t].start, end - 1}) (void)(*disc)->ReadSectors(first, 2, sectors);
+  }
+  (void)(*disc)->ReadSectors(toc.leadOut - 1, 1, sectors);
+}

@@ -1,0 +1,45 @@
+// Fuzz target: an arbitrary cdrdao TOC, opened as the program opens a disc image, then read.
+//
+// The input is the TOC's text. It is written as disc.toc next to disc.bin (ten minutes of
+// silence, a sparse file) in a temporary folder. TOCs of any shape must be refused with a reason
+// or open as a disc whose reads stay inside it; never crash libcdio's TOC reader.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "fuzz/open_image.h"
+#include "fuzz/scratch_folder.h"
+
+namespace {
+
+constexpr std::uintmax_t kBinBytes = 45000ull * 2352;  // ten minutes of audio sectors
+
+struct TocFolder : ScratchFolder {
+  TocFolder() {
+    std::ofstream(path + "/disc.bin", std::ios::binary).close();
+    std::filesystem::resize_file(path + "/disc.bin", kBinBytes);
+  }
+};
+
+}  // namespace
+
+// libcdio 2.1 leaks what it had read of a TOC it refuses; that is libcdio's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcdio.so\n"; }
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const TocFolder folder;
+  const std::string toc = folder.path + "/disc.toc";
+  {
+    std::ofstream out(toc, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  OpenAndReadImage(toc);
+  return 0;
+}
