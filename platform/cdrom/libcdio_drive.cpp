@@ -4,6 +4,7 @@
 // After libcdio_toc.h, which brings cdio.h: these rely on its types.
 #include <cdio/audio.h>
 #include <cdio/mmc.h>
+#include <cdio/mmc_ll_cmds.h>
 
 #include <algorithm>
 #include <memory>
@@ -110,10 +111,18 @@ class LibcdioDrive final : public Disc {
     return first >= 0 && static_cast<std::int64_t>(first) + count <= contents_->toc.leadOut;
   }
 
+  // Whether the disc may have changed since its contents were read: the kernel's media-changed
+  // report, or for a drive that gives none, TEST UNIT READY (a changed disc, or none, fails it).
+  bool MayHaveChanged() {
+    const int changed = cdio_get_media_changed(cdio_.get());
+    if (changed >= 0) return changed == 1;
+    return mmc_test_unit_ready(cdio_.get(), 0) != DRIVER_OP_SUCCESS;
+  }
+
   // Whether a disc is there with a usable table of contents: asked again after the media changed,
   // or while there was none. libcdio keeps a drive's first TOC, so the drive is reopened.
   bool Ready() {
-    if (contents_ && cdio_get_media_changed(cdio_.get()) == 0) return true;
+    if (contents_ && !MayHaveChanged()) return true;
     if (contents_) diskChanged_ = true;
     LibcdioLogCapture quiet;
     contents_.reset();

@@ -6,7 +6,7 @@
 // middle of a read), reads fail with kInvalidDiskChange until its table of contents is read
 // again. The device parameters come from the drive's capabilities and its media state;
 // PLAY AUDIO plays on the drive. A drive whose media changed, or that had none, is asked for its
-// table of contents again.
+// table of contents again; a drive that cannot report media changes is asked whether it is ready.
 #pragma once
 
 #include <memory>

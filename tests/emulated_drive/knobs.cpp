@@ -43,6 +43,7 @@ std::optional<Knobs> ParseKnobs(const std::string& text, std::string& reason) {
     else if (key == "swap") knobs.swap = value;
     else if (key == "swap_after") { ok = ParseInt(value, 0, 0x7fffffff, n); knobs.swapAfter = static_cast<std::uint32_t>(n); }
     else if (key == "nodisc") knobs.noDisc = true;
+    else if (key == "nochangecheck") knobs.noChangeCheck = true;
     else if (key == "tray") { ok = value == "open" || value == "closed"; knobs.trayOpen = value == "open"; }
     else if (key == "max") { ok = ParseInt(value, 1, 65535, n); knobs.maxSectors = static_cast<std::uint32_t>(n); }
     else if (key == "delay") { ok = ParseInt(value, 0, 60000, n); knobs.delayMs = static_cast<int>(n); }
@@ -55,7 +56,7 @@ std::optional<Knobs> ParseKnobs(const std::string& text, std::string& reason) {
       reason = "unknown key " + key;
       return std::nullopt;
     }
-    if (!ok || (eq == std::string::npos) != (key == "nodisc")) {
+    if (!ok || (eq == std::string::npos) != (key == "nodisc" || key == "nochangecheck")) {
       reason = "bad value in " + item;
       return std::nullopt;
     }

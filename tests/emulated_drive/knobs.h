@@ -5,6 +5,8 @@
 //   node=PATH        the device node the drive answers at (default /dev/sr0)
 //   nodisc           the tray is closed and empty
 //   tray=open        the tray is open (no disc can be read)
+//   nochangecheck    the drive cannot report media changes to the kernel: its media-changed
+//                    ioctl fails (ENOSYS), a changed disc shows only as a unit attention
 //   max=N            a READ CD may ask for at most N sectors (a USB bridge's limit); more fails
 //                    as the kernel fails it, EINVAL before the command reaches the drive
 //   error=F[-L]      reads touching sectors F..L fail with a medium error (sense 3/11/00); repeats
@@ -33,6 +35,7 @@ struct Knobs {
   std::string node = "/dev/sr0";
   bool noDisc = false;
   bool trayOpen = false;
+  bool noChangeCheck = false;
   std::uint32_t maxSectors = 0;  // 0: no limit
   std::vector<std::pair<std::int32_t, std::int32_t>> errors;
   int delayMs = 0;

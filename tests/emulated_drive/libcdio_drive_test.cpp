@@ -119,29 +119,35 @@ TEST_F(LibcdioDriveTest, PlayAudioReachesTheDrive) {
 }
 
 TEST_F(LibcdioDriveTest, ADiscChangedUnderTheDriveFailsReadsUntilItsTocIsRead) {
-  SetDrive(Image("a.cue"));
-  std::unique_ptr<cdrom::Disc> drive = Open();
-  ASSERT_TRUE(drive);
-  cdrom::TableOfContents toc;
-  ASSERT_EQ(drive->ReadToc(toc), DriveStatus::Ok());
-  EXPECT_EQ(toc.leadOut, 6725);
-  std::vector<std::uint8_t> out(10 * test_disc::kSectorBytes);
-  ASSERT_EQ(drive->ReadSectors(1000, 10, out), DriveStatus::Ok());
+  // Told by the kernel's media-changed report, or by the drive alone (its unit attention) when it
+  // cannot report changes to the kernel.
+  for (const std::string reports : {"", ",nochangecheck"}) {
+    const std::string what = reports.empty() ? "reported changes" : "unreported changes";
+    SetDrive(Image("a.cue") + reports);
+    std::unique_ptr<cdrom::Disc> drive = Open();
+    ASSERT_TRUE(drive) << what;
+    cdrom::TableOfContents toc;
+    ASSERT_EQ(drive->ReadToc(toc), DriveStatus::Ok()) << what;
+    EXPECT_EQ(toc.leadOut, 6725) << what;
+    std::vector<std::uint8_t> out(10 * test_disc::kSectorBytes);
+    ASSERT_EQ(drive->ReadSectors(1000, 10, out), DriveStatus::Ok()) << what;
+    ASSERT_EQ(drive->ReadSectors(1000, 10, out), DriveStatus::Ok()) << what;
 
-  SetDrive(Image("b.cue"));  // another disc
-  EXPECT_EQ(drive->ReadSectors(1000, 10, out), DriveStatus(DriveError::kInvalidDiskChange));
-  EXPECT_EQ(drive->ReadSectors(1000, 10, out), DriveStatus(DriveError::kInvalidDiskChange));
-  ASSERT_EQ(drive->ReadToc(toc), DriveStatus::Ok());
-  EXPECT_EQ(toc.leadOut, 2000);
-  ASSERT_EQ(toc.tracks.size(), 2u);
-  EXPECT_EQ(toc.tracks[1].start, 1200);
-  ASSERT_EQ(drive->ReadSectors(1000, 10, out), DriveStatus::Ok());
-  EXPECT_TRUE(out == Stream(PlanB(), 1000, 10));
+    SetDrive(Image("b.cue") + reports);  // another disc
+    EXPECT_EQ(drive->ReadSectors(1000, 10, out), DriveStatus(DriveError::kInvalidDiskChange)) << what;
+    EXPECT_EQ(drive->ReadSectors(1000, 10, out), DriveStatus(DriveError::kInvalidDiskChange)) << what;
+    ASSERT_EQ(drive->ReadToc(toc), DriveStatus::Ok()) << what;
+    EXPECT_EQ(toc.leadOut, 2000) << what;
+    ASSERT_EQ(toc.tracks.size(), 2u) << what;
+    EXPECT_EQ(toc.tracks[1].start, 1200) << what;
+    ASSERT_EQ(drive->ReadSectors(1000, 10, out), DriveStatus::Ok()) << what;
+    EXPECT_TRUE(out == Stream(PlanB(), 1000, 10)) << what;
 
-  SetDrive("nodisc");  // taken out
-  EXPECT_EQ(drive->ReadSectors(1000, 10, out), DriveStatus(DriveError::kNotReady));
-  EXPECT_EQ(drive->ReadToc(toc), DriveStatus(DriveError::kNotReady));
-  EXPECT_EQ(drive->MediaCatalogNumber(), "");
+    SetDrive("nodisc" + reports);  // taken out
+    EXPECT_EQ(drive->ReadSectors(1000, 10, out), DriveStatus(DriveError::kNotReady)) << what;
+    EXPECT_EQ(drive->ReadToc(toc), DriveStatus(DriveError::kNotReady)) << what;
+    EXPECT_EQ(drive->MediaCatalogNumber(), "") << what;
+  }
 }
 
 TEST_F(LibcdioDriveTest, ReadsComeAsTheDriveDeliversThem) {

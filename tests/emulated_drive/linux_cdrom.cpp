@@ -204,16 +204,19 @@ std::optional<int> AnswerStatus(Drive& drive, unsigned long request, void* arg) 
   CueImage* disc = drive.Disc();
   switch (request) {
     case CDROM_GET_CAPABILITY:
-      return CDC_CLOSE_TRAY | CDC_OPEN_TRAY | CDC_LOCK | CDC_SELECT_SPEED | CDC_MEDIA_CHANGED | CDC_PLAY_AUDIO |
-             CDC_RESET | CDC_DRIVE_STATUS | CDC_GENERIC_PACKET | CDC_MCN | CDC_MULTI_SESSION;
+      return CDC_CLOSE_TRAY | CDC_OPEN_TRAY | CDC_LOCK | CDC_SELECT_SPEED | CDC_PLAY_AUDIO | CDC_RESET |
+             CDC_DRIVE_STATUS | CDC_GENERIC_PACKET | CDC_MCN | CDC_MULTI_SESSION |
+             (drive.Settings().noChangeCheck ? 0 : CDC_MEDIA_CHANGED);
     case CDROM_DRIVE_STATUS:
       return drive.TrayOpen() ? CDS_TRAY_OPEN : disc ? CDS_DISC_OK : CDS_NO_DISC;
     case CDROM_DISC_STATUS:
       return DiscStatus(drive);
     case CDROM_MEDIA_CHANGED:
+      if (drive.Settings().noChangeCheck) return errno = ENOSYS, -1;
       return drive.TakeMediaChangedForIoctl() ? 1 : 0;
 #ifdef CDROM_TIMED_MEDIA_CHANGE
     case CDROM_TIMED_MEDIA_CHANGE: {
+      if (drive.Settings().noChangeCheck) return errno = ENOSYS, -1;
       auto& info = *static_cast<cdrom_timed_media_change_info*>(arg);
       info.media_flags = 0;
       if (drive.TakeMediaChangedForIoctl()) {
