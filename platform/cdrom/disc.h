@@ -27,6 +27,7 @@ enum class DriveError : std::uint8_t {
   kSectorNotFound = 8,
   kReadFault = 11,
   kGeneralFailure = 12,
+  kInvalidDiskChange = 15,
 };
 
 // How a drive request ended: ok(), or failed with error(). A default-made status is ok.

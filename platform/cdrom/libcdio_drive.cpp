@@ -4,12 +4,15 @@
 // After libcdio_toc.h, which brings cdio.h: these rely on its types.
 #include <cdio/audio.h>
 #include <cdio/mmc.h>
+#include <cdio/mmc_ll_cmds.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/cdrom/libcdio_log.h"
+#include "platform/cdrom/mmc_sense.h"
 
 namespace cdrom {
 namespace {
@@ -32,6 +35,7 @@ class LibcdioDrive final : public Disc {
 
   DriveStatus ReadToc(TableOfContents& toc) override {
     if (!Ready()) return DriveError::kNotReady;
+    diskChanged_ = false;  // whoever reads the new table of contents knows of the change
     toc = contents_->toc;
     return DriveStatus::Ok();
   }
@@ -54,14 +58,31 @@ class LibcdioDrive final : public Disc {
 
   DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
     if (!Ready()) return DriveError::kNotReady;
+    if (diskChanged_) return DriveError::kInvalidDiskChange;
     if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
     for (std::uint32_t done = 0; done < count;) {
-      const std::uint32_t n = std::min(kDriveReadSectors, count - done);
+      const std::uint32_t n = std::min(readSectors_, count - done);
       const driver_return_code_t rc = cdio_read_audio_sectors(
           cdio_.get(), out.data() + static_cast<std::size_t>(done) * kRawSectorBytes,
           first + static_cast<lsn_t>(done), n);
-      if (rc != DRIVER_OP_SUCCESS) return Ready() ? DriveError::kReadFault : DriveError::kNotReady;
-      done += n;
+      if (rc == DRIVER_OP_SUCCESS) {
+        done += n;
+        continue;
+      }
+      const std::optional<DriveError> sensed = LastSenseError();
+      if (sensed == DriveError::kInvalidDiskChange) {
+        // Another disc: its contents are read again, and reads fail until they are asked for.
+        diskChanged_ = true;
+        contents_.reset();
+      }
+      if (sensed) return *sensed;
+      // Refused without a word from the drive: the host takes fewer sectors a command (as USB
+      // bridges do); ask for half as many from now on.
+      if (n > 1) {
+        readSectors_ = n / 2;
+        continue;
+      }
+      return Ready() ? DriveError::kReadFault : DriveError::kNotReady;
     }
     return DriveStatus::Ok();
   }
@@ -79,6 +100,8 @@ class LibcdioDrive final : public Disc {
 
  private:
   void LoadContents() {
+    // A change before this reading is not one to report: these contents are the disc's now.
+    cdio_get_media_changed(cdio_.get());
     Result<LibcdioContents> contents = ReadLibcdioContents(cdio_.get(), 0);
     if (contents.ok()) contents_ = std::move(contents).value();
     else contents_.reset();
@@ -88,10 +111,19 @@ class LibcdioDrive final : public Disc {
     return first >= 0 && static_cast<std::int64_t>(first) + count <= contents_->toc.leadOut;
   }
 
+  // Whether the disc may have changed since its contents were read: the kernel's media-changed
+  // report, or for a drive that gives none, TEST UNIT READY (a changed disc, or none, fails it).
+  bool MayHaveChanged() {
+    const int changed = cdio_get_media_changed(cdio_.get());
+    if (changed >= 0) return changed == 1;
+    return mmc_test_unit_ready(cdio_.get(), 0) != DRIVER_OP_SUCCESS;
+  }
+
   // Whether a disc is there with a usable table of contents: asked again after the media changed,
   // or while there was none. libcdio keeps a drive's first TOC, so the drive is reopened.
   bool Ready() {
-    if (contents_ && cdio_get_media_changed(cdio_.get()) == 0) return true;
+    if (contents_ && !MayHaveChanged()) return true;
+    if (contents_) diskChanged_ = true;
     LibcdioLogCapture quiet;
     contents_.reset();
     CdioHandle again(cdio_open(device_.c_str(), DRIVER_DEVICE));
@@ -101,9 +133,22 @@ class LibcdioDrive final : public Disc {
     return contents_.has_value();
   }
 
+  // The device error the drive's sense data gives for the command that just failed, if it gave
+  // any.
+  std::optional<DriveError> LastSenseError() const {
+    cdio_mmc_request_sense_t* sense = nullptr;
+    const int size = mmc_last_cmd_sense(cdio_.get(), &sense);
+    const std::unique_ptr<cdio_mmc_request_sense_t, void (*)(void*)> owned(sense, cdio_free);
+    if (size < 14 || !sense) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(sense);
+    return DriveErrorOfSense(bytes[2], bytes[12], bytes[13]);
+  }
+
   CdioHandle cdio_;
   std::string device_;
   std::optional<LibcdioContents> contents_;
+  std::uint32_t readSectors_ = kDriveReadSectors;  // what one read asks for; less when refused
+  bool diskChanged_ = false;  // the disc changed since its table of contents was last read
 };
 
 }  // namespace

@@ -1,0 +1,172 @@
+#include "tests/emulated_drive/cue_image.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+namespace emulated_drive {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "mm:ss:ff" as a sector count; -1 when malformed.
+std::int32_t ParseMsf(const std::string& text) {
+  int m = 0, s = 0, f = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d:%d:%d%c", &m, &s, &f, &tail) != 3) return -1;
+  if (m < 0 || s < 0 || s > 59 || f < 0 || f > 74) return -1;
+  return (m * 60 + s) * 75 + f;
+}
+
+// The FILE line's name: quoted or one word.
+std::string FileName(std::istringstream& rest) {
+  rest >> std::ws;
+  std::string name;
+  if (rest.peek() == '"') {
+    rest.get();
+    std::getline(rest, name, '"');
+  } else {
+    rest >> name;
+  }
+  return name;
+}
+
+std::optional<fs::path> FindDataFile(const fs::path& sheet, const std::string& named) {
+  const fs::path folder = sheet.parent_path().empty() ? fs::path(".") : sheet.parent_path();
+  std::error_code ec;
+  if (fs::is_regular_file(folder / named, ec)) return folder / named;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (Upper(entry.path().filename().string()) == Upper(named)) return entry.path();
+  fs::path own = sheet;
+  own.replace_extension(".bin");
+  if (fs::is_regular_file(own, ec)) return own;
+  return std::nullopt;
+}
+
+// What a sheet's lines say, before it is checked against its data file.
+struct Sheet {
+  std::vector<ImageTrack> tracks;
+  std::string catalog;
+  std::string dataName;
+  int files = 0;
+};
+
+// Takes one line into the sheet; false with a reason for a line this reader does not know.
+bool ReadSheetLine(const std::string& line, Sheet& sheet, std::string& reason) {
+  std::istringstream words(line);
+  std::string keyword;
+  words >> keyword;
+  keyword = Upper(keyword);
+  if (keyword == "CATALOG") {
+    words >> sheet.catalog;
+  } else if (keyword == "FILE") {
+    sheet.dataName = FileName(words);
+    ++sheet.files;
+  } else if (keyword == "TRACK") {
+    int number = 0;
+    std::string mode;
+    words >> number >> mode;
+    mode = Upper(mode);
+    if (number < 1 || number > 99 || (mode != "AUDIO" && mode.find("/2352") == std::string::npos)) {
+      reason = "unsupported track line: " + line;
+      return false;
+    }
+    sheet.tracks.push_back(ImageTrack{static_cast<std::uint8_t>(number), -1,
+                                      static_cast<std::uint8_t>(mode == "AUDIO" ? 0 : 4)});
+  } else if (keyword == "FLAGS" && !sheet.tracks.empty()) {
+    for (std::string flag; words >> flag;) {
+      flag = Upper(flag);
+      if (flag == "DCP") sheet.tracks.back().control |= 2;
+      if (flag == "PRE") sheet.tracks.back().control |= 1;
+      if (flag == "4CH") sheet.tracks.back().control |= 8;
+    }
+  } else if (keyword == "INDEX" && !sheet.tracks.empty()) {
+    int index = -1;
+    std::string at;
+    words >> index >> at;
+    if (index == 1) sheet.tracks.back().start = ParseMsf(at);
+  } else if (keyword == "PREGAP" || keyword == "POSTGAP") {
+    reason = keyword + " is not supported";
+    return false;
+  }
+  return true;
+}
+
+// One data file and tracks that start, in ascending order.
+bool CheckSheet(const Sheet& sheet, std::string& reason) {
+  if (sheet.files != 1 || sheet.tracks.empty()) {
+    reason = "the sheet must name one data file and at least one track";
+    return false;
+  }
+  for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
+    const bool ascending = i == 0 || sheet.tracks[i].start > sheet.tracks[i - 1].start;
+    if (sheet.tracks[i].start < 0 || !ascending) {
+      reason = "track " + std::to_string(sheet.tracks[i].number) + " has no usable INDEX 01";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<CueImage> CueImage::Open(const std::string& sheetPath, std::string& reason) {
+  std::ifstream in(sheetPath);
+  if (!in) {
+    reason = "cannot open the sheet " + sheetPath;
+    return std::nullopt;
+  }
+  Sheet sheet;
+  for (std::string line; std::getline(in, line);)
+    if (!ReadSheetLine(line, sheet, reason)) return std::nullopt;
+  if (!CheckSheet(sheet, reason)) return std::nullopt;
+  const std::optional<fs::path> data = FindDataFile(sheetPath, sheet.dataName);
+  std::error_code ec;
+  const auto size = data ? fs::file_size(*data, ec) : 0;
+  if (!data || ec) {
+    reason = "cannot find the data file " + sheet.dataName;
+    return std::nullopt;
+  }
+  CueImage image;
+  image.tracks_ = std::move(sheet.tracks);
+  image.leadOut_ = static_cast<std::int32_t>(size / kRawSectorBytes);
+  if (image.tracks_.back().start >= image.leadOut_) {
+    reason = "the data file ends before the last track";
+    return std::nullopt;
+  }
+  const bool digits = std::all_of(sheet.catalog.begin(), sheet.catalog.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (sheet.catalog.size() == 13 && digits) image.catalog_ = sheet.catalog;
+  image.data_.open(*data, std::ios::binary);
+  if (!image.data_) {
+    reason = "cannot open the data file " + data->string();
+    return std::nullopt;
+  }
+  return image;
+}
+
+const ImageTrack& CueImage::TrackAt(std::int32_t lsn) const {
+  auto after = std::upper_bound(tracks_.begin(), tracks_.end(), lsn,
+                                [](std::int32_t at, const ImageTrack& t) { return at < t.start; });
+  return after == tracks_.begin() ? tracks_.front() : *(after - 1);
+}
+
+bool CueImage::ReadStream(std::int64_t offset, std::span<std::uint8_t> out) {
+  std::memset(out.data(), 0, out.size());
+  const std::int64_t end = static_cast<std::int64_t>(leadOut_) * kRawSectorBytes;
+  const std::int64_t from = std::max<std::int64_t>(offset, 0);
+  const std::int64_t to = std::min<std::int64_t>(offset + static_cast<std::int64_t>(out.size()), end);
+  if (from >= to) return true;
+  data_.clear();
+  data_.seekg(from);
+  data_.read(reinterpret_cast<char*>(out.data() + (from - offset)), to - from);
+  return static_cast<bool>(data_);
+}
+
+}  // namespace emulated_drive

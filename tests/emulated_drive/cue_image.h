@@ -1,0 +1,50 @@
+// A CUE/BIN disc image as the emulated drive holds it: the tracks of a sheet with one BINARY data
+// file of raw 2352-byte sectors, its catalog number, and reads of its raw bytes. The file's
+// sector n is the disc's logical sector n; the lead-out follows the file's last whole sector.
+// Read independently of libcdio, so that the drive and libcdio's own image reader are two views
+// of one image that tests can hold against each other.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace emulated_drive {
+
+constexpr std::uint32_t kRawSectorBytes = 2352;
+
+struct ImageTrack {
+  std::uint8_t number = 0;
+  std::int32_t start = 0;    // logical sector of INDEX 01
+  std::uint8_t control = 0;  // Q-channel control: 4 data, 2 copy permitted, 1 pre-emphasis
+};
+
+class CueImage {
+ public:
+  // Reads the sheet and opens its data file (the name as written, else the same name in another
+  // case, else the sheet's own name with .bin); nullopt with a reason when that fails or the sheet
+  // uses what this reader does not know (several files, PREGAP, sectors other than 2352 bytes).
+  static std::optional<CueImage> Open(const std::string& sheetPath, std::string& reason);
+
+  const std::vector<ImageTrack>& Tracks() const { return tracks_; }
+  std::int32_t LeadOut() const { return leadOut_; }
+  const std::string& Catalog() const { return catalog_; }  // 13 digits or empty
+
+  // The track holding sector lsn (the last track starting at or before it).
+  const ImageTrack& TrackAt(std::int32_t lsn) const;
+
+  // Bytes of the disc's continuous stream from byte `offset` (sector 0's first byte is 0) into
+  // out; bytes before the disc or past its end read as zeros. False when the file cannot be read.
+  bool ReadStream(std::int64_t offset, std::span<std::uint8_t> out);
+
+ private:
+  std::vector<ImageTrack> tracks_;
+  std::int32_t leadOut_ = 0;
+  std::string catalog_;
+  std::ifstream data_;
+};
+
+}  // namespace emulated_drive

@@ -1,0 +1,90 @@
+#include "tests/emulated_drive/drive.h"
+
+#include <cstdlib>
+#include <new>
+#include <cstring>
+#include <utility>
+
+namespace emulated_drive {
+
+Drive& Drive::Current() {
+  // Never destroyed: a program closes its drive in its own exit handlers, after static
+  // destruction has begun.
+  alignas(Drive) static unsigned char storage[sizeof(Drive)];
+  static Drive& drive = *::new (storage) Drive;
+  const char* text = std::getenv("EMULATED_DRIVE");
+  const std::string now = text ? text : "";
+  if (now != drive.text_) drive.Configure(now);
+  return drive;
+}
+
+void Drive::Configure(const std::string& text) {
+  text_ = text;
+  std::string reason;
+  std::optional<Knobs> knobs = ParseKnobs(text, reason);
+  if (!knobs) {
+    std::fprintf(stderr, "emulated drive: EMULATED_DRIVE: %s\n", reason.c_str());
+    knobs = Knobs{};
+    knobs->noDisc = true;
+  }
+  const bool sameDisc = image_ && knobs->image == knobs_.image && knobs->noDisc == knobs_.noDisc &&
+                        knobs->trayOpen == knobs_.trayOpen;
+  knobs_ = *knobs;
+  if (!sameDisc) {
+    reads_ = 0;
+    Insert(knobs_.image);
+  }
+  if (knobs_.log != logPath_) {
+    logPath_ = knobs_.log;
+    log_.reset(logPath_.empty() ? nullptr : std::fopen(logPath_.c_str(), "a"));
+  }
+}
+
+void Drive::Insert(const std::string& path) {
+  image_.reset();
+  if (!path.empty()) {
+    std::string reason;
+    image_ = CueImage::Open(path, reason);
+    if (!image_) std::fprintf(stderr, "emulated drive: %s: %s\n", path.c_str(), reason.c_str());
+  }
+  changedForIoctl_ = mediaEvent_ = true;
+  unitAttention_ = std::exchange(inserted_, true);
+  audio_ = AudioStatus::kNone;
+}
+
+bool Drive::IsNode(const char* path) const { return path && knobs_.node == path; }
+
+bool Drive::TakeMediaChangedForIoctl() {
+  unitAttention_ = false;
+  return std::exchange(changedForIoctl_, false);
+}
+
+bool Drive::TakeMediaEvent() { return std::exchange(mediaEvent_, false); }
+
+void Drive::Play(std::int32_t first, std::int32_t end) {
+  playFirst_ = first;
+  playEnd_ = end;
+  audio_ = first < end ? AudioStatus::kPlaying : AudioStatus::kCompleted;
+}
+
+void Drive::PausePlay(bool pause) {
+  if (pause && audio_ == AudioStatus::kPlaying) audio_ = AudioStatus::kPaused;
+  if (!pause && audio_ == AudioStatus::kPaused) audio_ = AudioStatus::kPlaying;
+}
+
+void Drive::StopPlay() { audio_ = AudioStatus::kNone; }
+
+void Drive::Log(const std::string& line) {
+  if (!log_) return;
+  std::fprintf(log_.get(), "%s\n", line.c_str());
+  std::fflush(log_.get());
+}
+
+std::string MsfText(std::int32_t lsn) {
+  const std::int32_t at = lsn + 150;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", at / 4500, at / 75 % 60, at % 75);
+  return text;
+}
+
+}  // namespace emulated_drive

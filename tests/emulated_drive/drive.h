@@ -1,0 +1,86 @@
+// The emulated CD-ROM drive: the disc in it (or none, or an open tray), the knobs a test set,
+// the state a kernel and an MMC drive keep between commands (media changed, audio play, the last
+// sense data), and the log of what it received. One drive per process, at one device node.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "tests/emulated_drive/cue_image.h"
+#include "tests/emulated_drive/knobs.h"
+
+namespace emulated_drive {
+
+// Fixed-format sense data: key, additional sense code and qualifier, the failing sector.
+struct Sense {
+  std::uint8_t key = 0;
+  std::uint8_t asc = 0;
+  std::uint8_t ascq = 0;
+  std::optional<std::uint32_t> information;
+};
+
+// How an MMC command ended: good status, CHECK CONDITION with sense data, or refused by the
+// host before it reached the drive (the kernel's EINVAL for a transfer larger than it allows).
+enum class CommandResult { kGood, kCheckCondition, kRefused };
+
+enum class AudioStatus : std::uint8_t { kPlaying = 0x11, kPaused = 0x12, kCompleted = 0x13, kNone = 0x15 };
+
+class Drive {
+ public:
+  // The process's drive, with EMULATED_DRIVE read again if it changed since the last call.
+  static Drive& Current();
+
+  bool IsNode(const char* path) const;
+  bool TrayOpen() const { return knobs_.trayOpen; }
+  // The disc, or nullptr when none can be read (no disc, open tray, an image that did not open).
+  CueImage* Disc() { return knobs_.noDisc || knobs_.trayOpen || !image_ ? nullptr : &*image_; }
+  const Knobs& Settings() const { return knobs_; }
+
+  // Executes one MMC command; data is the transfer buffer (what the host allows: its length).
+  CommandResult Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data, Sense& sense);
+
+  // A media change since the last question of each kind (the kernel's ioctl, the event class).
+  // The kernel's check for the ioctl takes the drive's unit attention too.
+  bool TakeMediaChangedForIoctl();
+  bool TakeMediaEvent();
+
+  void Play(std::int32_t first, std::int32_t end);  // logical sectors [first, end)
+  void PausePlay(bool pause);
+  void StopPlay();
+  AudioStatus Audio() const { return audio_; }
+  std::int32_t PlayPosition() const { return playFirst_; }
+
+  void Log(const std::string& line);
+
+ private:
+  Drive() = default;
+  void Configure(const std::string& text);
+  // Puts the image at `path` in the drive (none when it does not open); a media change.
+  void Insert(const std::string& path);
+
+  std::string text_ = "\x01";  // the variable's value last read (never a real value at first)
+  Knobs knobs_;
+  std::optional<CueImage> image_;
+  std::uint32_t reads_ = 0;  // READ CD commands since the disc was configured
+  bool inserted_ = false;      // a disc (or none) was put in before: what follows is a change
+  bool unitAttention_ = false;  // the next command reports the media change (6/28/00)
+  bool changedForIoctl_ = false;
+  bool mediaEvent_ = false;
+  AudioStatus audio_ = AudioStatus::kNone;
+  std::int32_t playFirst_ = 0;
+  std::int32_t playEnd_ = 0;
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, FileCloser> log_;
+  std::string logPath_;
+};
+
+// "mm:ss:ff" of a logical sector (Red Book: sector 0 is 00:02:00).
+std::string MsfText(std::int32_t lsn);
+
+}  // namespace emulated_drive

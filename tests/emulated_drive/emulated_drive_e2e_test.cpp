@@ -1,0 +1,323 @@
+// The built program and libcdio's own tools on the emulated drive (libcdio's Linux driver,
+// unmodified, talking to the drive through the preloaded emulator): what they report and rip
+// from the drive equals what they report and rip from the same disc as an image.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/run_program.h"
+#include "tests/test_disc.h"
+#include "tests/wav_file.h"
+
+namespace sondrift_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+const test_disc::DiscPlan& Plan() {
+  static const test_disc::DiscPlan plan = [] {
+    test_disc::DiscPlan p;
+    p.tracks = {{3000, 150}, {2000, 75}, {1500, 0}};  // starts 150, 3225, 5225; lead-out 6725
+    p.catalog = "0761234567890";
+    p.seed = 5;
+    return p;
+  }();
+  return plan;
+}
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return "";
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Lines of the drive's log that start with `prefix`.
+std::vector<std::string> LogLines(const fs::path& log, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadText(log));
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(prefix)) lines.push_back(line);
+  return lines;
+}
+
+class EmulatedDriveE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sondrift-drive-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::create_directory(dir_ / "image");
+    fs::create_directory(dir_ / "drive");
+    test_disc::WriteImage(Plan(), (dir_ / "disc.cue").string());
+    std::ofstream(dir_ / "sr0").close();  // the node's path exists, as a device node's does
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  std::string Image() const { return (dir_ / "disc.cue").string(); }
+  fs::path Log() const { return dir_ / "drive.log"; }
+
+  // `program` with the emulated drive preloaded and set up by `knobs` (the disc and the log are
+  // added), run in the drive folder.
+  ProgramOptions OnDrive(const std::string& knobs) const {
+    ProgramOptions options;
+    options.env["LD_PRELOAD"] = EMULATED_DRIVE_LIBRARY;
+    options.env["EMULATED_DRIVE"] = knobs + ",log=" + Log().string();
+    // The sanitizer build's runtime need not come first when the emulator is preloaded.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    options.workingDirectory = (dir_ / "drive").string();
+    return options;
+  }
+  std::string Node() const { return (dir_ / "sr0").string(); }
+  // The program on the emulated drive at the test's own node.
+  ProgramRun SondriftOnNode(const std::string& knobs, const std::string& input) const {
+    return Sondrift(knobs + ",node=" + Node(), Node(), input);
+  }
+  ProgramRun Sondrift(const std::string& knobs, const std::string& drive, const std::string& input) const {
+    ProgramOptions options = OnDrive(knobs);
+    options.env["SONDRIFT_DRIVE"] = drive;
+    options.input = input;
+    return RunProgram(SondriftPath(), options);
+  }
+  ProgramRun SondriftOnImage(const std::string& input) const {
+    ProgramOptions options;
+    options.env["SONDRIFT_DRIVE"] = Image();
+    options.input = input;
+    options.workingDirectory = (dir_ / "image").string();
+    return RunProgram(SondriftPath(), options);
+  }
+  WavFile DriveWav(const std::string& name) const { return ReadWavFile((dir_ / "drive" / name).string()); }
+  WavFile ImageWav(const std::string& name) const { return ReadWavFile((dir_ / "image" / name).string()); }
+
+  fs::path dir_;
+};
+
+TEST_F(EmulatedDriveE2E, TheDriveReportsAndRipsAsTheImageDoes) {
+  // Found as the first drive at /dev/sr0, or named by its node: the same report and the same
+  // track, byte for byte (UPC, tracks, total time, the status line of a closed drive with a disc).
+  const ProgramRun image = SondriftOnImage("song t2");
+  ASSERT_EQ(image.exitStatus, 0) << image.err;
+  const WavFile imageWav = ImageWav("song.wav");
+  ASSERT_TRUE(imageWav.bValid) << imageWav.problem;
+  struct Case {
+    const char* what;
+    std::string knobs, drive;
+  };
+  for (const Case& c : {Case{"the first drive", "image=" + Image(), "auto"},
+                        Case{"a named node", "image=" + Image() + ",node=" + Node(), Node()}}) {
+    // libcdio looks at /dev/cdrom and /dev/dvd before /dev/sr0: a real drive there comes first.
+    if (c.drive == "auto" && (fs::exists("/dev/cdrom") || fs::exists("/dev/dvd"))) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": this machine has a drive libcdio finds first\n";
+      continue;
+    }
+    const ProgramRun run = Sondrift(c.knobs, c.drive, "song t2");
+    EXPECT_EQ(run.exitStatus, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(run.out, image.out) << c.what;
+    EXPECT_EQ(run.err, image.err) << c.what;
+    const WavFile wav = DriveWav("song.wav");
+    EXPECT_TRUE(wav.bValid) << c.what << ": " << wav.problem;
+    EXPECT_TRUE(wav.data == imageWav.data) << c.what;
+    EXPECT_FALSE(LogLines(Log(), "READ CD").empty()) << c.what << ": the drive was not read";
+    fs::remove(Log());
+  }
+}
+
+TEST_F(EmulatedDriveE2E, AReadOffsetRipsAsTheDriveModelsOffsetDoes) {
+  // A drive whose data starts N samples late and the drive model's offset of -4N bytes on the
+  // image are two independent accounts of one drive: the same rip, byte for byte (and not the
+  // exact drive's).
+  const ProgramRun exact = SondriftOnImage("exact t2");
+  const WavFile exactWav = ImageWav("exact.wav");
+  for (const int samples : {30, -667, 1200}) {
+    ProgramOptions onImage;
+    onImage.env["SONDRIFT_DRIVE"] = Image();
+    onImage.env["SONDRIFT_DRIVE_MODEL"] = "offset=" + std::to_string(-4 * samples);
+    onImage.input = "song t2";
+    onImage.workingDirectory = (dir_ / "image").string();
+    const ProgramRun expected = RunProgram(SondriftPath(), onImage);
+    const ProgramRun run = SondriftOnNode("image=" + Image() + ",offset=" + std::to_string(samples), "song t2");
+    EXPECT_EQ(run.exitStatus, 0) << samples << ": " << run.err;
+    EXPECT_EQ(run.out, expected.out) << samples;
+    const WavFile wav = DriveWav("song.wav");
+    EXPECT_TRUE(wav.bValid) << samples << ": " << wav.problem;
+    EXPECT_TRUE(wav.data == ImageWav("song.wav").data) << samples;
+    EXPECT_FALSE(wav.data == exactWav.data) << samples;
+  }
+}
+
+TEST_F(EmulatedDriveE2E, PublicImagesReportAndRipAsFromTheImage) {
+  // libcdio's own test discs: a catalog number and a data file named in another case; tracks
+  // numbered from 4. (A data track differs on purpose: a drive refuses CD-DA reads of it.)
+  const fs::path data = fs::path(SONDRIFT_TESTDATA) / "libcdio";
+  if (!fs::is_directory(data)) GTEST_SKIP() << "no test data folder";
+  for (const char* name : {"cdda.cue", "cdda_4_5.cue"}) {
+    const std::string image = (data / name).string();
+    ProgramOptions onImage;
+    onImage.env["SONDRIFT_DRIVE"] = image;
+    onImage.input = "song 0 300";
+    onImage.workingDirectory = (dir_ / "image").string();
+    const ProgramRun expected = RunProgram(SondriftPath(), onImage);
+    const ProgramRun run = SondriftOnNode("image=" + image, "song 0 300");
+    EXPECT_EQ(run.exitStatus, expected.exitStatus) << name;
+    EXPECT_EQ(run.out, expected.out) << name;
+    EXPECT_EQ(run.err, expected.err) << name;
+    const WavFile wav = DriveWav("song.wav");
+    EXPECT_TRUE(wav.bValid) << name << ": " << wav.problem;
+    EXPECT_GT(wav.data.size(), 0u) << name;
+    EXPECT_TRUE(wav.data == ImageWav("song.wav").data) << name;
+  }
+}
+
+TEST_F(EmulatedDriveE2E, ADriveWithoutADiscIsNotReady) {
+  // The report of an empty drive (no tracks, 13 zeros), then "Drive not ready." at the first
+  // read and a WAV file that holds its header alone. The status line shows the open door.
+  struct Case {
+    const char* what;
+    std::string knobs, status;
+  };
+  for (const Case& c : {Case{"no disc", "nodisc", "000010100"},
+                        Case{"an open tray", "image=" + Image() + ",tray=open", "000010101"}}) {
+    const ProgramRun run = SondriftOnNode(c.knobs, "empty 0 1000");
+    EXPECT_NE(run.out.find("UPC code : 0000000000000\n"), std::string::npos) << c.what;
+    EXPECT_NE(run.out.find("CD-ROM driver status : " + c.status + "\n"), std::string::npos) << c.what << run.out;
+    EXPECT_NE(run.err.find("Device error: Drive not ready.\n"), std::string::npos) << c.what << ": " << run.err;
+    const WavFile wav = DriveWav("empty.wav");
+    EXPECT_TRUE(wav.bValid) << c.what << ": " << wav.problem;
+    EXPECT_EQ(wav.dwDataSize, 0u) << c.what;
+  }
+}
+
+TEST_F(EmulatedDriveE2E, AMediumErrorEndsTheRunWithTheDeviceErrorBox) {
+  // Sense 3/11/00 inside track 2: the device error box with "Read fault.", and a valid WAV
+  // holding the track's audio up to the chunk before the failed read.
+  const ProgramRun image = SondriftOnImage("song t2");
+  const WavFile whole = ImageWav("song.wav");
+  const ProgramRun run = SondriftOnNode("image=" + Image() + ",error=4200-4210", "song t2");
+  EXPECT_NE(run.err.find("Device error: Read fault.\n"), std::string::npos) << run.err;
+  const WavFile wav = DriveWav("song.wav");
+  ASSERT_TRUE(wav.bValid) << wav.problem;
+  EXPECT_GT(wav.data.size(), 0u);
+  EXPECT_LT(wav.data.size(), whole.data.size());
+  EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), whole.data.begin()));
+  EXPECT_FALSE(LogLines(Log(), "READ CD").back().find("sense 3/11/00") == std::string::npos);
+}
+
+TEST_F(EmulatedDriveE2E, ADiscChangedDuringARunEndsIt) {
+  // Another disc after 40 reads of 25 sectors (the fifth chunk): "Invalid disk change", and the
+  // WAV keeps the first disc's audio from before the change, none of the second's.
+  test_disc::DiscPlan other = Plan();
+  other.seed = 77;
+  test_disc::WriteImage(other, (dir_ / "other.cue").string());
+  const ProgramRun image = SondriftOnImage("song t2");
+  const WavFile whole = ImageWav("song.wav");
+  const ProgramRun run =
+      SondriftOnNode("image=" + Image() + ",swap=" + (dir_ / "other.cue").string() + ",swap_after=40", "song t2");
+  EXPECT_NE(run.err.find("Device error: Invalid disk change\n"), std::string::npos) << run.err;
+  const WavFile wav = DriveWav("song.wav");
+  ASSERT_TRUE(wav.bValid) << wav.problem;
+  EXPECT_GT(wav.data.size(), 0u);
+  EXPECT_LT(wav.data.size(), whole.data.size());
+  EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), whole.data.begin()));
+}
+
+TEST_F(EmulatedDriveE2E, ADriveTakingSixteenSectorsACommandStillRipsExactly) {
+  // A USB bridge that refuses READ CD of more than 16 sectors: the reads are split to what it
+  // takes and the track comes out as from the image.
+  const ProgramRun image = SondriftOnImage("song t2");
+  const ProgramRun run = SondriftOnNode("image=" + Image() + ",max=16", "song t2");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, image.out);
+  EXPECT_EQ(run.err, image.err);
+  EXPECT_TRUE(DriveWav("song.wav").data == ImageWav("song.wav").data);
+  const std::regex read(R"(READ CD (\d+) (\d+): good)");
+  std::size_t good = 0;
+  for (const std::string& line : LogLines(Log(), "READ CD")) {
+    std::smatch m;
+    if (!std::regex_match(line, m, read)) continue;
+    EXPECT_LE(std::stoi(m[2]), 16) << line;
+    ++good;
+  }
+  EXPECT_GT(good, 0u);
+}
+
+TEST_F(EmulatedDriveE2E, ASlowDriveShowsTheProgressDialog) {
+  ProgramOptions options = OnDrive("image=" + Image() + ",delay=40,node=" + Node());
+  options.env["SONDRIFT_DRIVE"] = Node();
+  options.env["SONDRIFT_TERMINAL"] = "";  // the tests' default is none
+  options.withTerminal = true;
+  options.input = "song 3225 600";
+  const ProgramRun run = RunProgram(SondriftPath(), options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.terminal.find("reading and converting from CD-DA"), std::string::npos);
+  EXPECT_NE(run.terminal.find("memory allocated for 222 sectors"), std::string::npos);
+  EXPECT_TRUE(DriveWav("song.wav").bValid);
+}
+
+// libcdio's own tools on the emulated drive read what they read from the image.
+class LibcdioToolsOnTheDrive : public EmulatedDriveE2E {
+ protected:
+  void SetUp() override {
+    EmulatedDriveE2E::SetUp();
+    for (const char* tool : {"cd-info", "cd-paranoia"})
+      if (FindOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+  }
+  // cd-info's track list and MCN lines.
+  static std::string TocLines(const std::string& out) {
+    static const std::regex line(R"( *\d+: \d\d:\d\d:\d\d  \d+ (audio|data|leadout).*|Media Catalog Number.*)");
+    std::string toc;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+      if (std::regex_match(l, line)) toc += l + "\n";
+    return toc;
+  }
+};
+
+TEST_F(LibcdioToolsOnTheDrive, CdInfoReadsTheImagesTableOfContents) {
+  ProgramOptions onImage;
+  onImage.args = {"--no-device-info", "--no-cddb", "--no-analyze", "-i", Image()};
+  const ProgramRun image = RunProgram(FindOnPath("cd-info"), onImage);
+  ProgramOptions onDrive = OnDrive("image=" + Image());
+  onDrive.args = {"--no-cddb", "--no-analyze", "-C", "/dev/sr0"};
+  const ProgramRun drive = RunProgram(FindOnPath("cd-info"), onDrive);
+  EXPECT_EQ(drive.exitStatus, 0) << drive.err;
+  const std::string toc = TocLines(image.out);
+  EXPECT_NE(toc.find("Media Catalog Number (MCN): 0761234567890"), std::string::npos) << toc;
+  EXPECT_NE(toc.find("3225 audio"), std::string::npos) << toc;
+  EXPECT_EQ(TocLines(drive.out), toc);
+  EXPECT_NE(drive.out.find("Can read CD-DA                          : Yes"), std::string::npos);
+}
+
+TEST_F(LibcdioToolsOnTheDrive, CdParanoiaRipsTheImagesAudio) {
+  // Track 2 through cd-paranoia's checks (jitter, verification) and the drive's 16-sector limit:
+  // the WAV's data is the image's bytes of the track.
+  ProgramOptions options = OnDrive("image=" + Image() + ",max=16");
+  options.args = {"-d", "/dev/sr0", "-w", "2", "track2.wav"};
+  const ProgramRun run = RunProgram(FindOnPath("cd-paranoia"), options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const WavFile wav = DriveWav("track2.wav");
+  ASSERT_TRUE(wav.bValid) << wav.problem;
+  std::vector<std::uint8_t> expected(2000 * test_disc::kSectorBytes);
+  test_disc::FillSectors(Plan(), 3225, 2000, expected);
+  EXPECT_EQ(wav.data.size(), expected.size());
+  EXPECT_TRUE(wav.data == expected);
+}
+
+}  // namespace
+}  // namespace sondrift_tests

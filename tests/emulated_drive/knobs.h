@@ -1,0 +1,51 @@
+// What a test sets on the emulated drive, from the EMULATED_DRIVE environment variable:
+// key=value pairs (and bare flags) separated by commas.
+//
+//   image=PATH       the CUE/BIN disc in the drive
+//   node=PATH        the device node the drive answers at (default /dev/sr0)
+//   nodisc           the tray is closed and empty
+//   tray=open        the tray is open (no disc can be read)
+//   nochangecheck    the drive cannot report media changes to the kernel: its media-changed
+//                    ioctl fails (ENOSYS), a changed disc shows only as a unit attention
+//   max=N            a READ CD may ask for at most N sectors (a USB bridge's limit); more fails
+//                    as the kernel fails it, EINVAL before the command reaches the drive
+//   error=F[-L]      reads touching sectors F..L fail with a medium error (sense 3/11/00); repeats
+//   delay=MS         every READ CD takes MS milliseconds longer (a slow drive)
+//   offset=SAMPLES   the drive's read offset in stereo samples: READ CD of sector s returns the
+//                    stream from sample s x 588 + SAMPLES (zeros beyond the disc)
+//   swap=PATH        after swap_after=N READ CD commands (default 0) the disc is another CUE/BIN
+//                    image: someone changed the disc during a run
+//   log=FILE         one line per command and ioctl the drive received, appended
+//
+// The variable is read again whenever its value changes, so a test in the same process changes
+// the disc (image=), opens the tray or empties it by setting it anew; the drive then reports a
+// media change once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace emulated_drive {
+
+struct Knobs {
+  std::string image;
+  std::string node = "/dev/sr0";
+  bool noDisc = false;
+  bool trayOpen = false;
+  bool noChangeCheck = false;
+  std::uint32_t maxSectors = 0;  // 0: no limit
+  std::vector<std::pair<std::int32_t, std::int32_t>> errors;
+  int delayMs = 0;
+  int offsetSamples = 0;
+  std::string swap;
+  std::uint32_t swapAfter = 0;
+  std::string log;
+};
+
+// nullopt with a reason for an unknown key or a malformed value.
+std::optional<Knobs> ParseKnobs(const std::string& text, std::string& reason);
+
+}  // namespace emulated_drive

@@ -1,0 +1,348 @@
+// The MMC commands the emulated drive carries out, as a drive answers them: the transfer is cut to
+// the command's allocation length and the host's buffer; failures are CHECK CONDITION with
+// fixed-format sense data.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "tests/emulated_drive/drive.h"
+
+namespace emulated_drive {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kNotReady = 0x2, kMediumError = 0x3, kIllegalRequest = 0x5;
+
+std::uint32_t Be16(const std::uint8_t* p) { return p[0] << 8 | p[1]; }
+std::uint32_t Be24(const std::uint8_t* p) { return p[0] << 16 | p[1] << 8 | p[2]; }
+std::int32_t Be32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+}
+void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<std::uint8_t>(v >> 8);
+  b[at + 1] = static_cast<std::uint8_t>(v);
+}
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  Put16(b, at, v >> 16);
+  Put16(b, at + 2, v & 0xffff);
+}
+// A logical sector as an MMC address: LBA, or 0/M/S/F when msf.
+void PutAddress(Bytes& b, std::size_t at, std::int32_t lsn, bool msf) {
+  if (!msf) return Put32(b, at, static_cast<std::uint32_t>(lsn));
+  const std::int32_t a = lsn + 150;
+  b[at] = 0;
+  b[at + 1] = static_cast<std::uint8_t>(a / 4500);
+  b[at + 2] = static_cast<std::uint8_t>(a / 75 % 60);
+  b[at + 3] = static_cast<std::uint8_t>(a % 75);
+}
+
+struct Command {
+  std::span<const std::uint8_t> cdb;
+  std::span<std::uint8_t> data;
+  Sense& sense;
+  Drive& drive;
+
+  CommandResult Fail(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq,
+                     std::optional<std::uint32_t> information = std::nullopt) {
+    sense = Sense{key, asc, ascq, information};
+    return CommandResult::kCheckCondition;
+  }
+  CommandResult NotReady() { return Fail(kNotReady, 0x3A, drive.TrayOpen() ? 0x02 : 0x01); }
+  CommandResult InvalidField() { return Fail(kIllegalRequest, 0x24, 0x00); }
+  // Sends `reply`, cut to `allocation` and to the host's buffer.
+  CommandResult Send(const Bytes& reply, std::size_t allocation) {
+    const std::size_t n = std::min({reply.size(), allocation, data.size()});
+    std::memcpy(data.data(), reply.data(), n);
+    return CommandResult::kGood;
+  }
+};
+
+std::uint8_t AdrControl(std::uint8_t control) { return static_cast<std::uint8_t>(0x10 | control); }
+
+CommandResult Inquiry(Command& c) {
+  if (c.cdb[1] & 0x01) return c.InvalidField();
+  Bytes r(36, 0);
+  r[0] = 0x05;  // CD/DVD device
+  r[1] = 0x80;  // removable
+  r[2] = 0x05;
+  r[3] = 0x02;
+  r[4] = 31;
+  std::memcpy(&r[8], "EMULATEDCD-ROM DRIVE    1.0 ", 28);  // vendor, product, revision
+  return c.Send(r, c.cdb[4]);
+}
+
+// The capabilities and mechanical status page (2Ah): audio play, CD-DA reads with accurate
+// streaming, MCN and ISRC, a tray that ejects and locks.
+Bytes CapabilitiesPage() {
+  Bytes p(28, 0);
+  p[0] = 0x2A;
+  p[1] = 26;
+  p[2] = 0x03;
+  p[4] = 0x71;
+  p[5] = 0x63;
+  p[6] = 0x29;
+  p[7] = 0x03;
+  Put16(p, 8, 7056);
+  Put16(p, 10, 256);
+  Put16(p, 12, 2048);
+  Put16(p, 14, 7056);
+  return p;
+}
+
+CommandResult ModeSense(Command& c, bool ten) {
+  const std::uint8_t page = c.cdb[2] & 0x3F;
+  if (page != 0x2A && page != 0x3F) return c.InvalidField();
+  const Bytes body = CapabilitiesPage();
+  const std::size_t header = ten ? 8 : 4;
+  Bytes r(header, 0);
+  r.insert(r.end(), body.begin(), body.end());
+  if (ten) Put16(r, 0, static_cast<std::uint32_t>(r.size() - 2));
+  else r[0] = static_cast<std::uint8_t>(r.size() - 1);
+  return c.Send(r, ten ? Be16(&c.cdb[7]) : c.cdb[4]);
+}
+
+CommandResult ReadCapacity(Command& c, CueImage& disc) {
+  Bytes r(8, 0);
+  Put32(r, 0, static_cast<std::uint32_t>(disc.LeadOut() - 1));
+  Put32(r, 4, 2048);
+  return c.Send(r, 8);
+}
+
+CommandResult ReadToc(Command& c, CueImage& disc) {
+  const bool msf = c.cdb[1] & 0x02;
+  const std::uint8_t format = c.cdb[2] & 0x0F;
+  const std::uint8_t from = c.cdb[6];
+  const auto& tracks = disc.Tracks();
+  Bytes r(4, 0);
+  auto entry = [&](std::uint8_t control, std::uint8_t number, std::int32_t lsn) {
+    const std::size_t at = r.size();
+    r.resize(at + 8, 0);
+    r[at + 1] = AdrControl(control);
+    r[at + 2] = number;
+    PutAddress(r, at + 4, lsn, msf);
+  };
+  if (format == 0) {
+    if (from > tracks.back().number && from != 0xAA) return c.InvalidField();
+    r[2] = tracks.front().number;
+    r[3] = tracks.back().number;
+    for (const ImageTrack& t : tracks)
+      if (t.number >= from && from != 0xAA) entry(t.control, t.number, t.start);
+    entry(tracks.back().control, 0xAA, disc.LeadOut());
+  } else if (format == 1) {
+    r[2] = r[3] = 1;
+    entry(tracks.front().control, tracks.front().number, tracks.front().start);
+  } else if (format == 2) {
+    r[2] = r[3] = 1;
+    auto point = [&](std::uint8_t control, std::uint8_t which, std::uint8_t m, std::uint8_t s, std::uint8_t f) {
+      const std::size_t at = r.size();
+      r.resize(at + 11, 0);
+      r[at] = 1;
+      r[at + 1] = AdrControl(control);
+      r[at + 3] = which;
+      r[at + 8] = m;
+      r[at + 9] = s;
+      r[at + 10] = f;
+    };
+    auto msfOf = [](std::int32_t lsn, int part) {
+      const std::int32_t a = lsn + 150;
+      return static_cast<std::uint8_t>(part == 0 ? a / 4500 : part == 1 ? a / 75 % 60 : a % 75);
+    };
+    point(tracks.front().control, 0xA0, tracks.front().number, 0x00, 0);
+    point(tracks.back().control, 0xA1, tracks.back().number, 0, 0);
+    point(tracks.back().control, 0xA2, msfOf(disc.LeadOut(), 0), msfOf(disc.LeadOut(), 1), msfOf(disc.LeadOut(), 2));
+    for (const ImageTrack& t : tracks) point(t.control, t.number, msfOf(t.start, 0), msfOf(t.start, 1), msfOf(t.start, 2));
+  } else {
+    return c.InvalidField();  // no CD-TEXT, PMA or ATIP on a pressed disc
+  }
+  Put16(r, 0, static_cast<std::uint32_t>(r.size() - 2));
+  return c.Send(r, Be16(&c.cdb[7]));
+}
+
+CommandResult ReadSubChannel(Command& c, CueImage& disc) {
+  const bool msf = c.cdb[1] & 0x02;
+  Bytes r(4, 0);
+  r[1] = static_cast<std::uint8_t>(c.drive.Audio());
+  if (c.cdb[2] & 0x40) {
+    const std::uint8_t format = c.cdb[3];
+    if (format == 1) {
+      const std::int32_t at = c.drive.PlayPosition();
+      const ImageTrack& t = disc.TrackAt(at);
+      r.resize(16, 0);
+      r[4] = 1;
+      r[5] = AdrControl(t.control);
+      r[6] = t.number;
+      r[7] = 1;
+      PutAddress(r, 8, at, msf);
+      if (msf) {
+        PutAddress(r, 12, at - t.start - 150, true);
+      } else {
+        Put32(r, 12, static_cast<std::uint32_t>(at - t.start));
+      }
+    } else if (format == 2) {
+      r.resize(24, 0);
+      r[4] = 2;
+      if (!disc.Catalog().empty()) {
+        r[8] = 0x80;
+        std::memcpy(&r[9], disc.Catalog().data(), 13);
+      }
+    } else if (format == 3) {
+      r.resize(24, 0);
+      r[4] = 3;
+      r[6] = c.cdb[6];
+    } else {
+      return c.InvalidField();
+    }
+  }
+  Put16(r, 2, static_cast<std::uint32_t>(r.size() - 4));
+  return c.Send(r, Be16(&c.cdb[7]));
+}
+
+// One feature descriptor: code, version/persistent/current byte, the additional bytes.
+void PutFeature(Bytes& r, std::uint16_t code, std::uint8_t flags, const Bytes& extra) {
+  const std::size_t at = r.size();
+  r.resize(at + 4, 0);
+  Put16(r, at, code);
+  r[at + 2] = flags;
+  r[at + 3] = static_cast<std::uint8_t>(extra.size());
+  r.insert(r.end(), extra.begin(), extra.end());
+}
+
+CommandResult GetConfiguration(Command& c) {
+  const std::uint8_t type = c.cdb[1] & 0x03;
+  const std::uint16_t start = static_cast<std::uint16_t>(Be16(&c.cdb[2]));
+  const std::uint8_t current = c.drive.Disc() ? 0x01 : 0x00;
+  struct Feature {
+    std::uint16_t code;
+    std::uint8_t flags;
+    Bytes extra;
+  };
+  const Feature features[] = {
+      {0x0000, 0x03, {0x00, 0x08, current, 0x00}},                    // profile list: CD-ROM
+      {0x0001, 0x0B, {0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00}},  // core: ATAPI
+      {0x0003, 0x03, {0x29, 0x00, 0x00, 0x00}},                       // removable medium: tray
+      {0x001E, static_cast<std::uint8_t>(0x08 | current), {0x00, 0x00, 0x00, 0x00}},  // CD read
+  };
+  Bytes r(8, 0);
+  Put16(r, 6, current ? 0x0008 : 0x0000);
+  for (const Feature& f : features) {
+    const bool wanted = type == 2 ? f.code == start : f.code >= start && (type == 0 || (f.flags & 1));
+    if (wanted) PutFeature(r, f.code, f.flags, f.extra);
+  }
+  Put32(r, 0, static_cast<std::uint32_t>(r.size() - 4));
+  return c.Send(r, Be16(&c.cdb[7]));
+}
+
+CommandResult GetEventStatus(Command& c) {
+  if (!(c.cdb[1] & 0x01)) return c.InvalidField();  // only polling
+  Bytes r(4, 0);
+  r[3] = 0x10;
+  if (c.cdb[4] & 0x10) {
+    r.resize(8, 0);
+    r[2] = 0x04;
+    const bool present = c.drive.Disc() != nullptr;
+    if (c.drive.TakeMediaEvent()) r[4] = present ? 0x02 : 0x03;
+    r[5] = static_cast<std::uint8_t>((c.drive.TrayOpen() ? 0x01 : 0x00) | (present ? 0x02 : 0x00));
+  } else {
+    r[2] = 0x80;
+  }
+  Put16(r, 0, static_cast<std::uint32_t>(r.size() - 2));
+  return c.Send(r, Be16(&c.cdb[7]));
+}
+
+CommandResult ReadDiscInformation(Command& c, CueImage& disc) {
+  Bytes r(34, 0);
+  Put16(r, 0, 32);
+  r[2] = 0x0E;  // complete disc, complete last session, not erasable
+  r[3] = disc.Tracks().front().number;
+  r[4] = 1;
+  r[5] = disc.Tracks().front().number;
+  r[6] = disc.Tracks().back().number;
+  return c.Send(r, Be16(&c.cdb[7]));
+}
+
+CommandResult PlayAudio(Command& c, CueImage& disc, std::int32_t first, std::int32_t end) {
+  if (first < 0 || first > end) return c.InvalidField();
+  if (end > disc.LeadOut()) return c.Fail(kIllegalRequest, 0x21, 0x00);
+  if (first < end && (disc.TrackAt(first).control & 0x04)) return c.Fail(kIllegalRequest, 0x64, 0x00);
+  c.drive.Play(first, end);
+  return CommandResult::kGood;
+}
+
+std::int32_t MsfSector(const std::uint8_t* p) { return (p[0] * 60 + p[1]) * 75 + p[2] - 150; }
+
+// READ CD: raw sectors; audio sectors are 2352 bytes whatever the header bits ask for.
+CommandResult ReadCd(Command& c, CueImage& disc) {
+  const std::uint8_t expected = (c.cdb[1] >> 2) & 0x07;
+  const std::int32_t first = Be32(&c.cdb[2]);
+  const std::uint32_t count = Be24(&c.cdb[6]);
+  const std::uint32_t max = c.drive.Settings().maxSectors;
+  if ((max && count > max) || static_cast<std::uint64_t>(count) * kRawSectorBytes > c.data.size())
+    return CommandResult::kRefused;
+  if (c.drive.Settings().delayMs > 0) usleep(static_cast<useconds_t>(c.drive.Settings().delayMs) * 1000);
+  if (first < 0 || static_cast<std::int64_t>(first) + count > disc.LeadOut()) return c.Fail(kIllegalRequest, 0x21, 0x00);
+  if (count == 0) return CommandResult::kGood;
+  const bool data = disc.TrackAt(first).control & 0x04;
+  if ((expected == 1 && data) || (expected >= 2 && !data)) return c.Fail(kIllegalRequest, 0x64, 0x00);
+  for (const auto& [from, to] : c.drive.Settings().errors)
+    if (from < first + static_cast<std::int64_t>(count) && to >= first)
+      return c.Fail(kMediumError, 0x11, 0x00, static_cast<std::uint32_t>(std::max(from, first)));
+  const std::int64_t offset = static_cast<std::int64_t>(first) * kRawSectorBytes +
+                              static_cast<std::int64_t>(c.drive.Settings().offsetSamples) * 4;
+  if (!disc.ReadStream(offset, c.data.first(static_cast<std::size_t>(count) * kRawSectorBytes)))
+    return c.Fail(kMediumError, 0x11, 0x00, static_cast<std::uint32_t>(first));
+  return CommandResult::kGood;
+}
+
+// The commands that need a readable disc.
+CommandResult WithDisc(Command& c, CueImage& disc) {
+  switch (c.cdb[0]) {
+    case 0x00: return CommandResult::kGood;  // TEST UNIT READY
+    case 0x25: return ReadCapacity(c, disc);
+    case 0x42: return ReadSubChannel(c, disc);
+    case 0x43: return ReadToc(c, disc);
+    case 0x45: return PlayAudio(c, disc, Be32(&c.cdb[2]), Be32(&c.cdb[2]) + static_cast<std::int32_t>(Be16(&c.cdb[7])));
+    case 0x47: return PlayAudio(c, disc, MsfSector(&c.cdb[3]), MsfSector(&c.cdb[6]));
+    case 0x4B: c.drive.PausePlay(!(c.cdb[8] & 0x01)); return CommandResult::kGood;
+    case 0x4E: c.drive.StopPlay(); return CommandResult::kGood;
+    case 0x51: return ReadDiscInformation(c, disc);
+    case 0xBE: return ReadCd(c, disc);
+    default: return c.Fail(kIllegalRequest, 0x20, 0x00);
+  }
+}
+
+}  // namespace
+
+CommandResult Drive::Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data, Sense& sense) {
+  Command c{cdb, data, sense, *this};
+  if (cdb[0] == 0xBE && !knobs_.swap.empty() && reads_++ == knobs_.swapAfter) Insert(knobs_.swap);
+  // After a media change the next command reports it, except those that never report one.
+  if (unitAttention_ && cdb[0] != 0x12 && cdb[0] != 0x03 && cdb[0] != 0x4A) {
+    unitAttention_ = false;
+    return c.Fail(0x6, 0x28, 0x00);
+  }
+  switch (cdb[0]) {
+    case 0x03: {  // REQUEST SENSE: the kernel fetched the sense with the failed command
+      Bytes r(18, 0);
+      r[0] = 0x70;
+      r[7] = 10;
+      return c.Send(r, cdb[4]);
+    }
+    case 0x12: return Inquiry(c);
+    case 0x1A: return ModeSense(c, false);
+    case 0x5A: return ModeSense(c, true);
+    case 0x46: return GetConfiguration(c);
+    case 0x4A: return GetEventStatus(c);
+    case 0x15: case 0x55: case 0x1B: case 0x1E: case 0xBB:  // mode select, start/stop, lock, speed
+      return CommandResult::kGood;
+    default: {
+      CueImage* disc = Disc();
+      if (!disc) return c.NotReady();
+      return WithDisc(c, *disc);
+    }
+  }
+}
+
+}  // namespace emulated_drive
