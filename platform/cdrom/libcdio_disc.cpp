@@ -23,6 +23,7 @@
 
 #include "platform/cdrom/bin_file.h"
 #include "platform/cdrom/image_sheet.h"
+#include "platform/cdrom/libcdio_text.h"
 
 namespace cdrom {
 namespace {
@@ -237,6 +238,11 @@ class LibcdioDisc final : public Disc {
   }
 
   std::string MediaCatalogNumber() override { return Ready() ? mcn_ : std::string(); }
+
+  DiscText ReadText() override {
+    if (!Ready()) return {};
+    return ReadLibcdioText(cdio_.get(), toc_->firstTrack, toc_->lastTrack, trackOffset_);
+  }
 
   std::uint32_t DeviceParameters() override {
     if (kind_ != Kind::kDrive) return kImageParameters;
