@@ -84,7 +84,7 @@ std::vector<std::size_t> AudioTracks(const Album& album) {
 }
 
 // Rips the audio tracks in order; returns the exit status. `attempted` gets every track whose
-// file a run wrote to, `complete` counts the tracks ripped completely.
+// file a run left, `complete` counts the tracks ripped completely.
 int RipAll(const Album& album, const std::string& sondrift, const std::string& drive,
            std::vector<std::size_t>& attempted, std::size_t& complete) {
   const std::vector<std::size_t> audio = AudioTracks(album);
@@ -103,7 +103,7 @@ int RipAll(const Album& album, const std::string& sondrift, const std::string& d
     std::fflush(stdout);
     std::string detail;
     const RipEnding ending = RipTrack(sondrift, drive, track, detail);
-    if (ending != RipEnding::kNotRun) attempted.push_back(index);
+    if (shell::KindAt(track.fileName) == shell::PathKind::kRegularFile) attempted.push_back(index);
     if (ending == RipEnding::kComplete) {
       ++complete;
       continue;
