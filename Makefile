@@ -69,7 +69,7 @@ fuzz: deps-fuzz
 #                  error paths; checks the WAV files too
 valgrind: deps-run deps-valgrind
 	cmake -S . -B $(BUILD) -DSONDRIFT_TESTS=OFF >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target sondrift make_test_disc
+	cmake --build $(BUILD) -j $(JOBS) --target sondrift sondrift-disc make_test_disc
 	./tests/valgrind_run $(BUILD) "$(VALGRIND_ANSWERS)"
 
 bench: deps-bench
