@@ -2,6 +2,7 @@
 // one SONDRIFT run per track, and writes tracks.cue and tracks.m3u beside them.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -83,11 +84,23 @@ std::vector<std::size_t> AudioTracks(const Album& album) {
   return audio;
 }
 
-// Rips the audio tracks in order; returns the exit status. `attempted` gets every track whose
-// file a run left, `complete` counts the tracks ripped completely.
-int RipAll(const Album& album, const std::string& sondrift, const std::string& drive,
-           std::vector<std::size_t>& attempted, std::size_t& complete) {
-  const std::vector<std::size_t> audio = AudioTracks(album);
+struct Progress {
+  std::vector<std::size_t> attempted;  // every track whose file a run left
+  std::size_t complete = 0;            // tracks ripped completely
+  int passedOn = 0;                    // SIGHUP or SIGTERM that stopped the rip
+};
+
+void ShowTrack(const AlbumTrack& track, std::size_t done, std::size_t total) {
+  std::printf("[%zu/%zu] track %02d  %s  %s", done, total, track.number, FormatLength(track.sectors).c_str(),
+              track.fileName.c_str());
+  const std::string title = FieldText(track.text.title);
+  std::printf(title.empty() ? "\n" : "  %s\n", title.c_str());
+  std::fflush(stdout);
+}
+
+// Rips the audio tracks in order; returns the exit status.
+int RipAll(const Album& album, const std::string& sondrift, const std::string& drive, Progress& progress) {
+  const std::size_t total = AudioTracks(album).size();
   int status = 0;
   std::size_t done = 0;
   for (const AlbumTrack& track : album.tracks) {
@@ -95,26 +108,24 @@ int RipAll(const Album& album, const std::string& sondrift, const std::string& d
       std::fprintf(stderr, "sondrift-disc: track %02d is a data track: skipped\n", track.number);
       continue;
     }
-    const std::size_t index = static_cast<std::size_t>(&track - album.tracks.data());
-    std::printf("[%zu/%zu] track %02d  %s  %s", ++done, audio.size(), track.number,
-                FormatLength(track.sectors).c_str(), track.fileName.c_str());
-    const std::string title = FieldText(track.text.title);
-    std::printf(title.empty() ? "\n" : "  %s\n", title.c_str());
-    std::fflush(stdout);
-    std::string detail;
-    const RipEnding ending = RipTrack(sondrift, drive, track, detail);
-    if (shell::KindAt(track.fileName) == shell::PathKind::kRegularFile) attempted.push_back(index);
-    if (ending == RipEnding::kComplete) {
-      ++complete;
+    ShowTrack(track, ++done, total);
+    const RipResult result = RipTrack(sondrift, drive, track);
+    if (shell::KindAt(track.fileName) == shell::PathKind::kRegularFile)
+      progress.attempted.push_back(static_cast<std::size_t>(&track - album.tracks.data()));
+    progress.passedOn = result.passedOn;
+    if (result.ending == RipEnding::kComplete && !result.passedOn) {
+      ++progress.complete;
       continue;
     }
-    std::fprintf(stderr, "sondrift-disc: track %02d (%s) was not ripped completely: %s\n", track.number,
-                 track.fileName.c_str(), detail.c_str());
-    if (ending == RipEnding::kFailed) {
+    if (result.ending != RipEnding::kComplete)
+      std::fprintf(stderr, "sondrift-disc: track %02d (%s) was not ripped completely: %s\n", track.number,
+                   track.fileName.c_str(), result.detail.c_str());
+    if (result.passedOn) return 1;
+    if (result.ending == RipEnding::kFailed) {
       status = 1;
       continue;
     }
-    return ending == RipEnding::kSettings ? 2 : ending == RipEnding::kCancelled ? 3 : 1;
+    return result.ending == RipEnding::kSettings ? 2 : result.ending == RipEnding::kCancelled ? 3 : 1;
   }
   return status;
 }
@@ -146,10 +157,15 @@ int main(int argc, char** argv) {
   // The sheet names every file first, so that an interrupted run's files are known as its own.
   if (!WriteLists(*album, audio)) return 1;
 
-  std::vector<std::size_t> attempted;
-  std::size_t complete = 0;
-  int status = RipAll(*album, sondrift, drive, attempted, complete);
-  if (!WriteLists(*album, attempted) && status == 0) status = 1;
-  std::printf("%zu of %zu audio tracks ripped completely\n", complete, audio.size());
+  Progress progress;
+  int status = RipAll(*album, sondrift, drive, progress);
+  if (!WriteLists(*album, progress.attempted) && status == 0) status = 1;
+  std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete, audio.size());
+  if (progress.passedOn) {
+    // Ended as SONDRIFT ends on a hang-up or SIGTERM: by that signal, once the files are whole.
+    std::fflush(stdout);
+    std::signal(progress.passedOn, SIG_DFL);
+    std::raise(progress.passedOn);
+  }
   return status;
 }

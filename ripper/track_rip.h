@@ -14,7 +14,11 @@ enum class RipEnding {
   kNotRun,     // SONDRIFT could not be started
 };
 
-// Runs `sondrift` for `track` with SONDRIFT_DRIVE=driveSetting. `detail` says how it ended
-// when not complete.
-RipEnding RipTrack(const std::string& sondrift, const std::string& driveSetting, const AlbumTrack& track,
-                   std::string& detail);
+struct RipResult {
+  RipEnding ending;
+  std::string detail;  // how it ended, when not complete
+  int passedOn = 0;    // SIGHUP or SIGTERM we got during the run (and passed on), else 0
+};
+
+// Runs `sondrift` for `track` with SONDRIFT_DRIVE=driveSetting.
+RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const AlbumTrack& track);

@@ -3,6 +3,7 @@
 // CD-TEXT and ISRCs, data tracks skipped, a faulty track failing alone, and files it did not
 // write left untouched.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "tests/run_program.h"
 #include "tests/test_disc.h"
+#include "tests/wav_file.h"
 
 namespace sondrift_tests {
 namespace {
@@ -48,6 +50,14 @@ std::vector<std::string> Listing(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The files a sheet's FILE lines name.
+std::vector<std::string> FilesOfSheet(const std::string& sheet) {
+  static const std::regex file(R"re(FILE "([^"]*)" WAVE)re");
+  std::vector<std::string> files;
+  for (std::sregex_iterator it(sheet.begin(), sheet.end(), file), end; it != end; ++it) files.push_back((*it)[1]);
+  return files;
 }
 
 class WholeDiscE2E : public ::testing::Test {
@@ -180,6 +190,26 @@ TEST_F(WholeDiscE2E, AReadFaultFailsItsTrackAloneAndTheStatus) {
   for (int n : {1, 3})
     EXPECT_EQ(FileBytes(dir_ / "rip" / ("TRACK0" + std::to_string(n) + ".wav")), SingleTrack(image, n, faulty)) << n;
   EXPECT_TRUE(fs::exists(dir_ / "rip" / "tracks.cue"));
+}
+
+TEST_F(WholeDiscE2E, SigtermInMidTrackFinishesThatFileAndTheSheetThenEndsBySigterm) {
+  ProgramOptions options;
+  options.env = {{"SONDRIFT_DRIVE", "demo"}, {"SONDRIFT_DRIVE_MODEL", "speed=8"}};
+  options.workingDirectory = (dir_ / "rip").string();
+  options.actWhenOutputHas = "[1/5] track 01";
+  options.actionDelayMs = 300;
+  options.action = [](RunningProgram& program) { kill(program.pid, SIGTERM); };
+  const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+  EXPECT_EQ(run.signal, SIGTERM) << run.err;
+  EXPECT_NE(run.err.find("sondrift-disc: track 01 (TRACK01.wav) was not ripped completely"), std::string::npos)
+      << run.err;
+  const WavFile wav = ReadWavFile((dir_ / "rip" / "TRACK01.wav").string());
+  EXPECT_TRUE(wav.bValid) << wav.problem;
+  EXPECT_GT(wav.dwDataSize, 0u);
+  EXPECT_EQ(wav.qwFileSize, 44u + wav.dwDataSize);
+  EXPECT_EQ(Listing(dir_ / "rip"), (std::vector<std::string>{"TRACK01.wav", "tracks.cue", "tracks.m3u"}));
+  const std::string sheet = FileBytes(dir_ / "rip" / "tracks.cue");
+  EXPECT_EQ(FilesOfSheet(sheet), std::vector<std::string>{"TRACK01.wav"});
 }
 
 TEST_F(WholeDiscE2E, FilesItDidNotWriteStopItBeforeAnythingIsWritten) {

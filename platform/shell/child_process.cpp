@@ -54,6 +54,38 @@ class IgnoreTerminalSignals {
   struct sigaction oldQuit_ {};
 };
 
+// While a child runs, SIGHUP and SIGTERM are passed on to it and remembered.
+volatile sig_atomic_t g_childPid = 0;
+volatile sig_atomic_t g_passedOn = 0;
+
+void PassOn(int signal) {
+  g_passedOn = signal;
+  if (g_childPid > 0) ::kill(static_cast<pid_t>(g_childPid), signal);
+}
+
+class PassOnEndingSignals {
+ public:
+  PassOnEndingSignals() {
+    g_passedOn = 0;
+    struct sigaction passOn {};
+    passOn.sa_handler = PassOn;
+    sigemptyset(&passOn.sa_mask);
+    sigaction(SIGHUP, &passOn, &oldHup_);
+    sigaction(SIGTERM, &passOn, &oldTerm_);
+  }
+  ~PassOnEndingSignals() {
+    g_childPid = 0;
+    sigaction(SIGHUP, &oldHup_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+  PassOnEndingSignals(const PassOnEndingSignals&) = delete;
+  PassOnEndingSignals& operator=(const PassOnEndingSignals&) = delete;
+
+ private:
+  struct sigaction oldHup_ {};
+  struct sigaction oldTerm_ {};
+};
+
 // posix_spawn's attribute and file-action objects, destroyed on every path.
 struct SpawnSetup {
   SpawnSetup() {
@@ -116,9 +148,8 @@ std::optional<ChildEnding> RunChild(const std::string& program, const std::vecto
   posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int s : {SIGINT, SIGQUIT, SIGPIPE}) sigaddset(&defaults, s);
+  for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM}) sigaddset(&defaults, s);
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF);
 
   std::vector<std::string> argvStrings{program};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
@@ -126,8 +157,19 @@ std::optional<ChildEnding> RunChild(const std::string& program, const std::vecto
   std::vector<char*> argv = Pointers(argvStrings), envp = Pointers(envStrings);
 
   IgnoreTerminalSignals ignore;
+  PassOnEndingSignals passOn;
+  // Blocked until the child's id is known to the handler.
+  sigset_t endingSignals, previous;
+  sigemptyset(&endingSignals);
+  sigaddset(&endingSignals, SIGHUP);
+  sigaddset(&endingSignals, SIGTERM);
+  sigprocmask(SIG_BLOCK, &endingSignals, &previous);
+  posix_spawnattr_setsigmask(&setup.attr, &previous);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+  if (rc == 0) g_childPid = pid;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   readEnd.Close();
   if (rc != 0) {
     reason = program + ": cannot run it: " + std::strerror(rc);
@@ -151,6 +193,7 @@ std::optional<ChildEnding> RunChild(const std::string& program, const std::vecto
   ChildEnding ending;
   if (WIFEXITED(status)) ending.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) ending.signal = WTERMSIG(status);
+  ending.passedOn = g_passedOn;
   return ending;
 }
 

@@ -13,12 +13,14 @@ namespace shell {
 struct ChildEnding {
   int exitStatus = -1;  // -1 when it was ended by a signal
   int signal = 0;
+  int passedOn = 0;     // SIGHUP or SIGTERM that we received and passed on to it, else 0
 };
 
 // Runs `program` (a path; no search of PATH) with `args` (argv[1]...), in our environment with
 // the variables of `setEnv` set, `input` on its standard input. While it runs, Ctrl-C and
-// Ctrl-\ are its own: we ignore them, it gets the default handling. nullopt with a one-line
-// reason when it cannot be started.
+// Ctrl-\ are its own: we ignore them, it gets the default handling; a SIGHUP or SIGTERM we get
+// is passed on to it, and the caller decides what to do once it has ended. nullopt with a
+// one-line reason when it cannot be started.
 std::optional<ChildEnding> RunChild(const std::string& program, const std::vector<std::string>& args,
                                     const std::vector<std::pair<std::string, std::string>>& setEnv,
                                     std::string_view input, std::string& reason);
