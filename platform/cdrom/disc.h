@@ -53,6 +53,7 @@ struct TrackText {
   std::string title;
   std::string performer;
   std::string isrc;  // the 12-character International Standard Recording Code
+  bool operator==(const TrackText&) const = default;
 };
 
 struct DiscText {
