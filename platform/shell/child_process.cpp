@@ -123,13 +123,36 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-void WriteAll(int fd, std::string_view text) {
+// Writes the child's input; a child that ends before reading all of it must not end us, so the
+// writes then fail with EPIPE instead.
+void WriteInput(int fd, std::string_view text) {
+  struct sigaction ignorePipe {}, oldPipe {};
+  ignorePipe.sa_handler = SIG_IGN;
+  sigemptyset(&ignorePipe.sa_mask);
+  sigaction(SIGPIPE, &ignorePipe, &oldPipe);
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the child stopped reading: it ends on its own
+    if (n <= 0) break;  // the child stopped reading: it ends on its own
     text.remove_prefix(static_cast<std::size_t>(n));
   }
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+}
+
+// Starts the child with the ending signals blocked until the handler knows its id. Returns
+// posix_spawn's result.
+int Spawn(SpawnSetup& setup, const std::string& program, std::vector<char*>& argv, std::vector<char*>& envp,
+          pid_t& pid) {
+  sigset_t endingSignals, previous;
+  sigemptyset(&endingSignals);
+  sigaddset(&endingSignals, SIGHUP);
+  sigaddset(&endingSignals, SIGTERM);
+  sigprocmask(SIG_BLOCK, &endingSignals, &previous);
+  posix_spawnattr_setsigmask(&setup.attr, &previous);
+  const int rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+  if (rc == 0) g_childPid = pid;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return rc;
 }
 
 }  // namespace
@@ -150,6 +173,7 @@ std::optional<ChildEnding> RunChild(const std::string& program, const std::vecto
   sigemptyset(&defaults);
   for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM}) sigaddset(&defaults, s);
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> argvStrings{program};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
@@ -158,29 +182,14 @@ std::optional<ChildEnding> RunChild(const std::string& program, const std::vecto
 
   IgnoreTerminalSignals ignore;
   PassOnEndingSignals passOn;
-  // Blocked until the child's id is known to the handler.
-  sigset_t endingSignals, previous;
-  sigemptyset(&endingSignals);
-  sigaddset(&endingSignals, SIGHUP);
-  sigaddset(&endingSignals, SIGTERM);
-  sigprocmask(SIG_BLOCK, &endingSignals, &previous);
-  posix_spawnattr_setsigmask(&setup.attr, &previous);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
-  if (rc == 0) g_childPid = pid;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  const int rc = Spawn(setup, program, argv, envp, pid);
   readEnd.Close();
   if (rc != 0) {
     reason = program + ": cannot run it: " + std::strerror(rc);
     return std::nullopt;
   }
-  // A child that ends before reading everything must not end us: writes then fail with EPIPE.
-  struct sigaction ignorePipe {}, oldPipe {};
-  ignorePipe.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignorePipe, &oldPipe);
-  WriteAll(writeEnd.get(), input);
-  sigaction(SIGPIPE, &oldPipe, nullptr);
+  WriteInput(writeEnd.get(), input);
   writeEnd.Close();
 
   int status = 0;

@@ -48,19 +48,19 @@ bool ReplaceFile(const std::string& path, std::string_view text, std::string& re
     reason = path + ": cannot write it: " + std::strerror(errno);
     return false;
   }
-  bool ok = ::fchmod(fd, 0644) == 0;
-  std::string_view rest = text;
-  while (ok && !rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  int error = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+  while (error == 0 && !text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
+    if (n <= 0) error = n < 0 ? errno : ENOSPC;
+    else text.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (ok && !rest.empty()) errno = ENOSPC;
-  const int writeErrno = errno;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-  reason = path + ": cannot write it: " + std::strerror(ok ? errno : writeErrno);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0) return true;
+  reason = path + ": cannot write it: " + std::strerror(error);
   ::unlink(temp.c_str());
   return false;
 }
