@@ -261,6 +261,8 @@ TEST_F(WholeDiscE2E, FilesItDidNotWriteStopItBeforeAnythingIsWritten) {
 }
 
 TEST_F(WholeDiscE2E, ArgumentsAndDiscsItCannotRip) {
+  test_disc::WriteImage({{{300, 0}}, "", {}, 1}, (dir_ / "data.cue").string());
+  EditSheet(dir_ / "data.cue", "TRACK 01 AUDIO", "TRACK 01 MODE1/2352");
   struct Case {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
@@ -273,6 +275,7 @@ TEST_F(WholeDiscE2E, ArgumentsAndDiscsItCannotRip) {
       {{"missing.cue"}, {}, 2, "sondrift-disc: SONDRIFT_DRIVE: missing.cue: cannot open it"},
       {{}, {{"SONDRIFT_DRIVE", "none"}}, 1, "sondrift-disc: SONDRIFT_DRIVE=none"},
       {{}, {{"SONDRIFT_DOS_MEMORY", "lots"}}, 2, "sondrift-disc: SONDRIFT_DOS_MEMORY: not a number"},
+      {{"../data.cue"}, {}, 1, "sondrift-disc: the disc has no audio tracks"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = RipDisc(c.args, c.env);
