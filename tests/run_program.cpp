@@ -21,6 +21,7 @@ extern char** environ;
 namespace sondrift_tests {
 
 std::string SondriftPath() { return SONDRIFT_BINARY; }
+std::string SondriftDiscPath() { return SONDRIFT_DISC_BINARY; }
 
 void RunningProgram::HangUp() {
   if (terminalMaster < 0) return;

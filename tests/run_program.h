@@ -55,7 +55,8 @@ struct ProgramOptions {
 
 ProgramRun RunProgram(const std::string& path, const ProgramOptions& options);
 
-// The sondrift binary of this build.
+// The sondrift and sondrift-disc binaries of this build.
 std::string SondriftPath();
+std::string SondriftDiscPath();
 
 }  // namespace sondrift_tests

@@ -61,6 +61,22 @@ struct TableOfContents {
   std::int32_t leadOut = 0;       // logical sector of the lead-out
 };
 
+// What a disc tells of its music beyond the table of contents: its CD-TEXT (titles and
+// performers) and the tracks' ISRCs. Empty strings where the disc has none; text as the disc
+// holds it, so it may contain any character.
+struct TrackText {
+  std::string title;
+  std::string performer;
+  std::string isrc;  // the 12-character International Standard Recording Code
+  bool operator==(const TrackText&) const = default;
+};
+
+struct DiscText {
+  std::string title;
+  std::string performer;
+  std::vector<TrackText> tracks;  // firstTrack..lastTrack of the table of contents, or empty
+};
+
 class Disc {
  public:
   virtual ~Disc() = default;
@@ -84,6 +100,8 @@ class Disc {
     (void)first, (void)count, (void)skip, (void)out, (void)status;
     return false;
   }
+  // The disc's CD-TEXT and ISRCs; the default, for discs that carry none, is empty.
+  virtual DiscText ReadText() { return {}; }
   // Starts playing audio; images accept it and report done.
   virtual DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) = 0;
 };

@@ -61,6 +61,7 @@ class DriveModel final : public Disc {
 
   DriveStatus ReadToc(TableOfContents& toc) override { return disc_->ReadToc(toc); }
   std::string MediaCatalogNumber() override { return disc_->MediaCatalogNumber(); }
+  DiscText ReadText() override { return disc_->ReadText(); }
   std::uint32_t DeviceParameters() override { return disc_->DeviceParameters(); }
   // One raw read request as the model's drive executes it; see the header comment.
   DriveStatus ReadSectors(std::int32_t first, std::uint32_t count,

@@ -1,5 +1,6 @@
 #include "platform/cdrom/libcdio_drive.h"
 
+#include "platform/cdrom/libcdio_text.h"
 #include "platform/cdrom/libcdio_toc.h"
 // After libcdio_toc.h, which brings cdio.h: these rely on its types.
 #include <cdio/audio.h>
@@ -41,6 +42,11 @@ class LibcdioDrive final : public Disc {
   }
 
   std::string MediaCatalogNumber() override { return Ready() ? contents_->mcn : std::string(); }
+
+  DiscText ReadText() override {
+    if (!Ready()) return {};
+    return ReadLibcdioText(cdio_.get(), contents_->toc.firstTrack, contents_->toc.lastTrack, 0);
+  }
 
   std::uint32_t DeviceParameters() override {
     cdio_drive_read_cap_t read = 0;

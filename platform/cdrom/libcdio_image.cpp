@@ -14,6 +14,7 @@
 #include "platform/cdrom/libcdio_log.h"
 #include "platform/cdrom/nrg_check.h"
 #include "platform/cdrom/staging.h"
+#include "platform/cdrom/libcdio_text.h"
 #include "platform/cdrom/toc_check.h"
 
 namespace cdrom {
@@ -27,8 +28,9 @@ class LibcdioImage final : public Disc {
  public:
   // readStep: the most sectors handed to libcdio at once (its BIN/CUE reader takes any run; the
   // others are safest one sector at a time).
-  LibcdioImage(CdioHandle cdio, LibcdioContents contents, std::uint32_t readStep)
-      : cdio_(std::move(cdio)), contents_(std::move(contents)), readStep_(readStep) {}
+  // trackOffset: what to add to libcdio's track numbers (a sheet renumbered from 1).
+  LibcdioImage(CdioHandle cdio, LibcdioContents contents, std::uint32_t readStep, int trackOffset)
+      : cdio_(std::move(cdio)), contents_(std::move(contents)), readStep_(readStep), trackOffset_(trackOffset) {}
 
   DriveStatus ReadToc(TableOfContents& toc) override {
     toc = contents_.toc;
@@ -36,6 +38,9 @@ class LibcdioImage final : public Disc {
   }
 
   std::string MediaCatalogNumber() override { return contents_.mcn; }
+  DiscText ReadText() override {
+    return ReadLibcdioText(cdio_.get(), contents_.toc.firstTrack, contents_.toc.lastTrack, trackOffset_);
+  }
   std::uint32_t DeviceParameters() override { return kImageParameters; }
 
   DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
@@ -83,6 +88,7 @@ class LibcdioImage final : public Disc {
   CdioHandle cdio_;
   LibcdioContents contents_;
   std::uint32_t readStep_;
+  int trackOffset_;
   BinFile data_;
 };
 
@@ -94,7 +100,7 @@ Result<std::unique_ptr<LibcdioImage>> Finish(CdioHandle cdio, const std::string&
   Result<LibcdioContents> contents =
       ReadLibcdioContents(cdio.get(), trackOffset, ": the data file is shorter than the sheet says");
   if (!contents.ok()) return contents.failure();
-  return std::make_unique<LibcdioImage>(std::move(cdio), std::move(contents).value(), readStep);
+  return std::make_unique<LibcdioImage>(std::move(cdio), std::move(contents).value(), readStep, trackOffset);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -1,0 +1,216 @@
+#include "platform/shell/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+extern char** environ;
+
+namespace shell {
+namespace {
+
+// A file descriptor closed on every path.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Close(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// Ignores SIGINT and SIGQUIT for its lifetime, as a shell does while a foreground child runs.
+class IgnoreTerminalSignals {
+ public:
+  IgnoreTerminalSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &oldInt_);
+    sigaction(SIGQUIT, &ignore, &oldQuit_);
+  }
+  ~IgnoreTerminalSignals() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGQUIT, &oldQuit_, nullptr);
+  }
+  IgnoreTerminalSignals(const IgnoreTerminalSignals&) = delete;
+  IgnoreTerminalSignals& operator=(const IgnoreTerminalSignals&) = delete;
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldQuit_ {};
+};
+
+// While a child runs, SIGHUP and SIGTERM are passed on to it and remembered.
+volatile sig_atomic_t g_childPid = 0;
+volatile sig_atomic_t g_passedOn = 0;
+
+void PassOn(int signal) {
+  g_passedOn = signal;
+  if (g_childPid > 0) ::kill(static_cast<pid_t>(g_childPid), signal);
+}
+
+class PassOnEndingSignals {
+ public:
+  PassOnEndingSignals() {
+    g_passedOn = 0;
+    struct sigaction passOn {};
+    passOn.sa_handler = PassOn;
+    sigemptyset(&passOn.sa_mask);
+    sigaction(SIGHUP, &passOn, &oldHup_);
+    sigaction(SIGTERM, &passOn, &oldTerm_);
+  }
+  ~PassOnEndingSignals() {
+    g_childPid = 0;
+    sigaction(SIGHUP, &oldHup_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+  PassOnEndingSignals(const PassOnEndingSignals&) = delete;
+  PassOnEndingSignals& operator=(const PassOnEndingSignals&) = delete;
+
+ private:
+  struct sigaction oldHup_ {};
+  struct sigaction oldTerm_ {};
+};
+
+// posix_spawn's attribute and file-action objects, destroyed on every path.
+struct SpawnSetup {
+  SpawnSetup() {
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&actions);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+};
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& setEnv) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    bool replaced = false;
+    for (const auto& [name, value] : setEnv)
+      replaced = replaced || (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
+                              entry[name.size()] == '=');
+    if (!replaced) env.emplace_back(entry);
+  }
+  for (const auto& [name, value] : setEnv) env.push_back(name + "=" + value);
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Writes the child's input; a child that ends before reading all of it must not end us, so the
+// writes then fail with EPIPE instead.
+void WriteInput(int fd, std::string_view text) {
+  struct sigaction ignorePipe {}, oldPipe {};
+  ignorePipe.sa_handler = SIG_IGN;
+  sigemptyset(&ignorePipe.sa_mask);
+  sigaction(SIGPIPE, &ignorePipe, &oldPipe);
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the child stopped reading: it ends on its own
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+}
+
+// Starts the child with the ending signals blocked until the handler knows its id. Returns
+// posix_spawn's result.
+int Spawn(SpawnSetup& setup, const std::string& program, std::vector<char*>& argv, std::vector<char*>& envp,
+          pid_t& pid) {
+  sigset_t endingSignals, previous;
+  sigemptyset(&endingSignals);
+  sigaddset(&endingSignals, SIGHUP);
+  sigaddset(&endingSignals, SIGTERM);
+  sigprocmask(SIG_BLOCK, &endingSignals, &previous);
+  posix_spawnattr_setsigmask(&setup.attr, &previous);
+  const int rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+  if (rc == 0) g_childPid = pid;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return rc;
+}
+
+}  // namespace
+
+std::optional<ChildEnding> RunChild(const std::string& program, const std::vector<std::string>& args,
+                                    const std::vector<std::pair<std::string, std::string>>& setEnv,
+                                    std::string_view input, std::string& reason) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    reason = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  Fd readEnd(ends[0]), writeEnd(ends[1]);
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions, readEnd.get(), STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM}) sigaddset(&defaults, s);
+  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> argvStrings{program};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<std::string> envStrings = EnvironmentWith(setEnv);
+  std::vector<char*> argv = Pointers(argvStrings), envp = Pointers(envStrings);
+
+  IgnoreTerminalSignals ignore;
+  PassOnEndingSignals passOn;
+  pid_t pid = 0;
+  const int rc = Spawn(setup, program, argv, envp, pid);
+  readEnd.Close();
+  if (rc != 0) {
+    reason = program + ": cannot run it: " + std::strerror(rc);
+    return std::nullopt;
+  }
+  WriteInput(writeEnd.get(), input);
+  writeEnd.Close();
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      reason = std::string("lost track of ") + program + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+  }
+  ChildEnding ending;
+  if (WIFEXITED(status)) ending.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) ending.signal = WTERMSIG(status);
+  ending.passedOn = g_passedOn;
+  return ending;
+}
+
+std::string ProgramBesideSelf(const std::string& name) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return (self.parent_path() / name).string();
+}
+
+}  // namespace shell

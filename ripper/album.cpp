@@ -1,0 +1,44 @@
+#include "ripper/album.h"
+
+#include <cstdio>
+
+std::optional<Album> ReadAlbum(cdrom::Disc& disc, std::string& reason) {
+  cdrom::TableOfContents toc;
+  if (!disc.ReadToc(toc).ok()) {
+    reason = "the drive has no readable disc";
+    return std::nullopt;
+  }
+  Album album;
+  const std::string mcn = disc.MediaCatalogNumber();
+  if (mcn.size() == 13 && mcn != "0000000000000") album.catalog = mcn;
+  const cdrom::DiscText text = disc.ReadText();
+  album.title = text.title;
+  album.performer = text.performer;
+  for (std::size_t i = 0; i < toc.tracks.size(); ++i) {
+    const cdrom::TrackInfo& info = toc.tracks[i];
+    const std::int32_t end = i + 1 < toc.tracks.size() ? toc.tracks[i + 1].start : toc.leadOut;
+    AlbumTrack track;
+    track.number = info.number;
+    track.start = info.start;
+    track.sectors = end > info.start ? static_cast<std::uint32_t>(end - info.start) : 0;
+    track.audio = (info.control & 0x04) == 0;
+    if (i < text.tracks.size()) track.text = text.tracks[i];
+    if (track.audio) {
+      char name[16];
+      std::snprintf(name, sizeof name, "TRACK%02d.wav", info.number);
+      track.fileName = name;
+    }
+    album.tracks.push_back(std::move(track));
+  }
+  if (album.tracks.empty()) {
+    reason = "the disc has no tracks";
+    return std::nullopt;
+  }
+  return album;
+}
+
+std::string FormatLength(std::uint32_t sectors) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02u:%02u.%02u", sectors / (75 * 60), sectors / 75 % 60, sectors % 75);
+  return text;
+}

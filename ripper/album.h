@@ -1,0 +1,33 @@
+// What sondrift-disc rips: the disc's tracks as SONDRIFT picks them with "t<number>" (from a
+// track's start to the next track's start, the lead-out after the last), with the catalog
+// number, CD-TEXT and ISRCs the disc carries, and the file each audio track goes to.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cdrom/disc.h"
+
+struct AlbumTrack {
+  int number = 0;
+  std::int32_t start = 0;       // logical sector
+  std::uint32_t sectors = 0;   // up to the next track's start
+  bool audio = true;
+  cdrom::TrackText text;
+  std::string fileName;          // TRACKnn.wav; empty for a data track
+};
+
+struct Album {
+  std::string catalog;           // 13 digits, or empty
+  std::string title;
+  std::string performer;
+  std::vector<AlbumTrack> tracks;
+};
+
+// The album on `disc`; nullopt with a one-line reason when the drive holds no readable disc.
+std::optional<Album> ReadAlbum(cdrom::Disc& disc, std::string& reason);
+
+// "mm:ss.ff" of a number of sectors (75 a second).
+std::string FormatLength(std::uint32_t sectors);

@@ -1,0 +1,171 @@
+// sondrift-disc: rips every audio track of a disc into TRACKnn.wav files in the current folder,
+// one SONDRIFT run per track, and writes tracks.cue and tracks.m3u beside them.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/shell/child_process.h"
+#include "platform/shell/output_files.h"
+#include "ripper/album.h"
+#include "ripper/disc_choice.h"
+#include "ripper/output_claims.h"
+#include "ripper/playlists.h"
+#include "ripper/track_rip.h"
+
+namespace {
+
+const char kHelp[] =
+    "usage: sondrift-disc [PATH]\n"
+    "       sondrift-disc -h | --help | --version\n"
+    "Rips every audio track of the disc into TRACK01.wav, TRACK02.wav, ... (32 kHz) in the\n"
+    "current folder, running sondrift once per track, and writes tracks.cue (a CUE sheet of the\n"
+    "files, with the disc's catalog number, CD-TEXT titles and performers, ISRCs) and tracks.m3u.\n"
+    "PATH names the disc (a device or a disc image) as SONDRIFT_DRIVE does; the other SONDRIFT_\n"
+    "settings apply to every run. Data tracks are skipped. Files of those names are replaced\n"
+    "only when an earlier sondrift-disc run wrote them.\n"
+    "\n"
+    "Exit status: 0 every audio track ripped completely; 1 a track failed (the others are still\n"
+    "ripped) or the disc cannot be ripped; 2 a setting or argument that cannot be honoured;\n"
+    "3 a run was cancelled.\n";
+
+struct Arguments {
+  std::string path;
+  std::optional<int> exitNow;
+};
+
+Arguments ParseArguments(int argc, char** argv) {
+  Arguments a;
+  bool optionsEnd = false;
+  for (int i = 1; i < argc && !a.exitNow; ++i) {
+    const std::string arg = argv[i];
+    if (!optionsEnd && arg == "--") {
+      optionsEnd = true;
+    } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
+      std::fputs(kHelp, stdout);
+      a.exitNow = 0;
+    } else if (!optionsEnd && arg == "--version") {
+      std::fputs("sondrift-disc 1.3 Beta\n", stdout);
+      a.exitNow = 0;
+    } else if ((!optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty()) {
+      const char* what = !a.path.empty() ? "more than one disc given" : arg.empty() ? "an empty disc path" : "unknown option";
+      std::fprintf(stderr, "sondrift-disc: %s: %s (sondrift-disc --help lists the usage)\n", what, arg.c_str());
+      a.exitNow = 2;
+    } else {
+      a.path = arg;
+    }
+  }
+  return a;
+}
+
+int Fail(const std::string& message, int status) {
+  std::fprintf(stderr, "sondrift-disc: %s\n", message.c_str());
+  return status;
+}
+
+bool WriteLists(const Album& album, const std::vector<std::size_t>& tracks) {
+  std::string reason;
+  if (shell::ReplaceFile(kCueSheetName, CueSheetText(album, tracks), reason) &&
+      shell::ReplaceFile(kPlaylistName, PlaylistText(album, tracks), reason))
+    return true;
+  Fail(reason, 1);
+  return false;
+}
+
+std::vector<std::size_t> AudioTracks(const Album& album) {
+  std::vector<std::size_t> audio;
+  for (std::size_t i = 0; i < album.tracks.size(); ++i)
+    if (album.tracks[i].audio) audio.push_back(i);
+  return audio;
+}
+
+struct Progress {
+  std::vector<std::size_t> attempted;  // every track whose file a run left
+  std::size_t complete = 0;            // tracks ripped completely
+  int passedOn = 0;                    // SIGHUP or SIGTERM that stopped the rip
+};
+
+void ShowTrack(const AlbumTrack& track, std::size_t done, std::size_t total) {
+  std::printf("[%zu/%zu] track %02d  %s  %s", done, total, track.number, FormatLength(track.sectors).c_str(),
+              track.fileName.c_str());
+  const std::string title = FieldText(track.text.title);
+  std::printf(title.empty() ? "\n" : "  %s\n", title.c_str());
+  std::fflush(stdout);
+}
+
+// Rips the audio tracks in order; returns the exit status.
+int RipAll(const Album& album, const std::string& sondrift, const std::string& drive, Progress& progress) {
+  const std::size_t total = AudioTracks(album).size();
+  int status = 0;
+  std::size_t done = 0;
+  for (const AlbumTrack& track : album.tracks) {
+    if (!track.audio) {
+      std::fprintf(stderr, "sondrift-disc: track %02d is a data track: skipped\n", track.number);
+      continue;
+    }
+    ShowTrack(track, ++done, total);
+    const RipResult result = RipTrack(sondrift, drive, track);
+    if (shell::KindAt(track.fileName) == shell::PathKind::kRegularFile)
+      progress.attempted.push_back(static_cast<std::size_t>(&track - album.tracks.data()));
+    progress.passedOn = result.passedOn;
+    if (result.ending == RipEnding::kComplete && !result.passedOn) {
+      ++progress.complete;
+      continue;
+    }
+    if (result.ending != RipEnding::kComplete)
+      std::fprintf(stderr, "sondrift-disc: track %02d (%s) was not ripped completely: %s\n", track.number,
+                   track.fileName.c_str(), result.detail.c_str());
+    if (result.passedOn) return 1;
+    if (result.ending == RipEnding::kFailed) {
+      status = 1;
+      continue;
+    }
+    return result.ending == RipEnding::kSettings ? 2 : result.ending == RipEnding::kCancelled ? 3 : 1;
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Arguments args = ParseArguments(argc, argv);
+  if (args.exitNow) return *args.exitNow;
+
+  std::optional<Album> album;
+  std::string drive, reason;
+  try {
+    DiscChoice choice = ChooseDisc(args.path);
+    if (!choice.disc) return Fail("SONDRIFT_DRIVE=none: there is no CD-ROM drive to rip", 1);
+    drive = choice.driveSetting;
+    album = ReadAlbum(*choice.disc, reason);
+  } catch (const platform::SettingError& error) {
+    return Fail(error.what(), 2);
+  }
+  if (!album) return Fail(reason, 1);
+  const std::vector<std::size_t> audio = AudioTracks(*album);
+  if (audio.empty()) return Fail("the disc has no audio tracks", 1);
+
+  const std::string sondrift = shell::ProgramBesideSelf("sondrift");
+  if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
+    return Fail("cannot find sondrift beside this program (" + sondrift + ")", 1);
+  if (!MayWriteOutputs(*album, reason)) return Fail(reason, 1);
+  // The sheet names every file first, so that an interrupted run's files are known as its own.
+  if (!WriteLists(*album, audio)) return 1;
+
+  Progress progress;
+  int status = RipAll(*album, sondrift, drive, progress);
+  if (!WriteLists(*album, progress.attempted) && status == 0) status = 1;
+  std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete, audio.size());
+  if (progress.passedOn) {
+    // Ended as SONDRIFT ends on a hang-up or SIGTERM: by that signal, once the files are whole.
+    std::fflush(stdout);
+    std::signal(progress.passedOn, SIG_DFL);
+    std::raise(progress.passedOn);
+  }
+  return status;
+}

@@ -1,0 +1,13 @@
+// sondrift-disc never writes over a file that is not one of its own outputs: before it rips, every
+// name it will write (the tracks' WAV files, tracks.cue, tracks.m3u) must be free, or hold what
+// an earlier run wrote there: a sheet or playlist bearing its mark, a WAV file such a sheet names.
+// Anything else there (another file, a folder, a link, a device) stops the run before it starts.
+#pragma once
+
+#include <string>
+
+#include "ripper/album.h"
+
+// True when every output name of the album may be written; else false with a one-line reason
+// naming the first name that may not.
+bool MayWriteOutputs(const Album& album, std::string& reason);

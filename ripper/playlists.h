@@ -1,0 +1,28 @@
+// The files sondrift-disc writes beside the WAV files: tracks.cue, a CUE sheet of the WAV files
+// (the disc's catalog number as CATALOG; TITLE, PERFORMER and ISRC where the disc has them) and
+// tracks.m3u, an extended M3U playlist. Both carry a mark on their first lines by which a later
+// run knows them (and the WAV files the sheet names) as its own outputs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ripper/album.h"
+
+inline constexpr char kCueSheetName[] = "tracks.cue";
+inline constexpr char kPlaylistName[] = "tracks.m3u";
+
+// The sheet and the playlist of the album's tracks whose indexes `ripped` lists, in that order.
+std::string CueSheetText(const Album& album, const std::vector<std::size_t>& ripped);
+std::string PlaylistText(const Album& album, const std::vector<std::size_t>& ripped);
+
+// Whether a file's text is a sheet or a playlist this program wrote.
+bool IsOwnCueSheet(const std::string& text);
+bool IsOwnPlaylist(const std::string& text);
+
+// The file names of an own sheet's FILE lines.
+std::vector<std::string> FilesOfCueSheet(const std::string& text);
+
+// Text from a disc made safe for one quoted field of a line: control characters become blanks,
+// double quotes single ones, and blanks at either end are dropped.
+std::string FieldText(const std::string& text);

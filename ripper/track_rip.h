@@ -1,0 +1,24 @@
+// One track through SONDRIFT: a run of the program with the answers "TRACKnn tN" (the file name
+// and the whole track), its report discarded, its dialog and its messages shown as usual.
+#pragma once
+
+#include <string>
+
+#include "ripper/album.h"
+
+enum class RipEnding {
+  kComplete,   // SONDRIFT's exit status 0: every sector of the track reached the file
+  kFailed,     // a fault in this track (exit status 1 or another): the next track may do better
+  kSettings,   // exit status 2: a setting cannot be honoured, no later run would do better
+  kCancelled,  // exit status 3, or ended by a signal: the user stopped it
+  kNotRun,     // SONDRIFT could not be started
+};
+
+struct RipResult {
+  RipEnding ending;
+  std::string detail;  // how it ended, when not complete
+  int passedOn = 0;    // SIGHUP or SIGTERM we got during the run (and passed on), else 0
+};
+
+// Runs `sondrift` for `track` with SONDRIFT_DRIVE=driveSetting.
+RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const AlbumTrack& track);

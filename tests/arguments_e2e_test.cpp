@@ -1,0 +1,127 @@
+// SONDRIFT's command line: a disc path argument works exactly as SONDRIFT_DRIVE, the help and
+// the version, and every argument it does not understand is refused before the report.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/run_program.h"
+#include "tests/test_disc.h"
+
+namespace sondrift_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ArgumentsE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/sondrift-args-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = new fs::path(pattern);
+    fs::create_directories(*dir_ / "-dash");
+    test_disc::WriteImage({{{900, 0}, {600, 75}}, "0761234567890", {}, 5}, (*dir_ / "disc.cue").string());
+    test_disc::WriteImage({{{300, 0}}, "", {}, 6}, (*dir_ / "-dash" / "d.cue").string());
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+  }
+
+  static ProgramRun Run(std::vector<std::string> args, std::map<std::string, std::string> env,
+                        const std::string& folder) {
+    ProgramOptions options;
+    options.args = std::move(args);
+    options.env = std::move(env);
+    options.input = "out t2\n";
+    options.workingDirectory = (*dir_ / folder).string();
+    return RunProgram(SondriftPath(), options);
+  }
+
+  static fs::path* dir_;
+};
+
+fs::path* ArgumentsE2E::dir_ = nullptr;
+
+TEST_F(ArgumentsE2E, ADiscPathArgumentRunsExactlyAsTheDriveSetting) {
+  fs::create_directories(*dir_ / "by_setting");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string setting;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"a relative image path", {"../disc.cue"}, "../disc.cue", "by_setting"},
+      {"an absolute image path", {(*dir_ / "disc.cue").string()}, (*dir_ / "disc.cue").string(), "by_setting"},
+      {"a path starting with a dash after --", {"--", "-dash/d.cue"}, "-dash/d.cue", "."},
+  };
+  for (const Case& c : cases) {
+    const std::string& where = c.folder;
+    // The argument wins over a setting in the environment.
+    const ProgramRun byArgument = Run(c.args, {{"SONDRIFT_DRIVE", "demo"}}, where);
+    const std::string argWav = FileBytes(*dir_ / where / "out.wav");
+    fs::remove(*dir_ / where / "out.wav");
+    const ProgramRun bySetting = Run({}, {{"SONDRIFT_DRIVE", c.setting}}, where);
+    const std::string settingWav = FileBytes(*dir_ / where / "out.wav");
+    fs::remove(*dir_ / where / "out.wav");
+    EXPECT_EQ(byArgument.exitStatus, bySetting.exitStatus) << c.name << ": " << byArgument.err;
+    EXPECT_EQ(byArgument.out, bySetting.out) << c.name;
+    EXPECT_EQ(byArgument.err, bySetting.err) << c.name;
+    EXPECT_EQ(argWav, settingWav) << c.name;
+    EXPECT_GT(argWav.size(), 44u) << c.name;
+    // Not the demo disc that the environment named: the image's catalog number (or none).
+    EXPECT_EQ(byArgument.out.find("UPC code : 4006381333931"), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(ArgumentsE2E, ArgumentsItDoesNotUnderstandStopItBeforeTheReportWithStatus2) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* errorStart;
+  };
+  const Case cases[] = {
+      {{"-v"}, "sondrift: unknown option: -v"},
+      {{"--verbose"}, "sondrift: unknown option: --verbose"},
+      {{"-"}, "sondrift: unknown option: -"},
+      {{"--help=all"}, "sondrift: unknown option: --help=all"},
+      {{"disc.cue", "disc.cue"}, "sondrift: more than one disc given: disc.cue"},
+      {{""}, "sondrift: an empty disc path"},
+      {{"disc.cue", "-x"}, "sondrift: unknown option: -x"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.args.empty() ? "" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    const ProgramRun run = Run(c.args, {}, ".");
+    EXPECT_EQ(run.exitStatus, 2) << label;
+    EXPECT_EQ(run.out, "") << label;
+    EXPECT_EQ(run.err.rfind(c.errorStart, 0), 0u) << label << ": " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << label << ": " << run.err;
+    EXPECT_FALSE(fs::exists(*dir_ / "out.wav")) << label;
+  }
+}
+
+TEST_F(ArgumentsE2E, HelpAndVersionPrintOnStandardOutputAndReadNoDisc) {
+  for (const char* option : {"-h", "--help", "--version"}) {
+    // A disc setting that cannot be honoured shows that no disc is opened.
+    const ProgramRun run = Run({option}, {{"SONDRIFT_DRIVE", "/nonexistent.cue"}}, ".");
+    EXPECT_EQ(run.exitStatus, 0) << option;
+    EXPECT_EQ(run.err, "") << option;
+    if (std::string(option) == "--version") {
+      EXPECT_EQ(run.out, "sondrift 1.3 Beta\n");
+      continue;
+    }
+    for (const char* part : {"usage: sondrift [PATH]", "t2", "0x20", "010", "SONDRIFT_DRIVE_MODEL", "Esc",
+                             "Exit status: 0", "3 a cancelled run"})
+      EXPECT_NE(run.out.find(part), std::string::npos) << option << " lacks " << part;
+  }
+}
+
+}  // namespace
+}  // namespace sondrift_tests

@@ -1,0 +1,117 @@
+// The installed tree: `cmake --install` of this build into a staged prefix (DESTDIR), moved
+// elsewhere, still runs from any folder; its manual pages render; a C++ program builds against
+// the installed KELP through pkg-config and calls it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/run_program.h"
+#include "tests/test_disc.h"
+
+namespace sondrift_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string OnPath(const std::string& name) {
+  std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return "";
+}
+
+ProgramRun RunIn(const std::string& program, std::vector<std::string> args, const fs::path& folder,
+               std::map<std::string, std::string> env = {}, const std::string& input = "") {
+  ProgramOptions options;
+  options.args = std::move(args);
+  options.env = std::move(env);
+  options.input = input;
+  options.workingDirectory = folder.string();
+  return RunProgram(program, options);
+}
+
+class InstallE2E : public ::testing::Test {
+ protected:
+  // One installation for the suite: staged under DESTDIR with prefix /opt/sondrift, then moved.
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/sondrift-install-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = new fs::path(pattern);
+    fs::create_directories(*dir_ / "elsewhere");
+    const ProgramRun install = RunIn(OnPath("cmake"), {"--install", SONDRIFT_BUILD_DIR, "--prefix", "/opt/sondrift"},
+                                   *dir_, {{"DESTDIR", (*dir_ / "stage").string()}});
+    ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
+    fs::rename(*dir_ / "stage" / "opt" / "sondrift", *dir_ / "moved");
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+  }
+  static fs::path Installed(const std::string& relative) { return *dir_ / "moved" / relative; }
+
+  static fs::path* dir_;
+};
+
+fs::path* InstallE2E::dir_ = nullptr;
+
+TEST_F(InstallE2E, TheTreeHoldsTheProgramsLibrariesHeaderPkgConfigFileAndManualPages) {
+  for (const char* file : {"bin/sondrift", "bin/sondrift-disc", "lib/libkelp.so", "lib/libsondrift_platform.so",
+                           "include/kelp.h", "lib/pkgconfig/kelp.pc", "share/man/man1/sondrift.1",
+                           "share/man/man1/sondrift-disc.1"})
+    EXPECT_TRUE(fs::exists(Installed(file))) << file;
+  EXPECT_FALSE(fs::exists(Installed("bin/make_test_disc")));
+}
+
+TEST_F(InstallE2E, TheMovedProgramsRunFromAnotherFolderAsTheBuiltOnes) {
+  test_disc::WriteImage({{{600, 0}, {450, 0}}, "0761234567890", {}, 2}, (*dir_ / "disc.cue").string());
+  const std::map<std::string, std::string> env{{"LD_LIBRARY_PATH", ""}};
+  fs::create_directories(*dir_ / "built");
+  const ProgramRun installed = RunIn(Installed("bin/sondrift").string(), {"../disc.cue"}, *dir_ / "elsewhere", env, "a t2\n");
+  const ProgramRun built = RunIn(SondriftPath(), {"../disc.cue"}, *dir_ / "built", env, "a t2\n");
+  EXPECT_EQ(installed.exitStatus, 0) << installed.err;
+  EXPECT_EQ(installed.out, built.out);
+  std::ifstream a(*dir_ / "elsewhere" / "a.wav", std::ios::binary), b(*dir_ / "built" / "a.wav", std::ios::binary);
+  EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}));
+  const ProgramRun version = RunIn(Installed("bin/sondrift").string(), {"--version"}, *dir_);
+  EXPECT_EQ(version.out, "sondrift 1.3 Beta\n");
+  // sondrift-disc runs the sondrift installed beside it.
+  fs::create_directories(*dir_ / "album");
+  const ProgramRun disc = RunIn(Installed("bin/sondrift-disc").string(), {"../disc.cue"}, *dir_ / "album", env);
+  EXPECT_EQ(disc.exitStatus, 0) << disc.err;
+  EXPECT_TRUE(fs::exists(*dir_ / "album" / "TRACK02.wav"));
+}
+
+TEST_F(InstallE2E, TheManualPagesRenderWithoutWarnings) {
+  if (OnPath("man").empty()) GTEST_SKIP() << "man (man-db) is not installed";
+  for (const char* page : {"sondrift.1", "sondrift-disc.1"}) {
+    const ProgramRun run = RunIn(OnPath("man"), {"--warnings", "-l", Installed("share/man/man1/").string() + page},
+                               *dir_, {{"MANWIDTH", "80"}, {"MAN_KEEP_FORMATTING", ""}, {"PAGER", "cat"}});
+    EXPECT_EQ(run.exitStatus, 0) << page << ": " << run.err;
+    EXPECT_EQ(run.err, "") << page;
+    EXPECT_NE(run.out.find("EXIT STATUS"), std::string::npos) << page;
+  }
+}
+
+TEST_F(InstallE2E, AProgramBuildsAgainstTheInstalledKelpAndCallsIt) {
+  if (OnPath("pkg-config").empty()) GTEST_SKIP() << "pkg-config is not installed";
+  const std::map<std::string, std::string> env{{"PKG_CONFIG_PATH", Installed("lib/pkgconfig").string()}};
+  const ProgramRun flags = RunIn(OnPath("pkg-config"), {"--cflags", "--libs", "kelp"}, *dir_, env);
+  ASSERT_EQ(flags.exitStatus, 0) << flags.err;
+  std::ofstream(*dir_ / "probe.cpp") << "#include <kelp.h>\n#include <cstdio>\n"
+                                         "int main() { std::printf(\"%d\\n\", CHECKMSCDEX()); }\n";
+  std::vector<std::string> args;
+  std::istringstream words(flags.out + " " + SONDRIFT_TEST_CXX_FLAGS);
+  args = {"probe.cpp", "-o", "probe", "-Wl,-rpath," + Installed("lib").string()};
+  for (std::string w; words >> w;) args.push_back(w);
+  const ProgramRun compile = RunIn(SONDRIFT_TEST_CXX, args, *dir_);
+  ASSERT_EQ(compile.exitStatus, 0) << compile.err;
+  EXPECT_EQ(RunIn((*dir_ / "probe").string(), {}, *dir_, {{"SONDRIFT_DRIVE", "demo"}}).out, "68\n");  // 'D'
+  EXPECT_EQ(RunIn((*dir_ / "probe").string(), {}, *dir_, {{"SONDRIFT_DRIVE", "none"}}).out, "0\n");
+}
+
+}  // namespace
+}  // namespace sondrift_tests
