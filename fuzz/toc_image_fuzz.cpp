@@ -25,7 +25,8 @@ struct TocFolder : ScratchFolder {
 
 }  // namespace
 
-// libcdio 2.1 leaks what it had read of a TOC it refuses; that is libcdio's, not ours.
+// libcdio 2.1 does not free the data file names and streams of a TOC it refuses (a length past
+// the end of its file, say); that is libcdio's, not ours, so it is not reported.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libcdio.so\n"; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -146,8 +146,13 @@ TEST(NrgCheck, EveryOneByteChangeOfAPublicImageOpensOrIsRefused) {
   if (!fs::exists(p1)) GTEST_SKIP() << "no test data folder";
   char pattern[] = "/tmp/sondrift-nrg-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path copy = fs::path(pattern) / "p1.img";
+  struct RemovedAtEnd {
+    fs::path folder;
+    ~RemovedAtEnd() { fs::remove_all(folder); }
+  } scratch{pattern};
+  const fs::path copy = scratch.folder / "p1.img";
   fs::copy_file(p1, copy);
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);  // the data folder's are read-only
   const std::uint64_t size = fs::file_size(copy);
   const std::uint64_t listAt = 0x1038c0;
   const int fd = open(copy.c_str(), O_RDWR | O_CLOEXEC);
@@ -174,7 +179,6 @@ TEST(NrgCheck, EveryOneByteChangeOfAPublicImageOpensOrIsRefused) {
     ASSERT_EQ(pwrite(fd, &original, 1, static_cast<off_t>(at)), 1);
   }
   close(fd);
-  fs::remove_all(pattern);
   EXPECT_GT(opened, 0);
   EXPECT_GT(refused, 0);
 }
