@@ -161,6 +161,8 @@ TEST_F(HostileE2E, FilesThatCannotBeCreated) {
                                         fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
   fs::create_directory(work_ / "dir.wav");
+  ASSERT_EQ(mkfifo((work_ / "fifo.wav").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", work_ / "dev.wav");
   { std::ofstream(work_ / "kept.wav") << "not to be replaced"; }
   fs::permissions(work_ / "kept.wav", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
@@ -174,6 +176,8 @@ TEST_F(HostileE2E, FilesThatCannotBeCreated) {
       {"locked/a", "Permission denied", true},       // a folder not open for writing
       {"kept", "Permission denied", true},           // a read-only file of that name
       {"dir", "Is a directory", false},              // a folder of that name
+      {"fifo", "It is a FIFO, not a regular file", false},   // opening it would wait for a reader
+      {"dev", "It is a device, not a regular file", false},  // a link to /dev/null
   };
   for (const Case& c : cases) {
     if (c.needsPermissions && !permissionsHold_) {
