@@ -46,10 +46,13 @@ void NoteTrackChoice(const char* lpszWord, const ProgramState& state) {
          std::to_string(state.nFirstTrack) + ", the first");
     return;
   }
+  // The number as typed (saturating) beside the 8-bit one the dialogue takes.
   unsigned long lTyped = 0;
-  for (; *p >= '0' && *p <= '9' && lTyped < 1000000; ++p) lTyped = lTyped * 10 + static_cast<unsigned long>(*p - '0');
   std::uint8_t nTrack = 0;
-  for (p = lpszWord + 1; *p >= '0' && *p <= '9'; ++p) nTrack = static_cast<std::uint8_t>(nTrack * 10 + (*p - '0'));
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (lTyped < 1000000) lTyped = lTyped * 10 + static_cast<unsigned long>(*p - '0');
+    nTrack = static_cast<std::uint8_t>(nTrack * 10 + (*p - '0'));
+  }
   if (lTyped != nTrack)
     Note(std::string("track numbers wrap at 256: \"") + lpszWord + "\" is track " + std::to_string(nTrack));
   if (nTrack < state.nFirstTrack)

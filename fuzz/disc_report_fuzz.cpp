@@ -17,30 +17,9 @@
 
 #include "frontend/disc_report.h"
 #include "frontend/program_state.h"
+#include "fuzz/scratch_folder.h"
 #include "platform/cdrom/disc_factory.h"
 #include "platform/machine.h"
-
-namespace {
-
-constexpr std::uintmax_t kBinBytes = 45000ull * 2352;  // ten minutes of audio sectors
-
-struct Folder {
-  std::string path;
-  Folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sondrift-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    path = pattern;
-    std::ofstream(path + "/disc.bin", std::ios::binary).close();
-    std::filesystem::resize_file(path + "/disc.bin", kBinBytes);
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-}  // namespace
 
 // libcdio 2.1 keeps a copy of the sheet's name when a sheet does not parse and never frees it
 // (cdio_open_cue fails without releasing it); that is libcdio's, not ours, so it is not reported.
@@ -52,7 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Folder folder;
+  static const SilentBinFolder folder;
   const std::string cue = folder.path + "/disc.cue";
   {
     std::ofstream out(cue, std::ios::binary | std::ios::trunc);

@@ -12,19 +12,6 @@
 #include "fuzz/open_image.h"
 #include "fuzz/scratch_folder.h"
 
-namespace {
-
-constexpr std::uintmax_t kBinBytes = 45000ull * 2352;  // ten minutes of audio sectors
-
-struct TocFolder : ScratchFolder {
-  TocFolder() {
-    std::ofstream(path + "/disc.bin", std::ios::binary).close();
-    std::filesystem::resize_file(path + "/disc.bin", kBinBytes);
-  }
-};
-
-}  // namespace
-
 // libcdio 2.1 does not free the data file names and streams of a TOC it refuses (a length past
 // the end of its file, say); that is libcdio's, not ours, so it is not reported.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libcdio.so\n"; }
@@ -35,7 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const TocFolder folder;
+  static const SilentBinFolder folder;
   const std::string toc = folder.path + "/disc.toc";
   {
     std::ofstream out(toc, std::ios::binary | std::ios::trunc);

@@ -7,15 +7,12 @@
 #include "library/extraction/progress_dialog.h"
 #include "library/extraction/read_cd.h"
 #include "library/extraction/resample.h"
+#include "library/extraction/run_messages.h"
 #include "platform/win16/windows.h"
 
 namespace {
 
 kelp_testing::ProgressObserver pfnProgressObserver = nullptr;
-
-void ShowStopBox(LPCSTR lpszText, LPCSTR lpszCaption) {
-  MessageBox(GetTopWindow(0), lpszText, lpszCaption, MB_ICONHAND);
-}
 
 // Serves the dialog's Cancel button and the caller's other windows.
 void DrainMessageQueue() {
@@ -95,12 +92,8 @@ RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* l
 
     BYTE* lpData = buffer.Bytes() + RAW_SECTOR_BYTES + chunk.nOffset;
     const DWORD dwIn = static_cast<DWORD>(nNew) * RAW_SECTOR_BYTES - static_cast<DWORD>(chunk.nOffset);
-    if (!out.Append(lpData, ResampleChunk(lpData, dwIn))) {
-      // The reason is taken now: showing the box may run other file calls.
-      end = {RUN_WRITE_ERROR, lPosition, 0, win16::LastFileErrorText()};
-      ShowStopBox(("Cannot write " + std::string(out.Name()) + ".\n" + end.szReason).c_str(), "File error");
-      return end;
-    }
+    if (!out.Append(lpData, ResampleChunk(lpData, dwIn)))
+      return StopForFile(RUN_WRITE_ERROR, lPosition, "write", out.Name());
     UpdateStatistics(pStats, chunk.nOffset, chunk.nDisplacement);
     const bool bLast = lPosition + nNew >= range.llEnd;
     if (bContinue == 0) {

@@ -1,7 +1,6 @@
 // READCD: one whole extraction run, from buffer sizing to the finished WAV file.
 #include "library/extraction/read_cd.h"
 
-#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 #include "library/device/transport.h"
 #include "library/extraction/chunk_loop.h"
 #include "library/extraction/progress_dialog.h"
+#include "library/extraction/run_messages.h"
 #include "library/extraction/run_resources.h"
 #include "library/extraction/run_summary.h"
 #include "library/extraction/wav_output.h"
@@ -19,18 +19,6 @@
 namespace {
 
 constexpr WORD FEWEST_BUFFER_SECTORS = 4;
-
-void ShowStopBox(LPCSTR lpszText, LPCSTR lpszCaption) {
-  MessageBox(GetTopWindow(0), lpszText, lpszCaption, MB_ICONHAND);
-}
-
-// The file's failures name the file and the operating system's reason.
-void ShowFileError(LPCSTR lpszVerb, LPCSTR lpszFile) {
-  char szText[512];
-  std::snprintf(szText, sizeof szText, "Cannot %s %s.\n%s", lpszVerb, lpszFile,
-                win16::LastFileErrorText().c_str());
-  ShowStopBox(szText, "File error");
-}
 
 // The disc's lead-out as a sector, when the drive reports it.
 std::optional<LONG> QueryLeadOut(BYTE cDrive) {
@@ -76,19 +64,16 @@ WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCST
   RunEnd end;
   if (!out.Created()) {
     // Nothing is read for a file that does not exist: the run would only discard the audio.
-    end = {RUN_NO_FILE, range.lStart, 0, win16::LastFileErrorText()};
-    ShowFileError("create", lpszFile);
+    end = StopForFile(RUN_NO_FILE, range.lStart, "create", lpszFile);
   } else if (!out.Writing()) {
-    end = {RUN_WRITE_ERROR, range.lStart, 0, win16::LastFileErrorText()};
-    ShowFileError("write", lpszFile);
+    end = StopForFile(RUN_WRITE_ERROR, range.lStart, "write", lpszFile);
   } else if (range.llEnd <= range.lStart) {
     end = {RUN_EMPTY, range.lStart, 0, {}};
   } else {
     end = RunChunks(range, buffer, carry.Bytes(), dialog.Handle(), out, pStats);
   }
   if (!out.Finish() && end.wHow != RUN_WRITE_ERROR && end.wHow != RUN_NO_FILE) {
-    end = {RUN_WRITE_ERROR, end.lSector, 0, win16::LastFileErrorText()};
-    ShowFileError("finish", lpszFile);
+    end = StopForFile(RUN_WRITE_ERROR, end.lSector, "finish", lpszFile);
   }
   const DWORD dwSectors = end.lSector > range.lStart ? static_cast<DWORD>(end.lSector - range.lStart) : 0;
   ReportRunEnd(end, lpszFile, &out, dwSectors);
