@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "library/extraction/alignment.h"
-#include "platform/cdrom/disc.h"
+#include "platform/disc/disc.h"
 #include "platform/machine.h"
 #include "platform/win16/kernel.h"
 
@@ -74,21 +74,21 @@ BENCHMARK(BM_Search<NearMiss, FindOverlapByteByByte>)->Name("ByteByByte/near_mis
 BENCHMARK(BM_Search<ExactDrive, FindOverlapByteByByte>)->Name("ByteByByte/exact_drive");
 
 // A disc held in memory, so that the measurement is the request path and the search.
-class MemoryDisc final : public cdrom::Disc {
+class MemoryDisc final : public disc::Disc {
  public:
   MemoryDisc() : bytes_(Noise(2000 * kSector, 4)) {}
-  cdrom::DriveStatus ReadToc(cdrom::TableOfContents& toc) override {
+  disc::DriveStatus ReadToc(disc::TableOfContents& toc) override {
     toc = {1, 1, {{1, 0, 0}}, 2000};
-    return cdrom::DriveStatus::Ok();
+    return disc::DriveStatus::Ok();
   }
   std::string MediaCatalogNumber() override { return {}; }
   std::uint32_t DeviceParameters() override { return 0x0214; }
-  cdrom::DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
-    if (first < 0 || first + static_cast<std::int64_t>(count) > 2000) return cdrom::DriveError::kSectorNotFound;
+  disc::DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+    if (first < 0 || first + static_cast<std::int64_t>(count) > 2000) return disc::DriveError::kSectorNotFound;
     std::memcpy(out.data(), bytes_.data() + first * kSector, count * kSector);
-    return cdrom::DriveStatus::Ok();
+    return disc::DriveStatus::Ok();
   }
-  cdrom::DriveStatus PlayAudio(std::int32_t, std::uint32_t) override { return cdrom::DriveStatus::Ok(); }
+  disc::DriveStatus PlayAudio(std::int32_t, std::uint32_t) override { return disc::DriveStatus::Ok(); }
   const BYTE* Sector(std::int32_t s) const { return bytes_.data() + s * kSector; }
 
  private:

@@ -30,7 +30,7 @@
 
 #include "platform/cdrom/device_driver.h"
 #include "platform/cdrom/extensions.h"
-#include "platform/cdrom/testing/fake_disc.h"
+#include "platform/disc/testing/fake_disc.h"
 #include "platform/dos/real_memory.h"
 
 namespace {
@@ -54,8 +54,8 @@ class Input {
   std::size_t size_;
 };
 
-std::unique_ptr<cdrom::testing::FakeDisc> DiscOf(const Input& in) {
-  auto disc = std::make_unique<cdrom::testing::FakeDisc>();
+std::unique_ptr<disc::testing::FakeDisc> DiscOf(const Input& in) {
+  auto disc = std::make_unique<disc::testing::FakeDisc>();
   const std::uint8_t flags = in.Byte(0);
   disc->ready = !(flags & 2);
   static const char* const kCatalogs[] = {"", "0761234567890", "ABCDEFGHIJKLM", "076123456789"};
@@ -106,7 +106,7 @@ std::vector<Region> WritableRegions(std::span<const std::uint8_t> m, std::uint64
     regions.push_back({cb, cb + Get16(m, header + 0x12)});
   } else if (command == cdrom::request::kReadLong) {
     const std::uint64_t buffer = FarPointer(m, header + 0x0E);
-    regions.push_back({buffer, buffer + std::uint64_t{Get16(m, header + 0x12)} * cdrom::kRawSectorBytes});
+    regions.push_back({buffer, buffer + std::uint64_t{Get16(m, header + 0x12)} * disc::kRawSectorBytes});
   }
   return regions;
 }

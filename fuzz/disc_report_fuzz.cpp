@@ -18,7 +18,7 @@
 #include "frontend/disc_report.h"
 #include "frontend/program_state.h"
 #include "fuzz/scratch_folder.h"
-#include "platform/cdrom/disc_factory.h"
+#include "platform/disc/disc_factory.h"
 #include "platform/machine.h"
 
 // libcdio 2.1 keeps a copy of the sheet's name when a sheet does not parse and never frees it
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
 
-  cdrom::Result<std::unique_ptr<cdrom::Disc>> disc = cdrom::OpenDiscPath(cue);
+  platform::Result<std::unique_ptr<disc::Disc>> disc = disc::OpenDiscPath(cue);
   if (!disc.ok()) return 0;
   platform::Settings settings;
   settings.drive = cue;

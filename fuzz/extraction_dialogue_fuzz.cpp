@@ -23,7 +23,7 @@
 #include "frontend/program_state.h"
 #include "frontend/word_reader.h"
 #ifdef SONDRIFT_FUZZ_REAL_KELP
-#include "platform/cdrom/testing/fake_disc.h"
+#include "platform/disc/testing/fake_disc.h"
 #include "platform/machine.h"
 #else
 #include "frontend/fake_kelp.h"
@@ -68,7 +68,7 @@ void LoadDisc(const SmallDisc& disc) {
     platform::BootMachine(settings, nullptr);
     return;
   }
-  auto fake = std::make_unique<cdrom::testing::FakeDisc>();
+  auto fake = std::make_unique<disc::testing::FakeDisc>();
   fake->toc.firstTrack = disc.nFirst;
   fake->toc.lastTrack = disc.nLast;
   for (std::size_t i = 0; i < disc.starts.size(); ++i)

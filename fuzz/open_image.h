@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/cdrom/disc_factory.h"
+#include "platform/disc/disc_factory.h"
 
 inline void OpenAndReadImage(const std::string& path) {
-  cdrom::Result<std::unique_ptr<cdrom::Disc>> disc = cdrom::OpenDiscPath(path);
+  platform::Result<std::unique_ptr<disc::Disc>> disc = disc::OpenDiscPath(path);
   if (!disc.ok()) return;
-  cdrom::TableOfContents toc;
+  disc::TableOfContents toc;
   if (!(*disc)->ReadToc(toc).ok()) return;
   (void)(*disc)->MediaCatalogNumber();
-  std::vector<std::uint8_t> sectors(2 * cdrom::kRawSectorBytes);
+  std::vector<std::uint8_t> sectors(2 * disc::kRawSectorBytes);
   for (std::size_t t = 0; t < toc.tracks.size(); ++t) {
     const std::int32_t end = t + 1 < toc.tracks.size() ? toc.tracks[t + 1].start : toc.leadOut;
     for (const std::int32_t first : {toc.tracks[t].start, end - 1}) (void)(*disc)->ReadSectors(first, 2, sectors);

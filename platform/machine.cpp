@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/cdrom/demo_disc.h"
-#include "platform/cdrom/disc_factory.h"
-#include "platform/cdrom/drive_model.h"
+#include "platform/disc/demo_disc.h"
+#include "platform/disc/disc_factory.h"
+#include "platform/disc/drive_model.h"
 #include "platform/dos/dpmi_host.h"
 
 namespace platform {
@@ -59,38 +59,38 @@ Settings SettingsFromEnvironment() {
   return s;
 }
 
-std::unique_ptr<cdrom::Disc> OpenDisc(const Settings& settings) {
-  std::unique_ptr<cdrom::Disc> disc;
+std::unique_ptr<disc::Disc> OpenDisc(const Settings& settings) {
+  std::unique_ptr<disc::Disc> disc;
   // A malformed model is refused even when there is no disc for it to wrap.
-  if (const cdrom::Result<cdrom::DriveModelSettings> model = cdrom::ParseDriveModel(settings.driveModel); !model.ok())
+  if (const platform::Result<disc::DriveModelSettings> model = disc::ParseDriveModel(settings.driveModel); !model.ok())
     throw SettingError("SONDRIFT_DRIVE_MODEL: " + model.error());
   if (settings.drive == "none") return nullptr;
   if (settings.drive == "demo") {
-    disc = std::make_unique<cdrom::DemoDisc>();
+    disc = std::make_unique<disc::DemoDisc>();
   } else if (settings.drive == "auto") {
-    disc = cdrom::OpenFirstHardwareDrive();
+    disc = disc::OpenFirstHardwareDrive();
     if (!disc) {
       std::fputs("sondrift: no CD-ROM drive found; using the built-in demo disc\n", stderr);
-      disc = std::make_unique<cdrom::DemoDisc>();
+      disc = std::make_unique<disc::DemoDisc>();
     }
   } else {
-    cdrom::Result<std::unique_ptr<cdrom::Disc>> opened = cdrom::OpenDiscPath(settings.drive);
+    platform::Result<std::unique_ptr<disc::Disc>> opened = disc::OpenDiscPath(settings.drive);
     if (!opened.ok()) throw SettingError("SONDRIFT_DRIVE: " + settings.drive + ": " + opened.error());
     disc = std::move(opened).value();
   }
   if (!settings.driveModel.empty()) {
     // A log may not be one of the files the disc is read from.
     const bool image = settings.drive != "demo" && settings.drive != "auto";
-    const std::vector<std::string> discFiles = image ? cdrom::DiscImageFiles(settings.drive) : std::vector<std::string>();
-    cdrom::Result<std::unique_ptr<cdrom::Disc>> wrapped =
-        cdrom::WrapInDriveModel(std::move(disc), settings.driveModel, discFiles);
+    const std::vector<std::string> discFiles = image ? disc::DiscImageFiles(settings.drive) : std::vector<std::string>();
+    platform::Result<std::unique_ptr<disc::Disc>> wrapped =
+        disc::WrapInDriveModel(std::move(disc), settings.driveModel, discFiles);
     if (!wrapped.ok()) throw SettingError("SONDRIFT_DRIVE_MODEL: " + wrapped.error());
     disc = std::move(wrapped).value();
   }
   return disc;
 }
 
-Machine::Machine(const Settings& s, std::unique_ptr<cdrom::Disc> disc)
+Machine::Machine(const Settings& s, std::unique_ptr<disc::Disc> disc)
     : settings(s), conventional(memory, s.dosMemory) {
   terminal::SetProgressLog(s.progress);
   if (disc) {
@@ -120,7 +120,7 @@ Machine& TheMachine() {
   return *machine;
 }
 
-void BootMachine(const Settings& settings, std::unique_ptr<cdrom::Disc> disc) {
+void BootMachine(const Settings& settings, std::unique_ptr<disc::Disc> disc) {
   Current().reset();
   Current() = std::make_unique<Machine>(settings, std::move(disc));
 }

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/cdrom/disc.h"
+#include "platform/disc/disc.h"
 #include "platform/cdrom/extensions.h"
 #include "platform/dos/conventional_memory.h"
 #include "platform/dos/dpmi.h"
@@ -36,12 +36,12 @@ Settings SettingsFromEnvironment();
 
 // Opens the disc a SONDRIFT_DRIVE value names, wrapped in the drive model when one is set;
 // nullptr for "none". Throws SettingError.
-std::unique_ptr<cdrom::Disc> OpenDisc(const Settings& settings);
+std::unique_ptr<disc::Disc> OpenDisc(const Settings& settings);
 
 struct Machine {
   // Boots with `disc` in the drive (none: the CD-ROM extensions are not installed); the
   // progress log follows the settings.
-  Machine(const Settings& settings, std::unique_ptr<cdrom::Disc> disc);
+  Machine(const Settings& settings, std::unique_ptr<disc::Disc> disc);
 
   Settings settings;
   dos::RealMemory memory;
@@ -55,7 +55,7 @@ struct Machine {
 Machine& TheMachine();
 
 // Replaces the process's machine (tests; the console run time). Takes effect at once.
-void BootMachine(const Settings& settings, std::unique_ptr<cdrom::Disc> disc);
+void BootMachine(const Settings& settings, std::unique_ptr<disc::Disc> disc);
 
 // The one line for an unusable setting, and exit status 2.
 [[noreturn]] void StopOnSettingError(const SettingError& error);

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-std::optional<Album> ReadAlbum(cdrom::Disc& disc, std::string& reason) {
-  cdrom::TableOfContents toc;
+std::optional<Album> ReadAlbum(disc::Disc& disc, std::string& reason) {
+  disc::TableOfContents toc;
   if (!disc.ReadToc(toc).ok()) {
     reason = "the drive has no readable disc";
     return std::nullopt;
@@ -11,11 +11,11 @@ std::optional<Album> ReadAlbum(cdrom::Disc& disc, std::string& reason) {
   Album album;
   const std::string mcn = disc.MediaCatalogNumber();
   if (mcn.size() == 13 && mcn != "0000000000000") album.catalog = mcn;
-  const cdrom::DiscText text = disc.ReadText();
+  const disc::DiscText text = disc.ReadText();
   album.title = text.title;
   album.performer = text.performer;
   for (std::size_t i = 0; i < toc.tracks.size(); ++i) {
-    const cdrom::TrackInfo& info = toc.tracks[i];
+    const disc::TrackInfo& info = toc.tracks[i];
     const std::int32_t end = i + 1 < toc.tracks.size() ? toc.tracks[i + 1].start : toc.leadOut;
     AlbumTrack track;
     track.number = info.number;

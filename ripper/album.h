@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdrom/disc.h"
+#include "platform/disc/disc.h"
 
 struct AlbumTrack {
   int number = 0;
   std::int32_t start = 0;       // logical sector
   std::uint32_t sectors = 0;   // up to the next track's start
   bool audio = true;
-  cdrom::TrackText text;
+  disc::TrackText text;
   std::string fileName;          // TRACKnn.wav; empty for a data track
 };
 
@@ -27,7 +27,7 @@ struct Album {
 };
 
 // The album on `disc`; nullopt with a one-line reason when the drive holds no readable disc.
-std::optional<Album> ReadAlbum(cdrom::Disc& disc, std::string& reason);
+std::optional<Album> ReadAlbum(disc::Disc& disc, std::string& reason);
 
 // "mm:ss.ff" of a number of sectors (75 a second).
 std::string FormatLength(std::uint32_t sectors);

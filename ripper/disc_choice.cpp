@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/cdrom/demo_disc.h"
-#include "platform/cdrom/disc_factory.h"
+#include "platform/disc/demo_disc.h"
+#include "platform/disc/disc_factory.h"
 #include "platform/machine.h"
 
 DiscChoice ChooseDisc(const std::string& path) {
@@ -13,10 +13,10 @@ DiscChoice ChooseDisc(const std::string& path) {
   DiscChoice choice;
   choice.driveSetting = settings.drive;
   if (settings.drive == "auto") {
-    choice.disc = cdrom::OpenFirstHardwareDrive();
+    choice.disc = disc::OpenFirstHardwareDrive();
     if (!choice.disc) {
       std::fputs("sondrift-disc: no CD-ROM drive found; using the built-in demo disc\n", stderr);
-      choice.disc = std::make_unique<cdrom::DemoDisc>();
+      choice.disc = std::make_unique<disc::DemoDisc>();
       choice.driveSetting = "demo";
     }
     return choice;

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/cdrom/disc.h"
+#include "platform/disc/disc.h"
 
 struct DiscChoice {
-  std::unique_ptr<cdrom::Disc> disc;  // null when there is no drive ("none")
+  std::unique_ptr<disc::Disc> disc;  // null when there is no drive ("none")
   std::string driveSetting;           // for the SONDRIFT runs
 };
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-Album OneTrack(cdrom::TrackText text) {
+Album OneTrack(disc::TrackText text) {
   Album album;
   album.catalog = "0761234567890";
   album.title = "An \"odd\"\nalbum";

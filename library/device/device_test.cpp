@@ -7,7 +7,7 @@
 #include "library/device/bridge.h"
 #include "library/device/transport.h"
 #include "library/kelp.h"
-#include "platform/cdrom/testing/fake_disc.h"
+#include "platform/disc/testing/fake_disc.h"
 #include "platform/dos/dpmi.h"
 #include "platform/machine.h"
 #include "platform/win16/kernel.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-platform::Machine& BootWith(std::unique_ptr<cdrom::Disc> disc, char letter = 'D') {
+platform::Machine& BootWith(std::unique_ptr<disc::Disc> disc, char letter = 'D') {
   platform::Settings settings;
   settings.driveLetter = letter;
   platform::BootMachine(settings, std::move(disc));
@@ -23,9 +23,9 @@ platform::Machine& BootWith(std::unique_ptr<cdrom::Disc> disc, char letter = 'D'
 }
 
 TEST(Bridge, CheckMscdexReportsTheFirstDriveLetterOrZero) {
-  BootWith(cdrom::testing::FakeDisc::WithTracks({0}, 100), 'D');
+  BootWith(disc::testing::FakeDisc::WithTracks({0}, 100), 'D');
   EXPECT_EQ(CHECKMSCDEX(), 'D');
-  BootWith(cdrom::testing::FakeDisc::WithTracks({0}, 100), 'F');
+  BootWith(disc::testing::FakeDisc::WithTracks({0}, 100), 'F');
   EXPECT_EQ(CHECKMSCDEX(), 'F');
   BootWith(nullptr);
   EXPECT_EQ(CHECKMSCDEX(), 0);

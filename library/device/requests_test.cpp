@@ -7,13 +7,13 @@
 #include "library/device/requests.h"
 #include "library/device/transport.h"
 #include "library/kelp.h"
-#include "platform/cdrom/testing/fake_disc.h"
+#include "platform/disc/testing/fake_disc.h"
 #include "platform/machine.h"
 #include "platform/win16/kernel.h"
 
 namespace {
 
-using cdrom::testing::FakeDisc;
+using disc::testing::FakeDisc;
 
 class RequestsTest : public ::testing::Test {
  protected:
@@ -111,7 +111,7 @@ TEST_F(RequestsTest, RawReadAndPlay) {
   ASSERT_NE(dwBuffer, 0u);
   EXPECT_EQ(ReadRawSectors('D', 500, 4, MAKELONG(0, HIWORD(dwBuffer))), 0x0100);
   const BYTE* lpBuffer = static_cast<const BYTE*>(MAKELP(LOWORD(dwBuffer), 0));
-  EXPECT_EQ(lpBuffer[3 * 2352 + 7], cdrom::testing::FakeSectorByte(503, 7));
+  EXPECT_EQ(lpBuffer[3 * 2352 + 7], disc::testing::FakeSectorByte(503, 7));
   EXPECT_EQ(ReadRawSectors('D', 22348, 4, MAKELONG(0, HIWORD(dwBuffer))), 0x8108);
   EXPECT_EQ(PLAYCD('D', 150, 75), 0x0100);
   ASSERT_EQ(disc->plays.size(), 1u);

@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "library/device/requests.h"
-#include "platform/cdrom/disc_factory.h"
-#include "platform/cdrom/testing/fake_disc.h"
+#include "platform/disc/disc_factory.h"
+#include "platform/disc/testing/fake_disc.h"
 #include "platform/machine.h"
 #include "platform/win16/kernel.h"
 
 namespace {
 
-using cdrom::testing::FakeDisc;
-using cdrom::testing::FakeSectorByte;
+using disc::testing::FakeDisc;
+using disc::testing::FakeSectorByte;
 
 constexpr std::int32_t kLeadOut = 30000;
 constexpr std::int64_t kSector = RAW_SECTOR_BYTES;
@@ -188,32 +188,32 @@ TEST(UpdateStatistics, WidensTheExtremes) {
 // AlignChunk through ReadRawSectors, the transport, the device driver and the drive model.
 
 // A disc in front of another that sees every raw read as asked and may change its outcome.
-class TamperingDisc final : public cdrom::Disc {
+class TamperingDisc final : public disc::Disc {
  public:
-  using Hook = std::function<cdrom::DriveStatus(std::int32_t first, std::span<std::uint8_t> out)>;
-  TamperingDisc(std::unique_ptr<cdrom::Disc> disc, Hook hook) : disc_(std::move(disc)), hook_(std::move(hook)) {}
+  using Hook = std::function<disc::DriveStatus(std::int32_t first, std::span<std::uint8_t> out)>;
+  TamperingDisc(std::unique_ptr<disc::Disc> disc, Hook hook) : disc_(std::move(disc)), hook_(std::move(hook)) {}
 
-  cdrom::DriveStatus ReadToc(cdrom::TableOfContents& toc) override { return disc_->ReadToc(toc); }
+  disc::DriveStatus ReadToc(disc::TableOfContents& toc) override { return disc_->ReadToc(toc); }
   std::string MediaCatalogNumber() override { return disc_->MediaCatalogNumber(); }
   std::uint32_t DeviceParameters() override { return disc_->DeviceParameters(); }
-  cdrom::DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+  disc::DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
     asked.push_back(first);
-    if (cdrom::DriveStatus status = disc_->ReadSectors(first, count, out); !status.ok()) return status;
-    return hook_ ? hook_(first, out.first(count * RAW_SECTOR_BYTES)) : cdrom::DriveStatus::Ok();
+    if (disc::DriveStatus status = disc_->ReadSectors(first, count, out); !status.ok()) return status;
+    return hook_ ? hook_(first, out.first(count * RAW_SECTOR_BYTES)) : disc::DriveStatus::Ok();
   }
-  cdrom::DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
+  disc::DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
     return disc_->PlayAudio(first, count);
   }
 
   std::vector<std::int32_t> asked;
 
  private:
-  std::unique_ptr<cdrom::Disc> disc_;
+  std::unique_ptr<disc::Disc> disc_;
   Hook hook_;
 };
 
-std::unique_ptr<cdrom::Disc> ModelDisc(const std::string& description) {
-  auto disc = cdrom::WrapInDriveModel(FakeDisc::WithTracks({0}, kLeadOut), description);
+std::unique_ptr<disc::Disc> ModelDisc(const std::string& description) {
+  auto disc = disc::WrapInDriveModel(FakeDisc::WithTracks({0}, kLeadOut), description);
   EXPECT_TRUE(disc.ok()) << disc.error();
   return disc.ok() ? std::move(disc).value() : nullptr;
 }
@@ -221,7 +221,7 @@ std::unique_ptr<cdrom::Disc> ModelDisc(const std::string& description) {
 class AlignChunkTest : public ::testing::Test {
  protected:
   // Boots the machine with `disc` and a read buffer of n sectors.
-  TamperingDisc* Boot(std::unique_ptr<cdrom::Disc> disc, TamperingDisc::Hook hook = {}) {
+  TamperingDisc* Boot(std::unique_ptr<disc::Disc> disc, TamperingDisc::Hook hook = {}) {
     auto tampering = std::make_unique<TamperingDisc>(std::move(disc), std::move(hook));
     TamperingDisc* raw = tampering.get();
     platform::BootMachine(platform::Settings{}, std::move(tampering));
@@ -290,7 +290,7 @@ TEST_F(AlignChunkTest, AFirstAttemptThatCannotMatchReadsFromTheSectorBefore) {
   Boot(FakeDisc::WithTracks({0}, kLeadOut), [&](std::int32_t, std::span<std::uint8_t> out) {
     if (bFirst) out[2351] ^= 0xFF;
     bFirst = false;
-    return cdrom::DriveStatus{};
+    return disc::DriveStatus{};
   });
   Window window = WindowEndingAt(P * kSector);
   const AlignResult r = AlignChunk('D', P, n, dwBuffer, window.data());
@@ -305,9 +305,9 @@ TEST_F(AlignChunkTest, ADeviceErrorEndsTheAlignmentAtOnce) {
   const DWORD P = 2000;
   // Reads from P - 1 and P - 2 come back as noise; the read from P (d = +1) fails.
   TamperingDisc* disc = Boot(FakeDisc::WithTracks({0}, kLeadOut), [&](std::int32_t first, std::span<std::uint8_t> out) {
-    if (first == static_cast<std::int32_t>(P)) return cdrom::DriveStatus{cdrom::DriveError::kSeekError};
+    if (first == static_cast<std::int32_t>(P)) return disc::DriveStatus{disc::DriveError::kSeekError};
     for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(b * 7 + 1);
-    return cdrom::DriveStatus{};
+    return disc::DriveStatus{};
   });
   Window window = WindowEndingAt(P * kSector);
   const Window before = window;

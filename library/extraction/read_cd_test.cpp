@@ -13,7 +13,7 @@
 #include "library/extraction/progress_dialog.h"
 #include "library/extraction/resample.h"
 #include "library/kelp.h"
-#include "platform/cdrom/testing/fake_disc.h"
+#include "platform/disc/testing/fake_disc.h"
 #include "platform/machine.h"
 #include "platform/win16/windows.h"
 #include "tests/reference_audio.h"
@@ -22,8 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using cdrom::testing::FakeDisc;
-using cdrom::testing::FakeSectorByte;
+using disc::testing::FakeDisc;
+using disc::testing::FakeSectorByte;
 
 constexpr std::int32_t kLeadOut = 40000;
 constexpr std::uint32_t kSector = 2352;
@@ -32,16 +32,16 @@ constexpr std::uint32_t kRequestRoom = 1024;
 
 // A disc that turns unreadable in a way no displacement can mend: from sector `from` on, every
 // read delivers the bytes of sectors far away.
-class ShiftingDisc final : public cdrom::Disc {
+class ShiftingDisc final : public disc::Disc {
  public:
   explicit ShiftingDisc(std::int32_t from) : from_(from), inner_(FakeDisc::WithTracks({0}, kLeadOut)) {}
-  cdrom::DriveStatus ReadToc(cdrom::TableOfContents& toc) override { return inner_->ReadToc(toc); }
+  disc::DriveStatus ReadToc(disc::TableOfContents& toc) override { return inner_->ReadToc(toc); }
   std::string MediaCatalogNumber() override { return ""; }
   std::uint32_t DeviceParameters() override { return 0x0214; }
-  cdrom::DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+  disc::DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
     return inner_->ReadSectors(first >= from_ ? first + 5000 : first, count, out);
   }
-  cdrom::DriveStatus PlayAudio(std::int32_t, std::uint32_t) override { return cdrom::DriveStatus::Ok(); }
+  disc::DriveStatus PlayAudio(std::int32_t, std::uint32_t) override { return disc::DriveStatus::Ok(); }
 
  private:
   std::int32_t from_;
@@ -88,7 +88,7 @@ class ReadCdTest : public ::testing::Test {
 
   // A machine with conventional memory for a read buffer of `sectors` sectors and `extraBytes`
   // more (room for the request blocks), and `disc`.
-  void Boot(std::uint32_t sectors, std::unique_ptr<cdrom::Disc> disc = nullptr,
+  void Boot(std::uint32_t sectors, std::unique_ptr<disc::Disc> disc = nullptr,
             std::uint32_t extraBytes = kRequestRoom) {
     if (!disc) {
       auto fake = FakeDisc::WithTracks({0}, kLeadOut);
@@ -285,7 +285,7 @@ TEST_F(ReadCdTest, NoMovableMemoryForTheCarryWindowOrTables) {
 
 TEST_F(ReadCdTest, DeviceErrors) {
   // On the very first read: a header-only file.
-  fake_->failRead = [](std::int32_t, std::uint32_t) -> cdrom::DriveStatus { return cdrom::DriveError::kReadFault; };
+  fake_->failRead = [](std::int32_t, std::uint32_t) -> disc::DriveStatus { return disc::DriveError::kReadFault; };
   EXPECT_EQ(Run(0, 2000), 222);
   EXPECT_EQ(boxes_, (std::vector<Box>{{"Device error", "Read fault."}}));
   EXPECT_EQ(Wav().data, ExpectedData(0, 0));
@@ -295,9 +295,9 @@ TEST_F(ReadCdTest, DeviceErrors) {
   // In mid-run: the chunks before stay, nothing of the failed chunk; no further displacement.
   boxes_.clear();
   Boot(222);
-  fake_->failRead = [](std::int32_t first, std::uint32_t) -> cdrom::DriveStatus {
-    if (first >= 600) return cdrom::DriveError::kSeekError;
-    return cdrom::DriveStatus::Ok();
+  fake_->failRead = [](std::int32_t first, std::uint32_t) -> disc::DriveStatus {
+    if (first >= 600) return disc::DriveError::kSeekError;
+    return disc::DriveStatus::Ok();
   };
   EXPECT_EQ(Run(0, 2000), 222);
   EXPECT_EQ(boxes_, (std::vector<Box>{{"Device error", "Seek error."}}));

@@ -100,10 +100,10 @@ DriveStatus DeviceDriver::ExecuteIoctlInput(dos::RealMemory& memory, std::span<s
       return DriveStatus::Ok();
     case kSectorSize:
       // Read mode 0 is cooked (2048-byte data sectors), 1 raw.
-      Put16(cb, 2, cb[1] == 0 ? 2048 : kRawSectorBytes);
+      Put16(cb, 2, cb[1] == 0 ? 2048 : disc::kRawSectorBytes);
       return DriveStatus::Ok();
     case kAudioDiscInfo: {
-      TableOfContents toc;
+      disc::TableOfContents toc;
       if (DriveStatus status = disc_->ReadToc(toc); !status.ok()) return status;
       cb[1] = toc.firstTrack;
       cb[2] = toc.lastTrack;
@@ -111,9 +111,9 @@ DriveStatus DeviceDriver::ExecuteIoctlInput(dos::RealMemory& memory, std::span<s
       return DriveStatus::Ok();
     }
     case kAudioTrackInfo: {
-      TableOfContents toc;
+      disc::TableOfContents toc;
       if (DriveStatus status = disc_->ReadToc(toc); !status.ok()) return status;
-      for (const TrackInfo& track : toc.tracks) {
+      for (const disc::TrackInfo& track : toc.tracks) {
         if (track.number != cb[1]) continue;
         Put32(cb, 2, SectorToRedBook(track.start));
         // The Q channel's CONTROL nibble stands in the byte's high half (40h: a data track).
@@ -123,7 +123,7 @@ DriveStatus DeviceDriver::ExecuteIoctlInput(dos::RealMemory& memory, std::span<s
       return DriveError::kSectorNotFound;
     }
     case kUpcCode: {
-      TableOfContents toc;
+      disc::TableOfContents toc;
       if (DriveStatus status = disc_->ReadToc(toc); !status.ok()) return status;
       const std::string mcn = disc_->MediaCatalogNumber();
       std::memset(cb.data() + 1, 0, 10);
@@ -146,7 +146,7 @@ DriveStatus DeviceDriver::ExecuteReadLong(dos::RealMemory& memory, std::span<std
   if (req[0x18] != 1) return DriveError::kGeneralFailure;  // only raw reads of audio sectors
   const std::uint16_t count = Get16(req, 0x12);
   if (count == 0) return DriveStatus::Ok();
-  std::span<std::uint8_t> out = memory.Range(FarPointerAt(req, 0x0E), count * kRawSectorBytes);
+  std::span<std::uint8_t> out = memory.Range(FarPointerAt(req, 0x0E), count * disc::kRawSectorBytes);
   if (out.empty()) return DriveError::kGeneralFailure;
   return disc_->ReadSectors(*first, count, out);
 }

@@ -8,10 +8,15 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/cdrom/disc.h"
+#include "platform/disc/disc.h"
 #include "platform/dos/real_memory.h"
 
 namespace cdrom {
+
+// The driver executes requests against a disc of the disc layer.
+using disc::Disc;
+using disc::DriveError;
+using disc::DriveStatus;
 
 // Request header layout and command codes of the published DOS device driver interface.
 namespace request {
@@ -25,18 +30,12 @@ constexpr std::uint8_t kIoctlInput = 3;
 constexpr std::uint8_t kReadLong = 128;
 constexpr std::uint8_t kPlayAudio = 132;
 
-constexpr std::uint16_t kStatusError = 0x8000;
+constexpr std::uint16_t kStatusError = disc::kStatusError;
 constexpr std::uint16_t kStatusBusy = 0x0200;
-constexpr std::uint16_t kStatusDone = 0x0100;
+constexpr std::uint16_t kStatusDone = disc::kStatusDone;
 }  // namespace request
 
-// The status word the driver leaves in a request that ended with `result`: done, and on failure
-// the error bit and the error code.
-constexpr std::uint16_t StatusWord(DriveStatus result) {
-  return result.ok() ? request::kStatusDone
-                     : static_cast<std::uint16_t>(request::kStatusDone | request::kStatusError |
-                                                  static_cast<std::uint16_t>(result.error()));
-}
+using disc::StatusWord;
 
 class DeviceDriver {
  public:

@@ -4,12 +4,12 @@
 
 #include "platform/cdrom/extensions.h"
 #include "platform/cdrom/red_book.h"
-#include "platform/cdrom/testing/fake_disc.h"
+#include "platform/disc/testing/fake_disc.h"
 
 namespace cdrom {
 namespace {
 
-using testing::FakeDisc;
+using disc::testing::FakeDisc;
 
 constexpr std::uint32_t kRequestAt = 0x2000;   // linear address of the request header
 constexpr std::uint16_t kControlSegment = 0x0300;
@@ -140,7 +140,7 @@ TEST_F(DriverTest, ReadLongWritesRawSectorsAtTheTransferAddress) {
   EXPECT_EQ(Status(), 0x0100);
   const std::uint8_t* out = At(dos::Linear(kBufferSegment, 0));
   for (std::uint32_t at : {0u, 2351u, 2352u, 7055u})
-    EXPECT_EQ(out[at], testing::FakeSectorByte(100 + static_cast<std::int32_t>(at / 2352), at % 2352));
+    EXPECT_EQ(out[at], disc::testing::FakeSectorByte(100 + static_cast<std::int32_t>(at / 2352), at % 2352));
   ASSERT_EQ(disc->reads.size(), 1u);
   EXPECT_EQ(disc->reads[0].first, 100);
 }

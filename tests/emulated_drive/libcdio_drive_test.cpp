@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdrom/libcdio_drive.h"
+#include "platform/disc/libcdio/drive.h"
 #include "tests/test_disc.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using cdrom::DriveError;
-using cdrom::DriveStatus;
+using disc::DriveError;
+using disc::DriveStatus;
 
 test_disc::DiscPlan PlanA() {
   test_disc::DiscPlan p;
@@ -71,8 +71,8 @@ class LibcdioDriveTest : public ::testing::Test {
     setenv("EMULATED_DRIVE", value.c_str(), 1);
   }
   std::string Image(const char* name) const { return "image=" + (dir_ / name).string(); }
-  std::unique_ptr<cdrom::Disc> Open() const {
-    cdrom::Result<std::unique_ptr<cdrom::Disc>> drive = cdrom::OpenLibcdioDrive(Node());
+  std::unique_ptr<disc::Disc> Open() const {
+    platform::Result<std::unique_ptr<disc::Disc>> drive = disc::OpenLibcdioDrive(Node());
     EXPECT_TRUE(drive.ok()) << (drive.ok() ? "" : drive.error());
     return drive.ok() ? std::move(drive).value() : nullptr;
   }
@@ -96,7 +96,7 @@ TEST_F(LibcdioDriveTest, DeviceParametersFollowTheDrivesState) {
                         Case{"no disc, tray closed", "nodisc", 0x0A14},
                         Case{"tray open", Image("a.cue") + ",tray=open", 0x0A15}}) {
     SetDrive(c.knobs);
-    std::unique_ptr<cdrom::Disc> drive = Open();
+    std::unique_ptr<disc::Disc> drive = Open();
     ASSERT_TRUE(drive) << c.what;
     EXPECT_EQ(drive->DeviceParameters(), c.parameters) << c.what;
   }
@@ -104,7 +104,7 @@ TEST_F(LibcdioDriveTest, DeviceParametersFollowTheDrivesState) {
 
 TEST_F(LibcdioDriveTest, PlayAudioReachesTheDrive) {
   SetDrive(Image("a.cue"));
-  std::unique_ptr<cdrom::Disc> drive = Open();
+  std::unique_ptr<disc::Disc> drive = Open();
   ASSERT_TRUE(drive);
   EXPECT_EQ(drive->PlayAudio(3225, 2000), DriveStatus::Ok());  // track 2, 00:45:00 to 01:11:50
   EXPECT_NE(LogText().find("PLAY AUDIO MSF 00:45:00 01:11:50: good\nioctl CDROMPLAYMSF\n"), std::string::npos)
@@ -124,9 +124,9 @@ TEST_F(LibcdioDriveTest, ADiscChangedUnderTheDriveFailsReadsUntilItsTocIsRead) {
   for (const std::string reports : {"", ",nochangecheck"}) {
     const std::string what = reports.empty() ? "reported changes" : "unreported changes";
     SetDrive(Image("a.cue") + reports);
-    std::unique_ptr<cdrom::Disc> drive = Open();
+    std::unique_ptr<disc::Disc> drive = Open();
     ASSERT_TRUE(drive) << what;
-    cdrom::TableOfContents toc;
+    disc::TableOfContents toc;
     ASSERT_EQ(drive->ReadToc(toc), DriveStatus::Ok()) << what;
     EXPECT_EQ(toc.leadOut, 6725) << what;
     std::vector<std::uint8_t> out(10 * test_disc::kSectorBytes);
@@ -174,7 +174,7 @@ TEST_F(LibcdioDriveTest, ReadsComeAsTheDriveDeliversThem) {
            Case{"past the lead-out", "", 6700, 26, DriveStatus(DriveError::kSectorNotFound), 0},
        }) {
     SetDrive(Image("a.cue") + c.knobs);
-    std::unique_ptr<cdrom::Disc> drive = Open();
+    std::unique_ptr<disc::Disc> drive = Open();
     ASSERT_TRUE(drive) << c.what;
     std::vector<std::uint8_t> out(c.count * test_disc::kSectorBytes);
     EXPECT_EQ(drive->ReadSectors(c.first, c.count, out), c.status) << c.what;

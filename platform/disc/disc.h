@@ -1,0 +1,119 @@
+// A disc in a CD-ROM drive, as the device driver sees it: a table of contents, the media catalog
+// number, raw 2352-byte audio sectors and the drive's device parameters. One interface, one
+// backend per kind of disc (the demo disc, libcdio drives and images, the drive model wrapping
+// either). Sector numbers are logical (High Sierra): sector 0 is the Red Book position 00:02.00.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace disc {
+
+constexpr std::uint32_t kRawSectorBytes = 2352;
+constexpr std::uint32_t kSectorsPerSecond = 75;
+
+// Device error codes, as the driver reports them in the low byte of a failed status word.
+enum class DriveError : std::uint8_t {
+  kWriteProtect = 0,
+  kUnknownUnit = 1,
+  kNotReady = 2,
+  kUnknownCommand = 3,
+  kCrcError = 4,
+  kBadRequestLength = 5,
+  kSeekError = 6,
+  kUnknownMedia = 7,
+  kSectorNotFound = 8,
+  kReadFault = 11,
+  kGeneralFailure = 12,
+  kInvalidDiskChange = 15,
+};
+
+// How a drive request ended: ok(), or failed with error(). A default-made status is ok.
+class DriveStatus {
+ public:
+  constexpr DriveStatus() = default;
+  constexpr DriveStatus(DriveError error) : failed_(true), error_(error) {}  // NOLINT: a failure
+  static constexpr DriveStatus Ok() { return DriveStatus(); }
+
+  constexpr bool ok() const { return !failed_; }
+  // The error code; meaningful only when !ok().
+  constexpr DriveError error() const { return error_; }
+
+  friend constexpr bool operator==(DriveStatus, DriveStatus) = default;
+
+ private:
+  bool failed_ = false;
+  DriveError error_ = DriveError::kGeneralFailure;
+};
+
+// The status word a device driver leaves in a request that ended with `result`: the done bit, and
+// on failure the error bit and the error code. The drive model logs its reads by these words.
+constexpr std::uint16_t kStatusDone = 0x0100;
+constexpr std::uint16_t kStatusError = 0x8000;
+constexpr std::uint16_t StatusWord(DriveStatus result) {
+  return result.ok() ? kStatusDone
+                     : static_cast<std::uint16_t>(kStatusDone | kStatusError |
+                                                  static_cast<std::uint16_t>(result.error()));
+}
+
+struct TrackInfo {
+  std::uint8_t number;
+  std::int32_t start;    // logical sector of index 1
+  std::uint8_t control;  // Q-channel control nibble: 0 for two-channel audio, 4 for data
+};
+
+struct TableOfContents {
+  std::uint8_t firstTrack = 0;
+  std::uint8_t lastTrack = 0;
+  std::vector<TrackInfo> tracks;  // firstTrack..lastTrack, ascending
+  std::int32_t leadOut = 0;       // logical sector of the lead-out
+};
+
+// What a disc tells of its music beyond the table of contents: its CD-TEXT (titles and
+// performers) and the tracks' ISRCs. Empty strings where the disc has none; text as the disc
+// holds it, so it may contain any character.
+struct TrackText {
+  std::string title;
+  std::string performer;
+  std::string isrc;  // the 12-character International Standard Recording Code
+  bool operator==(const TrackText&) const = default;
+};
+
+struct DiscText {
+  std::string title;
+  std::string performer;
+  std::vector<TrackText> tracks;  // firstTrack..lastTrack of the table of contents, or empty
+};
+
+class Disc {
+ public:
+  virtual ~Disc() = default;
+
+  // The table of contents; kNotReady when there is no disc.
+  virtual DriveStatus ReadToc(TableOfContents& toc) = 0;
+  // The 13-digit media catalog number (UPC/EAN), or an empty string when the disc has none.
+  virtual std::string MediaCatalogNumber() = 0;
+  // The device parameters of the IOCTL device status request (door, raw reading, audio, ...).
+  virtual std::uint32_t DeviceParameters() = 0;
+  // Reads `count` raw sectors from `first` into out (count x 2352 bytes). Sectors outside the
+  // disc give kSectorNotFound; out's content is then unspecified.
+  virtual DriveStatus ReadSectors(std::int32_t first, std::uint32_t count,
+                                  std::span<std::uint8_t> out) = 0;
+  // Bytes [skip, skip + out.size()) of the raw sectors first..first+count-1 (skip + out.size() at
+  // most count x 2352), read straight into out, with the status ReadSectors would give for those
+  // sectors. Only discs that can read such a run in place do it and return true; the default
+  // returns false and leaves reading and copying to the caller.
+  virtual bool ReadSectorBytes(std::int32_t first, std::uint32_t count, std::uint32_t skip,
+                               std::span<std::uint8_t> out, DriveStatus& status) {
+    (void)first, (void)count, (void)skip, (void)out, (void)status;
+    return false;
+  }
+  // The disc's CD-TEXT and ISRCs; the default, for discs that carry none, is empty.
+  virtual DiscText ReadText() { return {}; }
+  // Starts playing audio; images accept it and report done.
+  virtual DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) = 0;
+};
+
+}  // namespace disc

@@ -1,0 +1,376 @@
+// The drive model: a forwarding layer over any disc that displaces, slips, fails and slows reads.
+#include "platform/disc/drive_model.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+#include "platform/disc/disc_factory.h"
+#include "platform/disc/checks/file_kind.h"
+
+namespace disc {
+namespace {
+
+constexpr std::int64_t kSectorBytes = kRawSectorBytes;
+// Constant and random displacements are each kept within 100 sectors.
+constexpr std::int64_t kMaxDisplacementBytes = 100 * kSectorBytes;
+constexpr std::uint64_t kMillion = 1'000'000;
+
+// Where a displaced read's bytes come from: sectors s0..s1 of the disc, from byte skip of s0.
+struct Placement {
+  std::int64_t s0;
+  std::int64_t skip;  // 0..2351
+  std::int64_t s1;
+};
+
+Placement PlaceRead(std::int32_t first, std::uint32_t count, std::int64_t displacement) {
+  const std::int64_t begin = static_cast<std::int64_t>(first) * kSectorBytes - displacement;
+  std::int64_t s0 = begin / kSectorBytes;
+  if (begin % kSectorBytes < 0) --s0;  // round toward minus infinity
+  const std::int64_t skip = begin - s0 * kSectorBytes;
+  const std::int64_t bytes = static_cast<std::int64_t>(count) * kSectorBytes;
+  return {s0, skip, s0 + (skip + bytes - 1) / kSectorBytes};
+}
+
+std::optional<std::int64_t> ParseInteger(std::string_view text) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+// A non-negative decimal number with at most `digits` decimals, scaled by 10^digits.
+std::optional<std::uint64_t> ParseDecimal(std::string_view text, int digits) {
+  const std::size_t point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+  while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);  // 0008 is 8
+  if (whole.empty() || whole.size() > 9 || static_cast<int>(fraction.size()) > digits ||
+      (point != std::string_view::npos && fraction.empty()))
+    return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  for (int k = 0; k < digits; ++k) {
+    const char c = k < static_cast<int>(fraction.size()) ? fraction[k] : '0';
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+std::optional<std::uint32_t> ParsePercent(std::string_view text) {
+  // A percent with four decimals, scaled by 10^4, is in parts per million.
+  const std::optional<std::uint64_t> ppm = ParseDecimal(text, 4);
+  if (!ppm || *ppm > 100 * 10'000) return std::nullopt;
+  return static_cast<std::uint32_t>(*ppm);
+}
+
+// FIRST[-LAST][:CODE], sectors signed.
+std::optional<SectorFault> ParseFault(std::string_view text) {
+  SectorFault fault{0, 0, DriveError::kReadFault};
+  const std::size_t colon = text.find(':');
+  if (colon != std::string_view::npos) {
+    const std::optional<std::int64_t> code = ParseInteger(text.substr(colon + 1));
+    if (!code || *code < 0 || *code > 15) return std::nullopt;
+    fault.code = static_cast<DriveError>(*code);
+    text = text.substr(0, colon);
+  }
+  // The dash between FIRST and LAST is the first one after FIRST's own sign.
+  const std::size_t dash = text.find('-', 1);
+  const std::optional<std::int64_t> first = ParseInteger(text.substr(0, dash));
+  const std::optional<std::int64_t> last =
+      dash == std::string_view::npos ? first : ParseInteger(text.substr(dash + 1));
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  if (!first || !last || *first < kMin || *last > kMax || *first > *last) return std::nullopt;
+  fault.first = static_cast<std::int32_t>(*first);
+  fault.last = static_cast<std::int32_t>(*last);
+  return fault;
+}
+
+
+// Sets what one key=value pair says; the reason when the value is not one the key takes.
+std::optional<std::string> ApplySetting(std::string_view key, std::string_view value, DriveModelSettings& settings) {
+  if (key == "offset" || key == "jitter") {
+    const std::optional<std::int64_t> bytes = ParseInteger(value);
+    if (!bytes) return "not a whole number of bytes";
+    if (*bytes < -kMaxDisplacementBytes || *bytes > kMaxDisplacementBytes)
+      return "more than " + std::to_string(kMaxDisplacementBytes) + " bytes";
+    if (key == "offset") {
+      if (*bytes % 4 != 0) return "not a multiple of 4 bytes (one stereo frame)";
+      settings.offsetBytes = static_cast<std::int32_t>(*bytes);
+    } else {
+      if (*bytes < 0) return "a jitter cannot be negative";
+      if (*bytes > 0 && *bytes < 4) return "less than one stereo frame (4 bytes); 0 for none";
+      settings.jitterBytes = static_cast<std::uint32_t>(*bytes);
+    }
+  } else if (key == "slip" || key == "flaky") {
+    const std::optional<std::uint32_t> ppm = ParsePercent(value);
+    if (!ppm) return "not a percentage from 0 to 100";
+    (key == "slip" ? settings.slipPpm : settings.flakyPpm) = *ppm;
+  } else if (key == "error") {
+    const std::optional<SectorFault> fault = ParseFault(value);
+    if (!fault) return "not FIRST[-LAST][:CODE] with FIRST <= LAST and CODE 0 to 15";
+    settings.faults.push_back(*fault);
+  } else if (key == "speed") {
+    const std::optional<std::uint64_t> milli = ParseDecimal(value, 3);
+    if (!milli || *milli == 0 || *milli > 1000 * 1000) return "not a drive speed above 0 and at most 1000";
+    settings.speedMilli = static_cast<std::uint32_t>(*milli);
+  } else if (key == "seed") {
+    std::uint64_t seed = 0;
+    auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+    if (value.empty() || ec != std::errc() || ptr != value.data() + value.size())
+      return "not a whole number from 0 to 18446744073709551615";
+    settings.seed = seed;
+  } else if (key == "log") {
+    if (value.empty()) return "no file name";
+    settings.logPath = std::string(value);
+  } else {
+    return "unknown key (offset, jitter, slip, error, flaky, speed, seed, log)";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+platform::Result<DriveModelSettings> ParseDriveModel(std::string_view description) {
+  DriveModelSettings settings;
+  std::vector<std::string_view> keys;
+  while (!description.empty()) {
+    const std::size_t comma = description.find(',');
+    const std::string_view pair = description.substr(0, comma);
+    description = comma == std::string_view::npos ? "" : description.substr(comma + 1);
+    if (comma != std::string_view::npos && description.empty()) return platform::Failure{"empty setting after the last comma"};
+    if (pair.empty()) return platform::Failure{"empty setting between commas"};
+    std::string quoted(1, '\'');
+    quoted.append(pair).append("': ");
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) return platform::Failure{quoted + "not a key=value pair"};
+    const std::string_view key = pair.substr(0, equals);
+    // error= may name several ranges; any other key set twice is a mistake, not an override.
+    if (key != "error" && std::find(keys.begin(), keys.end(), key) != keys.end())
+      return platform::Failure{quoted + std::string(key) + " is given twice"};
+    keys.push_back(key);
+    if (std::optional<std::string> wrong = ApplySetting(key, pair.substr(equals + 1), settings))
+      return platform::Failure{quoted + *wrong};
+  }
+  return settings;
+}
+
+platform::Result<std::unique_ptr<DriveModel>> DriveModel::Create(std::unique_ptr<Disc> disc, DriveModelSettings settings,
+                                                       const std::vector<std::string>& keepIntact) {
+  if (!disc) return platform::Failure{"no disc for the drive model to wrap"};
+  LogFile log;
+  if (!settings.logPath.empty()) {
+    platform::Result<LogFile> opened = OpenLog(settings.logPath, keepIntact);
+    if (!opened.ok()) return platform::Failure{"log=" + settings.logPath + ": " + opened.error()};
+    log = std::move(opened).value();
+  }
+  return std::unique_ptr<DriveModel>(new DriveModel(std::move(disc), std::move(settings), std::move(log)));
+}
+
+// A new or emptied regular file for the log. Opened without blocking (a FIFO of that name) and
+// emptied only once it is known to be a regular file other than those in keepIntact.
+platform::Result<DriveModel::LogFile> DriveModel::OpenLog(const std::string& path, const std::vector<std::string>& keepIntact) {
+  if (const std::string kind = NotARegularFile(path); kind.starts_with("is "))
+    return platform::Failure{"not a regular file: it " + kind};
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return platform::Failure{std::strerror(errno)};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return platform::Failure{"not a regular file"};
+  }
+  for (const std::string& kept : keepIntact) {
+    struct stat other;
+    if (stat(kept.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
+      close(fd);
+      return platform::Failure{"that is " + kept + ", which the disc is read from"};
+    }
+  }
+  if (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
+    const int error = errno;
+    close(fd);
+    return platform::Failure{std::strerror(error)};
+  }
+  LogFile log(fdopen(fd, "w"));
+  if (!log) {
+    close(fd);
+    return platform::Failure{"cannot open it for writing"};
+  }
+  return log;
+}
+
+DriveModel::DriveModel(std::unique_ptr<Disc> disc, DriveModelSettings settings, LogFile log)
+    : disc_(std::move(disc)), settings_(std::move(settings)), log_(std::move(log)), random_(settings_.seed) {}
+
+// SplitMix64: small, fast and the same on every host.
+std::uint64_t DriveModel::NextRandom() {
+  std::uint64_t z = (random_ += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// Uniform in [0, bound), bound > 0.
+std::uint64_t DriveModel::Below(std::uint64_t bound) {
+  return static_cast<std::uint64_t>((static_cast<unsigned __int128>(NextRandom()) * bound) >> 64);
+}
+
+std::int64_t DriveModel::DrawDisplacement() {
+  std::int64_t displacement = settings_.offsetBytes;
+  if (settings_.jitterBytes >= 4) {
+    const std::int64_t frames = settings_.jitterBytes / 4;
+    displacement += 4 * (static_cast<std::int64_t>(Below(2 * frames + 1)) - frames);
+  }
+  if (settings_.slipPpm > 0 && Below(kMillion) < settings_.slipPpm) {
+    const std::int64_t sectors = 1 + static_cast<std::int64_t>(Below(3));
+    displacement += (Below(2) == 0 ? sectors : -sectors) * kSectorBytes;
+  }
+  return displacement;
+}
+
+DriveStatus DriveModel::ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
+  const std::int64_t displacement = DrawDisplacement();
+  const bool bFlakyDraw = settings_.flakyPpm > 0 && Below(kMillion) < settings_.flakyPpm;
+  const bool bRetry = flakyPending_ && flakyPending_->first == first && flakyPending_->second == count;
+  flakyPending_.reset();
+
+  DriveStatus status = Deliver(first, count, displacement, out);
+  if (status.ok() && count > 0) {
+    const Placement at = PlaceRead(first, count, displacement);
+    for (const SectorFault& fault : settings_.faults) {
+      if (fault.first <= at.s1 && fault.last >= at.s0) {
+        status = fault.code;
+        break;
+      }
+    }
+  }
+  if (status.ok() && bFlakyDraw && !bRetry) {
+    status = kFlakyError;
+    flakyPending_.emplace(first, count);
+  }
+
+  lastDisplacement_ = displacement;
+  lastStatus_ = StatusWord(status);
+  Log(first, count, displacement, lastStatus_);
+  Wait(count);
+  return status;
+}
+
+// Copies the disc's byte stream from first x 2352 - displacement, count x 2352 bytes, into out.
+DriveStatus DriveModel::Deliver(std::int32_t first, std::uint32_t count, std::int64_t displacement,
+                                std::span<std::uint8_t> out) {
+  const std::int64_t bytes = static_cast<std::int64_t>(count) * kSectorBytes;
+  if (out.size() < static_cast<std::size_t>(bytes)) return DriveError::kGeneralFailure;
+  if (count == 0) return disc_->ReadSectors(first, 0, out);
+
+  const auto [s0, skip, s1] = PlaceRead(first, count, displacement);
+  const std::int64_t askedLast = static_cast<std::int64_t>(first) + count - 1;
+
+  // The usual case: one read that covers both the asked sectors (so that they are known to be on
+  // the disc) and the sectors the displaced data comes from.
+  const std::int64_t lo = std::min<std::int64_t>(s0, first);
+  const std::int64_t hi = std::max(s1, askedLast);
+  if (lo >= std::numeric_limits<std::int32_t>::min() && hi <= std::numeric_limits<std::int32_t>::max()) {
+    // An image reads the displaced bytes straight into place.
+    DriveStatus status;
+    if (disc_->ReadSectorBytes(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1),
+                               static_cast<std::uint32_t>((s0 - lo) * kSectorBytes + skip),
+                               out.first(static_cast<std::size_t>(bytes)), status)) {
+      if (status.ok()) return status;
+    } else {
+      const std::span<std::uint8_t> span = Scratch(static_cast<std::size_t>((hi - lo + 1) * kSectorBytes));
+      if (disc_->ReadSectors(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1), span).ok()) {
+        std::memcpy(out.data(), span.data() + (s0 - lo) * kSectorBytes + skip, static_cast<std::size_t>(bytes));
+        return DriveStatus::Ok();
+      }
+    }
+  }
+
+  // Near the disc's ends: the asked sectors must read as on an exact drive; sectors that only the
+  // displacement reaches and that the disc does not have read as zeros.
+  const std::span<std::uint8_t> asked = Scratch(static_cast<std::size_t>(bytes));
+  if (DriveStatus status = disc_->ReadSectors(first, count, asked); !status.ok()) return status;
+  std::vector<std::uint8_t> sector(kRawSectorBytes);
+  std::int64_t written = 0;
+  for (std::int64_t s = s0; s <= s1; ++s) {
+    const std::int64_t from = s == s0 ? skip : 0;
+    const std::int64_t take = std::min(kSectorBytes - from, bytes - written);
+    const std::uint8_t* source;
+    if (s >= first && s <= askedLast) {
+      source = asked.data() + (s - first) * kSectorBytes;
+    } else {
+      if (DriveStatus status = ReadOrZero(s, sector); !status.ok()) return status;
+      source = sector.data();
+    }
+    std::memcpy(out.data() + written, source + from, static_cast<std::size_t>(take));
+    written += take;
+  }
+  return DriveStatus::Ok();
+}
+
+// The first `bytes` of the scratch buffer. It grows to exactly the largest read so far, never
+// to twice that, and is not cleared again for smaller reads.
+std::span<std::uint8_t> DriveModel::Scratch(std::size_t bytes) {
+  if (scratch_.size() < bytes) {
+    scratch_.reserve(bytes);
+    scratch_.resize(bytes);
+  }
+  return std::span<std::uint8_t>(scratch_).first(bytes);
+}
+
+// One sector; zeros where the disc has no such sector.
+DriveStatus DriveModel::ReadOrZero(std::int64_t sector, std::span<std::uint8_t> out) {
+  DriveStatus status = DriveError::kSectorNotFound;
+  if (sector >= std::numeric_limits<std::int32_t>::min() && sector <= std::numeric_limits<std::int32_t>::max())
+    status = disc_->ReadSectors(static_cast<std::int32_t>(sector), 1, out);
+  if (status == DriveError::kSectorNotFound) {
+    std::memset(out.data(), 0, kRawSectorBytes);
+    return DriveStatus::Ok();
+  }
+  return status;
+}
+
+void DriveModel::Log(std::int32_t first, std::uint32_t count, std::int64_t displacement, std::uint16_t status) {
+  if (!log_) return;
+  const bool written = std::fprintf(log_.get(), "%ld %u %lld %04X\n", static_cast<long>(first),
+                                    static_cast<unsigned>(count), static_cast<long long>(displacement),
+                                    static_cast<unsigned>(status)) > 0 &&
+                       std::fflush(log_.get()) == 0;
+  if (written) return;
+  // Said once; the reads go on without the log.
+  std::fprintf(stderr, "sondrift: log=%s: cannot write: %s; the log stops here\n", settings_.logPath.c_str(),
+               std::strerror(errno));
+  log_.reset();
+}
+
+// A drive of speed X reads 75 X sectors a second.
+void DriveModel::Wait(std::uint32_t count) {
+  if (settings_.speedMilli == 0 || count == 0) return;
+  const std::uint64_t nanoseconds = static_cast<std::uint64_t>(count) * 1'000'000'000'000ULL /
+                                    (kSectorsPerSecond * static_cast<std::uint64_t>(settings_.speedMilli));
+  std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds));
+}
+
+platform::Result<std::unique_ptr<Disc>> WrapInDriveModel(std::unique_ptr<Disc> disc, std::string_view description,
+                                               const std::vector<std::string>& discFiles) {
+  platform::Result<DriveModelSettings> settings = ParseDriveModel(description);
+  if (!settings.ok()) return settings.failure();
+  return DriveModel::Create(std::move(disc), std::move(settings).value(), discFiles);
+}
+
+}  // namespace disc

@@ -1,0 +1,107 @@
+// The drive model: a forwarding layer over any disc that behaves like an imprecise, faulty or
+// slow CD-ROM drive. A real drive does not always start a raw read at the first byte of the
+// sector it was asked for; this layer displaces every raw read by a constant and a random number
+// of stereo frames, slips whole sectors, fails chosen sectors, fails sends intermittently, reads
+// at a chosen speed and logs every raw read it executed. Everything random comes from one seed,
+// so a description and a sequence of requests always give the same reads.
+//
+// Displacement: a read of sectors [first, first + count) displaced by e bytes delivers the disc's
+// byte stream from byte first x 2352 - e on, count x 2352 bytes (e > 0: the data starts before
+// the asked sector). A read whose asked sectors lie outside the disc fails as the disc behind it
+// fails them (kSectorNotFound); bytes that only the displacement takes from outside the disc
+// come back as zeros.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/disc/disc.h"
+#include "platform/result.h"
+
+namespace disc {
+
+// Sectors first..last (inclusive) fail every read that would deliver a byte of them.
+struct SectorFault {
+  std::int32_t first;
+  std::int32_t last;
+  DriveError code;
+};
+
+// What a description sets out. Shares are in parts per million of reads (or sends).
+struct DriveModelSettings {
+  std::int32_t offsetBytes = 0;      // offset=: constant displacement, a multiple of 4
+  std::uint32_t jitterBytes = 0;     // jitter=: random extra displacement within +-jitterBytes
+  std::uint32_t slipPpm = 0;         // slip=: reads displaced by 1 to 3 whole sectors either way
+  std::vector<SectorFault> faults;   // error=, in the order given
+  std::uint32_t flakyPpm = 0;        // flaky=: sends that fail once before the same one succeeds
+  std::uint32_t speedMilli = 0;      // speed=, in thousandths of 1x; 0: no delay
+  std::uint64_t seed = 1;            // seed=
+  std::string logPath;               // log=: empty for none
+};
+
+// Parses "key=value,key=value,..." (keys offset, jitter, slip, error, flaky, speed, seed, log).
+// Fails with a one-line reason naming the offending pair when the description is malformed.
+platform::Result<DriveModelSettings> ParseDriveModel(std::string_view description);
+
+// The error code of a flaky send.
+constexpr DriveError kFlakyError = DriveError::kReadFault;
+
+class DriveModel final : public Disc {
+ public:
+  // Fails with a one-line reason when the log cannot be a file of its own: it cannot be created,
+  // is not a regular file (a device, a FIFO, a folder), or is one of `keepIntact` (the files the
+  // disc is read from). A log that fails later is said once on standard error and dropped.
+  static platform::Result<std::unique_ptr<DriveModel>> Create(std::unique_ptr<Disc> disc, DriveModelSettings settings,
+                                                    const std::vector<std::string>& keepIntact = {});
+
+  DriveStatus ReadToc(TableOfContents& toc) override { return disc_->ReadToc(toc); }
+  std::string MediaCatalogNumber() override { return disc_->MediaCatalogNumber(); }
+  DiscText ReadText() override { return disc_->ReadText(); }
+  std::uint32_t DeviceParameters() override { return disc_->DeviceParameters(); }
+  // One raw read request as the model's drive executes it; see the header comment.
+  DriveStatus ReadSectors(std::int32_t first, std::uint32_t count,
+                          std::span<std::uint8_t> out) override;
+  DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
+    return disc_->PlayAudio(first, count);
+  }
+
+  // The displacement in bytes of the latest read request (positive: data from before the asked
+  // sector), and the status word it left in the request.
+  std::int64_t lastDisplacement() const { return lastDisplacement_; }
+  std::uint16_t lastStatus() const { return lastStatus_; }
+
+ private:
+  struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  using LogFile = std::unique_ptr<std::FILE, CloseFile>;
+
+  DriveModel(std::unique_ptr<Disc> disc, DriveModelSettings settings, LogFile log);
+  static platform::Result<LogFile> OpenLog(const std::string& path, const std::vector<std::string>& keepIntact);
+
+  std::uint64_t NextRandom();
+  std::uint64_t Below(std::uint64_t bound);
+  std::int64_t DrawDisplacement();
+  DriveStatus Deliver(std::int32_t first, std::uint32_t count, std::int64_t displacement,
+                      std::span<std::uint8_t> out);
+  DriveStatus ReadOrZero(std::int64_t sector, std::span<std::uint8_t> out);
+  std::span<std::uint8_t> Scratch(std::size_t bytes);
+  void Log(std::int32_t first, std::uint32_t count, std::int64_t displacement, std::uint16_t status);
+  void Wait(std::uint32_t count);
+
+  std::unique_ptr<Disc> disc_;
+  DriveModelSettings settings_;
+  LogFile log_;
+  std::uint64_t random_;
+  std::vector<std::uint8_t> scratch_;
+  std::optional<std::pair<std::int32_t, std::uint32_t>> flakyPending_;  // a send that failed once
+  std::int64_t lastDisplacement_ = 0;
+  std::uint16_t lastStatus_ = 0;
+};
+
+}  // namespace disc

@@ -1,0 +1,185 @@
+#include "platform/disc/libcdio/drive.h"
+
+#include "platform/disc/libcdio/text.h"
+#include "platform/disc/libcdio/toc.h"
+// After libcdio/toc.h, which brings cdio.h: these rely on its types.
+#include <cdio/audio.h>
+#include <cdio/mmc.h>
+#include <cdio/mmc_ll_cmds.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/disc/libcdio/log.h"
+#include "platform/disc/libcdio/mmc_sense.h"
+
+namespace disc {
+namespace {
+
+// The largest read handed to a drive at once; the kernel's audio read takes at most 75.
+constexpr std::uint32_t kDriveReadSectors = 25;
+
+// Device parameter bits of the IOCTL device status request.
+constexpr std::uint32_t kDoorOpen = 1u << 0;
+constexpr std::uint32_t kRawReading = 1u << 2;
+constexpr std::uint32_t kAudioPlay = 1u << 4;
+constexpr std::uint32_t kRedBookAddressing = 1u << 9;
+constexpr std::uint32_t kNoDisc = 1u << 11;
+
+class LibcdioDrive final : public Disc {
+ public:
+  LibcdioDrive(CdioHandle cdio, std::string device) : cdio_(std::move(cdio)), device_(std::move(device)) {
+    LoadContents();  // no disc yet is fine: the drive answers "not ready"
+  }
+
+  DriveStatus ReadToc(TableOfContents& toc) override {
+    if (!Ready()) return DriveError::kNotReady;
+    diskChanged_ = false;  // whoever reads the new table of contents knows of the change
+    toc = contents_->toc;
+    return DriveStatus::Ok();
+  }
+
+  std::string MediaCatalogNumber() override { return Ready() ? contents_->mcn : std::string(); }
+
+  DiscText ReadText() override {
+    if (!Ready()) return {};
+    return ReadLibcdioText(cdio_.get(), contents_->toc.firstTrack, contents_->toc.lastTrack, 0);
+  }
+
+  std::uint32_t DeviceParameters() override {
+    cdio_drive_read_cap_t read = 0;
+    cdio_drive_write_cap_t write = 0;
+    cdio_drive_misc_cap_t misc = 0;
+    cdio_get_drive_cap(cdio_.get(), &read, &write, &misc);
+    std::uint32_t p = kRedBookAddressing;  // the driver takes both addressing modes
+    const bool known = !(read & (CDIO_DRIVE_CAP_ERROR | CDIO_DRIVE_CAP_UNKNOWN));
+    if (!known || (read & CDIO_DRIVE_CAP_READ_CD_DA)) p |= kRawReading;
+    if (!known || (read & CDIO_DRIVE_CAP_READ_AUDIO)) p |= kAudioPlay;
+    if (mmc_get_tray_status(cdio_.get()) == 1) p |= kDoorOpen;
+    if (!Ready()) p |= kNoDisc;
+    return p;
+  }
+
+  DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+    if (!Ready()) return DriveError::kNotReady;
+    if (diskChanged_) return DriveError::kInvalidDiskChange;
+    if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
+    for (std::uint32_t done = 0; done < count;) {
+      const std::uint32_t n = std::min(readSectors_, count - done);
+      const driver_return_code_t rc = cdio_read_audio_sectors(
+          cdio_.get(), out.data() + static_cast<std::size_t>(done) * kRawSectorBytes,
+          first + static_cast<lsn_t>(done), n);
+      if (rc == DRIVER_OP_SUCCESS) {
+        done += n;
+        continue;
+      }
+      const std::optional<DriveError> sensed = LastSenseError();
+      if (sensed == DriveError::kInvalidDiskChange) {
+        // Another disc: its contents are read again, and reads fail until they are asked for.
+        diskChanged_ = true;
+        contents_.reset();
+      }
+      if (sensed) return *sensed;
+      // Refused without a word from the drive: the host takes fewer sectors a command (as USB
+      // bridges do); ask for half as many from now on.
+      if (n > 1) {
+        readSectors_ = n / 2;
+        continue;
+      }
+      return Ready() ? DriveError::kReadFault : DriveError::kNotReady;
+    }
+    return DriveStatus::Ok();
+  }
+
+  DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
+    if (!Ready()) return DriveError::kNotReady;
+    if (!InsideDisc(first, count)) return DriveError::kSectorNotFound;
+    if (count == 0) return DriveStatus::Ok();
+    msf_t start, end;
+    cdio_lsn_to_msf(first, &start);
+    cdio_lsn_to_msf(first + static_cast<lsn_t>(count), &end);
+    if (cdio_audio_play_msf(cdio_.get(), &start, &end) != DRIVER_OP_SUCCESS) return DriveError::kGeneralFailure;
+    return DriveStatus::Ok();
+  }
+
+ private:
+  void LoadContents() {
+    // A change before this reading is not one to report: these contents are the disc's now.
+    cdio_get_media_changed(cdio_.get());
+    platform::Result<LibcdioContents> contents = ReadLibcdioContents(cdio_.get(), 0);
+    if (contents.ok()) contents_ = std::move(contents).value();
+    else contents_.reset();
+  }
+
+  bool InsideDisc(std::int32_t first, std::uint32_t count) const {
+    return first >= 0 && static_cast<std::int64_t>(first) + count <= contents_->toc.leadOut;
+  }
+
+  // Whether the disc may have changed since its contents were read: the kernel's media-changed
+  // report, or for a drive that gives none, TEST UNIT READY (a changed disc, or none, fails it).
+  bool MayHaveChanged() {
+    const int changed = cdio_get_media_changed(cdio_.get());
+    if (changed >= 0) return changed == 1;
+    return mmc_test_unit_ready(cdio_.get(), 0) != DRIVER_OP_SUCCESS;
+  }
+
+  // Whether a disc is there with a usable table of contents: asked again after the media changed,
+  // or while there was none. libcdio keeps a drive's first TOC, so the drive is reopened.
+  bool Ready() {
+    if (contents_ && !MayHaveChanged()) return true;
+    if (contents_) diskChanged_ = true;
+    LibcdioLogCapture quiet;
+    contents_.reset();
+    CdioHandle again(cdio_open(device_.c_str(), DRIVER_DEVICE));
+    if (!again) return false;
+    cdio_ = std::move(again);
+    LoadContents();
+    return contents_.has_value();
+  }
+
+  // The device error the drive's sense data gives for the command that just failed, if it gave
+  // any.
+  std::optional<DriveError> LastSenseError() const {
+    cdio_mmc_request_sense_t* sense = nullptr;
+    const int size = mmc_last_cmd_sense(cdio_.get(), &sense);
+    const std::unique_ptr<cdio_mmc_request_sense_t, void (*)(void*)> owned(sense, cdio_free);
+    if (size < 14 || !sense) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(sense);
+    return DriveErrorOfSense(bytes[2], bytes[12], bytes[13]);
+  }
+
+  CdioHandle cdio_;
+  std::string device_;
+  std::optional<LibcdioContents> contents_;
+  std::uint32_t readSectors_ = kDriveReadSectors;  // what one read asks for; less when refused
+  bool diskChanged_ = false;  // the disc changed since its table of contents was last read
+};
+
+}  // namespace
+
+platform::Result<std::unique_ptr<Disc>> OpenLibcdioDrive(const std::string& device) {
+  LibcdioLogCapture log;
+  CdioHandle cdio(cdio_open(device.c_str(), DRIVER_DEVICE));
+  if (!cdio) return platform::Failure{"libcdio cannot open it as a CD-ROM drive" + log.Detail()};
+  return std::unique_ptr<Disc>(std::make_unique<LibcdioDrive>(std::move(cdio), device));
+}
+
+std::unique_ptr<Disc> OpenFirstLibcdioDrive() {
+  std::vector<std::string> devices;
+  {
+    LibcdioLogCapture quiet;
+    if (char** list = cdio_get_devices(DRIVER_DEVICE)) {
+      for (char** d = list; *d; ++d) devices.push_back(*d);
+      cdio_free_device_list(list);
+    }
+  }
+  for (const std::string& device : devices) {
+    platform::Result<std::unique_ptr<Disc>> drive = OpenLibcdioDrive(device);
+    if (drive.ok()) return std::move(drive).value();
+  }
+  return nullptr;
+}
+
+}  // namespace disc

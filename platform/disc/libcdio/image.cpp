@@ -1,0 +1,187 @@
+#include "platform/disc/libcdio/image.h"
+
+#include "platform/disc/libcdio/toc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/disc/libcdio/bin_file.h"
+#include "platform/disc/checks/image_sheet.h"
+#include "platform/disc/libcdio/log.h"
+#include "platform/disc/checks/nrg_check.h"
+#include "platform/disc/libcdio/staging.h"
+#include "platform/disc/libcdio/text.h"
+#include "platform/disc/checks/toc_check.h"
+
+namespace disc {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kImageParameters = 0x0214;
+
+class LibcdioImage final : public Disc {
+ public:
+  // readStep: the most sectors handed to libcdio at once (its BIN/CUE reader takes any run; the
+  // others are safest one sector at a time).
+  // trackOffset: what to add to libcdio's track numbers (a sheet renumbered from 1).
+  LibcdioImage(CdioHandle cdio, LibcdioContents contents, std::uint32_t readStep, int trackOffset)
+      : cdio_(std::move(cdio)), contents_(std::move(contents)), readStep_(readStep), trackOffset_(trackOffset) {}
+
+  DriveStatus ReadToc(TableOfContents& toc) override {
+    toc = contents_.toc;
+    return DriveStatus::Ok();
+  }
+
+  std::string MediaCatalogNumber() override { return contents_.mcn; }
+  DiscText ReadText() override {
+    return ReadLibcdioText(cdio_.get(), contents_.toc.firstTrack, contents_.toc.lastTrack, trackOffset_);
+  }
+  std::uint32_t DeviceParameters() override { return kImageParameters; }
+
+  DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+    if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
+    if (data_.IsOpen()) {
+      // A data file that shrank since it was opened no longer holds the sectors: a fault, not
+      // silence.
+      if (!data_.Holds(first + static_cast<std::int64_t>(count))) return DriveError::kReadFault;
+      return data_.Read(first, count, out);
+    }
+    // libcdio's image readers take a short read for a whole one; start from silence.
+    std::memset(out.data(), 0, static_cast<std::size_t>(count) * kRawSectorBytes);
+    for (std::uint32_t done = 0; done < count;) {
+      const std::uint32_t n = std::min(readStep_, count - done);
+      if (cdio_read_audio_sectors(cdio_.get(), out.data() + static_cast<std::size_t>(done) * kRawSectorBytes,
+                                  first + static_cast<lsn_t>(done), n) != DRIVER_OP_SUCCESS)
+        return DriveError::kReadFault;
+      done += n;
+    }
+    return DriveStatus::Ok();
+  }
+
+  bool ReadSectorBytes(std::int32_t first, std::uint32_t count, std::uint32_t skip, std::span<std::uint8_t> out,
+                       DriveStatus& status) override {
+    if (!data_.IsOpen()) return false;
+    if (!InsideDisc(first, count)) status = DriveError::kSectorNotFound;
+    else if (!data_.Holds(first + static_cast<std::int64_t>(count))) status = DriveError::kReadFault;
+    else status = data_.Read(first, count, skip, out);
+    return true;
+  }
+
+  DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
+    return InsideDisc(first, count) ? DriveStatus::Ok() : DriveStatus(DriveError::kSectorNotFound);
+  }
+
+  // The audio is read from this BIN directly from now on; false when it does not open
+  // (libcdio's reads remain).
+  bool ReadDataFileDirectly(const std::string& dataFile) { return data_.Open(dataFile); }
+
+ private:
+  bool InsideDisc(std::int32_t first, std::uint32_t count) const {
+    return first >= 0 && static_cast<std::int64_t>(first) + count <= contents_.toc.leadOut;
+  }
+
+  CdioHandle cdio_;
+  LibcdioContents contents_;
+  std::uint32_t readStep_;
+  int trackOffset_;
+  BinFile data_;
+};
+
+// The image libcdio opened from `opened` (a staged copy's path, or the user's own), as a disc.
+platform::Result<std::unique_ptr<LibcdioImage>> Finish(CdioHandle cdio, const std::string& path, const LibcdioLogCapture& log,
+                                             std::uint32_t readStep, const std::string& opened = "",
+                                             int trackOffset = 0) {
+  if (!cdio) return platform::Failure{"libcdio cannot read it as a disc image" + log.Detail(opened, path)};
+  platform::Result<LibcdioContents> contents =
+      ReadLibcdioContents(cdio.get(), trackOffset, ": the data file is shorter than the sheet says");
+  if (!contents.ok()) return contents.failure();
+  return std::make_unique<LibcdioImage>(std::move(cdio), std::move(contents).value(), readStep, trackOffset);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+platform::Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path) {
+  const platform::Result<std::string> dataFile = FindCueDataFile(path);
+  if (!dataFile.ok()) return dataFile.failure();
+  int trackOffset = 0;
+  const std::string text = CueTracksFromOne(FileText(path), trackOffset);
+  LibcdioLogCapture log;
+  // libcdio reads the BIN named after the sheet; hand it the sheet as it is when that is the
+  // sheet's data file and its tracks are numbered from 1, else a staged copy beside a link of
+  // that name.
+  const std::string ext = fs::path(path).extension().string();
+  if (trackOffset == 0 && (ext == ".cue" || ext == ".CUE")) {
+    const std::string ownBin = path.substr(0, path.size() - 3) + (ext == ".cue" ? "bin" : "BIN");
+    if (SameFile(ownBin, *dataFile)) {
+      auto disc = Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_BINCUE)), path, log, UINT32_MAX);
+      if (disc.ok()) (*disc)->ReadDataFileDirectly(*dataFile);
+      return disc;
+    }
+  }
+  platform::Result<StagingFolder> staging = StagingFolder::Create();
+  if (!staging.ok()) return staging.failure();
+  const platform::Result<std::string> cue = staging->Write("disc.cue", text);
+  if (!cue.ok()) return cue.failure();
+  const platform::Result<std::string> bin = staging->Link("disc.bin", *dataFile);
+  if (!bin.ok()) return bin.failure();
+  auto disc = Finish(CdioHandle(cdio_open(cue->c_str(), DRIVER_BINCUE)), path, log, UINT32_MAX, *cue, trackOffset);
+  if (!disc.ok()) return disc;
+  // libcdio opens the data file on the first read: read once so that it stays open after the
+  // staged folder is gone.
+  std::vector<std::uint8_t> sector(kRawSectorBytes);
+  TableOfContents toc;
+  if ((*disc)->ReadToc(toc).ok() && toc.leadOut > 0 && !(*disc)->ReadSectors(0, 1, sector).ok())
+    return platform::Failure{"cannot read its data file " + *dataFile};
+  (*disc)->ReadDataFileDirectly(*dataFile);
+  return disc;
+}
+
+platform::Result<std::unique_ptr<Disc>> OpenTocImage(const std::string& path) {
+  const platform::Result<std::string> text = AbsoluteTocText(path);
+  if (!text.ok()) return text.failure();
+  const platform::Result<std::string> dataFile = CheckTocText(*text);
+  if (!dataFile.ok()) return dataFile.failure();
+  platform::Result<StagingFolder> staging = StagingFolder::Create();
+  if (!staging.ok()) return staging.failure();
+  const platform::Result<std::string> toc = staging->Write("disc.toc", *text);
+  if (!toc.ok()) return toc.failure();
+  LibcdioLogCapture log;
+  auto disc = Finish(CdioHandle(cdio_open(toc->c_str(), DRIVER_CDRDAO)), path, log, 1, *toc);
+  if (!disc.ok()) return disc;
+  // libcdio reads every sector s from byte s x 2352 of the data file: the last must be there.
+  TableOfContents contents;
+  (void)(*disc)->ReadToc(contents);
+  std::error_code ec;
+  const std::uintmax_t bytes = fs::file_size(*dataFile, ec);
+  if (ec || bytes <= static_cast<std::uintmax_t>(contents.leadOut - 1) * kRawSectorBytes)
+    return platform::Failure{"the disc ends at sector " + std::to_string(contents.leadOut) + ", but its data file " + *dataFile +
+                   " holds " + std::to_string(ec ? 0 : bytes / kRawSectorBytes) +
+                   " sectors: the data file is shorter than the sheet says"};
+  return disc;
+}
+
+platform::Result<std::unique_ptr<Disc>> OpenNrgImage(const std::string& path) {
+  const platform::Result<NrgLayout> checked = CheckNrgImage(path);
+  if (!checked.ok()) return checked.failure();
+  LibcdioLogCapture log;
+  return Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_NRG)), path, log, 1);
+}
+
+bool IsNrgImage(const std::string& path) { return HasNrgTrailer(path); }
+
+}  // namespace disc

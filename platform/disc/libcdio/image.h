@@ -1,0 +1,29 @@
+// Disc images read through libcdio: CUE/BIN, cdrdao TOC and NRG. Each sheet is checked before
+// libcdio reads it (image_sheet.h) and handed over so that libcdio finds the data the way the
+// user means it (staging.h). Logical sectors are libcdio's LSNs; sector 0 is the first sector of
+// the image's data. Reads outside the disc give kSectorNotFound; a read libcdio cannot carry out
+// kReadFault, and so does a read of sectors that a BIN which shrank after opening no longer
+// holds. The device parameters are fixed (0x0214: door closed, raw reading, audio play, Red Book
+// addressing); PLAY AUDIO is accepted and reports done.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/disc/disc.h"
+#include "platform/result.h"
+
+namespace disc {
+
+// Each opens the image at `path` (a readable file), or gives a one-line reason naming the cause,
+// and the data file when that is what is wrong: malformed, a sheet whose data file is missing or
+// shorter than the sheet's tracks.
+platform::Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path);
+platform::Result<std::unique_ptr<Disc>> OpenTocImage(const std::string& path);
+platform::Result<std::unique_ptr<Disc>> OpenNrgImage(const std::string& path);
+
+// Whether the file looks like an NRG image by its trailer, whatever its name (a check that reads
+// 12 bytes; OpenNrgImage checks the rest).
+bool IsNrgImage(const std::string& path);
+
+}  // namespace disc
