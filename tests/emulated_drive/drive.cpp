@@ -27,6 +27,8 @@ void Drive::Configure(const std::string& text) {
     knobs = Knobs{};
     knobs->noDisc = true;
   }
+  // Another node is another drive: nothing of this one carries over (no pending media change).
+  if (knobs->node != knobs_.node) Reset();
   const bool sameDisc = image_ && knobs->image == knobs_.image && knobs->noDisc == knobs_.noDisc &&
                         knobs->trayOpen == knobs_.trayOpen;
   knobs_ = *knobs;
@@ -38,6 +40,14 @@ void Drive::Configure(const std::string& text) {
     logPath_ = knobs_.log;
     log_.reset(logPath_.empty() ? nullptr : std::fopen(logPath_.c_str(), "a"));
   }
+}
+
+void Drive::Reset() {
+  image_.reset();
+  reads_ = 0;
+  inserted_ = unitAttention_ = changedForIoctl_ = mediaEvent_ = false;
+  audio_ = AudioStatus::kNone;
+  playFirst_ = playEnd_ = 0;
 }
 
 void Drive::Insert(const std::string& path) {

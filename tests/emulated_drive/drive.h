@@ -1,6 +1,7 @@
 // The emulated CD-ROM drive: the disc in it (or none, or an open tray), the knobs a test set,
 // the state a kernel and an MMC drive keep between commands (media changed, audio play, the last
-// sense data), and the log of what it received. One drive per process, at one device node.
+// sense data), and the log of what it received. One drive per process, at one device node; a
+// new node (each test sets its own) is a new drive, with none of the earlier one's state.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,8 @@ class Drive {
  private:
   Drive() = default;
   void Configure(const std::string& text);
+  // The state of a drive no disc has been put in yet.
+  void Reset();
   // Puts the image at `path` in the drive (none when it does not open); a media change.
   void Insert(const std::string& path);
 
