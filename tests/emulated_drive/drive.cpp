@@ -48,6 +48,11 @@ void Drive::Reset() {
   inserted_ = unitAttention_ = changedForIoctl_ = mediaEvent_ = false;
   audio_ = AudioStatus::kNone;
   playFirst_ = playEnd_ = 0;
+  generic_ = ScsiGenericState{};
+}
+
+std::uint32_t Drive::HostLimitBytes() const {
+  return knobs_.maxSectors ? knobs_.maxSectors * kRawSectorBytes : 1280u * 1024u;
 }
 
 void Drive::Insert(const std::string& path) {

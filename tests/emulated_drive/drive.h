@@ -41,8 +41,20 @@ class Drive {
   CueImage* Disc() { return knobs_.noDisc || knobs_.trayOpen || !image_ ? nullptr : &*image_; }
   const Knobs& Settings() const { return knobs_; }
 
-  // Executes one MMC command; data is the transfer buffer (what the host allows: its length).
-  CommandResult Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data, Sense& sense);
+  // Executes one MMC command; data is the transfer buffer (what the host allows: its length),
+  // transferred the bytes the drive sent into it.
+  CommandResult Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data, Sense& sense,
+                        std::size_t& transferred);
+
+  // The most bytes the host moves in one command: max= sectors of 2352 bytes, else the kernel's
+  // default of 1280 KiB.
+  std::uint32_t HostLimitBytes() const;
+  // What the kernel keeps for the SCSI generic ioctls of the device.
+  struct ScsiGenericState {
+    int timeout = 0;                 // SG_SET_TIMEOUT's value, in clock ticks
+    int reservedSize = 0x7fffffff;   // SG_SET_RESERVED_SIZE's, clamped to the host's limit when read
+  };
+  ScsiGenericState& ScsiGeneric() { return generic_; }
 
   // A media change since the last question of each kind (the kernel's ioctl, the event class).
   // The kernel's check for the ioctl takes the drive's unit attention too.
@@ -76,6 +88,7 @@ class Drive {
   AudioStatus audio_ = AudioStatus::kNone;
   std::int32_t playFirst_ = 0;
   std::int32_t playEnd_ = 0;
+  ScsiGenericState generic_;
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
