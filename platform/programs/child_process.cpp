@@ -1,4 +1,4 @@
-#include "platform/shell/child_process.h"
+#include "platform/programs/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace shell {
+namespace programs {
 namespace {
 
 // A file descriptor closed on every path.
@@ -210,4 +210,4 @@ std::string ProgramBesideSelf(const std::string& name) {
   return (self.parent_path() / name).string();
 }
 
-}  // namespace shell
+}  // namespace programs
