@@ -41,6 +41,10 @@ std::uint32_t ParseMemory(std::string_view text) {
 Settings SettingsFromEnvironment() {
   Settings s;
   if (const char* v = std::getenv("SONDRIFT_DRIVE"); v && *v) s.drive = v;
+  if (const char* v = std::getenv(kDriveArgumentVariable); v && *v) {
+    s.drive = v;
+    s.driveFromArgument = true;
+  }
   if (const char* v = std::getenv("SONDRIFT_DRIVE_MODEL")) s.driveModel = v;
   if (const char* v = std::getenv("SONDRIFT_DOS_MEMORY")) s.dosMemory = ParseMemory(v);
   if (const char* v = std::getenv("SONDRIFT_DRIVE_LETTER")) {
@@ -75,7 +79,8 @@ std::unique_ptr<disc::Disc> OpenDisc(const Settings& settings) {
     }
   } else {
     platform::Result<std::unique_ptr<disc::Disc>> opened = disc::OpenDiscPath(settings.drive);
-    if (!opened.ok()) throw SettingError("SONDRIFT_DRIVE: " + settings.drive + ": " + opened.error());
+    if (!opened.ok())
+      throw SettingError((settings.driveFromArgument ? "" : "SONDRIFT_DRIVE: ") + settings.drive + ": " + opened.error());
     disc = std::move(opened).value();
   }
   if (!settings.driveModel.empty()) {

@@ -19,6 +19,7 @@ namespace platform {
 
 struct Settings {
   std::string drive = "auto";       // SONDRIFT_DRIVE: auto, demo, none, or a device or image path
+  bool driveFromArgument = false;   // the drive is the program's PATH argument, not the variable
   std::string driveModel;           // SONDRIFT_DRIVE_MODEL: empty for an exact drive
   std::uint32_t dosMemory = dos::kMaxConventionalBytes;  // SONDRIFT_DOS_MEMORY
   char driveLetter = 'D';           // SONDRIFT_DRIVE_LETTER
@@ -30,6 +31,10 @@ class SettingError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The variable through which a program hands its PATH argument to the machine it boots; it
+// takes the place of SONDRIFT_DRIVE, and messages about the disc name the path alone.
+inline constexpr const char* kDriveArgumentVariable = "SONDRIFT_DRIVE_ARGUMENT";
 
 // Reads the settings from the environment. Throws SettingError.
 Settings SettingsFromEnvironment();

@@ -8,7 +8,10 @@
 
 DiscChoice ChooseDisc(const std::string& path) {
   platform::Settings settings = platform::SettingsFromEnvironment();
-  if (!path.empty()) settings.drive = path;
+  if (!path.empty()) {
+    settings.drive = path;
+    settings.driveFromArgument = true;
+  }
   settings.driveModel.clear();
   DiscChoice choice;
   choice.driveSetting = settings.drive;

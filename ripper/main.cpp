@@ -2,6 +2,7 @@
 // one SONDRIFT run per track, and writes tracks.cue and tracks.m3u beside them.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,13 @@ const char kHelp[] =
     "ripped) or the disc cannot be ripped; 2 a setting or argument that cannot be honoured;\n"
     "3 a run was cancelled.\n";
 
+// Prints the help or the version: 0, or 1 with the reason when standard output takes none of it.
+int Print(const char* text) {
+  if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "sondrift-disc: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
 struct Arguments {
   std::string path;
   std::optional<int> exitNow;
@@ -47,11 +55,9 @@ Arguments ParseArguments(int argc, char** argv) {
     if (!optionsEnd && arg == "--") {
       optionsEnd = true;
     } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
-      std::fputs(kHelp, stdout);
-      a.exitNow = 0;
+      a.exitNow = Print(kHelp);
     } else if (!optionsEnd && arg == "--version") {
-      std::fputs("sondrift-disc 1.3 Beta\n", stdout);
-      a.exitNow = 0;
+      a.exitNow = Print("sondrift-disc 1.3 Beta\n");
     } else if ((!optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty()) {
       const char* what = !a.path.empty() ? "more than one disc given" : arg.empty() ? "an empty disc path" : "unknown option";
       std::fprintf(stderr, "sondrift-disc: %s: %s (sondrift-disc --help lists the usage)\n", what, arg.c_str());
@@ -138,9 +144,11 @@ int main(int argc, char** argv) {
 
   std::optional<Album> album;
   std::string drive, reason;
+  ::unsetenv(platform::kDriveArgumentVariable);  // a disc comes from PATH or SONDRIFT_DRIVE only
   try {
     DiscChoice choice = ChooseDisc(args.path);
-    if (!choice.disc) return Fail("SONDRIFT_DRIVE=none: there is no CD-ROM drive to rip", 1);
+    if (!choice.disc)
+      return Fail(std::string(args.path.empty() ? "SONDRIFT_DRIVE=none" : "none") + ": there is no CD-ROM drive to rip", 1);
     drive = choice.driveSetting;
     album = ReadAlbum(*choice.disc, reason);
   } catch (const platform::SettingError& error) {
