@@ -29,5 +29,3 @@ struct Album {
 // The album on `disc`; nullopt with a one-line reason when the drive holds no readable disc.
 std::optional<Album> ReadAlbum(disc::Disc& disc, std::string& reason);
 
-// "mm:ss.ff" of a number of sectors (75 a second).
-std::string FormatLength(std::uint32_t sectors);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/play_time.h"
 #include "platform/machine.h"
 #include "platform/shell/child_process.h"
 #include "platform/shell/output_files.h"
@@ -97,7 +98,7 @@ struct Progress {
 };
 
 void ShowTrack(const AlbumTrack& track, std::size_t done, std::size_t total) {
-  std::printf("[%zu/%zu] track %02d  %s  %s", done, total, track.number, FormatLength(track.sectors).c_str(),
+  std::printf("[%zu/%zu] track %02d  %s  %s", done, total, track.number, console::PlayTime(track.sectors).c_str(),
               track.fileName.c_str());
   const std::string title = FieldText(track.text.title);
   std::printf(title.empty() ? "\n" : "  %s\n", title.c_str());
