@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/exit_status.h"
+
 namespace {
 
 const char kHelp[] =
@@ -45,14 +47,14 @@ const char kVersion[] = "sondrift 1.3 Beta\n";
 // Prints the help or the version: 0, or 1 with the reason when standard output takes none of it
 // (a full disk, a closed pipe), so that a caller never takes a lost text for a printed one.
 int Print(const char* lpszText) {
-  if (std::fputs(lpszText, stdout) != EOF && std::fflush(stdout) == 0) return 0;
+  if (std::fputs(lpszText, stdout) != EOF && std::fflush(stdout) == 0) return exit_status::kComplete;
   std::fprintf(stderr, "sondrift: cannot write to standard output: %s\n", std::strerror(errno));
-  return 1;
+  return exit_status::kFault;
 }
 
 int Refuse(const char* lpszWhat, const char* lpszArg) {
   std::fprintf(stderr, "sondrift: %s: %s (sondrift --help lists the usage)\n", lpszWhat, lpszArg);
-  return 2;
+  return exit_status::kSetting;
 }
 
 }  // namespace
