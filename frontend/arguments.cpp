@@ -85,5 +85,5 @@ int ApplyArguments(int argc, char** argv) {
   // alone in its messages; one inherited from elsewhere is never taken for an argument.
   if (lpszPath ? setenv("SONDRIFT_DRIVE_ARGUMENT", lpszPath, 1) != 0 : unsetenv("SONDRIFT_DRIVE_ARGUMENT") != 0)
     return Refuse("cannot take the disc path", lpszPath ? lpszPath : "\"\"");
-  return -1;
+  return kArgumentsGoOn;
 }

@@ -4,7 +4,10 @@
 // into KELP.
 #pragma once
 
-// The exit status when the arguments end the program (help or version printed: 0, or 1 when
-// standard output cannot take it; anything not understood: one line on standard error, 2), or
-// -1 when the run goes on.
+// What ApplyArguments returns when the run goes on; no exit status.
+constexpr int kArgumentsGoOn = -1;
+
+// The exit status when the arguments end the program (help or version printed:
+// exit_status::kComplete, or exit_status::kFault when standard output cannot take it; anything
+// not understood: one line on standard error, exit_status::kSetting), or kArgumentsGoOn.
 int ApplyArguments(int argc, char** argv);
