@@ -79,7 +79,7 @@ void SendProgress(HWND hDlg, WORD wCommand, DWORD dwValue) {
 }
 
 RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpCarry, HWND hDlg,
-                 WavOutput& out, ReadStats* pStats) {
+                 WavOutput& out, ReadStats* pStats, ReadChecksums* pRead) {
   const WORD n = buffer.Sectors();
   LONG lPosition = range.lStart;
   RunEnd end;
@@ -92,8 +92,12 @@ RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* l
 
     BYTE* lpData = buffer.Bytes() + RAW_SECTOR_BYTES + chunk.nOffset;
     const DWORD dwIn = static_cast<DWORD>(nNew) * RAW_SECTOR_BYTES - static_cast<DWORD>(chunk.nOffset);
+    // The bytes as read, before the conversion changes them; counted once the file has them.
+    ReadChecksums read = *pRead;
+    FoldReadChecksums(&read, lpData, dwIn);
     if (!out.Append(lpData, ResampleChunk(lpData, dwIn)))
       return StopForFile(RUN_WRITE_ERROR, lPosition, "write", out.Name());
+    *pRead = read;
     UpdateStatistics(pStats, chunk.nOffset, chunk.nDisplacement);
     const bool bLast = lPosition + nNew >= range.llEnd;
     if (bContinue == 0) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "library/device/device_errors.h"
+#include "library/extraction/read_checksums.h"
 #include "library/extraction/wav_output.h"
 #include "platform/console/run_report.h"
 
@@ -47,7 +48,19 @@ std::string DescribeEnding(const RunEnd& end) {
 
 }  // namespace
 
-void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, DWORD dwSectors) {
+std::string DescribeReadChecksums(const ReadChecksums* pRead) {
+  if (pRead == nullptr) return {};
+  char szText[96];
+  int nLength = std::snprintf(szText, sizeof szText, "; read CRC-32 %08lx", static_cast<unsigned long>(pRead->dwCrc));
+  if (HasTrackChecksums(*pRead))
+    std::snprintf(szText + nLength, sizeof szText - static_cast<std::size_t>(nLength),
+                  ", AccurateRip v1 %08lx v2 %08lx", static_cast<unsigned long>(pRead->sums.V1()),
+                  static_cast<unsigned long>(pRead->sums.V2()));
+  return szText;
+}
+
+void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, DWORD dwSectors,
+                  const ReadChecksums* pRead) {
   char szLine[1024];
   const std::string ending = DescribeEnding(end);
   if (pOut == nullptr || !pOut->Created()) {
@@ -58,10 +71,10 @@ void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, DWO
   } else {
     // The time those sectors play (75 a second), in minutes, seconds and hundredths.
     const unsigned long long llHundredths = dwSectors * 100ull / SECTORS_PER_SECOND;
-    std::snprintf(szLine, sizeof szLine, "%s: %lu sectors (%llu:%02llu.%02llu) of audio, CRC-32 %08lx; %s",
+    std::snprintf(szLine, sizeof szLine, "%s: %lu sectors (%llu:%02llu.%02llu) of audio, CRC-32 %08lx%s; %s",
                   pOut->FinalName(), static_cast<unsigned long>(dwSectors), llHundredths / 6000,
                   llHundredths / 100 % 60, llHundredths % 100, static_cast<unsigned long>(pOut->Crc32()),
-                  ending.c_str());
+                  DescribeReadChecksums(pRead).c_str(), ending.c_str());
   }
   console::ReportRun(EndingOf(end.wHow), szLine);
 }
