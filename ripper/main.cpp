@@ -11,7 +11,8 @@
 
 #include "platform/machine.h"
 #include "platform/shell/child_process.h"
-#include "platform/shell/output_files.h"
+#include "platform/files/output_files.h"
+#include "platform/files/replacement.h"
 #include "ripper/album.h"
 #include "ripper/disc_choice.h"
 #include "ripper/output_claims.h"
@@ -69,11 +70,10 @@ int Fail(const std::string& message, int status) {
 }
 
 bool WriteLists(const Album& album, const std::vector<std::size_t>& tracks) {
-  std::string reason;
-  if (shell::ReplaceFile(kCueSheetName, CueSheetText(album, tracks), reason) &&
-      shell::ReplaceFile(kPlaylistName, PlaylistText(album, tracks), reason))
-    return true;
-  Fail(reason, 1);
+  platform::Status written = files::ReplaceFile(kCueSheetName, CueSheetText(album, tracks));
+  if (written.ok()) written = files::ReplaceFile(kPlaylistName, PlaylistText(album, tracks));
+  if (written.ok()) return true;
+  Fail(written.error(), 1);
   return false;
 }
 
@@ -110,7 +110,7 @@ int RipAll(const Album& album, const std::string& sondrift, const std::string& d
     }
     ShowTrack(track, ++done, total);
     const RipResult result = RipTrack(sondrift, drive, track);
-    if (shell::KindAt(track.fileName) == shell::PathKind::kRegularFile)
+    if (files::KindAt(track.fileName) == files::PathKind::kRegularFile)
       progress.attempted.push_back(static_cast<std::size_t>(&track - album.tracks.data()));
     progress.passedOn = result.passedOn;
     if (result.ending == RipEnding::kComplete && !result.passedOn) {
