@@ -9,6 +9,7 @@
 #include "platform/disc/demo_disc.h"
 #include "platform/disc/disc_factory.h"
 #include "platform/disc/drive_model.h"
+#include "platform/disc/read_offset.h"
 #include "platform/dos/dpmi_host.h"
 
 namespace platform {
@@ -43,6 +44,11 @@ Settings SettingsFromEnvironment() {
   if (const char* v = std::getenv("SONDRIFT_DRIVE"); v && *v) s.drive = v;
   if (const char* v = std::getenv("SONDRIFT_DRIVE_MODEL")) s.driveModel = v;
   if (const char* v = std::getenv("SONDRIFT_DOS_MEMORY")) s.dosMemory = ParseMemory(v);
+  if (const char* v = std::getenv("SONDRIFT_READ_OFFSET")) {
+    const platform::Result<std::int32_t> offset = disc::ParseReadOffset(v);
+    if (!offset.ok()) throw SettingError("SONDRIFT_READ_OFFSET: " + offset.error());
+    s.readOffset = *offset;
+  }
   if (const char* v = std::getenv("SONDRIFT_DRIVE_LETTER")) {
     if (std::string_view(v).size() != 1 || !std::isalpha(static_cast<unsigned char>(*v)))
       throw SettingError(std::string("SONDRIFT_DRIVE_LETTER: not a drive letter A to Z: ") + v);
@@ -87,7 +93,7 @@ std::unique_ptr<disc::Disc> OpenDisc(const Settings& settings) {
     if (!wrapped.ok()) throw SettingError("SONDRIFT_DRIVE_MODEL: " + wrapped.error());
     disc = std::move(wrapped).value();
   }
-  return disc;
+  return disc::WrapInReadOffset(std::move(disc), settings.readOffset);
 }
 
 Machine::Machine(const Settings& s, std::unique_ptr<disc::Disc> disc)

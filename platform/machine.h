@@ -20,6 +20,7 @@ namespace platform {
 struct Settings {
   std::string drive = "auto";       // SONDRIFT_DRIVE: auto, demo, none, or a device or image path
   std::string driveModel;           // SONDRIFT_DRIVE_MODEL: empty for an exact drive
+  std::int32_t readOffset = 0;      // SONDRIFT_READ_OFFSET: stereo samples, -5880 to +5880
   std::uint32_t dosMemory = dos::kMaxConventionalBytes;  // SONDRIFT_DOS_MEMORY
   char driveLetter = 'D';           // SONDRIFT_DRIVE_LETTER
   terminal::ProgressLog progress = terminal::ProgressLog::None;  // SONDRIFT_PROGRESS
@@ -34,8 +35,9 @@ class SettingError : public std::runtime_error {
 // Reads the settings from the environment. Throws SettingError.
 Settings SettingsFromEnvironment();
 
-// Opens the disc a SONDRIFT_DRIVE value names, wrapped in the drive model when one is set;
-// nullptr for "none". Throws SettingError.
+// Opens the disc a SONDRIFT_DRIVE value names, wrapped in the drive model when one is set and
+// in front of that in the read offset correction when it is not 0; nullptr for "none". Throws
+// SettingError.
 std::unique_ptr<disc::Disc> OpenDisc(const Settings& settings);
 
 struct Machine {

@@ -205,5 +205,32 @@ TEST_F(VerifiedRipE2E, RipsWhoseFirstReadsLandAlikeReadAlike) {
       << "the files do not show where the chunks were cut";
 }
 
+TEST_F(VerifiedRipE2E, TheReadOffsetReachesEveryRunOfTheWholeDiscTool) {
+  // sondrift-disc hands SONDRIFT_READ_OFFSET to every run: each track is read from 30 samples
+  // before its start (zeros before the disc), and an offset out of range stops it at once.
+  ProgramOptions options;
+  options.env = {{"SONDRIFT_DRIVE", (*dir_ / "music.cue").string()}, {"SONDRIFT_READ_OFFSET", "-30"}};
+  options.args = {(*dir_ / "music.cue").string()};
+  options.workingDirectory = work_.string();
+  const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const std::int32_t starts[] = {0, 700, 1200, 2000};
+  for (int t = 0; t < 3; ++t) {
+    const std::vector<std::uint8_t> stream =
+        Stream(MusicPlan(), starts[t] * kSector - 120, static_cast<std::size_t>((starts[t + 1] - starts[t]) * kSector));
+    const std::string name = "TRACK0" + std::to_string(t + 1) + ".wav: ";
+    EXPECT_NE(run.err.find(name), std::string::npos) << run.err;
+    EXPECT_EQ(ReadCrcOf(run.err.substr(run.err.find(name))), Crc(stream)) << name << run.err;
+  }
+
+  options.env["SONDRIFT_READ_OFFSET"] = "+5881";
+  fs::create_directories(work_ / "refused");
+  options.workingDirectory = (work_ / "refused").string();
+  const ProgramRun refused = RunProgram(SondriftDiscPath(), options);
+  EXPECT_EQ(refused.exitStatus, 2) << refused.err;
+  EXPECT_NE(refused.err.find("SONDRIFT_READ_OFFSET: '+5881'"), std::string::npos) << refused.err;
+  EXPECT_TRUE(fs::is_empty(work_ / "refused"));
+}
+
 }  // namespace
 }  // namespace sondrift_tests

@@ -15,6 +15,7 @@
 
 #include "platform/disc/disc_factory.h"
 #include "platform/disc/checks/file_kind.h"
+#include "platform/disc/stream_reader.h"
 
 namespace disc {
 namespace {
@@ -23,22 +24,6 @@ constexpr std::int64_t kSectorBytes = kRawSectorBytes;
 // Constant and random displacements are each kept within 100 sectors.
 constexpr std::int64_t kMaxDisplacementBytes = 100 * kSectorBytes;
 constexpr std::uint64_t kMillion = 1'000'000;
-
-// Where a displaced read's bytes come from: sectors s0..s1 of the disc, from byte skip of s0.
-struct Placement {
-  std::int64_t s0;
-  std::int64_t skip;  // 0..2351
-  std::int64_t s1;
-};
-
-Placement PlaceRead(std::int32_t first, std::uint32_t count, std::int64_t displacement) {
-  const std::int64_t begin = static_cast<std::int64_t>(first) * kSectorBytes - displacement;
-  std::int64_t s0 = begin / kSectorBytes;
-  if (begin % kSectorBytes < 0) --s0;  // round toward minus infinity
-  const std::int64_t skip = begin - s0 * kSectorBytes;
-  const std::int64_t bytes = static_cast<std::int64_t>(count) * kSectorBytes;
-  return {s0, skip, s0 + (skip + bytes - 1) / kSectorBytes};
-}
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
   std::int64_t value = 0;
@@ -249,7 +234,7 @@ DriveStatus DriveModel::ReadSectors(std::int32_t first, std::uint32_t count, std
   const bool bRetry = flakyPending_ && flakyPending_->first == first && flakyPending_->second == count;
   flakyPending_.reset();
 
-  DriveStatus status = Deliver(first, count, displacement, out);
+  DriveStatus status = reader_.Read(*disc_, first, count, displacement, out);
   if (status.ok() && count > 0) {
     const Placement at = PlaceRead(first, count, displacement);
     for (const SectorFault& fault : settings_.faults) {
@@ -268,80 +253,6 @@ DriveStatus DriveModel::ReadSectors(std::int32_t first, std::uint32_t count, std
   lastStatus_ = StatusWord(status);
   Log(first, count, displacement, lastStatus_);
   Wait(count);
-  return status;
-}
-
-// Copies the disc's byte stream from first x 2352 - displacement, count x 2352 bytes, into out.
-DriveStatus DriveModel::Deliver(std::int32_t first, std::uint32_t count, std::int64_t displacement,
-                                std::span<std::uint8_t> out) {
-  const std::int64_t bytes = static_cast<std::int64_t>(count) * kSectorBytes;
-  if (out.size() < static_cast<std::size_t>(bytes)) return DriveError::kGeneralFailure;
-  if (count == 0) return disc_->ReadSectors(first, 0, out);
-
-  const auto [s0, skip, s1] = PlaceRead(first, count, displacement);
-  const std::int64_t askedLast = static_cast<std::int64_t>(first) + count - 1;
-
-  // The usual case: one read that covers both the asked sectors (so that they are known to be on
-  // the disc) and the sectors the displaced data comes from.
-  const std::int64_t lo = std::min<std::int64_t>(s0, first);
-  const std::int64_t hi = std::max(s1, askedLast);
-  if (lo >= std::numeric_limits<std::int32_t>::min() && hi <= std::numeric_limits<std::int32_t>::max()) {
-    // An image reads the displaced bytes straight into place.
-    DriveStatus status;
-    if (disc_->ReadSectorBytes(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1),
-                               static_cast<std::uint32_t>((s0 - lo) * kSectorBytes + skip),
-                               out.first(static_cast<std::size_t>(bytes)), status)) {
-      if (status.ok()) return status;
-    } else {
-      const std::span<std::uint8_t> span = Scratch(static_cast<std::size_t>((hi - lo + 1) * kSectorBytes));
-      if (disc_->ReadSectors(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1), span).ok()) {
-        std::memcpy(out.data(), span.data() + (s0 - lo) * kSectorBytes + skip, static_cast<std::size_t>(bytes));
-        return DriveStatus::Ok();
-      }
-    }
-  }
-
-  // Near the disc's ends: the asked sectors must read as on an exact drive; sectors that only the
-  // displacement reaches and that the disc does not have read as zeros.
-  const std::span<std::uint8_t> asked = Scratch(static_cast<std::size_t>(bytes));
-  if (DriveStatus status = disc_->ReadSectors(first, count, asked); !status.ok()) return status;
-  std::vector<std::uint8_t> sector(kRawSectorBytes);
-  std::int64_t written = 0;
-  for (std::int64_t s = s0; s <= s1; ++s) {
-    const std::int64_t from = s == s0 ? skip : 0;
-    const std::int64_t take = std::min(kSectorBytes - from, bytes - written);
-    const std::uint8_t* source;
-    if (s >= first && s <= askedLast) {
-      source = asked.data() + (s - first) * kSectorBytes;
-    } else {
-      if (DriveStatus status = ReadOrZero(s, sector); !status.ok()) return status;
-      source = sector.data();
-    }
-    std::memcpy(out.data() + written, source + from, static_cast<std::size_t>(take));
-    written += take;
-  }
-  return DriveStatus::Ok();
-}
-
-// The first `bytes` of the scratch buffer. It grows to exactly the largest read so far, never
-// to twice that, and is not cleared again for smaller reads.
-std::span<std::uint8_t> DriveModel::Scratch(std::size_t bytes) {
-  if (scratch_.size() < bytes) {
-    scratch_.reserve(bytes);
-    scratch_.resize(bytes);
-  }
-  return std::span<std::uint8_t>(scratch_).first(bytes);
-}
-
-// One sector; zeros where the disc has no such sector.
-DriveStatus DriveModel::ReadOrZero(std::int64_t sector, std::span<std::uint8_t> out) {
-  DriveStatus status = DriveError::kSectorNotFound;
-  if (sector >= std::numeric_limits<std::int32_t>::min() && sector <= std::numeric_limits<std::int32_t>::max())
-    status = disc_->ReadSectors(static_cast<std::int32_t>(sector), 1, out);
-  if (status == DriveError::kSectorNotFound) {
-    std::memset(out.data(), 0, kRawSectorBytes);
-    return DriveStatus::Ok();
-  }
   return status;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/disc/disc.h"
+#include "platform/disc/stream_reader.h"
 #include "platform/result.h"
 
 namespace disc {
@@ -87,10 +88,6 @@ class DriveModel final : public Disc {
   std::uint64_t NextRandom();
   std::uint64_t Below(std::uint64_t bound);
   std::int64_t DrawDisplacement();
-  DriveStatus Deliver(std::int32_t first, std::uint32_t count, std::int64_t displacement,
-                      std::span<std::uint8_t> out);
-  DriveStatus ReadOrZero(std::int64_t sector, std::span<std::uint8_t> out);
-  std::span<std::uint8_t> Scratch(std::size_t bytes);
   void Log(std::int32_t first, std::uint32_t count, std::int64_t displacement, std::uint16_t status);
   void Wait(std::uint32_t count);
 
@@ -98,7 +95,7 @@ class DriveModel final : public Disc {
   DriveModelSettings settings_;
   LogFile log_;
   std::uint64_t random_;
-  std::vector<std::uint8_t> scratch_;
+  StreamReader reader_;  // the displaced bytes, zeros where only the displacement leaves the disc
   std::optional<std::pair<std::int32_t, std::uint32_t>> flakyPending_;  // a send that failed once
   std::int64_t lastDisplacement_ = 0;
   std::uint16_t lastStatus_ = 0;
