@@ -222,14 +222,15 @@ TEST_F(ExtractionE2E, DeviceErrorsAndLostSynchronisation) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "Device error: Read fault.\n"
                      "sondrift: a.wav: 0 sectors (0:00.00) of audio, CRC-32 00000000; read CRC-32 00000000; "
-                     "stopped at sector 0: Read fault.\n");
+                     "stopped at sector 0: Read fault. (sector 0)\n");
   EXPECT_EQ(Wav("a.wav").data, ExpectedData(0, 0));
 
-  // In mid-run, at sectors of the fourth chunk: the three chunks before stay.
+  // In mid-run, at sectors of the fourth chunk: the three chunks before stay; the summary names
+  // the chunk and the sector the drive model failed.
   run = Sondrift("b 0 2000", {{"SONDRIFT_DRIVE_MODEL", "error=700:6"}});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(FirstLine(run.err), "Device error: Seek error.\n");
-  EXPECT_TRUE(run.err.ends_with("stopped at sector 663: Seek error.\n")) << run.err;
+  EXPECT_TRUE(run.err.ends_with("stopped at sector 663: Seek error. (sector 700)\n")) << run.err;
   EXPECT_EQ(Wav("b.wav").data, ExpectedData(0, 663));
 
   // No CD-ROM extensions: nothing answers the reads, which is no extraction of silence.

@@ -205,6 +205,26 @@ TEST_F(VerifiedRipE2E, RipsWhoseFirstReadsLandAlikeReadAlike) {
       << "the files do not show where the chunks were cut";
 }
 
+TEST_F(VerifiedRipE2E, AScratchThatReadsWrongShowsInTheReadCrcOnly) {
+  // Sectors 800-805 of track 2 garbled: the rip completes (exit 0, the same length), but its read
+  // CRC and AccurateRip sums are not the disc's, and two reads of the scratch disagree.
+  const ProgramRun exact = Sondrift("music.cue", "exact t2");
+  ASSERT_EQ(exact.exitStatus, 0) << exact.err;
+  std::vector<std::string> reads;
+  for (const char* seed : {"1", "2"}) {
+    const ProgramRun run = Sondrift("music.cue", std::string("song") + seed + " t2",
+                                    {{"SONDRIFT_DRIVE_MODEL", std::string("garble=800-805,seed=") + seed}});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::string summary = LastLine(run.err);
+    EXPECT_NE(summary.find("500 sectors (0:06.66) of audio"), std::string::npos) << summary;
+    EXPECT_TRUE(summary.ends_with("; complete")) << summary;
+    EXPECT_NE(ReadCrcOf(summary), ReadCrcOf(LastLine(exact.err))) << summary;
+    EXPECT_NE(summary.substr(summary.find("AccurateRip")), LastLine(exact.err).substr(LastLine(exact.err).find("AccurateRip")));
+    reads.push_back(ReadCrcOf(summary));
+  }
+  EXPECT_NE(reads[0], reads[1]);
+}
+
 TEST_F(VerifiedRipE2E, TheReadOffsetReachesEveryRunOfTheWholeDiscTool) {
   // sondrift-disc hands SONDRIFT_READ_OFFSET to every run: each track is read from 30 samples
   // before its start (zeros before the disc), and an offset out of range stops it at once.

@@ -50,8 +50,10 @@ bool ReadChunk(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpC
     *pData = {alignment.nOffset, alignment.nDisplacement};
   }
   if (wStatus & STATUS_ERROR) {
-    ShowStopBox(DeviceErrorText(wStatus), szDeviceErrorCaption);
+    // Asked before the box, whose wait lets nothing else reach the drive.
     *pEnd = {RUN_DEVICE_ERROR, lPosition, wStatus, {}};
+    pEnd->bFailedSectorKnown = ReadFailedSector(range.cDrive, &pEnd->lFailedSector);
+    ShowStopBox(DeviceErrorText(wStatus), szDeviceErrorCaption);
     return false;
   }
   return true;

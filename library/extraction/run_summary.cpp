@@ -20,6 +20,12 @@ console::RunEnding EndingOf(WORD wHow) {
   }
 }
 
+// " (sector 9000)" when the drive named the sector that failed, else nothing.
+std::string DescribeFailedSector(const RunEnd& end) {
+  if (!end.bFailedSectorKnown) return {};
+  return " (sector " + std::to_string(end.lFailedSector) + ")";
+}
+
 // "complete", "cancelled at sector 1234", "stopped at sector 1234: Sector not found.", ...
 std::string DescribeEnding(const RunEnd& end) {
   char szText[256];
@@ -31,7 +37,8 @@ std::string DescribeEnding(const RunEnd& end) {
       std::snprintf(szText, sizeof szText, "cancelled at sector %ld", lSector);
       break;
     case RUN_DEVICE_ERROR:
-      std::snprintf(szText, sizeof szText, "stopped at sector %ld: %s", lSector, DeviceErrorText(end.wStatus));
+      std::snprintf(szText, sizeof szText, "stopped at sector %ld: %s%s", lSector, DeviceErrorText(end.wStatus),
+                    DescribeFailedSector(end).c_str());
       break;
     case RUN_LOST:
       std::snprintf(szText, sizeof szText, "stopped at sector %ld: data synchronisation lost", lSector);

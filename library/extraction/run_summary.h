@@ -26,6 +26,8 @@ struct RunEnd {
   LONG lSector = 0;      // the first sector of the range that is not in the file
   WORD wStatus = 0;
   std::string szReason;  // the file's failure, as the host words it
+  BOOL bFailedSectorKnown = FALSE;  // a device error: the drive named the sector that failed
+  LONG lFailedSector = 0;
 };
 
 // Reports the run: lpszFile is the name it was given; pOut the file (nullptr when none was

@@ -63,6 +63,19 @@ std::optional<std::uint32_t> ParsePercent(std::string_view text) {
   return static_cast<std::uint32_t>(*ppm);
 }
 
+// FIRST[-LAST], sectors signed.
+std::optional<SectorRange> ParseSectorRange(std::string_view text) {
+  // The dash between FIRST and LAST is the first one after FIRST's own sign.
+  const std::size_t dash = text.find('-', 1);
+  const std::optional<std::int64_t> first = ParseInteger(text.substr(0, dash));
+  const std::optional<std::int64_t> last =
+      dash == std::string_view::npos ? first : ParseInteger(text.substr(dash + 1));
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  if (!first || !last || *first < kMin || *last > kMax || *first > *last) return std::nullopt;
+  return SectorRange{static_cast<std::int32_t>(*first), static_cast<std::int32_t>(*last)};
+}
+
 // FIRST[-LAST][:CODE], sectors signed.
 std::optional<SectorFault> ParseFault(std::string_view text) {
   SectorFault fault{0, 0, DriveError::kReadFault};
@@ -73,16 +86,10 @@ std::optional<SectorFault> ParseFault(std::string_view text) {
     fault.code = static_cast<DriveError>(*code);
     text = text.substr(0, colon);
   }
-  // The dash between FIRST and LAST is the first one after FIRST's own sign.
-  const std::size_t dash = text.find('-', 1);
-  const std::optional<std::int64_t> first = ParseInteger(text.substr(0, dash));
-  const std::optional<std::int64_t> last =
-      dash == std::string_view::npos ? first : ParseInteger(text.substr(dash + 1));
-  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
-  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
-  if (!first || !last || *first < kMin || *last > kMax || *first > *last) return std::nullopt;
-  fault.first = static_cast<std::int32_t>(*first);
-  fault.last = static_cast<std::int32_t>(*last);
+  const std::optional<SectorRange> range = ParseSectorRange(text);
+  if (!range) return std::nullopt;
+  fault.first = range->first;
+  fault.last = range->last;
   return fault;
 }
 
@@ -110,6 +117,10 @@ std::optional<std::string> ApplySetting(std::string_view key, std::string_view v
     const std::optional<SectorFault> fault = ParseFault(value);
     if (!fault) return "not FIRST[-LAST][:CODE] with FIRST <= LAST and CODE 0 to 15";
     settings.faults.push_back(*fault);
+  } else if (key == "garble") {
+    const std::optional<SectorRange> range = ParseSectorRange(value);
+    if (!range) return "not FIRST[-LAST] with FIRST <= LAST";
+    settings.garbles.push_back(*range);
   } else if (key == "speed") {
     const std::optional<std::uint64_t> milli = ParseDecimal(value, 3);
     if (!milli || *milli == 0 || *milli > 1000 * 1000) return "not a drive speed above 0 and at most 1000";
@@ -124,7 +135,7 @@ std::optional<std::string> ApplySetting(std::string_view key, std::string_view v
     if (value.empty()) return "no file name";
     settings.logPath = std::string(value);
   } else {
-    return "unknown key (offset, jitter, slip, error, flaky, speed, seed, log)";
+    return "unknown key (offset, jitter, slip, error, garble, flaky, speed, seed, log)";
   }
   return std::nullopt;
 }
@@ -145,8 +156,9 @@ platform::Result<DriveModelSettings> ParseDriveModel(std::string_view descriptio
     const std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos) return platform::Failure{quoted + "not a key=value pair"};
     const std::string_view key = pair.substr(0, equals);
-    // error= may name several ranges; any other key set twice is a mistake, not an override.
-    if (key != "error" && std::find(keys.begin(), keys.end(), key) != keys.end())
+    // error= and garble= may name several ranges; any other key set twice is a mistake, not an
+    // override.
+    if (key != "error" && key != "garble" && std::find(keys.begin(), keys.end(), key) != keys.end())
       return platform::Failure{quoted + std::string(key) + " is given twice"};
     keys.push_back(key);
     if (std::optional<std::string> wrong = ApplySetting(key, pair.substr(equals + 1), settings))
@@ -239,11 +251,13 @@ DriveStatus DriveModel::ReadSectors(std::int32_t first, std::uint32_t count, std
     const Placement at = PlaceRead(first, count, displacement);
     for (const SectorFault& fault : settings_.faults) {
       if (fault.first <= at.s1 && fault.last >= at.s0) {
-        status = fault.code;
+        status = DriveStatus(fault.code, static_cast<std::int32_t>(std::max<std::int64_t>(fault.first, at.s0)));
         break;
       }
     }
   }
+  if (status.ok() && count > 0 && !settings_.garbles.empty())
+    Garble(PlaceRead(first, count, displacement), out.first(static_cast<std::size_t>(count) * kSectorBytes));
   if (status.ok() && bFlakyDraw && !bRetry) {
     status = kFlakyError;
     flakyPending_.emplace(first, count);
@@ -267,6 +281,23 @@ void DriveModel::Log(std::int32_t first, std::uint32_t count, std::int64_t displ
   std::fprintf(stderr, "sondrift: log=%s: cannot write: %s; the log stops here\n", settings_.logPath.c_str(),
                std::strerror(errno));
   log_.reset();
+}
+
+// Changes 1 to 8 of the delivered bytes that come from each garbled range the read touches.
+void DriveModel::Garble(const Placement& at, std::span<std::uint8_t> out) {
+  const auto bytes = static_cast<std::int64_t>(out.size());
+  for (const SectorRange& range : settings_.garbles) {
+    if (range.first > at.s1 || range.last < at.s0) continue;
+    // Out's bytes of sectors first..last: sector s begins at out byte (s - s0) x 2352 - skip.
+    const std::int64_t from = std::max<std::int64_t>(0, (std::max<std::int64_t>(range.first, at.s0) - at.s0) * kSectorBytes - at.skip);
+    const std::int64_t to = std::min<std::int64_t>(bytes, (std::min<std::int64_t>(range.last, at.s1) - at.s0 + 1) * kSectorBytes - at.skip);
+    if (from >= to) continue;
+    const std::uint64_t changes = 1 + Below(8);
+    for (std::uint64_t k = 0; k < changes; ++k) {
+      const std::int64_t where = from + static_cast<std::int64_t>(Below(static_cast<std::uint64_t>(to - from)));
+      out[static_cast<std::size_t>(where)] ^= static_cast<std::uint8_t>(1 + Below(255));
+    }
+  }
 }
 
 // A drive of speed X reads 75 X sectors a second.

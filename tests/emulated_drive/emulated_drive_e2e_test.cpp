@@ -284,6 +284,25 @@ TEST_F(EmulatedDriveE2E, AMediumErrorEndsTheRunWithTheDeviceErrorBox) {
   EXPECT_LT(wav.data.size(), whole.data.size());
   EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), whole.data.begin()));
   EXPECT_FALSE(LogLines(Log(), "READ CD").back().find("sense 3/11/00") == std::string::npos);
+  // The sense data name the sector that failed; the summary says it after the chunk's.
+  EXPECT_TRUE(run.err.ends_with("Read fault. (sector 4200)\n")) << run.err;
+}
+
+TEST_F(EmulatedDriveE2E, AScratchTheDriveDoesNotNoticeReadsWrongWithoutAnError) {
+  // Sectors 4000-4003 of track 2 garbled: a complete rip whose read CRC is not the image's, and
+  // another seed reads them wrong another way.
+  const ProgramRun image = SondriftOnImage("song t2");
+  const std::string expected = ReadPart(Summary(image.err));
+  std::vector<std::string> reads;
+  for (const char* seed : {"3", "4"}) {
+    const ProgramRun run = SondriftOnNode("image=" + Image() + ",garble=4000-4003,seed=" + seed, "song t2");
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(Summary(run.err).ends_with("; complete")) << run.err;
+    EXPECT_EQ(DriveWav("song.wav").data.size(), ImageWav("song.wav").data.size());
+    EXPECT_NE(ReadPart(Summary(run.err)), expected) << run.err;
+    reads.push_back(ReadPart(Summary(run.err)));
+  }
+  EXPECT_NE(reads[0], reads[1]);
 }
 
 TEST_F(EmulatedDriveE2E, ADiscChangedDuringARunEndsIt) {

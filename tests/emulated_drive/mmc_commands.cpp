@@ -273,6 +273,20 @@ CommandResult PlayAudio(Command& c, CueImage& disc, std::int32_t first, std::int
 
 std::int32_t MsfSector(const std::uint8_t* p) { return (p[0] * 60 + p[1]) * 75 + p[2] - 150; }
 
+// Changes 1 to 8 bytes of the sectors of each garbled range that a READ CD of count sectors from
+// first delivered.
+void Garble(Command& c, std::int32_t first, std::uint32_t count) {
+  const std::int64_t end = static_cast<std::int64_t>(first) + count;
+  for (const auto& [from, to] : c.drive.Settings().garbles) {
+    const std::int64_t lo = std::max<std::int64_t>(from, first), hi = std::min<std::int64_t>(to + std::int64_t{1}, end);
+    if (lo >= hi) continue;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(hi - lo) * kRawSectorBytes;
+    const std::uint64_t base = static_cast<std::uint64_t>(lo - first) * kRawSectorBytes;
+    for (std::uint64_t k = 1 + c.drive.Random(8); k > 0; --k)
+      c.data[base + c.drive.Random(bytes)] ^= static_cast<std::uint8_t>(1 + c.drive.Random(255));
+  }
+}
+
 // READ CD: raw sectors; audio sectors are 2352 bytes whatever the header bits ask for.
 CommandResult ReadCd(Command& c, CueImage& disc) {
   const std::uint8_t expected = (c.cdb[1] >> 2) & 0x07;
@@ -293,6 +307,7 @@ CommandResult ReadCd(Command& c, CueImage& disc) {
                               static_cast<std::int64_t>(c.drive.Settings().offsetSamples) * 4;
   if (!disc.ReadStream(offset, c.data.first(static_cast<std::size_t>(count) * kRawSectorBytes)))
     return c.Fail(kMediumError, 0x11, 0x00, static_cast<std::uint32_t>(first));
+  Garble(c, first, count);
   return CommandResult::kGood;
 }
 
