@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/disc/disc.h"
 #include "platform/disc/stream_reader.h"
@@ -36,6 +38,7 @@ class ReadOffsetDisc final : public Disc {
     return reader_.Read(*disc_, first, count, -4 * static_cast<std::int64_t>(samples_), out);
   }
   DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override { return disc_->PlayAudio(first, count); }
+  std::vector<std::string> FilesReadFrom() const override { return disc_->FilesReadFrom(); }
 
  private:
   std::unique_ptr<Disc> disc_;
