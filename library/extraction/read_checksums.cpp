@@ -34,9 +34,11 @@ ReadChecksums StartReadChecksums(BYTE cDrive, LONG lStart, std::int64_t llEnd) {
   DWORD dwLeadOut = 0;
   if (!Answered(GETDISKINFO(cDrive, &nFirst, &nLast, &dwLeadOut)) || nFirst == 0 || nLast < nFirst) return read;
 
-  TrackPlace places[100];
-  int nFirstAudio = -1, nLastAudio = -1, nRange = -1;
+  constexpr int MOST_TRACKS = 99;
   const int nTracks = nLast - nFirst + 1;
+  if (nTracks > MOST_TRACKS) return read;
+  TrackPlace places[MOST_TRACKS];
+  int nFirstAudio = -1, nLastAudio = -1, nRange = -1;
   for (int k = 0; k < nTracks; ++k) {
     DWORD dwStart = 0;
     BYTE bControl = 0;
