@@ -3,6 +3,7 @@
 #include "library/extraction/alignment.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -384,7 +385,9 @@ std::int64_t ExpectedOffset(std::int64_t dataEnd, std::int64_t bufferStart) { re
 bool WithinReach(std::int64_t offset) { return offset >= -2220 && offset <= 2476; }
 
 TEST_F(AlignChunkTest, JoinedChunksAreTheDiscsOwnStream) {
-  const std::string log = (std::filesystem::temp_directory_path() / "sondrift_alignment_property.log").string();
+  // The process id keeps runs of other builds on this machine out of the log.
+  const std::string log =
+      (std::filesystem::temp_directory_path() / ("sondrift_alignment_property." + std::to_string(getpid()) + ".log")).string();
   const std::int16_t order[] = {0, -1, 1, 2, -2, -3, 3, 4};
   int nDisplacedChunks = 0, nLostChunks = 0, nChunks = 0;
   for (std::uint64_t seed = 1; seed <= 60; ++seed) {
