@@ -133,7 +133,7 @@ TEST_F(ExtractionE2E, ATrackFromStartToFinish) {
   // disc's own bytes of track 2 of 3.
   char szCrc[9];
   std::snprintf(szCrc, sizeof szCrc, "%08lx", crc32(0, wav.data.data(), static_cast<uInt>(wav.data.size())));
-  EXPECT_EQ(run.err, "sondrift: song.wav: 2000 sectors (0:26.66) of audio, CRC-32 " + std::string(szCrc) +
+  EXPECT_EQ(run.err, "sondrift: song.wav: 2000 sectors (00:26.50) of audio, CRC-32 " + std::string(szCrc) +
                          TrackChecksumsText(DiscBytes(3000, 2000), 2, 3) + "; complete\n");
 }
 
@@ -221,7 +221,7 @@ TEST_F(ExtractionE2E, DeviceErrorsAndLostSynchronisation) {
   ProgramRun run = Sondrift("a 0 2000", {{"SONDRIFT_DRIVE_MODEL", "error=0-5"}});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "Device error: Read fault.\n"
-                     "sondrift: a.wav: 0 sectors (0:00.00) of audio, CRC-32 00000000; read CRC-32 00000000; "
+                     "sondrift: a.wav: 0 sectors (00:00.00) of audio, CRC-32 00000000; read CRC-32 00000000; "
                      "stopped at sector 0: Read fault. (sector 0)\n");
   EXPECT_EQ(Wav("a.wav").data, ExpectedData(0, 0));
 

@@ -216,7 +216,7 @@ TEST_F(VerifiedRipE2E, AScratchThatReadsWrongShowsInTheReadCrcOnly) {
                                     {{"SONDRIFT_DRIVE_MODEL", std::string("garble=800-805,seed=") + seed}});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     const std::string summary = LastLine(run.err);
-    EXPECT_NE(summary.find("500 sectors (0:06.66) of audio"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("500 sectors (00:06.50) of audio"), std::string::npos) << summary;
     EXPECT_TRUE(summary.ends_with("; complete")) << summary;
     EXPECT_NE(ReadCrcOf(summary), ReadCrcOf(LastLine(exact.err))) << summary;
     EXPECT_NE(summary.substr(summary.find("AccurateRip")), LastLine(exact.err).substr(LastLine(exact.err).find("AccurateRip")));
