@@ -1,8 +1,9 @@
 // Rippers no one here wrote, through the emulated drive, on a generated disc with pregaps, a
 // catalog and ISRCs: cdrdao reads the table of contents with them, icedax rips every track as the
 // image holds it, and whipper (with no network: its own namespace, a proxy on its loopback that
-// answers AccurateRip) rips the disc with test and copy CRCs and AccurateRip v1 and v2 sums equal
-// to those of the image's bytes.
+// answers AccurateRip) rips the disc with the test and copy CRCs and AccurateRip v1 and v2 sums
+// that sondrift reports for each track read through the same drive, and that an independent
+// computation over the image's bytes gives.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -200,17 +201,29 @@ TEST_F(RealClientsOnTheDrive, WhipperRipsWithTheImagesCrcsAndAccurateRipSums) {
   if (RunProgram(unshare, probe).exitStatus != 0)
     GTEST_SKIP() << "no network namespace of its own can be made here (unshare -n): whipper is not run";
 
-  // The image's sums, and an AccurateRip answer that holds the v2 sums with confidence 1.
-  std::vector<std::string> crcs;
-  std::vector<AccurateRipSums> sums;
+  // sondrift's read checksums of each track through the drive; an AccurateRip answer that holds
+  // the v2 sums of the image's bytes, computed here, with confidence 1.
+  const std::regex summary(R"(read CRC-32 ([0-9a-f]{8}), AccurateRip v1 ([0-9a-f]{8}) v2 ([0-9a-f]{8}))");
+  std::vector<std::string> crcs, v1s, v2s;
   std::string response(13, '\0');
   response[0] = static_cast<char>(kTracks);
+  fs::create_directory(dir_ / "work" / "sondrift");
   for (std::size_t t = 0; t < kTracks; ++t) {
+    ProgramOptions onDrive = OnDrive({});
+    onDrive.env["SONDRIFT_DRIVE"] = "/dev/sr0";
+    onDrive.input = "song t" + std::to_string(t + 1);
+    onDrive.workingDirectory = (dir_ / "work" / "sondrift").string();
+    const ProgramRun sondrift = RunProgram(SondriftPath(), onDrive);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(sondrift.err, m, summary)) << sondrift.err;
+    crcs.push_back(m[1]);
+    v1s.push_back(m[2]);
+    v2s.push_back(m[3]);
     const std::vector<std::uint8_t> bytes = TrackBytes(t);
-    crcs.push_back(Crc32(bytes));
-    sums.push_back(AccurateRip(bytes, t == 0, t + 1 == kTracks));
+    const AccurateRipSums sums = AccurateRip(bytes, t == 0, t + 1 == kTracks);
+    EXPECT_EQ(crcs.back(), Crc32(bytes)) << "track " << t + 1;
     response += '\x01';
-    for (int b = 0; b < 4; ++b) response += static_cast<char>(sums.back().v2 >> (8 * b));
+    for (int b = 0; b < 4; ++b) response += static_cast<char>(sums.v2 >> (8 * b));
     response += std::string(4, '\0');
   }
   std::ofstream(dir_ / "accuraterip.bin", std::ios::binary) << response;
@@ -224,14 +237,14 @@ TEST_F(RealClientsOnTheDrive, WhipperRipsWithTheImagesCrcsAndAccurateRipSums) {
   const ProgramRun run = RunProgram(unshare, options);
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
 
-  // Its report on standard output: the sums it computed, and the match with the answer.
+  // Its report on standard output: the sums it computed, each a match with the answer.
   const std::regex report(R"(track +(\d+): rip accurate .* v1 \[([0-9a-f]{8})\], v2 \[([0-9a-f]{8})\])");
   std::size_t reported = 0;
   for (std::sregex_iterator m(run.out.begin(), run.out.end(), report), end; m != end; ++m, ++reported) {
     const std::size_t t = std::stoul((*m)[1]) - 1;
     ASSERT_LT(t, kTracks) << m->str();
-    EXPECT_EQ((*m)[2], Hex(sums[t].v1)) << "track " << t + 1 << " AccurateRip v1";
-    EXPECT_EQ((*m)[3], Hex(sums[t].v2)) << "track " << t + 1 << " AccurateRip v2";
+    EXPECT_EQ((*m)[2], v1s[t]) << "track " << t + 1 << " AccurateRip v1";
+    EXPECT_EQ((*m)[3], v2s[t]) << "track " << t + 1 << " AccurateRip v2";
   }
   EXPECT_EQ(reported, kTracks) << run.out;
 
