@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "platform/console/notes.h"
+#include "platform/terminal/progress_log.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/tty.h"
 #include "platform/win16/font.h"
@@ -99,6 +101,22 @@ void DrawButton(terminal::Picture& pic, const Window& w, int col0, int cols, int
 
 bool g_catching = false;
 
+using Clock = std::chrono::steady_clock;
+constexpr Clock::duration kFrameInterval = std::chrono::milliseconds(50);
+
+// When the last frame was drawn, and whether a change waits for the next.
+struct Frames {
+  Clock::time_point last;
+  bool pending = false;
+};
+
+Frames& TheFrames() {
+  static Frames frames;
+  return frames;
+}
+
+bool FrameDue() { return Clock::now() - TheFrames().last >= kFrameInterval; }
+
 }  // namespace
 
 HWND TopmostDialog() {
@@ -162,7 +180,20 @@ static bool DrawTopLevelWindows() {
   return !pictures.empty();
 }
 
+void ShowChange() {
+  const HWND hDlg = TopmostDialog();
+  if (FrameDue() || (hDlg != 0 && HeldBack(hDlg)))
+    RefreshDisplay();
+  else
+    TheFrames().pending = true;
+}
+
+void FlushDisplay() {
+  if (TheFrames().pending) RefreshDisplay();
+}
+
 void RefreshDisplay() {
+  TheFrames() = Frames{Clock::now(), false};
   // Ctrl-C is caught before a dialog is drawn, and an ending it held back comes only after the
   // drawing is erased and the notes kept meanwhile are out.
   const bool dialogs = TopmostDialog() != 0;
@@ -179,6 +210,9 @@ void RefreshDisplay() {
 }
 
 void CollectInput() {
+  if (TheFrames().pending && FrameDue()) RefreshDisplay();
+  // The log has a record for each drain after new numbers, drawn or not.
+  if (terminal::CurrentProgressLog() != terminal::ProgressLog::None) WatchProgress();
   if (ProgressToLog()) {
     // On the terminal the dialog is drawn on, the log's line goes above it, not through it.
     terminal::Tty* tty = terminal::Controlling();

@@ -15,6 +15,13 @@ namespace win16 {
 // caught while a dialog exists.
 void RefreshDisplay();
 
+// A window's looks changed: shown at once when no frame was drawn in the last 50 ms (at most
+// about 20 frames a second, as many as a person sees) or while a progress dialog waits for its
+// first numbers; else kept for FlushDisplay or the next drain after 50 ms.
+void ShowChange();
+// Shows a change kept back, if any (before a window goes, so that its last looks are seen).
+void FlushDisplay();
+
 // Reads the terminal's keys and Ctrl-C without waiting and posts them to the topmost dialog;
 // logs new progress first (this is the drain of the message queue).
 void CollectInput();
