@@ -20,13 +20,12 @@ Drive& Drive::Current() {
 
 void Drive::Configure(const std::string& text) {
   text_ = text;
-  std::string reason;
-  std::optional<Knobs> knobs = ParseKnobs(text, reason);
-  if (!knobs) {
-    std::fprintf(stderr, "emulated drive: EMULATED_DRIVE: %s\n", reason.c_str());
-    knobs = Knobs{};
-    knobs->noDisc = true;
-  }
+  platform::Result<Knobs> parsed = ParseKnobs(text);
+  if (!parsed.ok()) std::fprintf(stderr, "emulated drive: EMULATED_DRIVE: %s\n", parsed.error().c_str());
+  std::optional<Knobs> knobs = parsed.ok() ? std::move(parsed).value() : Knobs{};
+  if (!parsed.ok()) knobs->noDisc = true;
+  // Another node is another drive: nothing of this one carries over (no pending media change).
+  if (knobs->node != knobs_.node) Reset();
   const bool sameDisc = image_ && knobs->image == knobs_.image && knobs->noDisc == knobs_.noDisc &&
                         knobs->trayOpen == knobs_.trayOpen;
   knobs_ = *knobs;
@@ -40,12 +39,25 @@ void Drive::Configure(const std::string& text) {
   }
 }
 
+void Drive::Reset() {
+  image_.reset();
+  reads_ = 0;
+  inserted_ = unitAttention_ = changedForIoctl_ = mediaEvent_ = false;
+  audio_ = AudioStatus::kNone;
+  playFirst_ = playEnd_ = 0;
+  generic_ = ScsiGenericState{};
+}
+
+std::uint32_t Drive::HostLimitBytes() const {
+  return knobs_.maxSectors ? knobs_.maxSectors * kRawSectorBytes : 1280u * 1024u;
+}
+
 void Drive::Insert(const std::string& path) {
   image_.reset();
   if (!path.empty()) {
-    std::string reason;
-    image_ = CueImage::Open(path, reason);
-    if (!image_) std::fprintf(stderr, "emulated drive: %s: %s\n", path.c_str(), reason.c_str());
+    platform::Result<CueImage> opened = CueImage::Open(path);
+    if (opened.ok()) image_ = std::move(opened).value();
+    else std::fprintf(stderr, "emulated drive: %s: %s\n", path.c_str(), opened.error().c_str());
   }
   changedForIoctl_ = mediaEvent_ = true;
   unitAttention_ = std::exchange(inserted_, true);

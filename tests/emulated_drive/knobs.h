@@ -2,7 +2,8 @@
 // key=value pairs (and bare flags) separated by commas.
 //
 //   image=PATH       the CUE/BIN disc in the drive
-//   node=PATH        the device node the drive answers at (default /dev/sr0)
+//   node=PATH        the device node the drive answers at (default /dev/sr0); another node is
+//                    another drive: a disc first put in there is no media change
 //   nodisc           the tray is closed and empty
 //   tray=open        the tray is open (no disc can be read)
 //   nochangecheck    the drive cannot report media changes to the kernel: its media-changed
@@ -28,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace emulated_drive {
 
 struct Knobs {
@@ -45,7 +48,7 @@ struct Knobs {
   std::string log;
 };
 
-// nullopt with a reason for an unknown key or a malformed value.
-std::optional<Knobs> ParseKnobs(const std::string& text, std::string& reason);
+// The knobs, or a reason for an unknown key or a malformed value.
+platform::Result<Knobs> ParseKnobs(const std::string& text);
 
 }  // namespace emulated_drive
