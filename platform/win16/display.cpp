@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/console/notes.h"
-#include "platform/terminal/progress_log.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/tty.h"
 #include "platform/win16/font.h"
@@ -192,7 +191,11 @@ static bool DrawTopLevelWindows() {
 
 void ShowChange() {
   const HWND hDlg = TopmostDialog();
-  if (FrameDue() || (hDlg != 0 && HeldBack(hDlg)))
+  const bool waiting = hDlg != 0 && HeldBack(hDlg);
+  WatchProgress();  // the numbers shown, for the time line and the log, drawn or not
+  // The first numbers are drawn at once; later changes at the drain that follows them, so that
+  // a frame shows all of a chunk's numbers.
+  if (waiting)
     RefreshDisplay();
   else
     TheFrames().pending = true;
@@ -221,8 +224,6 @@ void RefreshDisplay() {
 
 void CollectInput() {
   if (TheFrames().pending && FrameDue()) RefreshDisplay();
-  // The log has a record for each drain after new numbers, drawn or not.
-  if (terminal::CurrentProgressLog() != terminal::ProgressLog::None) WatchProgress();
   if (ProgressToLog()) {
     // On the terminal the dialog is drawn on, the log's line goes above it, not through it.
     terminal::Tty* tty = terminal::Controlling();

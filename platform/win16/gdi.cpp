@@ -78,30 +78,32 @@ Box Intersect(Box a, Box b) {
           std::min(a.bottom, b.bottom)};
 }
 
-void FillBox(win16::Surface& s, Box b, COLORREF c) {
-  b = Intersect(b, {0, 0, s.Width(), s.Height()});
-  s.FillBox(b.left, b.top, b.right, b.bottom, c);
+Box OnSurface(const win16::Surface& s, Box b) { return Intersect(b, {0, 0, s.Width(), s.Height()}); }
+
+// A fill removes the characters whose centres it covers.
+void EraseGlyphs(win16::Surface& s, Box b) {
   std::erase_if(s.Glyphs(), [&](const win16::Glyph& g) {
     return b.Contains(g.x + win16::kFontWidth / 2, g.y + win16::kFontHeight / 2);
   });
 }
 
-// Filled boxes in order, drawn when the surface is next looked at.
+// Filled boxes in order: the characters at once, the pixels when the surface is next looked at.
 void DeferFills(win16::Surface& s, std::vector<std::pair<Box, COLORREF>> fills) {
   win16::Surface::Deferred d;
-  for (const auto& [box, colour] : fills) {
-    const Box b = Intersect(box, {0, 0, s.Width(), s.Height()});
-    d.touched.push_back(b);
-    d.covers.push_back(b);
+  for (auto& [box, colour] : fills) {
+    box = OnSurface(s, box);
+    EraseGlyphs(s, box);
+    d.touched.push_back(box);
+    d.covers.push_back(box);
   }
   d.draw = [fills = std::move(fills)](win16::Surface& t) {
-    for (const auto& [box, colour] : fills) FillBox(t, box, colour);
+    for (const auto& [b, colour] : fills) t.FillBox(b.left, b.top, b.right, b.bottom, colour);
   };
   s.Defer(std::move(d));
 }
 
-// What ExtTextOut draws, with its context's state as it was: the background boxes, then the
-// characters' pixels inside the clip and the characters whose centres fall inside it.
+// The pixels ExtTextOut draws, with its context's state as it was: the background boxes, then
+// the characters' pixels inside the clip.
 struct TextDrawing {
   Box clip;
   std::vector<Box> backgrounds;
@@ -111,8 +113,8 @@ struct TextDrawing {
   COLORREF colour;
 };
 
-void DrawText(win16::Surface& s, const TextDrawing& t) {
-  for (const Box& b : t.backgrounds) FillBox(s, b, t.bkColour);
+void DrawTextPixels(win16::Surface& s, const TextDrawing& t) {
+  for (const Box& b : t.backgrounds) s.FillBox(b.left, b.top, b.right, b.bottom, t.bkColour);
   for (std::size_t i = 0; i < t.text.size(); ++i) {
     const int gx = t.left + static_cast<int>(i) * win16::kFontWidth;
     const win16::GlyphRows& rows = win16::GlyphOf(t.text[i]);
@@ -120,7 +122,14 @@ void DrawText(win16::Surface& s, const TextDrawing& t) {
       for (int c = 0; c < win16::kFontWidth; ++c)
         if ((rows[static_cast<std::size_t>(r)] & (0x80 >> c)) != 0 && t.clip.Contains(gx + c, t.top + r))
           s.Set(gx + c, t.top + r, t.colour);
-    // The character counts as shown where its centre falls inside the clip.
+  }
+}
+
+// The characters of the text: shown where their centres fall inside the clip.
+void KeepTextGlyphs(win16::Surface& s, const TextDrawing& t) {
+  for (const Box& b : t.backgrounds) EraseGlyphs(s, b);
+  for (std::size_t i = 0; i < t.text.size(); ++i) {
+    const int gx = t.left + static_cast<int>(i) * win16::kFontWidth;
     const int cx = gx + win16::kFontWidth / 2, cy = t.top + win16::kFontHeight / 2;
     if (t.clip.Contains(cx, cy)) {
       std::erase_if(s.Glyphs(), [&](const win16::Glyph& g) { return g.x == gx && g.y == t.top; });
@@ -259,11 +268,13 @@ BOOL ExtTextOut(HDC hDC, int x, int y, UINT wOptions, const RECT* lpRect, LPCSTR
   const Box text = Intersect(t.clip, {t.left, t.top, t.left + width, t.top + win16::kFontHeight});
   if (dc->bkMode == OPAQUE) t.backgrounds.push_back(text);
 
+  for (Box& b : t.backgrounds) b = OnSurface(s, b);
+  KeepTextGlyphs(s, t);
   win16::Surface::Deferred d;
-  for (const Box& b : t.backgrounds) d.covers.push_back(Intersect(b, {0, 0, s.Width(), s.Height()}));
+  d.covers = t.backgrounds;
   d.touched = d.covers;
   d.touched.push_back(text);
-  d.draw = [t = std::move(t)](win16::Surface& target) { DrawText(target, t); };
+  d.draw = [t = std::move(t)](win16::Surface& target) { DrawTextPixels(target, t); };
   s.Defer(std::move(d));
   return TRUE;
 }

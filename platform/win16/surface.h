@@ -1,8 +1,8 @@
 // A window's pixel surface: what GDI draws on, one COLORREF per pixel, and the characters drawn
 // on it, so that a display that shows text rather than pixels (the terminal) can show them.
-// Drawing may be deferred (Defer): it is done when the pixels or characters are next looked at,
-// and not at all where later drawing covers it first, so a control redrawn after every chunk
-// of a run costs only as often as something shows it.
+// The pixels of drawing may be deferred (Defer): they are drawn when the pixels are next looked
+// at, and not at all where later drawing covers them first, so a control redrawn after every
+// chunk of a run costs only as often as something shows it. Characters are kept at once.
 #pragma once
 
 #include <algorithm>
@@ -37,8 +37,7 @@ bool Covered(PixelBox box, const PixelBox* pFirst, const PixelBox* pEnd);
 
 class Surface {
  public:
-  // Drawing kept for later: what it does, the pixels it may change (the characters it may add
-  // or remove lie there too) and those it sets whatever was there before.
+  // Pixels drawn later: how, the pixels it may change and those it sets whatever was there.
   struct Deferred {
     std::function<void(Surface&)> draw;
     std::vector<PixelBox> touched;
@@ -82,17 +81,12 @@ class Surface {
   }
 
   // Characters still visible: a fill that covers a character's centre removes it.
-  const std::vector<Glyph>& Glyphs() const {
-    Flush();
-    return glyphs_;
-  }
-  std::vector<Glyph>& Glyphs() {
-    Flush();
-    return glyphs_;
-  }
+  // (Kept at once: only pixels are drawn late.)
+  const std::vector<Glyph>& Glyphs() const { return glyphs_; }
+  std::vector<Glyph>& Glyphs() { return glyphs_; }
 
-  // Keeps drawing for later. Drawing kept before whose pixels the covers of what came after it
-  // (this one's included) set again is dropped; more than kMostDeferred are drawn at once.
+  // Keeps pixels to draw later. Drawing kept before whose pixels the covers of what came after
+  // it (this one's included) set again is dropped; more than kMostDeferred are drawn at once.
   void Defer(Deferred d) {
     pending_.push_back(std::move(d));
     std::vector<PixelBox> later;
