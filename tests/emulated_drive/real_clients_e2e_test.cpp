@@ -120,7 +120,7 @@ class RealClientsOnTheDrive : public ::testing::Test {
     std::string sheet = test_disc::CueSheet(Plan(), "disc.bin");
     for (std::size_t t = kTracks; t-- > 0;) {
       if (!*kIsrcs[t]) continue;
-      char line[32];
+      char line[48];
       std::snprintf(line, sizeof line, "TRACK %02zu AUDIO\n", t + 1);
       sheet.insert(sheet.find(line) + std::strlen(line), std::string("    ISRC ") + kIsrcs[t] + "\n");
     }
@@ -137,6 +137,9 @@ class RealClientsOnTheDrive : public ::testing::Test {
     options.args = std::move(args);
     options.env["LD_PRELOAD"] = EMULATED_DRIVE_LIBRARY;
     options.env["EMULATED_DRIVE"] = "image=" + (dir_ / "disc.cue").string() + ",log=" + (dir_ / "drive.log").string();
+    // The sanitizer build's sondrift: its runtime need not come first when the emulator is preloaded.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
     options.workingDirectory = (dir_ / "work").string();
     return options;
   }
