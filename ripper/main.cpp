@@ -1,68 +1,32 @@
 // sondrift-disc: rips every audio track of a disc into TRACKnn.wav files in the current folder,
-// one SONDRIFT run per track, and writes tracks.cue and tracks.m3u beside them.
+// one SONDRIFT run per track (two or more with --test), checks them against AccurateRip on
+// request, and writes tracks.cue, tracks.m3u and the rip log tracks.log beside them.
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <ctime>
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/shell/child_process.h"
 #include "platform/files/output_files.h"
 #include "platform/files/replacement.h"
+#include "platform/machine.h"
+#include "platform/shell/child_process.h"
+#include "ripper/accuraterip_lookup.h"
 #include "ripper/album.h"
+#include "ripper/arguments.h"
 #include "ripper/disc_choice.h"
 #include "ripper/output_claims.h"
 #include "ripper/playlists.h"
+#include "ripper/rip_log.h"
 #include "ripper/track_rip.h"
 
 namespace {
-
-const char kHelp[] =
-    "usage: sondrift-disc [PATH]\n"
-    "       sondrift-disc -h | --help | --version\n"
-    "Rips every audio track of the disc into TRACK01.wav, TRACK02.wav, ... (32 kHz) in the\n"
-    "current folder, running sondrift once per track, and writes tracks.cue (a CUE sheet of the\n"
-    "files, with the disc's catalog number, CD-TEXT titles and performers, ISRCs) and tracks.m3u.\n"
-    "PATH names the disc (a device or a disc image) as SONDRIFT_DRIVE does; the other SONDRIFT_\n"
-    "settings apply to every run. Data tracks are skipped. Files of those names are replaced\n"
-    "only when an earlier sondrift-disc run wrote them.\n"
-    "\n"
-    "Exit status: 0 every audio track ripped completely; 1 a track failed (the others are still\n"
-    "ripped) or the disc cannot be ripped; 2 a setting or argument that cannot be honoured;\n"
-    "3 a run was cancelled.\n";
-
-struct Arguments {
-  std::string path;
-  std::optional<int> exitNow;
-};
-
-Arguments ParseArguments(int argc, char** argv) {
-  Arguments a;
-  bool optionsEnd = false;
-  for (int i = 1; i < argc && !a.exitNow; ++i) {
-    const std::string arg = argv[i];
-    if (!optionsEnd && arg == "--") {
-      optionsEnd = true;
-    } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
-      std::fputs(kHelp, stdout);
-      a.exitNow = 0;
-    } else if (!optionsEnd && arg == "--version") {
-      std::fputs("sondrift-disc 1.3 Beta\n", stdout);
-      a.exitNow = 0;
-    } else if ((!optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty()) {
-      const char* what = !a.path.empty() ? "more than one disc given" : arg.empty() ? "an empty disc path" : "unknown option";
-      std::fprintf(stderr, "sondrift-disc: %s: %s (sondrift-disc --help lists the usage)\n", what, arg.c_str());
-      a.exitNow = 2;
-    } else {
-      a.path = arg;
-    }
-  }
-  return a;
-}
 
 int Fail(const std::string& message, int status) {
   std::fprintf(stderr, "sondrift-disc: %s\n", message.c_str());
@@ -77,6 +41,15 @@ bool WriteLists(const Album& album, const std::vector<std::size_t>& tracks) {
   return false;
 }
 
+// Writes the log whole; a failure is told once, and the rip goes on.
+bool WriteLog(const RipLog& log) {
+  static bool told = false;
+  const platform::Status written = files::ReplaceFile(kRipLogName, RipLogText(log));
+  if (!written.ok() && !told) Fail(written.error(), 1);
+  told = told || !written.ok();
+  return written.ok();
+}
+
 std::vector<std::size_t> AudioTracks(const Album& album) {
   std::vector<std::size_t> audio;
   for (std::size_t i = 0; i < album.tracks.size(); ++i)
@@ -86,7 +59,7 @@ std::vector<std::size_t> AudioTracks(const Album& album) {
 
 struct Progress {
   std::vector<std::size_t> attempted;  // every track whose file a run left
-  std::size_t complete = 0;            // tracks ripped completely
+  std::size_t complete = 0;            // tracks ripped completely (and verified, when tested)
   int passedOn = 0;                    // SIGHUP or SIGTERM that stopped the rip
 };
 
@@ -98,36 +71,136 @@ void ShowTrack(const AlbumTrack& track, std::size_t done, std::size_t total) {
   std::fflush(stdout);
 }
 
-// Rips the audio tracks in order; returns the exit status.
-int RipAll(const Album& album, const std::string& sondrift, const std::string& drive, Progress& progress) {
-  const std::size_t total = AudioTracks(album).size();
+std::string CrcText(const RipResult& read) {
+  const std::optional<std::uint32_t> crc = TrackRip::CompareCrc(read);
+  return crc ? HexId(*crc) : "none";
+}
+
+// Reads one track as the plan says, keeping what the log needs of every read.
+TrackLog RipOne(const AlbumTrack& track, std::size_t index, std::size_t position, const std::string& sondrift,
+                const std::string& drive, const RipLog& log) {
+  TrackLog entry;
+  entry.track = index;
+  std::vector<std::optional<WavScan>> scans;
+  const auto read = [&] {
+    RipResult result = RipTrack(sondrift, drive, track);
+    scans.push_back(ScanWav(track.fileName));
+    return result;
+  };
+  const auto disagree = [&](const TrackRip& rip) {
+    std::fprintf(stderr, "sondrift-disc: track %02d: read %zu (read CRC-32 %s) agrees with no read before it; "
+                 "reading again\n", track.number, rip.reads.size(), CrcText(rip.Last()).c_str());
+  };
+  entry.rip = RipWithPlan(read, log.settings.plan, disagree);
+  const TrackRip& rip = *entry.rip;
+  if (scans.back()) entry.peak = scans.back()->peak;
+  for (std::size_t k = 1; k < rip.reads.size(); ++k)
+    if (scans[k - 1] && scans[k] && TrackRip::CompareCrc(rip.reads[k - 1]) != TrackRip::CompareCrc(rip.reads[k]))
+      for (const SectorRange& range : DifferingSectors(*scans[k - 1], *scans[k], track.start))
+        if (std::find(entry.disagreeing.begin(), entry.disagreeing.end(), range) == entry.disagreeing.end())
+          entry.disagreeing.push_back(range);
+  const std::optional<RunSummary>& summary = rip.Last().summary;
+  if (rip.Good()) entry.verdict = CheckTrack(*log.lookup, position, summary ? summary->accurateRip : std::nullopt);
+  return entry;
+}
+
+// Tells how a track ended beyond its summary line: a line on standard output when it was tested
+// or checked, a line on standard error when it is not good.
+void ReportTrack(const AlbumTrack& track, const TrackLog& entry, const RipLog& log) {
+  const TrackRip& rip = *entry.rip;
+  const bool checked = log.lookup->state != AccurateRipLookup::State::kNotAsked;
+  if (log.settings.plan.test || checked) {
+    std::printf("        %s; AccurateRip: %s\n", rip.Status().c_str(), DescribeVerdict(entry.verdict).c_str());
+    std::fflush(stdout);
+  }
+  if (rip.outcome == TrackRip::Outcome::kUnverified)
+    std::fprintf(stderr, "sondrift-disc: track %02d (%s) is unverified: %zu reads, no two agree; the last is kept\n",
+                 track.number, track.fileName.c_str(), rip.reads.size());
+  else if (!rip.Good())
+    std::fprintf(stderr, "sondrift-disc: track %02d (%s) was not ripped completely: %s\n", track.number,
+                 track.fileName.c_str(), rip.Last().detail.c_str());
+}
+
+// Rips the audio tracks in order, writing the log after each; returns the exit status.
+int RipAll(const Album& album, const std::string& sondrift, const std::string& drive, RipLog& log,
+           Progress& progress) {
   int status = 0;
-  std::size_t done = 0;
+  std::size_t position = 0;
   for (const AlbumTrack& track : album.tracks) {
     if (!track.audio) {
       std::fprintf(stderr, "sondrift-disc: track %02d is a data track: skipped\n", track.number);
       continue;
     }
-    ShowTrack(track, ++done, total);
-    const RipResult result = RipTrack(sondrift, drive, track);
-    if (files::KindAt(track.fileName) == files::PathKind::kRegularFile)
-      progress.attempted.push_back(static_cast<std::size_t>(&track - album.tracks.data()));
-    progress.passedOn = result.passedOn;
-    if (result.ending == RipEnding::kComplete && !result.passedOn) {
+    const auto index = static_cast<std::size_t>(&track - album.tracks.data());
+    ShowTrack(track, position + 1, log.tracks.size());
+    TrackLog& entry = log.tracks[position];
+    entry = RipOne(track, index, position++, sondrift, drive, log);
+    ReportTrack(track, entry, log);
+    WriteLog(log);
+    const TrackRip& rip = *entry.rip;
+    if (files::KindAt(track.fileName) == files::PathKind::kRegularFile) progress.attempted.push_back(index);
+    progress.passedOn = rip.Last().passedOn;
+    if (rip.Good() && !progress.passedOn) {
       ++progress.complete;
       continue;
     }
-    if (result.ending != RipEnding::kComplete)
-      std::fprintf(stderr, "sondrift-disc: track %02d (%s) was not ripped completely: %s\n", track.number,
-                   track.fileName.c_str(), result.detail.c_str());
-    if (result.passedOn) return 1;
-    if (result.ending == RipEnding::kFailed) {
+    if (progress.passedOn) return 1;
+    if (rip.outcome == TrackRip::Outcome::kFailed || rip.outcome == TrackRip::Outcome::kUnverified) {
       status = 1;
       continue;
     }
-    return result.ending == RipEnding::kSettings ? 2 : result.ending == RipEnding::kCancelled ? 3 : 1;
+    const RipEnding ending = rip.Last().ending;
+    return ending == RipEnding::kSettings ? 2 : ending == RipEnding::kCancelled ? 3 : 1;
   }
   return status;
+}
+
+std::string Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string Environment(const char* name, const char* otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
+std::vector<TocTrack> TocOf(const Album& album) {
+  std::vector<TocTrack> toc;
+  for (const AlbumTrack& track : album.tracks) toc.push_back({track.start, track.audio});
+  return toc;
+}
+
+// The AccurateRip response the arguments ask for; a file that cannot be used stops the rip.
+platform::Result<AccurateRipLookup> LookUp(const Arguments& args, const DiscIds& ids) {
+  if (!args.accurateRipFile.empty()) return ReadAccurateRipFile(args.accurateRipFile, ids);
+  if (!args.fetchAccurateRip) return AccurateRipLookup{};
+  FetchedLookup fetched = FetchAccurateRip(AccurateRipBase(), ids);
+  if (!fetched.note.empty()) Fail(fetched.note, 0);
+  return std::move(fetched.lookup);
+}
+
+struct OpenedDisc {
+  Album album;
+  std::string drive;
+};
+
+// The disc to rip and its album, or the exit status.
+std::variant<OpenedDisc, int> OpenAlbum(const std::string& path) {
+  try {
+    DiscChoice choice = ChooseDisc(path);
+    if (!choice.disc) return Fail("SONDRIFT_DRIVE=none: there is no CD-ROM drive to rip", 1);
+    std::string reason;
+    std::optional<Album> album = ReadAlbum(*choice.disc, reason);
+    if (!album) return Fail(reason, 1);
+    return OpenedDisc{std::move(*album), choice.driveSetting};
+  } catch (const platform::SettingError& error) {
+    return Fail(error.what(), 2);
+  }
 }
 
 }  // namespace
@@ -135,31 +208,36 @@ int RipAll(const Album& album, const std::string& sondrift, const std::string& d
 int main(int argc, char** argv) {
   const Arguments args = ParseArguments(argc, argv);
   if (args.exitNow) return *args.exitNow;
-
-  std::optional<Album> album;
-  std::string drive, reason;
-  try {
-    DiscChoice choice = ChooseDisc(args.path);
-    if (!choice.disc) return Fail("SONDRIFT_DRIVE=none: there is no CD-ROM drive to rip", 1);
-    drive = choice.driveSetting;
-    album = ReadAlbum(*choice.disc, reason);
-  } catch (const platform::SettingError& error) {
-    return Fail(error.what(), 2);
-  }
-  if (!album) return Fail(reason, 1);
-  const std::vector<std::size_t> audio = AudioTracks(*album);
+  std::variant<OpenedDisc, int> opened = OpenAlbum(args.path);
+  if (const int* status = std::get_if<int>(&opened)) return *status;
+  const OpenedDisc& disc = std::get<OpenedDisc>(opened);
+  const Album& album = disc.album;
+  const std::vector<std::size_t> audio = AudioTracks(album);
   if (audio.empty()) return Fail("the disc has no audio tracks", 1);
 
   const std::string sondrift = shell::ProgramBesideSelf("sondrift");
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
     return Fail("cannot find sondrift beside this program (" + sondrift + ")", 1);
-  if (!MayWriteOutputs(*album, reason)) return Fail(reason, 1);
+  std::string reason;
+  if (!MayWriteOutputs(album, reason)) return Fail(reason, 1);
+  RipLog log;
+  log.album = &album;
+  log.ids = ComputeDiscIds(TocOf(album), album.leadOut);
+  platform::Result<AccurateRipLookup> lookup = LookUp(args, log.ids);
+  if (!lookup.ok()) return Fail(lookup.error(), 2);
+  log.lookup = &lookup.value();
+  log.settings = {kVersion, Now(), disc.drive, Environment("SONDRIFT_DRIVE_MODEL", ""),
+                  Environment("SONDRIFT_READ_OFFSET", "0"), args.plan};
+  for (std::size_t i : audio) log.tracks.push_back(TrackLog{i, std::nullopt, std::nullopt, {}, {}});
   // The sheet names every file first, so that an interrupted run's files are known as its own.
-  if (!WriteLists(*album, audio)) return 1;
+  if (!WriteLists(album, audio)) return 1;
+  WriteLog(log);
 
   Progress progress;
-  int status = RipAll(*album, sondrift, drive, progress);
-  if (!WriteLists(*album, progress.attempted) && status == 0) status = 1;
+  int status = RipAll(album, sondrift, disc.drive, log, progress);
+  if (!WriteLists(album, progress.attempted) && status == 0) status = 1;
+  log.finished = true;
+  if (!WriteLog(log) && status == 0) status = 1;
   std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete, audio.size());
   if (progress.passedOn) {
     // Ended as SONDRIFT ends on a hang-up or SIGTERM: by that signal, once the files are whole.

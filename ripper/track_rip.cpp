@@ -6,7 +6,7 @@
 #include "platform/shell/child_process.h"
 
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const AlbumTrack& track) {
-  RipResult result{RipEnding::kNotRun, {}, 0};
+  RipResult result{RipEnding::kNotRun, {}, 0, std::nullopt};
   std::string& detail = result.detail;
   // "TRACKnn" is within the eight characters SONDRIFT keeps of a name.
   const std::string baseName = track.fileName.substr(0, track.fileName.size() - 4);
@@ -15,6 +15,7 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
       shell::RunChild(sondrift, {}, {{"SONDRIFT_DRIVE", driveSetting}}, answers, detail);
   if (!ending) return result;
   result.passedOn = ending->passedOn;
+  result.summary = LastRunSummary(ending->errorTail);
   if (ending->signal != 0) {
     detail = std::string("sondrift was ended by signal ") + std::to_string(ending->signal) + " (" +
              strsignal(ending->signal) + ")";

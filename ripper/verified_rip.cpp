@@ -1,0 +1,67 @@
+#include "ripper/verified_rip.h"
+
+namespace {
+
+bool Completed(const RipResult& read) { return read.ending == RipEnding::kComplete && read.passedOn == 0; }
+
+// The earlier read whose CRC equals the last one's, if any.
+std::optional<std::size_t> AgreeingRead(const std::vector<RipResult>& reads) {
+  const std::optional<std::uint32_t> last = TrackRip::CompareCrc(reads.back());
+  if (!last) return std::nullopt;
+  for (std::size_t i = 0; i + 1 < reads.size(); ++i)
+    if (TrackRip::CompareCrc(reads[i]) == last) return i;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> TrackRip::CompareCrc(const RipResult& read) {
+  if (!read.summary || !read.summary->audio) return std::nullopt;
+  return read.summary->readCrc ? *read.summary->readCrc : read.summary->fileCrc;
+}
+
+std::string TrackRip::Status() const {
+  const std::string n = std::to_string(reads.size());
+  switch (outcome) {
+    case Outcome::kComplete: return "complete";
+    case Outcome::kVerified:
+      if (agreeing + 2 == reads.size()) return "verified in " + n + " reads";
+      return "verified in " + n + " reads (reads " + std::to_string(agreeing + 1) + " and " + n + " agree)";
+    case Outcome::kUnverified: return "unverified: " + n + " reads, no two agree";
+    case Outcome::kFailed:
+    case Outcome::kStopped: break;
+  }
+  const RipResult& last = Last();
+  const std::string how = last.summary && !last.summary->Complete() ? last.summary->ending : last.detail;
+  return std::string(outcome == Outcome::kFailed ? "failed" : "stopped") + " in read " + n + ": " + how;
+}
+
+TrackRip RipWithPlan(const std::function<RipResult()>& read, const RipPlan& plan,
+                     const std::function<void(const TrackRip&)>& onDisagreement) {
+  TrackRip rip;
+  const std::size_t most = 2 + static_cast<std::size_t>(plan.retries > 0 ? plan.retries : 0);
+  for (;;) {
+    rip.reads.push_back(read());
+    const RipResult& last = rip.reads.back();
+    if (!Completed(last)) {
+      const bool fault = last.ending == RipEnding::kFailed && last.passedOn == 0;
+      rip.outcome = fault ? TrackRip::Outcome::kFailed : TrackRip::Outcome::kStopped;
+      return rip;
+    }
+    if (!plan.test) {
+      rip.outcome = TrackRip::Outcome::kComplete;
+      return rip;
+    }
+    if (rip.reads.size() < 2) continue;
+    if (const std::optional<std::size_t> agreeing = AgreeingRead(rip.reads)) {
+      rip.outcome = TrackRip::Outcome::kVerified;
+      rip.agreeing = *agreeing;
+      return rip;
+    }
+    if (rip.reads.size() >= most) {
+      rip.outcome = TrackRip::Outcome::kUnverified;
+      return rip;
+    }
+    if (onDisagreement) onDisagreement(rip);
+  }
+}
