@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "platform/files/output_files.h"
 #include "platform/files/replacement.h"
 #include "platform/machine.h"
@@ -28,8 +29,10 @@
 
 namespace {
 
+void Tell(const std::string& message) { std::fprintf(stderr, "sondrift-disc: %s\n", message.c_str()); }
+
 int Fail(const std::string& message, int status) {
-  std::fprintf(stderr, "sondrift-disc: %s\n", message.c_str());
+  Tell(message);
   return status;
 }
 
@@ -37,7 +40,7 @@ bool WriteLists(const Album& album, const std::vector<std::size_t>& tracks) {
   platform::Status written = files::ReplaceFile(kCueSheetName, CueSheetText(album, tracks));
   if (written.ok()) written = files::ReplaceFile(kPlaylistName, PlaylistText(album, tracks));
   if (written.ok()) return true;
-  Fail(written.error(), 1);
+  Tell(written.error());
   return false;
 }
 
@@ -45,7 +48,7 @@ bool WriteLists(const Album& album, const std::vector<std::size_t>& tracks) {
 bool WriteLog(const RipLog& log) {
   static bool told = false;
   const platform::Status written = files::ReplaceFile(kRipLogName, RipLogText(log));
-  if (!written.ok() && !told) Fail(written.error(), 1);
+  if (!written.ok() && !told) Tell(written.error());
   told = told || !written.ok();
   return written.ok();
 }
@@ -124,7 +127,7 @@ void ReportTrack(const AlbumTrack& track, const TrackLog& entry, const RipLog& l
 // Rips the audio tracks in order, writing the log after each; returns the exit status.
 int RipAll(const Album& album, const std::string& sondrift, const std::string& drive, RipLog& log,
            Progress& progress) {
-  int status = 0;
+  int status = exit_status::kComplete;
   std::size_t position = 0;
   for (const AlbumTrack& track : album.tracks) {
     if (!track.audio) {
@@ -144,13 +147,15 @@ int RipAll(const Album& album, const std::string& sondrift, const std::string& d
       ++progress.complete;
       continue;
     }
-    if (progress.passedOn) return 1;
+    if (progress.passedOn) return exit_status::kFault;
     if (rip.outcome == TrackRip::Outcome::kFailed || rip.outcome == TrackRip::Outcome::kUnverified) {
-      status = 1;
+      status = exit_status::kFault;
       continue;
     }
     const RipEnding ending = rip.Last().ending;
-    return ending == RipEnding::kSettings ? 2 : ending == RipEnding::kCancelled ? 3 : 1;
+    return ending == RipEnding::kSettings    ? exit_status::kSetting
+           : ending == RipEnding::kCancelled ? exit_status::kCancelled
+                                             : exit_status::kFault;
   }
   return status;
 }
@@ -180,27 +185,25 @@ platform::Result<AccurateRipLookup> LookUp(const Arguments& args, const DiscIds&
   if (!args.accurateRipFile.empty()) return ReadAccurateRipFile(args.accurateRipFile, ids);
   if (!args.fetchAccurateRip) return AccurateRipLookup{};
   FetchedLookup fetched = FetchAccurateRip(AccurateRipBase(), ids);
-  if (!fetched.note.empty()) Fail(fetched.note, 0);
+  if (!fetched.note.empty()) Tell(fetched.note);
   return std::move(fetched.lookup);
 }
 
-struct OpenedDisc {
+struct RipSource {
   Album album;
-  std::string drive;
+  std::string drive;  // the SONDRIFT_DRIVE value for the runs
 };
 
-// The disc to rip and its album, or the exit status.
-std::variant<OpenedDisc, int> OpenAlbum(const std::string& path) {
-  try {
-    DiscChoice choice = ChooseDisc(path);
-    if (!choice.disc) return Fail("SONDRIFT_DRIVE=none: there is no CD-ROM drive to rip", 1);
-    std::string reason;
-    std::optional<Album> album = ReadAlbum(*choice.disc, reason);
-    if (!album) return Fail(reason, 1);
-    return OpenedDisc{std::move(*album), choice.driveSetting};
-  } catch (const platform::SettingError& error) {
-    return Fail(error.what(), 2);
-  }
+// The disc to rip and its album, or the exit status. The disc is closed before the runs, each of
+// which opens it itself.
+std::variant<RipSource, int> OpenAlbum(const std::string& path) {
+  platform::Result<platform::OpenedDisc> choice = ChooseDisc(path);
+  if (!choice.ok()) return Fail(choice.error(), exit_status::kSetting);
+  if (!choice->disc) return Fail("SONDRIFT_DRIVE=none: there is no CD-ROM drive to rip", exit_status::kFault);
+  platform::Result<Album> album = ReadAlbum(*choice->disc);
+  choice->disc.reset();
+  if (!album.ok()) return Fail(album.error(), exit_status::kFault);
+  return RipSource{std::move(album).value(), choice->driveSetting};
 }
 
 }  // namespace
@@ -208,36 +211,35 @@ std::variant<OpenedDisc, int> OpenAlbum(const std::string& path) {
 int main(int argc, char** argv) {
   const Arguments args = ParseArguments(argc, argv);
   if (args.exitNow) return *args.exitNow;
-  std::variant<OpenedDisc, int> opened = OpenAlbum(args.path);
+  std::variant<RipSource, int> opened = OpenAlbum(args.path);
   if (const int* status = std::get_if<int>(&opened)) return *status;
-  const OpenedDisc& disc = std::get<OpenedDisc>(opened);
+  const RipSource& disc = std::get<RipSource>(opened);
   const Album& album = disc.album;
   const std::vector<std::size_t> audio = AudioTracks(album);
-  if (audio.empty()) return Fail("the disc has no audio tracks", 1);
+  if (audio.empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
 
   const std::string sondrift = shell::ProgramBesideSelf("sondrift");
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
-    return Fail("cannot find sondrift beside this program (" + sondrift + ")", 1);
-  std::string reason;
-  if (!MayWriteOutputs(album, reason)) return Fail(reason, 1);
+    return Fail("cannot find sondrift beside this program (" + sondrift + ")", exit_status::kFault);
+  if (const platform::Status free = MayWriteOutputs(album); !free.ok()) return Fail(free.error(), exit_status::kFault);
   RipLog log;
   log.album = &album;
   log.ids = ComputeDiscIds(TocOf(album), album.leadOut);
   platform::Result<AccurateRipLookup> lookup = LookUp(args, log.ids);
-  if (!lookup.ok()) return Fail(lookup.error(), 2);
+  if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
   log.lookup = &lookup.value();
   log.settings = {kVersion, Now(), disc.drive, Environment("SONDRIFT_DRIVE_MODEL", ""),
                   Environment("SONDRIFT_READ_OFFSET", "0"), args.plan};
   for (std::size_t i : audio) log.tracks.push_back(TrackLog{i, std::nullopt, std::nullopt, {}, {}});
   // The sheet names every file first, so that an interrupted run's files are known as its own.
-  if (!WriteLists(album, audio)) return 1;
+  if (!WriteLists(album, audio)) return exit_status::kFault;
   WriteLog(log);
 
   Progress progress;
   int status = RipAll(album, sondrift, disc.drive, log, progress);
-  if (!WriteLists(album, progress.attempted) && status == 0) status = 1;
+  if (!WriteLists(album, progress.attempted) && status == exit_status::kComplete) status = exit_status::kFault;
   log.finished = true;
-  if (!WriteLog(log) && status == 0) status = 1;
+  if (!WriteLog(log) && status == exit_status::kComplete) status = exit_status::kFault;
   std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete, audio.size());
   if (progress.passedOn) {
     // Ended as SONDRIFT ends on a hang-up or SIGTERM: by that signal, once the files are whole.
