@@ -180,7 +180,9 @@ TEST_F(VerifiedDiscE2E, FetchingAsksTheServerOnlyWhenToldAndNeverHarmsTheRip) {
     for (const std::string& line : Lines(run.err))
       if (line.rfind("sondrift: ", 0) != 0) notes.push_back(line);
     EXPECT_EQ(notes.size(), c.noteStart ? 1u : 0u) << c.label << ": " << run.err;
-    if (c.noteStart && !notes.empty()) EXPECT_EQ(notes[0].rfind(c.noteStart, 0), 0u) << c.label << ": " << notes[0];
+    if (c.noteStart && !notes.empty()) {
+      EXPECT_EQ(notes[0].rfind(c.noteStart, 0), 0u) << c.label << ": " << notes[0];
+    }
     const std::string rip = FileBytes(dir_ / "rip" / "TRACK02.wav");
     EXPECT_GT(rip.size(), 44u) << c.label;
     if (firstRip.empty()) firstRip = rip;
