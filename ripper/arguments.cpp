@@ -1,7 +1,11 @@
 #include "ripper/arguments.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "common/exit_status.h"
 
 namespace {
 
@@ -46,9 +50,16 @@ std::optional<int> Retries(const std::string& text) {
   return std::atoi(text.c_str());
 }
 
+// Prints the help or the version: 0, or 1 with the reason when standard output takes none of it.
+int Print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0) return exit_status::kComplete;
+  std::fprintf(stderr, "sondrift-disc: cannot write to standard output: %s\n", std::strerror(errno));
+  return exit_status::kFault;
+}
+
 int Usage(const char* what, const std::string& arg) {
   std::fprintf(stderr, "sondrift-disc: %s: %s (sondrift-disc --help lists the usage)\n", what, arg.c_str());
-  return 2;
+  return exit_status::kSetting;
 }
 
 }  // namespace
@@ -62,11 +73,9 @@ Arguments ParseArguments(int argc, char** argv) {
     if (!optionsEnd && arg == "--") {
       optionsEnd = true;
     } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
-      std::fputs(kHelp, stdout);
-      a.exitNow = 0;
+      a.exitNow = Print(kHelp);
     } else if (!optionsEnd && arg == "--version") {
-      std::printf("sondrift-disc %s\n", kVersion);
-      a.exitNow = 0;
+      a.exitNow = Print(std::string("sondrift-disc ") + kVersion + "\n");
     } else if (!optionsEnd && arg == "--test") {
       a.plan.test = true;
     } else if (!optionsEnd && arg == "--fetch-accuraterip") {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/exit_status.h"
+#include "platform/console/play_time.h"
 #include "platform/files/output_files.h"
 #include "platform/files/replacement.h"
 #include "platform/machine.h"
@@ -67,7 +68,7 @@ struct Progress {
 };
 
 void ShowTrack(const AlbumTrack& track, std::size_t done, std::size_t total) {
-  std::printf("[%zu/%zu] track %02d  %s  %s", done, total, track.number, FormatLength(track.sectors).c_str(),
+  std::printf("[%zu/%zu] track %02d  %s  %s", done, total, track.number, console::PlayTime(track.sectors).c_str(),
               track.fileName.c_str());
   const std::string title = FieldText(track.text.title);
   std::printf(title.empty() ? "\n" : "  %s\n", title.c_str());
@@ -199,7 +200,9 @@ struct RipSource {
 std::variant<RipSource, int> OpenAlbum(const std::string& path) {
   platform::Result<platform::OpenedDisc> choice = ChooseDisc(path);
   if (!choice.ok()) return Fail(choice.error(), exit_status::kSetting);
-  if (!choice->disc) return Fail("SONDRIFT_DRIVE=none: there is no CD-ROM drive to rip", exit_status::kFault);
+  if (!choice->disc)
+    return Fail(std::string(path.empty() ? "SONDRIFT_DRIVE=none" : "none") + ": there is no CD-ROM drive to rip",
+                exit_status::kFault);
   platform::Result<Album> album = ReadAlbum(*choice->disc);
   choice->disc.reset();
   if (!album.ok()) return Fail(album.error(), exit_status::kFault);
@@ -211,6 +214,7 @@ std::variant<RipSource, int> OpenAlbum(const std::string& path) {
 int main(int argc, char** argv) {
   const Arguments args = ParseArguments(argc, argv);
   if (args.exitNow) return *args.exitNow;
+  ::unsetenv(platform::kDriveArgumentVariable);  // a disc comes from PATH or SONDRIFT_DRIVE only
   std::variant<RipSource, int> opened = OpenAlbum(args.path);
   if (const int* status = std::get_if<int>(&opened)) return *status;
   const RipSource& disc = std::get<RipSource>(opened);

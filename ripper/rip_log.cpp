@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/console/play_time.h"
 #include "ripper/playlists.h"
 #include "ripper/yaml_text.h"
 
@@ -56,7 +57,7 @@ void WriteDisc(std::ostringstream& out, const RipLog& log) {
       << "\n  AccurateRip file: " << Q(AccurateRipFileName(log.ids)) << "\n  tracks:\n";
   for (const AlbumTrack& track : album.tracks) {
     out << "    - number: " << track.number << "\n      start: " << track.start << "\n      sectors: " << track.sectors
-        << "\n      length: " << Q(FormatLength(track.sectors)) << "\n      pregap: ";
+        << "\n      length: " << Q(console::PlayTime(track.sectors)) << "\n      pregap: ";
     if (track.pregapStart >= 0)
       out << track.start - track.pregapStart;
     else
