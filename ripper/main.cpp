@@ -15,6 +15,7 @@
 
 #include "common/exit_status.h"
 #include "platform/console/play_time.h"
+#include "platform/disc/read_offset.h"
 #include "platform/files/output_files.h"
 #include "platform/files/replacement.h"
 #include "platform/machine.h"
@@ -87,7 +88,7 @@ TrackLog RipOne(const AlbumTrack& track, std::size_t index, std::size_t position
   entry.track = index;
   std::vector<std::optional<WavScan>> scans;
   const auto read = [&] {
-    RipResult result = RipTrack(sondrift, drive, track);
+    RipResult result = RipTrack(sondrift, drive, track, static_cast<int>(scans.size()) + 1);
     scans.push_back(ScanWav(track.fileName));
     return result;
   };
@@ -101,8 +102,8 @@ TrackLog RipOne(const AlbumTrack& track, std::size_t index, std::size_t position
   for (std::size_t k = 1; k < rip.reads.size(); ++k)
     if (scans[k - 1] && scans[k] && TrackRip::CompareCrc(rip.reads[k - 1]) != TrackRip::CompareCrc(rip.reads[k]))
       for (const SectorRange& range : DifferingSectors(*scans[k - 1], *scans[k], track.start))
-        if (std::find(entry.disagreeing.begin(), entry.disagreeing.end(), range) == entry.disagreeing.end())
-          entry.disagreeing.push_back(range);
+        entry.disagreeing.push_back(range);
+  entry.disagreeing = JoinRanges(std::move(entry.disagreeing));
   const std::optional<RunSummary>& summary = rip.Last().summary;
   if (rip.Good()) entry.verdict = CheckTrack(*log.lookup, position, summary ? summary->accurateRip : std::nullopt);
   return entry;
@@ -175,6 +176,14 @@ std::string Environment(const char* name, const char* otherwise) {
   return value != nullptr && *value != '\0' ? value : otherwise;
 }
 
+// SONDRIFT_READ_OFFSET as the runs take it (ChooseDisc has refused a malformed one).
+std::int32_t ReadOffset() {
+  const char* text = std::getenv("SONDRIFT_READ_OFFSET");
+  if (text == nullptr) return 0;
+  const platform::Result<std::int32_t> offset = disc::ParseReadOffset(text);
+  return offset.ok() ? *offset : 0;
+}
+
 std::vector<TocTrack> TocOf(const Album& album) {
   std::vector<TocTrack> toc;
   for (const AlbumTrack& track : album.tracks) toc.push_back({track.start, track.audio});
@@ -233,7 +242,7 @@ int main(int argc, char** argv) {
   if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
   log.lookup = &lookup.value();
   log.settings = {kVersion, Now(), disc.drive, Environment("SONDRIFT_DRIVE_MODEL", ""),
-                  Environment("SONDRIFT_READ_OFFSET", "0"), args.plan};
+                  ReadOffset(), args.plan};
   for (std::size_t i : audio) log.tracks.push_back(TrackLog{i, std::nullopt, std::nullopt, {}, {}});
   // The sheet names every file first, so that an interrupted run's files are known as its own.
   if (!WriteLists(album, audio)) return exit_status::kFault;

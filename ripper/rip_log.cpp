@@ -41,7 +41,7 @@ void WriteHeader(std::ostringstream& out, const RipLog& log) {
   out << kLogMark << "tool: " << Q("sondrift-disc") << "\nversion: " << Q(s.version) << "\ndate: " << Q(s.date)
       << "\ndrive:\n  setting: " << Q(s.driveSetting) << "\n  vendor: " << Q(album.drive.vendor)
       << "\n  model: " << Q(album.drive.model) << "\n  revision: " << Q(album.drive.revision)
-      << "\nread offset: " << Q(s.readOffset) << "\nsettings:\n  drive model: " << Q(s.driveModel)
+      << "\nread offset: " << s.readOffset << "\nsettings:\n  drive model: " << Q(s.driveModel)
       << "\n  test and copy: " << (s.plan.test ? "true" : "false") << "\n  retries: " << s.plan.retries
       << "\n  AccurateRip response: " << Q(AccurateRipSource(log.lookup))
       << "\n  peak: " << Q("of the WAV file's 32 kHz samples, as a fraction of full scale") << "\n";

@@ -24,7 +24,7 @@ struct RipSettings {
   std::string date;         // when the rip began, ISO 8601 UTC
   std::string driveSetting; // SONDRIFT_DRIVE as the runs get it
   std::string driveModel;   // SONDRIFT_DRIVE_MODEL, empty for an exact drive
-  std::string readOffset;   // SONDRIFT_READ_OFFSET as given ("0" when unset)
+  std::int32_t readOffset = 0;  // SONDRIFT_READ_OFFSET, stereo samples
   RipPlan plan;
 };
 

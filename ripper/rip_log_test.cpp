@@ -40,7 +40,7 @@ struct Fixture {
     log.album = &album;
     log.ids = ComputeDiscIds({{0, true}, {750, true}}, 1500);
     log.lookup = &lookup;
-    log.settings = {"1.3 Beta", "2026-01-01T00:00:00Z", "disc.cue", "", "0", {true, 4}};
+    log.settings = {"1.3 Beta", "2026-01-01T00:00:00Z", "disc.cue", "", 667, {true, 4}};
     log.tracks = {TrackLog{0, std::nullopt, std::nullopt, {}, {}}, TrackLog{1, std::nullopt, std::nullopt, {}, {}}};
   }
 };
@@ -66,6 +66,7 @@ TEST(RipLogText, AMidRipLogTellsOnlyWhatWasDone) {
   const std::string text = RipLogText(f.log);
   EXPECT_TRUE(IsOwnRipLog(text));
   EXPECT_NE(text.find("  title: \"A\\x0a\\\"title\\\"\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nread offset: 667\n"), std::string::npos) << text;
   EXPECT_NE(text.find("      pregap: 50\n      flags: [audio, pre-emphasis]\n"), std::string::npos) << text;
   EXPECT_NE(text.find("      flags: [audio, copy permitted]\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  AccurateRip file: \"" + AccurateRipFileName(f.log.ids) + "\"\n"), std::string::npos);

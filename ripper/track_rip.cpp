@@ -4,16 +4,19 @@
 #include <cstring>
 
 #include "common/exit_status.h"
+#include "platform/machine.h"
 #include "platform/programs/child_process.h"
 
-RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const AlbumTrack& track) {
+RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const AlbumTrack& track,
+                   int pass) {
   RipResult result{RipEnding::kNotRun, {}, 0, std::nullopt};
   std::string& detail = result.detail;
   // "TRACKnn" is within the eight characters SONDRIFT keeps of a name.
   const std::string baseName = track.fileName.substr(0, track.fileName.size() - 4);
   const std::string answers = baseName + " t" + std::to_string(track.number) + "\n";
   const platform::Result<programs::ChildEnding> ending =
-      programs::RunChild(sondrift, {}, {{"SONDRIFT_DRIVE", driveSetting}}, answers);
+      programs::RunChild(sondrift, {}, {{"SONDRIFT_DRIVE", driveSetting}, {platform::kReadPassVariable, std::to_string(pass)}},
+                         answers);
   if (!ending.ok()) {
     detail = ending.error();
     return result;

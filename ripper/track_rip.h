@@ -24,5 +24,7 @@ struct RipResult {
   std::optional<RunSummary> summary;  // the run's summary line, when it wrote one
 };
 
-// Runs `sondrift` for `track` with SONDRIFT_DRIVE=driveSetting.
-RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const AlbumTrack& track);
+// Runs `sondrift` for `track` with SONDRIFT_DRIVE=driveSetting, as read `pass` (1, 2, ...) of the
+// track: SONDRIFT_READ_PASS tells a drive model to draw the re-read's faults anew.
+RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const AlbumTrack& track,
+                   int pass = 1);

@@ -94,3 +94,16 @@ std::vector<SectorRange> DifferingSectors(const WavScan& a, const WavScan& b, st
   }
   return ranges;
 }
+
+std::vector<SectorRange> JoinRanges(std::vector<SectorRange> ranges) {
+  std::sort(ranges.begin(), ranges.end(),
+            [](const SectorRange& a, const SectorRange& b) { return a.first < b.first; });
+  std::vector<SectorRange> joined;
+  for (const SectorRange& range : ranges) {
+    if (!joined.empty() && range.first <= joined.back().last + 1)
+      joined.back().last = std::max(joined.back().last, range.last);
+    else
+      joined.push_back(range);
+  }
+  return joined;
+}

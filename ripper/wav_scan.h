@@ -32,3 +32,6 @@ struct SectorRange {
 // back from 32 kHz to the disc's 44.1 kHz sectors (to within a sector at either end); data one
 // file has and the other lacks counts as differing. Adjacent ranges are joined.
 std::vector<SectorRange> DifferingSectors(const WavScan& a, const WavScan& b, std::int32_t trackStart);
+
+// The union of `ranges`, in order, overlapping and adjacent ranges joined.
+std::vector<SectorRange> JoinRanges(std::vector<SectorRange> ranges);

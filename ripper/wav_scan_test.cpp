@@ -59,6 +59,8 @@ TEST(DifferingSectors, MapsDifferingBlocksBackToTheTracksSectors) {
   // sectors 93-94).
   EXPECT_EQ(DifferingSectors(*a, *changed, 100),
             (std::vector<SectorRange>{{100, 100}, {149, 150}, {193, 194}}));
+  EXPECT_EQ(JoinRanges({{1006, 1010}, {1002, 1002}, {1004, 1009}, {1011, 1011}, {1020, 1021}}),
+            (std::vector<SectorRange>{{1002, 1002}, {1004, 1011}, {1020, 1021}}));
   const std::vector<SectorRange> tail = DifferingSectors(*a, *shorter, 0);
   ASSERT_EQ(tail.size(), 1u);
   EXPECT_EQ(tail[0].last, 149);

@@ -118,7 +118,7 @@ class VerifiedDiscE2E : public ::testing::Test {
 
 TEST_F(VerifiedDiscE2E, TestAndCopyVerifiesEveryTrackAndTheLogReadsAsYaml) {
   if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
-  const ProgramRun run = RipDisc({"--test"});
+  const ProgramRun run = RipDisc({"--test"}, {{"SONDRIFT_READ_OFFSET", "+6"}});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const std::vector<std::string> out = Lines(run.out);
   EXPECT_EQ(std::count(out.begin(), out.end(), "        verified in 2 reads; AccurateRip: not checked"), 3) << run.out;
@@ -136,7 +136,78 @@ TEST_F(VerifiedDiscE2E, TestAndCopyVerifiesEveryTrackAndTheLogReadsAsYaml) {
   EXPECT_EQ(LogByYaml("file,reads,status,file CRC,failing sectors,AccurateRip"), expected);
   const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
   EXPECT_NE(log.find("      pregap: 75\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nread offset: 6\n"), std::string::npos) << log;
   EXPECT_NE(log.find("  catalog: \"0761234567890\"\n"), std::string::npos) << log;
+}
+
+TEST_F(VerifiedDiscE2E, AScratchedTrackIsReadAgainAndMarkedUnverifiedWhileTheOthersVerify) {
+  if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
+  // Track 2 holds sectors 675-1124 (600 + 75 of its pregap, then 450); its reads come back with
+  // a few bytes changed in 800-805, anew on every read.
+  const ProgramRun run = RipDisc({"--test", "--retries", "2"}, {{"SONDRIFT_DRIVE_MODEL", "garble=800-805"}});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  const std::vector<std::string> out = Lines(run.out);
+  EXPECT_EQ(std::count(out.begin(), out.end(), "        verified in 2 reads; AccurateRip: not checked"), 2) << run.out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), "        unverified: 4 reads, no two agree; AccurateRip: not checked"), 1)
+      << run.out;
+  for (const char* note : {"sondrift-disc: track 02: read 2 (read CRC-32 ", "sondrift-disc: track 02: read 3 (read CRC-32 ",
+                           "sondrift-disc: track 02 (TRACK02.wav) is unverified: 4 reads, no two agree; the last is kept\n"})
+    EXPECT_NE(run.err.find(note), std::string::npos) << note << "\n" << run.err;
+  EXPECT_EQ(LogByYaml("number,reads,status"),
+            "sondrift-disc|" + ResponseName(plan_) + "|not proven: track 02: unverified: 4 reads, no two agree\n"
+            "1|2|verified in 2 reads\n2|4|unverified: 4 reads, no two agree\n3|2|verified in 2 reads\n");
+  // The reads' files differ only around the garbled sectors.
+  const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  static const std::regex disagreeing("disagreeing sectors: \\[(.*)\\]\n");
+  std::vector<std::string> lists;
+  for (std::sregex_iterator it(log.begin(), log.end(), disagreeing), end; it != end; ++it) lists.push_back((*it)[1]);
+  ASSERT_EQ(lists.size(), 3u) << log;
+  EXPECT_EQ(lists[0], "");
+  EXPECT_EQ(lists[2], "");
+  static const std::regex sector("(\\d+)");
+  ASSERT_FALSE(lists[1].empty()) << log;
+  for (std::sregex_iterator it(lists[1].begin(), lists[1].end(), sector), end; it != end; ++it) {
+    const int n = std::stoi((*it)[1]);
+    EXPECT_TRUE(n >= 799 && n <= 806) << lists[1];
+  }
+}
+
+TEST_F(VerifiedDiscE2E, AResponseForTheDiscVerifiesEveryTrackButTheWrongOneWithItsConfidence) {
+  // The sums of the audio as read, from a plain rip's summaries.
+  const ProgramRun plain = RipDisc({});
+  ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+  static const std::regex sums("AccurateRip v1 ([0-9a-f]{8}) v2 ([0-9a-f]{8}); complete");
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> tracks;
+  for (std::sregex_iterator it(plain.err.begin(), plain.err.end(), sums), end; it != end; ++it)
+    tracks.emplace_back(std::stoul((*it)[1], nullptr, 16), std::stoul((*it)[2], nullptr, 16));
+  ASSERT_EQ(tracks.size(), 3u) << plain.err;
+  // Two submissions: the first of v1 sums at confidence 3, the second of v2 sums at 7 but
+  // without track 3; track 2 is wrong in both.
+  std::string response = ResponseFor(ResponseName(plan_), 3, 2);
+  const auto put = [&](int submission, int track, std::uint8_t confidence, std::uint32_t sum) {
+    const std::size_t at = static_cast<std::size_t>(submission) * (13 + 3 * 9) + 13 + static_cast<std::size_t>(track) * 9;
+    response[at] = static_cast<char>(confidence);
+    for (int i = 0; i < 4; ++i) response[at + 1 + static_cast<std::size_t>(i)] = static_cast<char>(sum >> (8 * i));
+  };
+  for (int t = 0; t < 3; ++t) {
+    put(0, t, 3, tracks[static_cast<std::size_t>(t)].first + (t == 1));
+    put(1, t, t == 2 ? 0 : 7, tracks[static_cast<std::size_t>(t)].second + (t == 1));
+  }
+  const fs::path file = dir_ / ResponseName(plan_);
+  std::ofstream(file, std::ios::binary) << response;
+  fs::remove_all(dir_ / "rip");
+  fs::create_directory(dir_ / "rip");
+
+  const ProgramRun run = RipDisc({"--accuraterip", file.string()});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> out = Lines(run.out);
+  ASSERT_EQ(out.size(), 7u) << run.out;
+  EXPECT_EQ(out[1], "        complete; AccurateRip: accurate (v2, confidence 7)");
+  EXPECT_EQ(out[3], "        complete; AccurateRip: not accurate");
+  EXPECT_EQ(out[5], "        complete; AccurateRip: accurate (v1, confidence 3)");
+  const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("  AccurateRip response: \"file " + file.string() + "\"\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nverdict: \"not proven: track 02: not accurate\"\n"), std::string::npos) << log;
 }
 
 TEST_F(VerifiedDiscE2E, AResponseOfAnotherDiscIsRefusedBeforeAnythingIsWritten) {
@@ -163,12 +234,15 @@ TEST_F(VerifiedDiscE2E, FetchingAsksTheServerOnlyWhenToldAndNeverHarmsTheRip) {
     std::vector<std::string> args;
     std::string base;
     const char* noteStart;  // the one line besides the summaries; null: none
+    const char* verdict;    // each track's line after its first; null: none
   } cases[] = {
-      {"not asked", {}, server.BaseUrl() + "/db", nullptr},
-      {"served", {"--fetch-accuraterip"}, server.BaseUrl() + "/db/", nullptr},
+      {"not asked", {}, server.BaseUrl() + "/db", nullptr, nullptr},
+      {"served", {"--fetch-accuraterip"}, server.BaseUrl() + "/db/", nullptr,
+       "        complete; AccurateRip: not accurate"},
       {"not in the database", {"--fetch-accuraterip"}, empty.BaseUrl(),
-       "sondrift-disc: AccurateRip: the disc is not in the database"},
-      {"refused", {"--fetch-accuraterip"}, refusing.BaseUrl(), "sondrift-disc: AccurateRip: cannot fetch http://127.0.0.1:"},
+       "sondrift-disc: AccurateRip: the disc is not in the database", "        complete; AccurateRip: not in database"},
+      {"refused", {"--fetch-accuraterip"}, refusing.BaseUrl(), "sondrift-disc: AccurateRip: cannot fetch http://127.0.0.1:",
+       nullptr},
   };
   std::string firstRip;
   for (const auto& c : cases) {
@@ -183,6 +257,9 @@ TEST_F(VerifiedDiscE2E, FetchingAsksTheServerOnlyWhenToldAndNeverHarmsTheRip) {
     if (c.noteStart && !notes.empty()) {
       EXPECT_EQ(notes[0].rfind(c.noteStart, 0), 0u) << c.label << ": " << notes[0];
     }
+    const std::vector<std::string> out = Lines(run.out);
+    EXPECT_EQ(std::count(out.begin(), out.end(), c.verdict ? c.verdict : ""), c.verdict ? 3 : 0) << c.label << run.out;
+    EXPECT_EQ(out.size(), c.verdict ? 7u : 4u) << c.label << run.out;
     const std::string rip = FileBytes(dir_ / "rip" / "TRACK02.wav");
     EXPECT_GT(rip.size(), 44u) << c.label;
     if (firstRip.empty()) firstRip = rip;

@@ -52,6 +52,11 @@ struct DriveModelSettings {
   std::uint32_t speedMilli = 0;      // speed=, in thousandths of 1x; 0: no delay
   std::uint64_t seed = 1;            // seed=
   std::string logPath;               // log=: empty for none
+  // Which read of the same range a run is (SONDRIFT_READ_PASS, set by a ripper that reads a track
+  // again): every pass after the first draws its randomness anew from the seed, so that a
+  // re-read's garbled bytes and jitter differ as a scratched disc's do, and each pass is
+  // reproducible. Pass 1 is the seed's own sequence.
+  std::uint32_t pass = 1;
 };
 
 // Parses "key=value,key=value,..." (keys offset, jitter, slip, error, garble, flaky, speed, seed,
