@@ -30,12 +30,13 @@ std::optional<LONG> QueryLeadOut(BYTE cDrive) {
 }
 
 // The range start + count without 32-bit wrap; a range that starts on the disc ends at the
-// lead-out at the latest, so a count that runs past the disc stops at its last sector.
+// lead-out at the latest, so a count that runs past the disc stops at its last sector, and no
+// displaced re-read asks for the lead-out or beyond.
 ExtractionRange RangeOf(BYTE cDrive, LONG lStart, DWORD dwCount) {
   std::int64_t llEnd = std::int64_t{lStart} + dwCount;
-  if (const std::optional<LONG> lLeadOut = QueryLeadOut(cDrive); lLeadOut && lStart < *lLeadOut && llEnd > *lLeadOut)
-    llEnd = *lLeadOut;
-  return {cDrive, lStart, llEnd, static_cast<DWORD>(llEnd - lStart)};
+  const std::optional<LONG> lLeadOut = QueryLeadOut(cDrive);
+  if (lLeadOut && lStart < *lLeadOut && llEnd > *lLeadOut) llEnd = *lLeadOut;
+  return {cDrive, lStart, llEnd, static_cast<DWORD>(llEnd - lStart), lLeadOut.value_or(NO_READ_END)};
 }
 
 WORD StopForMemory(LPCSTR lpszText, LPCSTR lpszFile) {
