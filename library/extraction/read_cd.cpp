@@ -45,21 +45,23 @@ WORD StopForMemory(LPCSTR lpszText, LPCSTR lpszFile) {
   return 0;
 }
 
-// The set-up after the buffer and the chunk loop; the guards finish the file before the dialog
+// The set-up after the buffer, in the run's order (tables, bContinue, dialog, its first two
+// commands, carry window, file), and the chunk loop. The guards finish the file before the dialog
 // goes, so that an ending held back while the dialog exists comes after the header is true.
 WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCSTR lpszFile, ReadStats* pStats) {
-  // The run cannot align or convert without its carry window and tables: it stops before it
-  // creates anything the user would see, as when memory for the buffer is short.
-  const CarryWindow carry;
+  // The run cannot convert without its tables, nor align without its carry window: it stops
+  // before it creates a file, as when memory for the buffer is short.
   const RateTables tables;
-  if (carry.Bytes() == nullptr || !tables.Built())
-    return StopForMemory("Not enough memory.\nClose some applications and try again.", lpszFile);
+  if (!tables.Built()) return StopForMemory("Not enough memory.\nClose some applications and try again.", lpszFile);
 
   const WORD n = buffer.Sectors();
   bContinue = 1;
   const ProgressWindow dialog;
   SendProgress(dialog.Handle(), IDC_PROGRESS_MEMORY, n);
   SendProgress(dialog.Handle(), IDC_PROGRESS_CLEAR, 0);
+  const CarryWindow carry;
+  if (carry.Bytes() == nullptr)
+    return StopForMemory("Not enough memory.\nClose some applications and try again.", lpszFile);
 
   WavOutput out(lpszFile);
   RunEnd end;

@@ -271,8 +271,11 @@ TEST_F(ReadCdTest, FourSectorsAndRoomForARequestMakeAWorkingBuffer) {
 }
 
 TEST_F(ReadCdTest, NoMovableMemoryForTheCarryWindowOrTables) {
+  // The set-up's order: the three rate tables, then the dialog and its first two commands, then
+  // the carry window, then the file.
   for (int nGood : {0, 1, 2, 3}) {
     boxes_.clear();
+    g_progress.clear();
     win16::FailGlobalAllocAfter(nGood);
     EXPECT_EQ(Run(0, 1000), 0) << nGood;
     win16::FailGlobalAllocAfter(-1);
@@ -280,6 +283,9 @@ TEST_F(ReadCdTest, NoMovableMemoryForTheCarryWindowOrTables) {
     EXPECT_EQ(boxes_[0].caption, "Memory Fault");
     EXPECT_FALSE(fs::exists(file_));
     EXPECT_TRUE(fake_->reads.empty());
+    using Commands = std::vector<std::pair<WORD, DWORD>>;
+    const Commands opened = {{IDC_PROGRESS_MEMORY, 222}, {IDC_PROGRESS_CLEAR, 0}};
+    EXPECT_EQ(g_progress, nGood < 3 ? Commands{} : opened) << nGood;
   }
 }
 
