@@ -5,6 +5,7 @@
 #include "library/device/device_errors.h"
 #include "library/extraction/wav_output.h"
 #include "platform/console/run_report.h"
+#include "platform/terminal/signals.h"
 
 namespace {
 
@@ -27,7 +28,10 @@ std::string DescribeEnding(const RunEnd& end) {
     case RUN_COMPLETE: return "complete";
     case RUN_EMPTY: return "the range is empty: nothing was read";
     case RUN_CANCELLED:
-      std::snprintf(szText, sizeof szText, "cancelled at sector %ld", lSector);
+      if (const char* lpszSignal = terminal::KeptEndingSignalName())
+        std::snprintf(szText, sizeof szText, "ended by %s at sector %ld", lpszSignal, lSector);
+      else
+        std::snprintf(szText, sizeof szText, "cancelled at sector %ld", lSector);
       break;
     case RUN_DEVICE_ERROR:
       std::snprintf(szText, sizeof szText, "stopped at sector %ld: %s", lSector, DeviceErrorText(end.wStatus));
