@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "common/exit_status.h"
 #include "platform/shell/child_process.h"
 
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const AlbumTrack& track) {
@@ -11,9 +12,12 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
   // "TRACKnn" is within the eight characters SONDRIFT keeps of a name.
   const std::string baseName = track.fileName.substr(0, track.fileName.size() - 4);
   const std::string answers = baseName + " t" + std::to_string(track.number) + "\n";
-  const std::optional<shell::ChildEnding> ending =
-      shell::RunChild(sondrift, {}, {{"SONDRIFT_DRIVE", driveSetting}}, answers, detail);
-  if (!ending) return result;
+  const platform::Result<shell::ChildEnding> ending =
+      shell::RunChild(sondrift, {}, {{"SONDRIFT_DRIVE", driveSetting}}, answers);
+  if (!ending.ok()) {
+    detail = ending.error();
+    return result;
+  }
   result.passedOn = ending->passedOn;
   if (ending->signal != 0) {
     detail = std::string("sondrift was ended by signal ") + std::to_string(ending->signal) + " (" +
@@ -23,9 +27,9 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
   }
   detail = "sondrift exit status " + std::to_string(ending->exitStatus);
   switch (ending->exitStatus) {
-    case 0: result.ending = RipEnding::kComplete; break;
-    case 2: result.ending = RipEnding::kSettings; break;
-    case 3: result.ending = RipEnding::kCancelled; break;
+    case exit_status::kComplete: result.ending = RipEnding::kComplete; break;
+    case exit_status::kSetting: result.ending = RipEnding::kSettings; break;
+    case exit_status::kCancelled: result.ending = RipEnding::kCancelled; break;
     default: result.ending = RipEnding::kFailed; break;
   }
   return result;

@@ -1,6 +1,7 @@
-// Output files: what lies at a name is told without following links or blocking on a FIFO,
-// small files are read only when they are regular, and a replaced file is whole or untouched.
-#include "platform/shell/output_files.h"
+// Files in the user's folder: what lies at a name is told without following links or blocking on
+// a FIFO, small files are read only when they are regular, and a replaced file is whole or
+// untouched.
+#include "platform/files/output_files.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 
-namespace shell {
+#include "platform/files/replacement.h"
+
+namespace files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,22 +56,32 @@ TEST_F(OutputFilesTest, KindsAndSmallFilesAreToldWithoutFollowingOrBlocking) {
 }
 
 TEST_F(OutputFilesTest, AReplacedFileIsWholeOrUntouchedAndNoTemporaryFileStays) {
-  std::string reason;
-  ASSERT_TRUE(ReplaceFile(At("file"), "new", reason)) << reason;
+  platform::Status written = ReplaceFile(At("file"), "new");
+  ASSERT_TRUE(written.ok()) << written.error();
   EXPECT_EQ(ReadSmallFile(At("file"), 100), "new");
-  ASSERT_TRUE(ReplaceFile(At("link"), "instead of the link", reason)) << reason;
-  EXPECT_EQ(KindAt(At("link")), PathKind::kRegularFile);
-  EXPECT_EQ(ReadSmallFile(At("file"), 100), "new");  // the link's target is left alone
+  // A link is followed, as for a WAV file: the file it names is replaced and the link stays.
+  written = ReplaceFile(At("link"), "through the link");
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(KindAt(At("link")), PathKind::kOther);
+  EXPECT_EQ(ReadSmallFile(At("file"), 100), "through the link");
 
-  EXPECT_FALSE(ReplaceFile(At("no/such/sheet"), "x", reason));
-  EXPECT_EQ(reason.rfind(At("no/such/sheet") + ": cannot write it: ", 0), 0u) << reason;
-  EXPECT_FALSE(ReplaceFile(At("folder"), "x", reason));  // rename cannot put a file over a folder
-  EXPECT_NE(reason.find("cannot write it"), std::string::npos) << reason;
+  written = ReplaceFile(At("no/such/sheet"), "x");
+  EXPECT_FALSE(written.ok());
+  EXPECT_EQ(written.error().rfind(At("no/such/sheet") + ": cannot write it: ", 0), 0u) << written.error();
+  written = ReplaceFile(At("folder"), "x");
+  EXPECT_FALSE(written.ok());
+  EXPECT_NE(written.error().find("cannot write it"), std::string::npos) << written.error();
   EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+  written = ReplaceFile(At("fifo"), "x");  // refused without opening it, which would wait for a reader
+  EXPECT_EQ(written.error(), At("fifo") + ": cannot write it: It is a FIFO, not a regular file");
   std::size_t entries = 0;
-  for (const auto& entry : fs::directory_iterator(dir_)) entries += entry.path().filename().string().rfind(".new-", 0) == 0;
-  EXPECT_EQ(entries, 0u);
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "file" || name == "link" || name == "folder" || name == "fifo") << name;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 4u);
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace files
