@@ -15,6 +15,7 @@
 #include "library/extraction/resample.h"
 #include "library/kelp.h"
 #include "platform/disc/testing/fake_disc.h"
+#include "common/exit_status.h"
 #include "platform/console/run_report.h"
 #include "platform/machine.h"
 #include "platform/win16/windows.h"
@@ -374,7 +375,7 @@ TEST_F(ReadCdTest, ACancelServedBeforeTheLastChunkStillLeavesAWholeFile) {
     console::ForgetRuns();
     EXPECT_EQ(Run(0, 663), 222);
     EXPECT_EQ(Wav().data, ExpectedData(0, 663)) << nChunk;
-    EXPECT_EQ(console::ExitStatusAfter(0), console::kExitComplete) << nChunk;
+    EXPECT_EQ(console::ExitStatusAfter(0), exit_status::kComplete) << nChunk;
     EXPECT_EQ(Values(11).size(), nChunk == 2 ? 2u : 3u);
   }
   // One chunk earlier there is a chunk left to stop: cancelled.
@@ -382,7 +383,7 @@ TEST_F(ReadCdTest, ACancelServedBeforeTheLastChunkStillLeavesAWholeFile) {
   console::ForgetRuns();
   Run(0, 663);
   EXPECT_EQ(Wav().data, ExpectedData(0, 442));
-  EXPECT_EQ(console::ExitStatusAfter(0), console::kExitCancelled);
+  EXPECT_EQ(console::ExitStatusAfter(0), exit_status::kCancelled);
 }
 
 TEST_F(ReadCdTest, ADriveDisplacedByAConstantJoinsOnceAndMovesTheChunkPosition) {
