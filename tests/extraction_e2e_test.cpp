@@ -124,7 +124,7 @@ TEST_F(ExtractionE2E, ATrackFromStartToFinish) {
   // The summary's checksum is zlib's CRC-32 of the data chunk.
   char szCrc[9];
   std::snprintf(szCrc, sizeof szCrc, "%08lx", crc32(0, wav.data.data(), static_cast<uInt>(wav.data.size())));
-  EXPECT_EQ(run.err, "sondrift: song.wav: 2000 sectors (0:26.66) of audio, CRC-32 " + std::string(szCrc) + "; complete\n");
+  EXPECT_EQ(run.err, "sondrift: song.wav: 2000 sectors (0:26.67) of audio, CRC-32 " + std::string(szCrc) + "; complete\n");
 }
 
 TEST_F(ExtractionE2E, AnswersAsTheDialogueReadsThem) {

@@ -41,7 +41,7 @@ ExtractionRange RangeOf(BYTE cDrive, LONG lStart, DWORD dwCount) {
 
 WORD StopForMemory(LPCSTR lpszText, LPCSTR lpszFile) {
   ShowStopBox(lpszText, "Memory Fault");
-  ReportRunEnd({RUN_NO_MEMORY, 0, 0, {}}, lpszFile, nullptr, 0);
+  ReportRunEnd({RUN_NO_MEMORY, 0, 0, {}}, lpszFile, nullptr);
   return 0;
 }
 
@@ -75,11 +75,10 @@ WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCST
   } else {
     end = RunChunks(range, buffer, carry.Bytes(), dialog.Handle(), out, pStats);
   }
-  if (!out.Finish() && end.wHow != RUN_WRITE_ERROR && end.wHow != RUN_NO_FILE) {
-    end = StopForFile(RUN_WRITE_ERROR, end.lSector, "finish", lpszFile);
-  }
-  const DWORD dwSectors = end.lSector > range.lStart ? static_cast<DWORD>(end.lSector - range.lStart) : 0;
-  ReportRunEnd(end, lpszFile, &out, dwSectors);
+  // One box per run: a file that failed while it took the audio is not told of again.
+  if (!out.Finish(end.wHow == RUN_COMPLETE ? TRUE : FALSE) && end.wHow != RUN_WRITE_ERROR && end.wHow != RUN_NO_FILE)
+    end = StopForFile(RUN_UNFINISHED, end.lSector, "finish", lpszFile);
+  ReportRunEnd(end, lpszFile, &out);
   return end.wHow == RUN_LOST ? 0 : n;
 }
 

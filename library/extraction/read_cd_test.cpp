@@ -332,6 +332,7 @@ TEST_F(ReadCdTest, DeviceErrors) {
 
   // In mid-run: the chunks before stay, nothing of the failed chunk; no further displacement.
   boxes_.clear();
+  fs::remove(file_);  // (over an earlier file the run's audio would go beside it)
   Boot(222);
   fake_->failRead = [](std::int32_t first, std::uint32_t) -> disc::DriveStatus {
     if (first >= 600) return disc::DriveError::kSeekError;
@@ -372,6 +373,7 @@ TEST_F(ReadCdTest, ACancelServedBeforeTheLastChunkStillLeavesAWholeFile) {
   for (const int nChunk : {2, 3}) {
     g_cancelAfterChunk = nChunk;
     g_progress.clear();
+    fs::remove(file_);
     console::ForgetRuns();
     EXPECT_EQ(Run(0, 663), 222);
     EXPECT_EQ(Wav().data, ExpectedData(0, 663)) << nChunk;
@@ -380,6 +382,7 @@ TEST_F(ReadCdTest, ACancelServedBeforeTheLastChunkStillLeavesAWholeFile) {
   }
   // One chunk earlier there is a chunk left to stop: cancelled.
   g_cancelAfterChunk = 1;
+  fs::remove(file_);
   console::ForgetRuns();
   Run(0, 663);
   EXPECT_EQ(Wav().data, ExpectedData(0, 442));

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr DWORD SECTORS_PER_SECOND = 75;
+constexpr DWORD BYTES_PER_SECOND = 128000;  // 32000 frames of 4 bytes
 
 console::RunEnding EndingOf(WORD wHow) {
   switch (wHow) {
@@ -43,29 +44,47 @@ std::string DescribeEnding(const RunEnd& end) {
       std::snprintf(szText, sizeof szText, "stopped at sector %ld: the file took no more: %s", lSector,
                     end.szReason.c_str());
       break;
+    case RUN_UNFINISHED:
+      return "the file could not be finished: " + end.szReason;
     case RUN_NO_MEMORY: return "not enough memory";
     default: return "cannot create the file: " + end.szReason;
   }
   return szText;
 }
 
+// "song.wav: 2626 sectors (0:35.01) of audio, CRC-32 4e38364a" for the file the run left.
+std::string DescribeFile(const WavOutput& out) {
+  // The data chunk at 128000 bytes a second: its time in hundredths and the CD sectors that
+  // time holds (75 a second), each to the nearest (a chunk's conversion drops less than a frame).
+  const unsigned long long llBytes = out.DataBytes();
+  const unsigned long long llHundredths = (llBytes * 100 + BYTES_PER_SECOND / 2) / BYTES_PER_SECOND;
+  const unsigned long long llSectors = (llBytes * SECTORS_PER_SECOND + BYTES_PER_SECOND / 2) / BYTES_PER_SECOND;
+  std::string where;
+  if (out.Outcome() == win16::StagedFile::Left::kPartial)
+    where = std::string(", beside ") + out.FinalName() + ", which is left as it was";
+  else if (out.Outcome() == win16::StagedFile::Left::kTemporary)
+    where = ", left under this name";
+  char szText[1024];
+  std::snprintf(szText, sizeof szText, "%s: %llu sectors (%llu:%02llu.%02llu) of audio, CRC-32 %08lx%s",
+                out.LeftName(), llSectors, llHundredths / 6000, llHundredths / 100 % 60, llHundredths % 100,
+                static_cast<unsigned long>(out.Crc32()), where.c_str());
+  return szText;
+}
+
 }  // namespace
 
-void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, DWORD dwSectors) {
-  char szLine[1024];
+void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut) {
   const std::string ending = DescribeEnding(end);
+  std::string line;
   if (pOut == nullptr || !pOut->Created()) {
-    std::snprintf(szLine, sizeof szLine, "%s: nothing extracted; %s", lpszFile, ending.c_str());
-  } else if (pOut->KeptExisting()) {
-    std::snprintf(szLine, sizeof szLine, "%s: no audio read, the file is left as it was; %s",
-                  pOut->FinalName(), ending.c_str());
+    line = std::string(lpszFile) + ": nothing extracted; " + ending;
+  } else if (pOut->HoldsRunFile()) {
+    line = DescribeFile(*pOut) + "; " + ending;
+  } else if (pOut->Outcome() == win16::StagedFile::Left::kExisting) {
+    line = std::string(pOut->FinalName()) + (pOut->DataBytes() == 0 ? ": no audio read" : ": nothing extracted") +
+           ", the file is left as it was; " + ending;
   } else {
-    // The time those sectors play (75 a second), in minutes, seconds and hundredths.
-    const unsigned long long llHundredths = dwSectors * 100ull / SECTORS_PER_SECOND;
-    std::snprintf(szLine, sizeof szLine, "%s: %lu sectors (%llu:%02llu.%02llu) of audio, CRC-32 %08lx; %s",
-                  pOut->FinalName(), static_cast<unsigned long>(dwSectors), llHundredths / 6000,
-                  llHundredths / 100 % 60, llHundredths % 100, static_cast<unsigned long>(pOut->Crc32()),
-                  ending.c_str());
+    line = std::string(pOut->FinalName()) + ": nothing extracted; " + ending;
   }
-  console::ReportRun(EndingOf(end.wHow), szLine);
+  console::ReportRun(EndingOf(end.wHow), line);
 }

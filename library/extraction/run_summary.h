@@ -1,6 +1,7 @@
-// How an extraction run ended, told once after it: a line on standard error that names the
-// file, the audio it holds and its CRC-32, and the ending, which the console run time also turns
-// into the program's exit status.
+// How an extraction run ended, told once after it: a line on standard error that names the file
+// the run left, the audio its data chunk holds (sectors, 75 a second, and the time it plays) and
+// its CRC-32, and the ending, which the console run time also turns into the program's exit
+// status.
 #pragma once
 
 #include <string>
@@ -18,6 +19,7 @@ enum : WORD {
   RUN_WRITE_ERROR,   // the file did not take a chunk; szReason says why
   RUN_NO_MEMORY,     // no usable buffer, carry window or rate tables: nothing was created
   RUN_NO_FILE,       // the file could not be created; szReason says why
+  RUN_UNFINISHED,    // the file could not be finished whole or left at its name; szReason says why
 };
 
 struct RunEnd {
@@ -27,6 +29,6 @@ struct RunEnd {
   std::string szReason;  // the file's failure, as the host words it
 };
 
-// Reports the run: lpszFile is the name it was given; pOut the file (nullptr when none was
-// created); dwSectors the sectors of the range the file holds.
-void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, DWORD dwSectors);
+// Reports the run: lpszFile is the name it was given; pOut the finished file (nullptr when none
+// was created).
+void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut);
