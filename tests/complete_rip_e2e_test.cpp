@@ -106,12 +106,10 @@ TEST_F(CompleteRipE2E, EveryTrackGivesExactlyItsSectors) {
     ASSERT_TRUE(wav.bValid) << name << ": " << wav.problem;
     EXPECT_EQ(wav.data, ExpectedAudio(layout.trackStarts[t - 1], sectors)) << name;
     EXPECT_EQ(run.exitStatus, 0) << name << ": " << run.err;
-    // The time is the data chunk's (128000 bytes a second), to the nearest hundredth.
-    const std::uint64_t hundredths = (std::uint64_t{wav.dwDataSize} * 100 + 64000) / 128000;
-    EXPECT_EQ(Lines(run.err).back(), "sondrift: " + name + ".wav: " + std::to_string(sectors) + " sectors (0:" +
-                                         (hundredths >= 1000 ? "" : "0") + std::to_string(hundredths / 100) + "." +
-                                         (hundredths % 100 < 10 ? "0" : "") +
-                                         std::to_string(hundredths % 100) + ") of audio, CRC-32 " +
+    EXPECT_EQ(Lines(run.err).back(), "sondrift: " + name + ".wav: " + std::to_string(sectors) + " sectors (00:" +
+                                         (sectors >= 750 ? "" : "0") + std::to_string(sectors / 75) + "." +
+                                         (sectors % 75 < 10 ? "0" : "") + std::to_string(sectors % 75) +
+                                         ") of audio, CRC-32 " +
                                          Crc(wav.data) + "; complete")
         << run.err;
   }

@@ -4,6 +4,7 @@
 
 #include "library/device/device_errors.h"
 #include "library/extraction/wav_output.h"
+#include "platform/console/play_time.h"
 #include "platform/console/run_report.h"
 #include "platform/terminal/signals.h"
 
@@ -52,12 +53,11 @@ std::string DescribeEnding(const RunEnd& end) {
   return szText;
 }
 
-// "song.wav: 2626 sectors (0:35.01) of audio, CRC-32 4e38364a" for the file the run left.
+// "song.wav: 2626 sectors (00:35.01) of audio, CRC-32 4e38364a" for the file the run left.
 std::string DescribeFile(const WavOutput& out) {
-  // The data chunk at 128000 bytes a second: its time in hundredths and the CD sectors that
-  // time holds (75 a second), each to the nearest (a chunk's conversion drops less than a frame).
+  // The data chunk at 128000 bytes a second: the CD sectors (75 a second) its time holds, to the
+  // nearest (a chunk's conversion drops less than a frame), and that time.
   const unsigned long long llBytes = out.DataBytes();
-  const unsigned long long llHundredths = (llBytes * 100 + BYTES_PER_SECOND / 2) / BYTES_PER_SECOND;
   const unsigned long long llSectors = (llBytes * SECTORS_PER_SECOND + BYTES_PER_SECOND / 2) / BYTES_PER_SECOND;
   std::string where;
   if (out.Outcome() == win16::StagedFile::Left::kPartial)
@@ -65,9 +65,8 @@ std::string DescribeFile(const WavOutput& out) {
   else if (out.Outcome() == win16::StagedFile::Left::kTemporary)
     where = ", left under this name";
   char szText[1024];
-  std::snprintf(szText, sizeof szText, "%s: %llu sectors (%llu:%02llu.%02llu) of audio, CRC-32 %08lx%s",
-                out.LeftName(), llSectors, llHundredths / 6000, llHundredths / 100 % 60, llHundredths % 100,
-                static_cast<unsigned long>(out.Crc32()), where.c_str());
+  std::snprintf(szText, sizeof szText, "%s: %llu sectors (%s) of audio, CRC-32 %08lx%s", out.LeftName(), llSectors,
+                console::PlayTime(llSectors).c_str(), static_cast<unsigned long>(out.Crc32()), where.c_str());
   return szText;
 }
 

@@ -65,10 +65,10 @@ std::string Results() {
 
 void Sleep(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 
-class HostileE2E : public ::testing::Test {
+class HostileConditionsE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("hostile_e2e." + std::to_string(getpid())));
+    dir_ = new fs::path(fs::temp_directory_path() / ("hostile_conditions_e2e." + std::to_string(getpid())));
     fs::create_directories(*dir_);
     fs::permissions(*dir_, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
     test_disc::WriteImage(Plan(), (*dir_ / "disc.cue").string());
@@ -129,7 +129,7 @@ class HostileE2E : public ::testing::Test {
   fs::path work_;
 };
 
-TEST_F(HostileE2E, DiscImageShrinksWhileBeingRead) {
+TEST_F(HostileConditionsE2E, DiscImageShrinksWhileBeingRead) {
   // The data file is cut (to nothing, or inside the range) while the run reads it: the reads
   // past the new end fail as a device error, and the file keeps the whole chunks read before,
   // with no silence standing in for audio that is gone.
@@ -155,7 +155,7 @@ TEST_F(HostileE2E, DiscImageShrinksWhileBeingRead) {
   }
 }
 
-TEST_F(HostileE2E, FilesThatCannotBeCreated) {
+TEST_F(HostileConditionsE2E, FilesThatCannotBeCreated) {
   fs::create_directory(work_ / "locked");
   fs::permissions(work_ / "locked", fs::perms::owner_read | fs::perms::owner_exec |
                                         fs::perms::group_read | fs::perms::group_exec |
@@ -204,7 +204,7 @@ TEST_F(HostileE2E, FilesThatCannotBeCreated) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not to be replaced");
 }
 
-TEST_F(HostileE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
+TEST_F(HostileConditionsE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
   // A hang-up (the terminal goes away, or SIGHUP alone) or SIGTERM while the progress dialog is
   // up cancels the run as Ctrl-C does; the file is finished, the result and statistics lines are
   // written, and then the program ends by that signal.
@@ -253,7 +253,7 @@ TEST_F(HostileE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
   }
 }
 
-TEST_F(HostileE2E, RunUnderNohupOutlivesItsTerminal) {
+TEST_F(HostileConditionsE2E, RunUnderNohupOutlivesItsTerminal) {
   // With SIGHUP ignored the run goes on when its terminal hangs up: drawing fails quietly, and
   // the run reads on to the disc's end.
   ProgramOptions options = Options("song 5000 4000000000");
@@ -266,7 +266,7 @@ TEST_F(HostileE2E, RunUnderNohupOutlivesItsTerminal) {
   options.action = [](RunningProgram& p) { p.HangUp(); };
   const ProgramRun run = RunProgram("/usr/bin/nohup", options);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_TRUE(EndsWithSummary(run.err, "song.wav", "1500 sectors (0:20.00) of audio")) << run.err;
+  EXPECT_TRUE(EndsWithSummary(run.err, "song.wav", "1500 sectors (00:20.00) of audio")) << run.err;
   EXPECT_EQ(FirstLine(run.err), run.err);
   EXPECT_TRUE(run.out.ends_with(Results()));
   EXPECT_NE(run.terminal.find("reading and converting from CD-DA"), std::string::npos);
@@ -277,7 +277,7 @@ TEST_F(HostileE2E, RunUnderNohupOutlivesItsTerminal) {
               }, 5000, 1500, 222));
 }
 
-TEST_F(HostileE2E, CtrlCTwice) {
+TEST_F(HostileConditionsE2E, CtrlCTwice) {
   // The second Ctrl-C comes while the dialog is still up (another Cancel: harmless) or after it
   // closed (the program ends as usual, its file already finished).
   const ProgramRun run = RunProgram(SondriftPath(), SlowRun([](RunningProgram& p) {
@@ -295,7 +295,7 @@ TEST_F(HostileE2E, CtrlCTwice) {
   EXPECT_GE(ExpectWholeChunks("song.wav", "Ctrl-C twice"), 1u);
 }
 
-TEST_F(HostileE2E, SignalsAtAPromptEndTheProgram) {
+TEST_F(HostileConditionsE2E, SignalsAtAPromptEndTheProgram) {
   // Outside a run Ctrl-C, SIGTERM and SIGHUP end the program as usual; nothing is created.
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     ProgramOptions options = Options("song\n");
@@ -308,7 +308,7 @@ TEST_F(HostileE2E, SignalsAtAPromptEndTheProgram) {
   }
 }
 
-TEST_F(HostileE2E, AKilledRunLeavesTheOldFileAndAnHonestTemporaryOne) {
+TEST_F(HostileConditionsE2E, AKilledRunLeavesTheOldFileAndAnHonestTemporaryOne) {
   // SIGKILL cannot be caught: the file of that name stays as it was, and the temporary file
   // beside it keeps its provisional header, which counts no data. A reader sees a valid but empty
   // WAV; the audio after the header is there to be recovered.
