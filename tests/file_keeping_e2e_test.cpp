@@ -64,10 +64,10 @@ std::string ExpectSummaryDescribesItsFile(const std::string& err, const fs::path
   const std::string name = m[1];
   const WavFile wav = ReadWavFile((dir / name).string());
   EXPECT_TRUE(wav.bValid) << name << ": " << wav.problem;
-  const std::uint64_t bytes = wav.dwDataSize;
-  EXPECT_EQ(std::stoull(m[2]), (bytes * 75 + 64000) / 128000) << line;
-  const std::uint64_t hundredths = (bytes * 100 + 64000) / 128000;
-  EXPECT_EQ(std::stoull(m[3]) * 6000 + std::stoull(m[4]) * 100 + std::stoull(m[5]), hundredths) << line;
+  // 128000 bytes a second; sectors and the time's frames are 75 a second, to the nearest.
+  const std::uint64_t sectors = (std::uint64_t{wav.dwDataSize} * 75 + 64000) / 128000;
+  EXPECT_EQ(std::stoull(m[2]), sectors) << line;
+  EXPECT_EQ(std::stoull(m[3]) * 4500 + std::stoull(m[4]) * 75 + std::stoull(m[5]), sectors) << line;
   return name;
 }
 
