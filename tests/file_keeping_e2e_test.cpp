@@ -151,7 +151,7 @@ TEST_F(FileKeepingE2E, AnIncompleteReRipLeavesTheEarlierFileAndPutsItsAudioBesid
     EXPECT_EQ(run.exitStatus, c.status) << c.ending << ": " << run.err;
     EXPECT_EQ(Bytes(work_ / "song.wav"), earlier) << c.ending;
     EXPECT_EQ(ExpectSummaryDescribesItsFile(run.err, work_), "song.partial.wav") << c.ending << ": " << run.err;
-    EXPECT_NE(run.err.find(", beside song.wav, which is left as it was; "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; song.wav is left as it was; "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.summaryEnd), std::string::npos) << c.ending << ": " << run.err;
     EXPECT_GT(ReadWavFile((work_ / "song.partial.wav").string()).dwDataSize, 0u) << c.ending;
     EXPECT_EQ(Listing(work_), (std::vector<std::string>{"song.partial.wav", "song.wav"})) << c.ending;

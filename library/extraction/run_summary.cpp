@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "library/device/device_errors.h"
+#include "library/extraction/read_checksums.h"
 #include "library/extraction/wav_output.h"
 #include "platform/console/play_time.h"
 #include "platform/console/run_report.h"
@@ -22,6 +23,12 @@ console::RunEnding EndingOf(WORD wHow) {
   }
 }
 
+// " (sector 9000)" when the drive named the sector that failed, else nothing.
+std::string DescribeFailedSector(const RunEnd& end) {
+  if (!end.bFailedSectorKnown) return {};
+  return " (sector " + std::to_string(end.lFailedSector) + ")";
+}
+
 // "complete", "cancelled at sector 1234", "stopped at sector 1234: Sector not found.", ...
 std::string DescribeEnding(const RunEnd& end) {
   char szText[256];
@@ -36,7 +43,8 @@ std::string DescribeEnding(const RunEnd& end) {
         std::snprintf(szText, sizeof szText, "cancelled at sector %ld", lSector);
       break;
     case RUN_DEVICE_ERROR:
-      std::snprintf(szText, sizeof szText, "stopped at sector %ld: %s", lSector, DeviceErrorText(end.wStatus));
+      std::snprintf(szText, sizeof szText, "stopped at sector %ld: %s%s", lSector, DeviceErrorText(end.wStatus),
+                    DescribeFailedSector(end).c_str());
       break;
     case RUN_LOST:
       std::snprintf(szText, sizeof szText, "stopped at sector %ld: data synchronisation lost", lSector);
@@ -53,32 +61,45 @@ std::string DescribeEnding(const RunEnd& end) {
   return szText;
 }
 
-// "song.wav: 2626 sectors (00:35.01) of audio, CRC-32 4e38364a" for the file the run left.
-std::string DescribeFile(const WavOutput& out) {
+// "song.wav: 2626 sectors (00:35.01) of audio, CRC-32 4e38364a; read CRC-32 ..." for the file the
+// run left, and where it stands beside the final file when it is not at the final name.
+std::string DescribeFile(const WavOutput& out, const ReadChecksums* pRead) {
   // The data chunk at 128000 bytes a second: the CD sectors (75 a second) its time holds, to the
   // nearest (a chunk's conversion drops less than a frame), and that time.
   const unsigned long long llBytes = out.DataBytes();
   const unsigned long long llSectors = (llBytes * SECTORS_PER_SECOND + BYTES_PER_SECOND / 2) / BYTES_PER_SECOND;
   std::string where;
   if (out.Outcome() == win16::StagedFile::Left::kPartial)
-    where = std::string(", beside ") + out.FinalName() + ", which is left as it was";
+    where = std::string("; ") + out.FinalName() + " is left as it was";
   else if (out.Outcome() == win16::StagedFile::Left::kTemporary)
-    where = ", left under this name";
+    where = std::string("; ") + out.FinalName() + " could not take it";
   char szText[1024];
-  std::snprintf(szText, sizeof szText, "%s: %llu sectors (%s) of audio, CRC-32 %08lx%s", out.LeftName(), llSectors,
-                console::PlayTime(llSectors).c_str(), static_cast<unsigned long>(out.Crc32()), where.c_str());
+  std::snprintf(szText, sizeof szText, "%s: %llu sectors (%s) of audio, CRC-32 %08lx%s%s", out.LeftName(), llSectors,
+                console::PlayTime(llSectors).c_str(), static_cast<unsigned long>(out.Crc32()),
+                DescribeReadChecksums(pRead).c_str(), where.c_str());
   return szText;
 }
 
 }  // namespace
 
-void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut) {
+std::string DescribeReadChecksums(const ReadChecksums* pRead) {
+  if (pRead == nullptr) return {};
+  char szText[96];
+  int nLength = std::snprintf(szText, sizeof szText, "; read CRC-32 %08lx", static_cast<unsigned long>(pRead->dwCrc));
+  if (HasTrackChecksums(*pRead))
+    std::snprintf(szText + nLength, sizeof szText - static_cast<std::size_t>(nLength),
+                  ", AccurateRip v1 %08lx v2 %08lx", static_cast<unsigned long>(pRead->sums.V1()),
+                  static_cast<unsigned long>(pRead->sums.V2()));
+  return szText;
+}
+
+void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, const ReadChecksums* pRead) {
   const std::string ending = DescribeEnding(end);
   std::string line;
   if (pOut == nullptr || !pOut->Created()) {
     line = std::string(lpszFile) + ": nothing extracted; " + ending;
   } else if (pOut->HoldsRunFile()) {
-    line = DescribeFile(*pOut) + "; " + ending;
+    line = DescribeFile(*pOut, pRead) + "; " + ending;
   } else if (pOut->Outcome() == win16::StagedFile::Left::kExisting) {
     line = std::string(pOut->FinalName()) + (pOut->DataBytes() == 0 ? ": no audio read" : ": nothing extracted") +
            ", the file is left as it was; " + ending;

@@ -1,7 +1,7 @@
 // How an extraction run ended, told once after it: a line on standard error that names the file
-// the run left, the audio its data chunk holds (sectors, 75 a second, and the time it plays) and
-// its CRC-32, and the ending, which the console run time also turns into the program's exit
-// status.
+// the run left, the audio its data chunk holds (sectors, 75 a second, and the time it plays), its
+// CRC-32 and the checksums of the audio as read, and the ending, which the console run time also
+// turns into the program's exit status.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "platform/win16/types.h"
 
 class WavOutput;
+struct ReadChecksums;
 
 enum : WORD {
   RUN_COMPLETE,      // every sector of the range reached the file
@@ -27,8 +28,14 @@ struct RunEnd {
   LONG lSector = 0;      // the first sector of the range that is not in the file
   WORD wStatus = 0;
   std::string szReason;  // the file's failure, as the host words it
+  BOOL bFailedSectorKnown = FALSE;  // a device error: the drive named the sector that failed
+  LONG lFailedSector = 0;
 };
 
 // Reports the run: lpszFile is the name it was given; pOut the finished file (nullptr when none
-// was created).
-void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut);
+// was created); pRead the checksums of the audio as read (nullptr when nothing was read).
+void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, const ReadChecksums* pRead);
+
+// "; read CRC-32 9c1f00aa", with ", AccurateRip v1 0d1e2f3a v2 4b5c6d7e" when the sums are a
+// whole track's: the part of the summary after the file's CRC-32. Empty without pRead.
+std::string DescribeReadChecksums(const ReadChecksums* pRead);
