@@ -11,7 +11,8 @@ platform::Status SameDisc(const Album& first, const Album& now) {
     const AlbumTrack& a = first.tracks[i];
     const AlbumTrack& b = now.tracks[i];
     if (a.number != b.number || a.start != b.start || a.control != b.control)
-      return platform::Failure{other.reason + " (its track " + std::to_string(b.number) + " differs)"};
+      return platform::Failure{other.reason + " (its track " + (b.number < 10 ? "0" : "") + std::to_string(b.number) +
+                               " differs)"};
   }
   if (now.leadOut != first.leadOut) return platform::Failure{other.reason + " (its lead-out differs)"};
   if (now.catalog != first.catalog) return platform::Failure{other.reason + " (its catalog number differs)"};
