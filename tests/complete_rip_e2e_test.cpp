@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/read_checksums_reference.h"
 #include "tests/reference_audio.h"
 #include "tests/run_program.h"
 #include "tests/test_disc.h"
@@ -45,6 +46,13 @@ std::string Crc(const std::vector<std::uint8_t>& data) {
   char text[9];
   std::snprintf(text, sizeof text, "%08lx", crc32(0, data.data(), static_cast<uInt>(data.size())));
   return text;
+}
+
+// The disc's own bytes of `sectors` sectors from lStart.
+std::vector<std::uint8_t> DiscBytes(std::int32_t lStart, std::uint32_t sectors) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sectors) * test_disc::kSectorBytes);
+  test_disc::FillSectors(Plan(), lStart, sectors, bytes);
+  return bytes;
 }
 
 std::string Contents(const fs::path& path) {
@@ -109,8 +117,10 @@ TEST_F(CompleteRipE2E, EveryTrackGivesExactlyItsSectors) {
     EXPECT_EQ(Lines(run.err).back(), "sondrift: " + name + ".wav: " + std::to_string(sectors) + " sectors (00:" +
                                          (sectors >= 750 ? "" : "0") + std::to_string(sectors / 75) + "." +
                                          (sectors % 75 < 10 ? "0" : "") + std::to_string(sectors % 75) +
-                                         ") of audio, CRC-32 " +
-                                         Crc(wav.data) + "; complete")
+                                         ") of audio, CRC-32 " + Crc(wav.data) +
+                                         TrackChecksumsText(DiscBytes(layout.trackStarts[t - 1], sectors),
+                                                            static_cast<int>(t), static_cast<int>(Plan().tracks.size())) +
+                                         "; complete")
         << run.err;
   }
 }
@@ -225,7 +235,8 @@ TEST_F(CompleteRipE2E, TheExitStatusSaysHowTheRunEnded) {
   term.action = [](RunningProgram& p) { kill(p.pid, SIGTERM); };
   const ProgramRun terminated = RunProgram(SondriftPath(), term);
   EXPECT_EQ(terminated.signal, SIGTERM);
-  EXPECT_NE(terminated.err.find("cancelled at sector"), std::string::npos) << terminated.err;
+  EXPECT_NE(terminated.err.find("ended by SIGTERM at sector"), std::string::npos) << terminated.err;
+  EXPECT_NE(terminated.out.find("       nRepMax : "), std::string::npos) << terminated.out;
   EXPECT_TRUE(Wav("a.wav").bValid);
 }
 

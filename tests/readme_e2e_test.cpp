@@ -79,7 +79,10 @@ TEST_F(ReadmeE2E, TheSampleSessionIsWhatTheProgramPrints) {
 }
 
 TEST_F(ReadmeE2E, TheSummaryLinesAreWhatTheProgramPrints) {
-  const std::vector<std::string> lines = BlockAfter("sondrift: song.wav: 2626 sectors (00:35.01) of audio, CRC-32 4e38364a; complete");
+  const std::string whole =
+      "sondrift: song.wav: 2626 sectors (00:35.01) of audio, CRC-32 4e38364a; read CRC-32 614ace5f, "
+      "AccurateRip v1 490a5ad2 v2 9ef0c7dc; complete";
+  const std::vector<std::string> lines = BlockAfter(whole);
   ASSERT_EQ(lines.size(), 3u) << "the README's summary lines are not found";
   // Track 3 of the demo disc (sectors 7276 to 9901): whole, a read fault in mid-run, one at the
   // first read over a good file. (The Cancel's sector depends on when the key comes.)
@@ -88,7 +91,7 @@ TEST_F(ReadmeE2E, TheSummaryLinesAreWhatTheProgramPrints) {
     bool existing;
     std::string line;
   } cases[] = {
-      {"", false, "sondrift: song.wav: 2626 sectors (00:35.01) of audio, CRC-32 4e38364a; complete"},
+      {"", false, whole},
       {"error=7939", false, lines[1]},
       {"error=7276", true, lines[2]},
   };
@@ -98,6 +101,11 @@ TEST_F(ReadmeE2E, TheSummaryLinesAreWhatTheProgramPrints) {
     const ProgramRun run = Run("song t3\n", c.model);
     EXPECT_EQ(LastLine(run.err), c.line) << c.model;
   }
+  // The read fault in mid-run over the whole rip: its audio goes beside it, in a block of its own.
+  fs::remove(dir_ / "song.wav");
+  Run("song t3\n");
+  const ProgramRun run = Run("song t3\n", "error=7939");
+  EXPECT_NE(Readme().find("```\n" + LastLine(run.err) + "\n```"), std::string::npos) << LastLine(run.err);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "library/extraction/alignment.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -62,6 +63,7 @@ TEST(FindOverlap, WhereTheWindowLies) {
     const char* what;
     std::int64_t bufferStart;  // stream byte at buffer byte 0
     std::int16_t offset;
+    std::int16_t d = 0;  // the read's displacement
   } cases[] = {
       {"exact drive", (P - 1) * kSector, 0},
       {"8 bytes late", (P - 1) * kSector + 8, -8},
@@ -72,11 +74,14 @@ TEST(FindOverlap, WhereTheWindowLies) {
       {"4 bytes past the earliest", (P - 1) * kSector - 2480, -1},
       {"a frame apart, not a sample", (P - 1) * kSector + 2, -1},
       {"one whole sector late", P * kSector, -1},
-      {"one whole sector early, d = -1", (P - 2) * kSector, 2352},
+      {"one whole sector early, d = -1", (P - 2) * kSector, 2352, -1},
+      {"one whole sector early, asked undisplaced", (P - 2) * kSector, 2352, 0},
+      {"exact drive, d = +1: the spiral finds it", (P - 1) * kSector, 0, 1},
+      {"8 bytes late, d = -1", (P - 1) * kSector + 8, -8, -1},
   };
   for (const Case& c : cases) {
     const std::vector<BYTE> buffer = Stream(c.bufferStart, n * kSector);
-    EXPECT_EQ(FindOverlap(buffer.data(), window.data()), c.offset) << c.what;
+    EXPECT_EQ(FindOverlap(buffer.data(), window.data(), c.d), c.offset) << c.what;
   }
 }
 
@@ -94,6 +99,7 @@ TEST(FindOverlap, SearchOrder) {
     const char* what;
     std::initializer_list<int> starts;
     std::int16_t offset;
+    std::int16_t d = 1;  // a displacement without an exact drive's place: the spiral alone
   } cases[] = {
       {"the reference point first: +128 before 0", {2224, 2352}, 128},
       {"both windows at one distance: the later wins", {2352 - 400, 2352 + 400}, 528},
@@ -102,10 +108,16 @@ TEST(FindOverlap, SearchOrder) {
       {"extreme earlier window", {4}, -2220},
       {"k = 2352 is never tried", {0, 4704}, -1},
       {"unaligned positions are never tried", {2354, 2222}, -1},
+      {"d = 0: where an exact drive puts it, before the spiral", {2224, 2352}, 0, 0},
+      {"d = 0: elsewhere, the spiral as before", {2352, 2352 + 400}, 128, 0},
+      {"d = -1: where an exact drive puts it, before the spiral", {2352, 4576}, 2352, -1},
+      {"d = -1: elsewhere, the spiral as before", {2224, 2352}, 128, -1},
+      {"d = -1: offset 0 is no exact drive's place", {2224, 2352 + 400}, 0, -1},
+      {"d = +2: no exact drive's place", {4576, 2352 + 400}, 528, 2},
   };
   for (const Case& c : cases) {
     const std::vector<BYTE> buffer = BufferWithWindowsAt(window, c.starts);
-    EXPECT_EQ(FindOverlap(buffer.data(), window.data()), c.offset) << c.what;
+    EXPECT_EQ(FindOverlap(buffer.data(), window.data(), c.d), c.offset) << c.what;
   }
 }
 
@@ -114,14 +126,18 @@ TEST(FindOverlap, EveryByteOfTheWindowCounts) {
   for (int differing : {0, 7, 8, 63, 127}) {
     std::vector<BYTE> buffer = BufferWithWindowsAt(window, {2352 + 40});
     buffer[2352 + 40 + differing] ^= 0x01;
-    EXPECT_EQ(FindOverlap(buffer.data(), window.data()), -1) << differing;
+    EXPECT_EQ(FindOverlap(buffer.data(), window.data(), 0), -1) << differing;
   }
 }
 
-TEST(FindOverlap, DigitalSilenceMatchesAtOnce) {
+TEST(FindOverlap, DigitalSilenceJoinsWhereAnExactDriveContinues) {
+  // Silence matches everywhere: the place an exact drive puts the window wins for d = 0 and
+  // d = -1; any other displacement takes the spiral's first window, +128.
   const Window silence{};
-  const std::vector<BYTE> buffer(4 * kSector, 0);  // an exact drive would continue at offset 0
-  EXPECT_EQ(FindOverlap(buffer.data(), silence.data()), 128);
+  const std::vector<BYTE> buffer(4 * kSector, 0);
+  EXPECT_EQ(FindOverlap(buffer.data(), silence.data(), 0), 0);
+  EXPECT_EQ(FindOverlap(buffer.data(), silence.data(), -1), 2352);
+  for (std::int16_t d : {1, 2, -2, -3, 3, 4}) EXPECT_EQ(FindOverlap(buffer.data(), silence.data(), d), 128) << d;
 }
 
 TEST(FindOverlap, TouchesOnlyBytes4To4827) {
@@ -129,10 +145,10 @@ TEST(FindOverlap, TouchesOnlyBytes4To4827) {
   const Window window = WindowEndingAt(800 * kSector);
   std::vector<BYTE> buffer(4828, 0xA5);
   std::memcpy(buffer.data() + 4828 - 128, window.data(), 128);  // later window at k = 2348
-  EXPECT_EQ(FindOverlap(buffer.data(), window.data()), 2476);
+  for (std::int16_t d : {0, -1, 1}) EXPECT_EQ(FindOverlap(buffer.data(), window.data(), d), 2476) << d;
   std::vector<BYTE> shifted(4828, 0xA5);
   std::memcpy(shifted.data() + 4, window.data(), 128);
-  EXPECT_EQ(FindOverlap(shifted.data(), window.data()), -2220);
+  for (std::int16_t d : {0, -1, 1}) EXPECT_EQ(FindOverlap(shifted.data(), window.data(), d), -2220) << d;
 }
 
 TEST(FindOverlapWithin, ComparesOnlyTheBytesTheReadDelivered) {
@@ -149,8 +165,15 @@ TEST(FindOverlapWithin, ComparesOnlyTheBytesTheReadDelivered) {
   for (const Case& c : cases) {
     std::vector<BYTE> buffer(4 * kSector, 0x5A);
     std::memcpy(buffer.data() + c.at, window.data(), 128);
-    EXPECT_EQ(FindOverlapWithin(buffer.data(), window.data(), c.readBytes), c.offset) << c.name;
+    for (std::int16_t d : {0, -1, 1})
+      EXPECT_EQ(FindOverlapWithin(buffer.data(), window.data(), d, c.readBytes), c.offset) << c.name << ", d " << d;
   }
+  // Silence in a read of two sectors joins where an exact drive continues, for d = 0 and -1.
+  const Window silence{};
+  const std::vector<BYTE> quiet(4 * kSector, 0);
+  EXPECT_EQ(FindOverlapWithin(quiet.data(), silence.data(), 0, 4704), 0);
+  EXPECT_EQ(FindOverlapWithin(quiet.data(), silence.data(), -1, 4704), 2352);
+  EXPECT_EQ(FindOverlapWithin(quiet.data(), silence.data(), 2, 4704), 128);
 }
 
 TEST(RefreshCarryWindow, CopiesTheLast128BytesOfTheBuffer) {
@@ -283,6 +306,37 @@ TEST_F(AlignChunkTest, DisplacedDrives) {
   }
 }
 
+TEST_F(AlignChunkTest, AReadThatWouldReachTheLeadOutIsNotSentAndTheSearchGoesOn) {
+  struct Case {
+    const char* model;
+    std::int32_t readEnd;  // the lead-out, relative to P
+    WORD outcome;
+    std::int16_t d;
+    std::vector<std::int32_t> asked;  // relative to P
+  } cases[] = {
+      // The last chunk ends at the lead-out: d = +1, +2, +3 and +4 would reach it.
+      {"offset=-7056", n - 1, ALIGN_ALIGNED, -3, {-1, -2, -3, -4}},
+      {"offset=-4704", n - 1, ALIGN_ALIGNED, -2, {-1, -2, -3}},
+      {"offset=2480", n - 1, ALIGN_LOST, 4, {-1, -2, -3, -4}},
+      // One sector more room: d = +1 is sent, +2 would reach the lead-out.
+      {"offset=2480", n, ALIGN_ALIGNED, 1, {-1, -2, 0}},
+      {"offset=-7056", n, ALIGN_ALIGNED, -3, {-1, -2, 0, -3, -4}},
+  };
+  const DWORD P = 5000;
+  for (const Case& c : cases) {
+    TamperingDisc* disc = Boot(ModelDisc(c.model));
+    Window window = WindowEndingAt(P * kSector);
+    const AlignResult r = AlignChunk('D', P, n, dwBuffer, window.data(), static_cast<LONG>(P) + c.readEnd);
+    EXPECT_EQ(r.wOutcome, c.outcome) << c.model << " " << c.readEnd;
+    EXPECT_EQ(r.nDisplacement, c.d) << c.model << " " << c.readEnd;
+    std::vector<std::int32_t> asked;
+    for (std::int32_t first : disc->asked) asked.push_back(first - static_cast<std::int32_t>(P));
+    EXPECT_EQ(asked, c.asked) << c.model << " " << c.readEnd;
+    GlobalDosFree(LOWORD(dwBuffer));
+    dwBuffer = 0;
+  }
+}
+
 TEST_F(AlignChunkTest, AFirstAttemptThatCannotMatchReadsFromTheSectorBefore) {
   const DWORD P = 2000;
   // The first read's copy of the overlap sector differs from what the previous read delivered.
@@ -362,7 +416,9 @@ std::int64_t ExpectedOffset(std::int64_t dataEnd, std::int64_t bufferStart) { re
 bool WithinReach(std::int64_t offset) { return offset >= -2220 && offset <= 2476; }
 
 TEST_F(AlignChunkTest, JoinedChunksAreTheDiscsOwnStream) {
-  const std::string log = (std::filesystem::temp_directory_path() / "sondrift_alignment_property.log").string();
+  // The process id keeps runs of other builds on this machine out of the log.
+  const std::string log =
+      (std::filesystem::temp_directory_path() / ("sondrift_alignment_property." + std::to_string(getpid()) + ".log")).string();
   const std::int16_t order[] = {0, -1, 1, 2, -2, -3, 3, 4};
   int nDisplacedChunks = 0, nLostChunks = 0, nChunks = 0;
   for (std::uint64_t seed = 1; seed <= 60; ++seed) {

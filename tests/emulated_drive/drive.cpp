@@ -24,9 +24,12 @@ void Drive::Configure(const std::string& text) {
   if (!parsed.ok()) std::fprintf(stderr, "emulated drive: EMULATED_DRIVE: %s\n", parsed.error().c_str());
   std::optional<Knobs> knobs = parsed.ok() ? std::move(parsed).value() : Knobs{};
   if (!parsed.ok()) knobs->noDisc = true;
+  // Another node is another drive: nothing of this one carries over (no pending media change).
+  if (knobs->node != knobs_.node) Reset();
   const bool sameDisc = image_ && knobs->image == knobs_.image && knobs->noDisc == knobs_.noDisc &&
                         knobs->trayOpen == knobs_.trayOpen;
   knobs_ = *knobs;
+  random_ = knobs_.seed;
   if (!sameDisc) {
     reads_ = 0;
     Insert(knobs_.image);
@@ -35,6 +38,19 @@ void Drive::Configure(const std::string& text) {
     logPath_ = knobs_.log;
     log_.reset(logPath_.empty() ? nullptr : std::fopen(logPath_.c_str(), "a"));
   }
+}
+
+void Drive::Reset() {
+  image_.reset();
+  reads_ = 0;
+  inserted_ = unitAttention_ = changedForIoctl_ = mediaEvent_ = false;
+  audio_ = AudioStatus::kNone;
+  playFirst_ = playEnd_ = 0;
+  generic_ = ScsiGenericState{};
+}
+
+std::uint32_t Drive::HostLimitBytes() const {
+  return knobs_.maxSectors ? knobs_.maxSectors * kRawSectorBytes : 1280u * 1024u;
 }
 
 void Drive::Insert(const std::string& path) {
@@ -75,6 +91,15 @@ void Drive::Log(const std::string& line) {
   if (!log_) return;
   std::fprintf(log_.get(), "%s\n", line.c_str());
   std::fflush(log_.get());
+}
+
+std::uint64_t Drive::Random(std::uint64_t bound) {
+  // SplitMix64, scaled to the bound.
+  std::uint64_t z = (random_ += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  z ^= z >> 31;
+  return static_cast<std::uint64_t>((static_cast<unsigned __int128>(z) * bound) >> 64);
 }
 
 std::string MsfText(std::int32_t lsn) {
