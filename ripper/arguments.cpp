@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "common/exit_status.h"
+#include "ripper/track_choice.h"
 
 namespace {
 
 const char kHelp[] =
-    "usage: sondrift-disc [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip] [PATH]\n"
+    "usage: sondrift-disc [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]\n"
+    "                     [PATH] [TRACKS]\n"
     "       sondrift-disc -h | --help | --version\n"
     "Rips every audio track of the disc into TRACK01.wav, TRACK02.wav, ... (32 kHz) in the\n"
     "current folder, running sondrift once per track, and writes tracks.cue (a CUE sheet of the\n"
@@ -18,7 +20,9 @@ const char kHelp[] =
     "tracks.log (a YAML rip log: the disc, its IDs, each track's reads, checksums and status).\n"
     "PATH names the disc (a device or a disc image) as SONDRIFT_DRIVE does; the other SONDRIFT_\n"
     "settings apply to every run. Data tracks are skipped. Files of those names are replaced\n"
-    "only when an earlier sondrift-disc run wrote them.\n"
+    "only when an earlier sondrift-disc run wrote them. TRACKS rips only the tracks it lists,\n"
+    "such as 3 or 1,4-6; a word of digits, commas and dashes only is TRACKS, not PATH (give\n"
+    "such a disc path as ./123). One run at a time rips in a folder.\n"
     "\n"
     "  --test               test and copy: read every track twice and compare the read CRCs;\n"
     "                       when they differ, read again until two reads agree\n"
@@ -87,8 +91,13 @@ Arguments ParseArguments(int argc, char** argv) {
     } else if (const auto file = optionsEnd ? std::nullopt : OptionValue("--accuraterip", arg, argc, argv, i, missing)) {
       if (missing || file->empty()) a.exitNow = Usage("--accuraterip takes a file", arg);
       else a.accurateRipFile = *file;
-    } else if ((!optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty()) {
-      const char* what = !a.path.empty() ? "more than one disc given" : arg.empty() ? "an empty disc path" : "unknown option";
+    } else if (IsTrackListWord(arg) && a.tracks.empty() && (optionsEnd || arg[0] != '-')) {
+      a.tracks = arg;
+    } else if ((!optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty() || IsTrackListWord(arg)) {
+      const char* what = IsTrackListWord(arg) ? "more than one list of tracks given"
+                         : !a.path.empty()    ? "more than one disc given"
+                         : arg.empty()        ? "an empty disc path"
+                                              : "unknown option";
       a.exitNow = Usage(what, arg);
     } else {
       a.path = arg;

@@ -1,5 +1,5 @@
 // sondrift-disc's command line: [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]
-// [PATH], and -h/--help, --version.
+// [PATH] [TRACKS], and -h/--help, --version.
 #pragma once
 
 #include <optional>
@@ -12,6 +12,7 @@ inline constexpr int kMostRetries = 99;
 
 struct Arguments {
   std::string path;                // the disc; empty: as SONDRIFT chooses
+  std::string tracks;              // the TRACKS word; empty: every track
   RipPlan plan;
   std::string accurateRipFile;     // --accuraterip FILE
   bool fetchAccurateRip = false;   // --fetch-accuraterip

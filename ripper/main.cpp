@@ -1,14 +1,15 @@
-// sondrift-disc: rips every audio track of a disc into TRACKnn.wav files in the current folder,
+// sondrift-disc: rips the audio tracks of a disc into TRACKnn.wav files in the current folder,
 // one SONDRIFT run per track (two or more with --test), checks them against AccurateRip on
 // request, and writes tracks.cue, tracks.m3u and the rip log tracks.log beside them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "common/exit_status.h"
 #include "platform/console/play_time.h"
 #include "platform/disc/read_offset.h"
+#include "platform/files/folder_lock.h"
 #include "platform/files/output_files.h"
 #include "platform/files/replacement.h"
 #include "platform/machine.h"
@@ -24,10 +26,13 @@
 #include "ripper/album.h"
 #include "ripper/arguments.h"
 #include "ripper/disc_choice.h"
+#include "ripper/disc_identity.h"
+#include "ripper/drive_model_setting.h"
 #include "ripper/output_claims.h"
 #include "ripper/playlists.h"
 #include "ripper/rip_log.h"
-#include "ripper/track_rip.h"
+#include "ripper/track_choice.h"
+#include "ripper/track_outcome.h"
 
 namespace {
 
@@ -76,91 +81,92 @@ void ShowTrack(const AlbumTrack& track, std::size_t done, std::size_t total) {
   std::fflush(stdout);
 }
 
-std::string CrcText(const RipResult& read) {
-  const std::optional<std::uint32_t> crc = TrackRip::CompareCrc(read);
-  return crc ? HexId(*crc) : "none";
+// What stays the same for every track of the rip.
+struct RipContext {
+  const Album& album;
+  const std::vector<std::size_t>& chosen;  // indexes of the tracks to rip, in order
+  std::string sondrift;
+  std::string drive;                        // SONDRIFT_DRIVE for the runs
+  RipDriveModel model;
+  const programs::EndingSignalWatch& signals;
+  bool allTracks;                           // no TRACKS list: data tracks are skipped with a note
+};
+
+// The note for each data track from album index `from` up to (not including) `to`.
+void NoteDataTracks(const RipContext& rip, std::size_t from, std::size_t to) {
+  if (!rip.allTracks) return;
+  for (std::size_t i = from; i < to && i < rip.album.tracks.size(); ++i)
+    if (!rip.album.tracks[i].audio)
+      std::fprintf(stderr, "sondrift-disc: track %02d is a data track: skipped\n", rip.album.tracks[i].number);
 }
 
-// Reads one track as the plan says, keeping what the log needs of every read.
-TrackLog RipOne(const AlbumTrack& track, std::size_t index, std::size_t position, const std::string& sondrift,
-                const std::string& drive, const RipLog& log) {
-  TrackLog entry;
-  entry.track = index;
-  std::vector<std::optional<WavScan>> scans;
-  const auto read = [&] {
-    RipResult result = RipTrack(sondrift, drive, track, static_cast<int>(scans.size()) + 1);
-    scans.push_back(ScanWav(track.fileName));
-    return result;
-  };
-  const auto disagree = [&](const TrackRip& rip) {
-    std::fprintf(stderr, "sondrift-disc: track %02d: read %zu (read CRC-32 %s) agrees with no read before it; "
-                 "reading again\n", track.number, rip.reads.size(), CrcText(rip.Last()).c_str());
-  };
-  entry.rip = RipWithPlan(read, log.settings.plan, disagree);
-  const TrackRip& rip = *entry.rip;
-  if (scans.back()) entry.peak = scans.back()->peak;
-  for (std::size_t k = 1; k < rip.reads.size(); ++k)
-    if (scans[k - 1] && scans[k] && TrackRip::CompareCrc(rip.reads[k - 1]) != TrackRip::CompareCrc(rip.reads[k]))
-      for (const SectorRange& range : DifferingSectors(*scans[k - 1], *scans[k], track.start))
-        entry.disagreeing.push_back(range);
-  entry.disagreeing = JoinRanges(std::move(entry.disagreeing));
-  const std::optional<RunSummary>& summary = rip.Last().summary;
-  if (rip.Good()) entry.verdict = CheckTrack(*log.lookup, position, summary ? summary->accurateRip : std::nullopt);
-  return entry;
+std::string TwoDigits(int number) { return std::string(number < 10 ? "0" : "") + std::to_string(number); }
+
+// Why the rip must stop before `track`: a signal, a Ctrl-C between runs, another disc; else 0.
+int StopBefore(const RipContext& rip, const AlbumTrack& track, Progress& progress) {
+  if ((progress.passedOn = rip.signals.Received()) != 0) return exit_status::kFault;
+  if (rip.signals.Interrupted())
+    return Fail("cancelled (Ctrl-C) before track " + TwoDigits(track.number), exit_status::kCancelled);
+  // The drive must still hold the disc the sheet describes.
+  if (const platform::Status same = DiscStillThere(rip.album, rip.drive); !same.ok())
+    return Fail(same.error() + "; stopped before track " + TwoDigits(track.number), exit_status::kFault);
+  return exit_status::kComplete;
 }
 
-// Tells how a track ended beyond its summary line: a line on standard output when it was tested
-// or checked, a line on standard error when it is not good.
-void ReportTrack(const AlbumTrack& track, const TrackLog& entry, const RipLog& log) {
-  const TrackRip& rip = *entry.rip;
-  const bool checked = log.lookup->state != AccurateRipLookup::State::kNotAsked;
-  if (log.settings.plan.test || checked) {
-    std::printf("        %s; AccurateRip: %s\n", rip.Status().c_str(), DescribeVerdict(entry.verdict).c_str());
-    std::fflush(stdout);
-  }
-  if (rip.outcome == TrackRip::Outcome::kUnverified)
-    std::fprintf(stderr, "sondrift-disc: track %02d (%s) is unverified: %zu reads, no two agree; the last is kept\n",
-                 track.number, track.fileName.c_str(), rip.reads.size());
-  else if (!rip.Good())
-    std::fprintf(stderr, "sondrift-disc: track %02d (%s) was not ripped completely: %s\n", track.number,
-                 track.fileName.c_str(), rip.Last().detail.c_str());
-}
-
-// Rips the audio tracks in order, writing the log after each; returns the exit status.
-int RipAll(const Album& album, const std::string& sondrift, const std::string& drive, RipLog& log,
-           Progress& progress) {
-  int status = exit_status::kComplete;
+// The position of album track `index` among the disc's audio tracks.
+std::size_t AudioPosition(const Album& album, std::size_t index) {
   std::size_t position = 0;
-  for (const AlbumTrack& track : album.tracks) {
-    if (!track.audio) {
-      std::fprintf(stderr, "sondrift-disc: track %02d is a data track: skipped\n", track.number);
-      continue;
-    }
-    const auto index = static_cast<std::size_t>(&track - album.tracks.data());
-    ShowTrack(track, position + 1, log.tracks.size());
-    TrackLog& entry = log.tracks[position];
-    entry = RipOne(track, index, position++, sondrift, drive, log);
+  for (std::size_t i = 0; i < index; ++i) position += album.tracks[i].audio ? 1 : 0;
+  return position;
+}
+
+// Rips the chosen tracks in order, writing the log after each; returns the exit status.
+int RipAll(const RipContext& rip, RipLog& log, Progress& progress) {
+  const Album& album = rip.album;
+  int status = exit_status::kComplete;
+  std::size_t done = 0, next = 0;
+  for (std::size_t index : rip.chosen) {
+    const AlbumTrack& track = album.tracks[index];
+    NoteDataTracks(rip, next, index);
+    next = index + 1;
+    if (const int stop = StopBefore(rip, track, progress); stop != exit_status::kComplete) return stop;
+    ShowTrack(track, done + 1, rip.chosen.size());
+    const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number)};
+    TrackLog& entry = log.tracks[done++];
+    entry = RipOneTrack(runner, log, index, AudioPosition(album, index));
     ReportTrack(track, entry, log);
     WriteLog(log);
-    const TrackRip& rip = *entry.rip;
+    const TrackRip& result = *entry.rip;
     if (files::KindAt(track.fileName) == files::PathKind::kRegularFile) progress.attempted.push_back(index);
-    progress.passedOn = rip.Last().passedOn;
-    if (rip.Good() && !progress.passedOn) {
-      ++progress.complete;
-      continue;
-    }
+    progress.passedOn = std::max(result.Last().passedOn, rip.signals.Received());
+    if (result.Good()) ++progress.complete;
     if (progress.passedOn) return exit_status::kFault;
-    if (rip.outcome == TrackRip::Outcome::kFailed || rip.outcome == TrackRip::Outcome::kUnverified) {
+    if (result.Good()) continue;
+    if (result.outcome == TrackRip::Outcome::kFailed || result.outcome == TrackRip::Outcome::kUnverified) {
       status = exit_status::kFault;
       continue;
     }
-    const RipEnding ending = rip.Last().ending;
+    const RipEnding ending = result.Last().ending;
     return ending == RipEnding::kSettings    ? exit_status::kSetting
            : ending == RipEnding::kCancelled ? exit_status::kCancelled
                                              : exit_status::kFault;
   }
+  NoteDataTracks(rip, next, album.tracks.size());
   return status;
 }
+
+// The album's tracks to rip: the audio tracks TRACKS lists, or all of them.
+platform::Result<std::vector<std::size_t>> ChosenTracks(const Album& album, const std::string& tracks) {
+  std::vector<std::size_t> audio = AudioTracks(album);
+  if (tracks.empty()) return audio;
+  const platform::Result<std::set<int>> listed = ParseTrackList(tracks);
+  if (!listed.ok()) return listed.failure();
+  if (const platform::Status has = CheckTrackChoice(album, *listed); !has.ok()) return has.failure();
+  std::erase_if(audio, [&](std::size_t i) { return !listed->contains(album.tracks[i].number); });
+  return audio;
+}
+
+constexpr char kLockName[] = ".sondrift-disc.lock";
 
 std::string Now() {
   const std::time_t now = std::time(nullptr);
@@ -171,11 +177,6 @@ std::string Now() {
   return text;
 }
 
-std::string Environment(const char* name, const char* otherwise) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : otherwise;
-}
-
 // SONDRIFT_READ_OFFSET as the runs take it (ChooseDisc has refused a malformed one).
 std::int32_t ReadOffset() {
   const char* text = std::getenv("SONDRIFT_READ_OFFSET");
@@ -184,9 +185,11 @@ std::int32_t ReadOffset() {
   return offset.ok() ? *offset : 0;
 }
 
+// The table of contents the disc IDs are computed from (a hidden track before track 1 is none).
 std::vector<TocTrack> TocOf(const Album& album) {
   std::vector<TocTrack> toc;
-  for (const AlbumTrack& track : album.tracks) toc.push_back({track.start, track.audio});
+  for (const AlbumTrack& track : album.tracks)
+    if (track.number > 0) toc.push_back({track.start, track.audio});
   return toc;
 }
 
@@ -218,47 +221,70 @@ std::variant<RipSource, int> OpenAlbum(const std::string& path) {
   return RipSource{std::move(album).value(), choice->driveSetting};
 }
 
+// The log of a rip that is about to begin: every chosen track not ripped yet.
+RipLog StartingLog(const Album& album, const std::string& drive, const Arguments& args,
+                   const std::vector<std::size_t>& chosen, const RipDriveModel& model) {
+  RipLog log;
+  log.album = &album;
+  log.ids = ComputeDiscIds(TocOf(album), album.leadOut);
+  log.settings = {kVersion, Now(), drive, model.description, ReadOffset(), args.plan};
+  for (std::size_t i : chosen) log.tracks.push_back(TrackLog{i, std::nullopt, std::nullopt, {}, {}});
+  return log;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const Arguments args = ParseArguments(argc, argv);
   if (args.exitNow) return *args.exitNow;
   ::unsetenv(platform::kDriveArgumentVariable);  // a disc comes from PATH or SONDRIFT_DRIVE only
+  // Every setting is checked before anything is written.
+  const platform::Result<RipDriveModel> model = CheckDriveModel();
+  if (!model.ok()) return Fail(model.error(), exit_status::kSetting);
   std::variant<RipSource, int> opened = OpenAlbum(args.path);
   if (const int* status = std::get_if<int>(&opened)) return *status;
   const RipSource& disc = std::get<RipSource>(opened);
   const Album& album = disc.album;
-  const std::vector<std::size_t> audio = AudioTracks(album);
-  if (audio.empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
+  if (AudioTracks(album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
+  const platform::Result<std::vector<std::size_t>> chosen = ChosenTracks(album, args.tracks);
+  if (!chosen.ok()) return Fail(chosen.error(), exit_status::kSetting);
 
   const std::string sondrift = programs::ProgramBesideSelf("sondrift");
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
     return Fail("cannot find sondrift beside this program (" + sondrift + ")", exit_status::kFault);
-  if (const platform::Status free = MayWriteOutputs(album); !free.ok()) return Fail(free.error(), exit_status::kFault);
-  RipLog log;
-  log.album = &album;
-  log.ids = ComputeDiscIds(TocOf(album), album.leadOut);
+  RipLog log = StartingLog(album, disc.drive, args, *chosen, *model);
   platform::Result<AccurateRipLookup> lookup = LookUp(args, log.ids);
   if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
   log.lookup = &lookup.value();
-  log.settings = {kVersion, Now(), disc.drive, Environment("SONDRIFT_DRIVE_MODEL", ""),
-                  ReadOffset(), args.plan};
-  for (std::size_t i : audio) log.tracks.push_back(TrackLog{i, std::nullopt, std::nullopt, {}, {}});
+  // One run at a time in a folder, for the whole run.
+  const platform::Result<files::FolderLock> lock = files::FolderLock::Take(kLockName);
+  if (!lock.ok())
+    return Fail("this folder is being ripped by another sondrift-disc run (" + lock.error() + "); nothing was written",
+                exit_status::kFault);
+  if (const platform::Status free = MayWriteOutputs(album); !free.ok()) return Fail(free.error(), exit_status::kFault);
+  if (const platform::Status started = StartDriveModelLog(*model, disc.drive); !started.ok())
+    return Fail(started.error(), exit_status::kSetting);
+
+  // From the first write on, SIGHUP and SIGTERM end the run only once the sheet, the playlist and
+  // the log tell what is in the folder.
+  const programs::EndingSignalWatch signals;
   // The sheet names every file first, so that an interrupted run's files are known as its own.
-  if (!WriteLists(album, audio)) return exit_status::kFault;
+  if (!WriteLists(album, *chosen)) return exit_status::kFault;
   WriteLog(log);
 
   Progress progress;
-  int status = RipAll(album, sondrift, disc.drive, log, progress);
+  int status = RipAll({album, *chosen, sondrift, disc.drive, *model, signals, args.tracks.empty()}, log, progress);
   if (!WriteLists(album, progress.attempted) && status == exit_status::kComplete) status = exit_status::kFault;
   log.finished = true;
   if (!WriteLog(log) && status == exit_status::kComplete) status = exit_status::kFault;
-  std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete, audio.size());
-  if (progress.passedOn) {
+  std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete, chosen->size());
+  if (const int signal = std::max(progress.passedOn, signals.Received()); signal != 0) {
     // Ended as SONDRIFT ends on a hang-up or SIGTERM: by that signal, once the files are whole.
     std::fflush(stdout);
-    std::signal(progress.passedOn, SIG_DFL);
-    std::raise(progress.passedOn);
+    std::signal(signal, SIG_DFL);
+    // The lock goes with the process; its file is removed first.
+    ::unlink(kLockName);
+    std::raise(signal);
   }
   return status;
 }

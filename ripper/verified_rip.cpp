@@ -32,6 +32,7 @@ std::string TrackRip::Status() const {
     case Outcome::kStopped: break;
   }
   const RipResult& last = Last();
+  if (last.ending == RipEnding::kComplete) return "stopped after read " + n + ": a signal came";
   const std::string how = last.summary && !last.summary->Complete() ? last.summary->ending : last.detail;
   return std::string(outcome == Outcome::kFailed ? "failed" : "stopped") + " in read " + n + ": " + how;
 }
@@ -43,7 +44,9 @@ TrackRip RipWithPlan(const std::function<RipResult()>& read, const RipPlan& plan
   for (;;) {
     rip.reads.push_back(read());
     const RipResult& last = rip.reads.back();
-    if (!Completed(last)) {
+    // A read that reports its track complete has read it, though a signal came as it ended;
+    // the signal ends the reading after it.
+    if (last.ending != RipEnding::kComplete) {
       const bool fault = last.ending == RipEnding::kFailed && last.passedOn == 0;
       rip.outcome = fault ? TrackRip::Outcome::kFailed : TrackRip::Outcome::kStopped;
       return rip;
@@ -52,12 +55,17 @@ TrackRip RipWithPlan(const std::function<RipResult()>& read, const RipPlan& plan
       rip.outcome = TrackRip::Outcome::kComplete;
       return rip;
     }
-    if (rip.reads.size() < 2) continue;
-    if (const std::optional<std::size_t> agreeing = AgreeingRead(rip.reads)) {
+    const std::optional<std::size_t> agreeing = rip.reads.size() < 2 ? std::nullopt : AgreeingRead(rip.reads);
+    if (agreeing) {
       rip.outcome = TrackRip::Outcome::kVerified;
       rip.agreeing = *agreeing;
       return rip;
     }
+    if (!Completed(last)) {
+      rip.outcome = TrackRip::Outcome::kStopped;
+      return rip;
+    }
+    if (rip.reads.size() < 2) continue;
     if (rip.reads.size() >= most) {
       rip.outcome = TrackRip::Outcome::kUnverified;
       return rip;
