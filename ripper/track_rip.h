@@ -1,16 +1,20 @@
 // One track through SONDRIFT: a run of the program with the answers "TRACKnn tN" (the file name
-// and the whole track), its report discarded, its dialog and its messages shown as usual.
+// and the whole track), its report discarded, its dialog and its messages shown as usual, and
+// what its summary line said of the audio it read.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ripper/album.h"
+#include "ripper/run_summary.h"
 
 enum class RipEnding {
   kComplete,   // SONDRIFT's exit status 0: every sector of the track reached the file
-  kFailed,     // a fault in this track (exit status 1 or another): the next track may do better
+  kFailed,     // a fault in this track (exit status 1 or another, or ended by a signal other than
+               // SIGINT: a crash, SIGKILL): the next track may do better
   kSettings,   // exit status 2: a setting cannot be honoured, no later run would do better
-  kCancelled,  // exit status 3, or ended by a signal: the user stopped it
+  kCancelled,  // exit status 3, or ended by SIGINT: the user stopped it
   kNotRun,     // SONDRIFT could not be started
 };
 
@@ -18,7 +22,11 @@ struct RipResult {
   RipEnding ending;
   std::string detail;  // how it ended, when not complete
   int passedOn = 0;    // SIGHUP or SIGTERM we got during the run (and passed on), else 0
+  std::optional<RunSummary> summary;  // the run's summary line, when it wrote one
 };
 
-// Runs `sondrift` for `track` with SONDRIFT_DRIVE=driveSetting.
-RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const AlbumTrack& track);
+// Runs `sondrift` for `track` with SONDRIFT_DRIVE=driveSetting and SONDRIFT_DRIVE_MODEL=driveModel
+// (unset: empty), as read `pass` (1, 2, ...) of the track: SONDRIFT_READ_PASS tells a drive model
+// to draw the re-read's faults anew.
+RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
+                   const AlbumTrack& track, int pass = 1);

@@ -52,10 +52,18 @@ struct DriveModelSettings {
   std::uint32_t speedMilli = 0;      // speed=, in thousandths of 1x; 0: no delay
   std::uint64_t seed = 1;            // seed=
   std::string logPath;               // log=: empty for none
+  // logtrack=: the track (0 to 99) the reads belong to; the log is then appended to, not
+  // emptied, and each line ends with that number, so that the runs of one rip share one log.
+  std::optional<int> logTrack;
+  // Which read of the same range a run is (SONDRIFT_READ_PASS, set by a ripper that reads a track
+  // again): every pass after the first draws its randomness anew from the seed, so that a
+  // re-read's garbled bytes and jitter differ as a scratched disc's do, and each pass is
+  // reproducible. Pass 1 is the seed's own sequence.
+  std::uint32_t pass = 1;
 };
 
 // Parses "key=value,key=value,..." (keys offset, jitter, slip, error, garble, flaky, speed, seed,
-// log).
+// log, logtrack).
 // Fails with a one-line reason naming the offending pair when the description is malformed.
 platform::Result<DriveModelSettings> ParseDriveModel(std::string_view description);
 
@@ -73,6 +81,8 @@ class DriveModel final : public Disc {
   DriveStatus ReadToc(TableOfContents& toc) override { return disc_->ReadToc(toc); }
   std::string MediaCatalogNumber() override { return disc_->MediaCatalogNumber(); }
   DiscText ReadText() override { return disc_->ReadText(); }
+  DriveIdentity Identity() override { return disc_->Identity(); }
+  std::int32_t PregapStart(std::uint8_t number) override { return disc_->PregapStart(number); }
   std::uint32_t DeviceParameters() override { return disc_->DeviceParameters(); }
   // One raw read request as the model's drive executes it; see the header comment.
   DriveStatus ReadSectors(std::int32_t first, std::uint32_t count,
@@ -94,7 +104,8 @@ class DriveModel final : public Disc {
   using LogFile = std::unique_ptr<std::FILE, CloseFile>;
 
   DriveModel(std::unique_ptr<Disc> disc, DriveModelSettings settings, LogFile log);
-  static platform::Result<LogFile> OpenLog(const std::string& path, const std::vector<std::string>& keepIntact);
+  static platform::Result<LogFile> OpenLog(const std::string& path, const std::vector<std::string>& keepIntact,
+                                           bool append);
 
   std::uint64_t NextRandom();
   std::uint64_t Below(std::uint64_t bound);
