@@ -19,6 +19,7 @@
 #include "platform/disc/testing/fake_disc.h"
 #include "platform/machine.h"
 #include "platform/win16/kernel.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -362,7 +363,8 @@ std::int64_t ExpectedOffset(std::int64_t dataEnd, std::int64_t bufferStart) { re
 bool WithinReach(std::int64_t offset) { return offset >= -2220 && offset <= 2476; }
 
 TEST_F(AlignChunkTest, JoinedChunksAreTheDiscsOwnStream) {
-  const std::string log = (std::filesystem::temp_directory_path() / "sondrift_alignment_property.log").string();
+  const sondrift_tests::ScratchFolder scratch("sondrift-alignment");
+  const std::string log = (scratch / "reads.log").string();
   const std::int16_t order[] = {0, -1, 1, 2, -2, -3, 3, 4};
   int nDisplacedChunks = 0, nLostChunks = 0, nChunks = 0;
   for (std::uint64_t seed = 1; seed <= 60; ++seed) {
@@ -431,7 +433,6 @@ TEST_F(AlignChunkTest, JoinedChunksAreTheDiscsOwnStream) {
     dwBuffer = 0;
   }
   EXPECT_GT(nDisplacedChunks, nChunks / 10);  // the seeds exercise the re-reads
-  std::remove(log.c_str());
   std::printf("chunks %d, displaced %d, lost %d\n", nChunks, nDisplacedChunks, nLostChunks);
 }
 

@@ -1,11 +1,10 @@
 // Output files: what lies at a name is told without following links or blocking on a FIFO,
 // small files are read only when they are regular, and a replaced file is whole or untouched.
 #include "platform/shell/output_files.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,18 +17,14 @@ namespace fs = std::filesystem;
 class OutputFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sondrift-output-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     std::ofstream(dir_ / "file") << "0123456789";
     fs::create_symlink("file", dir_ / "link");
     fs::create_directory(dir_ / "folder");
     ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string At(const char* name) { return (dir_ / name).string(); }
 
-  fs::path dir_;
+  const sondrift_tests::ScratchFolder dir_{"sondrift-output"};
 };
 
 TEST_F(OutputFilesTest, KindsAndSmallFilesAreToldWithoutFollowingOrBlocking) {
@@ -66,7 +61,7 @@ TEST_F(OutputFilesTest, AReplacedFileIsWholeOrUntouchedAndNoTemporaryFileStays) 
   EXPECT_NE(reason.find("cannot write it"), std::string::npos) << reason;
   EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
   std::size_t entries = 0;
-  for (const auto& entry : fs::directory_iterator(dir_)) entries += entry.path().filename().string().rfind(".new-", 0) == 0;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) entries += entry.path().filename().string().rfind(".new-", 0) == 0;
   EXPECT_EQ(entries, 0u);
 }
 

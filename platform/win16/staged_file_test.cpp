@@ -4,35 +4,23 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/win16/files.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sondrift_tests::FileBytes;
+using sondrift_tests::WriteFileBytes;
 
 class StagedFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("staged_file_test." + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Path(const char* name) const { return (dir_ / name).string(); }
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
   static void Write(win16::StagedFile& f, const std::string& text) {
     ASSERT_EQ(_hwrite(f.Handle(), text.data(), static_cast<LONG>(text.size())), static_cast<LONG>(text.size()));
     ASSERT_EQ(_lclose(f.Handle()), 0);
@@ -40,7 +28,7 @@ class StagedFileTest : public ::testing::Test {
   // Only the given names are in the folder: no temporary file stayed.
   void ExpectOnly(std::initializer_list<const char*> names) const {
     std::size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
       ++count;
       EXPECT_NE(std::find_if(names.begin(), names.end(),
                              [&](const char* n) { return entry.path().filename() == n; }),
@@ -50,55 +38,55 @@ class StagedFileTest : public ::testing::Test {
     EXPECT_EQ(count, names.size());
   }
 
-  fs::path dir_;
+  const sondrift_tests::ScratchFolder dir_{"sondrift-staged-file"};
 };
 
 TEST_F(StagedFileTest, TheFinalNameChangesOnlyAtCommit) {
-  Put(Path("a.wav"), "old");
+  WriteFileBytes(Path("a.wav"), "old");
   {
     win16::StagedFile f(Path("a.wav").c_str());
     ASSERT_NE(f.Handle(), HFILE_ERROR);
-    EXPECT_EQ(fs::path(f.TemporaryName()).parent_path(), dir_);
+    EXPECT_EQ(fs::path(f.TemporaryName()).parent_path(), dir_.path());
     Write(f, "new");
-    EXPECT_EQ(Contents(Path("a.wav")), "old");
+    EXPECT_EQ(FileBytes(Path("a.wav")), "old");
     EXPECT_TRUE(f.Commit(TRUE));
   }
-  EXPECT_EQ(Contents(Path("a.wav")), "new");
+  EXPECT_EQ(FileBytes(Path("a.wav")), "new");
   ExpectOnly({"a.wav"});
 }
 
 TEST_F(StagedFileTest, WithoutReplaceAnExistingFileIsKeptAndANewNameIsMade) {
-  Put(Path("a.wav"), "old");
+  WriteFileBytes(Path("a.wav"), "old");
   {
     win16::StagedFile f(Path("a.wav").c_str());
     Write(f, "header");
     EXPECT_TRUE(f.Commit(FALSE));
     EXPECT_TRUE(f.KeptExisting());
   }
-  EXPECT_EQ(Contents(Path("a.wav")), "old");
+  EXPECT_EQ(FileBytes(Path("a.wav")), "old");
   {
     win16::StagedFile f(Path("b.wav").c_str());
     Write(f, "header");
     EXPECT_TRUE(f.Commit(FALSE));
     EXPECT_FALSE(f.KeptExisting());
   }
-  EXPECT_EQ(Contents(Path("b.wav")), "header");
+  EXPECT_EQ(FileBytes(Path("b.wav")), "header");
   ExpectOnly({"a.wav", "b.wav"});
 }
 
 TEST_F(StagedFileTest, AnUncommittedFileLeavesNothing) {
-  Put(Path("a.wav"), "old");
+  WriteFileBytes(Path("a.wav"), "old");
   {
     win16::StagedFile f(Path("a.wav").c_str());
     Write(f, "new");
   }
-  EXPECT_EQ(Contents(Path("a.wav")), "old");
+  EXPECT_EQ(FileBytes(Path("a.wav")), "old");
   ExpectOnly({"a.wav"});
 }
 
 TEST_F(StagedFileTest, ALinkIsFollowedAndTheFileItNamesReplaced) {
   fs::create_directories(dir_ / "real");
-  Put(Path("real/t.wav"), "old");
+  WriteFileBytes(Path("real/t.wav"), "old");
   fs::create_symlink("real/t.wav", dir_ / "link.wav");
   {
     win16::StagedFile f(Path("link.wav").c_str());
@@ -108,11 +96,11 @@ TEST_F(StagedFileTest, ALinkIsFollowedAndTheFileItNamesReplaced) {
     EXPECT_TRUE(f.Commit(TRUE));
   }
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.wav"));
-  EXPECT_EQ(Contents(Path("real/t.wav")), "new");
+  EXPECT_EQ(FileBytes(Path("real/t.wav")), "new");
 }
 
 TEST_F(StagedFileTest, AReplacedFileKeepsItsPermissions) {
-  Put(Path("a.wav"), "old");
+  WriteFileBytes(Path("a.wav"), "old");
   ::chmod(Path("a.wav").c_str(), 0640);
   {
     win16::StagedFile f(Path("a.wav").c_str());
