@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/exit_status.h"
+
 namespace {
 
 const char kHelp[] =
@@ -43,7 +45,7 @@ const char kVersion[] = "sondrift 1.3 Beta\n";
 
 int Refuse(const char* lpszWhat, const char* lpszArg) {
   std::fprintf(stderr, "sondrift: %s: %s (sondrift --help lists the usage)\n", lpszWhat, lpszArg);
-  return 2;
+  return exit_status::kSetting;
 }
 
 }  // namespace
@@ -56,11 +58,11 @@ int ApplyArguments(int argc, char** argv) {
     if (!bOptionsEnd && lpszArg[0] == '-') {
       if (std::strcmp(lpszArg, "-h") == 0 || std::strcmp(lpszArg, "--help") == 0) {
         std::fputs(kHelp, stdout);
-        return 0;
+        return exit_status::kComplete;
       }
       if (std::strcmp(lpszArg, "--version") == 0) {
         std::fputs(kVersion, stdout);
-        return 0;
+        return exit_status::kComplete;
       }
       if (std::strcmp(lpszArg, "--") == 0) {
         bOptionsEnd = true;

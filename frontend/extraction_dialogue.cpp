@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/exit_status.h"
 #include "frontend/answer_notes.h"
 #include "frontend/console.h"
 #include "library/kelp.h"
@@ -17,7 +18,7 @@ int EndOfInput(const WordReader& reader, const char* lpszWhat) {
     std::fprintf(stderr, "sondrift: no answer for %s could be read: %s; nothing extracted\n", lpszWhat, lpszWhy);
   else
     std::fprintf(stderr, "sondrift: input ended before %s was given; nothing extracted\n", lpszWhat);
-  return 1;
+  return exit_status::kFault;
 }
 
 }  // namespace
@@ -91,5 +92,5 @@ int RunExtractionDialogue(ProgramState& state, WordReader& reader) {
   Print("       nRepMax : %d\n", stats.nRepMax);
   state.trackTable.Release();
   // How the run ended is the console run time's to tell; READCD's 0 is a fault in any case.
-  return wBuffer == 0 ? 1 : 0;
+  return wBuffer == 0 ? exit_status::kFault : exit_status::kComplete;
 }

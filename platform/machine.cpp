@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/exit_status.h"
 #include "platform/disc/demo_disc.h"
 #include "platform/disc/disc_factory.h"
 #include "platform/disc/drive_model.h"
@@ -104,7 +105,7 @@ Machine::Machine(const Settings& s, std::unique_ptr<disc::Disc> disc)
 void StopOnSettingError(const SettingError& error) {
   std::fprintf(stderr, "sondrift: %s\n", error.what());
   std::fflush(stderr);
-  std::exit(2);
+  std::exit(exit_status::kSetting);
 }
 
 Machine& TheMachine() {

@@ -11,7 +11,9 @@
 
 #include "platform/machine.h"
 #include "platform/shell/child_process.h"
-#include "platform/shell/output_files.h"
+#include "common/exit_status.h"
+#include "platform/files/output_files.h"
+#include "platform/files/replacement.h"
 #include "ripper/album.h"
 #include "ripper/disc_choice.h"
 #include "ripper/output_claims.h"
@@ -48,14 +50,14 @@ Arguments ParseArguments(int argc, char** argv) {
       optionsEnd = true;
     } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
       std::fputs(kHelp, stdout);
-      a.exitNow = 0;
+      a.exitNow = exit_status::kComplete;
     } else if (!optionsEnd && arg == "--version") {
       std::fputs("sondrift-disc 1.3 Beta\n", stdout);
-      a.exitNow = 0;
+      a.exitNow = exit_status::kComplete;
     } else if ((!optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty()) {
       const char* what = !a.path.empty() ? "more than one disc given" : arg.empty() ? "an empty disc path" : "unknown option";
       std::fprintf(stderr, "sondrift-disc: %s: %s (sondrift-disc --help lists the usage)\n", what, arg.c_str());
-      a.exitNow = 2;
+      a.exitNow = exit_status::kSetting;
     } else {
       a.path = arg;
     }
@@ -69,11 +71,10 @@ int Fail(const std::string& message, int status) {
 }
 
 bool WriteLists(const Album& album, const std::vector<std::size_t>& tracks) {
-  std::string reason;
-  if (shell::ReplaceFile(kCueSheetName, CueSheetText(album, tracks), reason) &&
-      shell::ReplaceFile(kPlaylistName, PlaylistText(album, tracks), reason))
-    return true;
-  Fail(reason, 1);
+  platform::Status written = files::ReplaceFile(kCueSheetName, CueSheetText(album, tracks));
+  if (written.ok()) written = files::ReplaceFile(kPlaylistName, PlaylistText(album, tracks));
+  if (written.ok()) return true;
+  Fail(written.error(), exit_status::kFault);
   return false;
 }
 
@@ -101,7 +102,7 @@ void ShowTrack(const AlbumTrack& track, std::size_t done, std::size_t total) {
 // Rips the audio tracks in order; returns the exit status.
 int RipAll(const Album& album, const std::string& sondrift, const std::string& drive, Progress& progress) {
   const std::size_t total = AudioTracks(album).size();
-  int status = 0;
+  int status = exit_status::kComplete;
   std::size_t done = 0;
   for (const AlbumTrack& track : album.tracks) {
     if (!track.audio) {
@@ -110,7 +111,7 @@ int RipAll(const Album& album, const std::string& sondrift, const std::string& d
     }
     ShowTrack(track, ++done, total);
     const RipResult result = RipTrack(sondrift, drive, track);
-    if (shell::KindAt(track.fileName) == shell::PathKind::kRegularFile)
+    if (files::KindAt(track.fileName) == files::PathKind::kRegularFile)
       progress.attempted.push_back(static_cast<std::size_t>(&track - album.tracks.data()));
     progress.passedOn = result.passedOn;
     if (result.ending == RipEnding::kComplete && !result.passedOn) {
@@ -120,12 +121,14 @@ int RipAll(const Album& album, const std::string& sondrift, const std::string& d
     if (result.ending != RipEnding::kComplete)
       std::fprintf(stderr, "sondrift-disc: track %02d (%s) was not ripped completely: %s\n", track.number,
                    track.fileName.c_str(), result.detail.c_str());
-    if (result.passedOn) return 1;
+    if (result.passedOn) return exit_status::kFault;
     if (result.ending == RipEnding::kFailed) {
-      status = 1;
+      status = exit_status::kFault;
       continue;
     }
-    return result.ending == RipEnding::kSettings ? 2 : result.ending == RipEnding::kCancelled ? 3 : 1;
+    return result.ending == RipEnding::kSettings    ? exit_status::kSetting
+           : result.ending == RipEnding::kCancelled ? exit_status::kCancelled
+                                                    : exit_status::kFault;
   }
   return status;
 }
@@ -140,26 +143,26 @@ int main(int argc, char** argv) {
   std::string drive, reason;
   try {
     DiscChoice choice = ChooseDisc(args.path);
-    if (!choice.disc) return Fail("SONDRIFT_DRIVE=none: there is no CD-ROM drive to rip", 1);
+    if (!choice.disc) return Fail("SONDRIFT_DRIVE=none: there is no CD-ROM drive to rip", exit_status::kFault);
     drive = choice.driveSetting;
     album = ReadAlbum(*choice.disc, reason);
   } catch (const platform::SettingError& error) {
-    return Fail(error.what(), 2);
+    return Fail(error.what(), exit_status::kSetting);
   }
-  if (!album) return Fail(reason, 1);
+  if (!album) return Fail(reason, exit_status::kFault);
   const std::vector<std::size_t> audio = AudioTracks(*album);
-  if (audio.empty()) return Fail("the disc has no audio tracks", 1);
+  if (audio.empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
 
   const std::string sondrift = shell::ProgramBesideSelf("sondrift");
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
-    return Fail("cannot find sondrift beside this program (" + sondrift + ")", 1);
-  if (!MayWriteOutputs(*album, reason)) return Fail(reason, 1);
+    return Fail("cannot find sondrift beside this program (" + sondrift + ")", exit_status::kFault);
+  if (!MayWriteOutputs(*album, reason)) return Fail(reason, exit_status::kFault);
   // The sheet names every file first, so that an interrupted run's files are known as its own.
-  if (!WriteLists(*album, audio)) return 1;
+  if (!WriteLists(*album, audio)) return exit_status::kFault;
 
   Progress progress;
   int status = RipAll(*album, sondrift, drive, progress);
-  if (!WriteLists(*album, progress.attempted) && status == 0) status = 1;
+  if (!WriteLists(*album, progress.attempted) && status == exit_status::kComplete) status = exit_status::kFault;
   std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete, audio.size());
   if (progress.passedOn) {
     // Ended as SONDRIFT ends on a hang-up or SIGTERM: by that signal, once the files are whole.

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/shell/output_files.h"
+#include "platform/files/output_files.h"
 #include "ripper/playlists.h"
 
 namespace {
@@ -12,17 +12,17 @@ namespace {
 constexpr std::size_t kMostSheetBytes = 1 << 20;
 
 bool IsOwnFile(const std::string& name, bool (*isOwn)(const std::string&)) {
-  const std::optional<std::string> text = shell::ReadSmallFile(name, kMostSheetBytes);
+  const std::optional<std::string> text = files::ReadSmallFile(name, kMostSheetBytes);
   return text && isOwn(*text);
 }
 
 }  // namespace
 
 bool MayWriteOutputs(const Album& album, std::string& reason) {
-  using shell::PathKind;
+  using files::PathKind;
   std::vector<std::string> ownWavs;
-  const PathKind sheetKind = shell::KindAt(kCueSheetName);
-  const std::optional<std::string> sheet = shell::ReadSmallFile(kCueSheetName, kMostSheetBytes);
+  const PathKind sheetKind = files::KindAt(kCueSheetName);
+  const std::optional<std::string> sheet = files::ReadSmallFile(kCueSheetName, kMostSheetBytes);
   const bool ownSheet = sheetKind == PathKind::kRegularFile && sheet && IsOwnCueSheet(*sheet);
   if (ownSheet) ownWavs = FilesOfCueSheet(*sheet);
 
@@ -32,12 +32,12 @@ bool MayWriteOutputs(const Album& album, std::string& reason) {
   };
   if (sheetKind != PathKind::kAbsent && !ownSheet)
     return refuse(kCueSheetName, "exists and is not a sheet sondrift-disc wrote");
-  const PathKind listKind = shell::KindAt(kPlaylistName);
+  const PathKind listKind = files::KindAt(kPlaylistName);
   if (listKind != PathKind::kAbsent && !(listKind == PathKind::kRegularFile && IsOwnFile(kPlaylistName, IsOwnPlaylist)))
     return refuse(kPlaylistName, "exists and is not a playlist sondrift-disc wrote");
   for (const AlbumTrack& track : album.tracks) {
     if (!track.audio) continue;
-    const PathKind kind = shell::KindAt(track.fileName);
+    const PathKind kind = files::KindAt(track.fileName);
     if (kind == PathKind::kAbsent) continue;
     if (kind != PathKind::kRegularFile) return refuse(track.fileName, "exists and is not a regular file");
     if (std::find(ownWavs.begin(), ownWavs.end(), track.fileName) == ownWavs.end())

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "common/exit_status.h"
 #include "platform/shell/child_process.h"
 
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const AlbumTrack& track) {
@@ -23,9 +24,9 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
   }
   detail = "sondrift exit status " + std::to_string(ending->exitStatus);
   switch (ending->exitStatus) {
-    case 0: result.ending = RipEnding::kComplete; break;
-    case 2: result.ending = RipEnding::kSettings; break;
-    case 3: result.ending = RipEnding::kCancelled; break;
+    case exit_status::kComplete: result.ending = RipEnding::kComplete; break;
+    case exit_status::kSetting: result.ending = RipEnding::kSettings; break;
+    case exit_status::kCancelled: result.ending = RipEnding::kCancelled; break;
     default: result.ending = RipEnding::kFailed; break;
   }
   return result;

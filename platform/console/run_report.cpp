@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/exit_status.h"
 #include "platform/console/notes.h"
 
 namespace console {
@@ -11,12 +12,12 @@ std::optional<RunEnding> g_lastEnding;
 
 int StatusOf(RunEnding ending) {
   switch (ending) {
-    case RunEnding::kComplete: return kExitComplete;
-    case RunEnding::kCancelled: return kExitCancelled;
+    case RunEnding::kComplete: return exit_status::kComplete;
+    case RunEnding::kCancelled: return exit_status::kCancelled;
     case RunEnding::kEmpty:
     case RunEnding::kFault: break;
   }
-  return kExitFault;
+  return exit_status::kFault;
 }
 
 }  // namespace
@@ -27,7 +28,7 @@ void ReportRun(RunEnding ending, std::string_view summary) {
 }
 
 int ExitStatusAfter(int status) {
-  if (status != 0 || !g_lastEnding) return status;
+  if (status != exit_status::kComplete || !g_lastEnding) return status;
   return StatusOf(*g_lastEnding);
 }
 

@@ -1,5 +1,6 @@
 // How the program's extraction runs ended, as the library reports them to the console run time,
-// which turns them into the process's exit status (the program's own output is left alone).
+// which turns them into the process's exit status (common/exit_status.h; the program's own output
+// is left alone).
 #pragma once
 
 #include <string_view>
@@ -12,12 +13,6 @@ enum class RunEnding {
   kCancelled,  // the user (or Ctrl-C) stopped it
   kFault,      // a device error, lost synchronisation, too little memory, a file error
 };
-
-// Exit statuses.
-constexpr int kExitComplete = 0;
-constexpr int kExitFault = 1;       // also an empty range and input that ended
-constexpr int kExitSetting = 2;     // a setting or argument that cannot be honoured
-constexpr int kExitCancelled = 3;
 
 // Records a run's ending and writes its summary as a note (notes.h).
 void ReportRun(RunEnding ending, std::string_view summary);

@@ -92,14 +92,7 @@ HFILE _lclose(HFILE hFile) {
 
 namespace win16 {
 int LastFileError() { return g_lastError; }
-std::string LastFileErrorText() {
-  switch (g_lastError) {
-    case FILE_ERROR_FIFO: return "It is a FIFO, not a regular file";
-    case FILE_ERROR_DEVICE: return "It is a device, not a regular file";
-    case FILE_ERROR_NOT_REGULAR: return "It is not a regular file";
-    default: return std::strerror(g_lastError);
-  }
-}
+std::string LastFileErrorText() { return files::ErrorText(g_lastError); }
 void KeepFileError(int err) { g_lastError = err; }
 void LimitFileWrites(LONG lBytes) { g_lWriteBudget = lBytes < 0 ? -1 : lBytes; }
 }  // namespace win16

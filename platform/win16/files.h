@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/files/file_error.h"
 #include "platform/win16/types.h"
 
 // _lcreat attributes.
@@ -36,11 +37,10 @@ HFILE _lclose(HFILE hFile);
 
 namespace win16 {
 // Reasons a file call can fail with beyond the host's error numbers: the name is not a regular
-// file (an output is never opened on a FIFO or a device, where opening could block or write
-// elsewhere).
-constexpr int FILE_ERROR_FIFO = -1;
-constexpr int FILE_ERROR_DEVICE = -2;
-constexpr int FILE_ERROR_NOT_REGULAR = -3;
+// file (the platform's own, platform/files/file_error.h).
+constexpr int FILE_ERROR_FIFO = files::kErrorFifo;
+constexpr int FILE_ERROR_DEVICE = files::kErrorDevice;
+constexpr int FILE_ERROR_NOT_REGULAR = files::kErrorNotRegular;
 
 // The host error number (or FILE_ERROR_*) of the last file call that failed or wrote short
 // (0 before any).

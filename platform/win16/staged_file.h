@@ -1,12 +1,12 @@
-// An output file that replaces its name only when it is done: it is written under a temporary
-// name in the folder of its final name and moved into place by Commit, so that an existing file
-// of that name is never lost to a run that fails, and two writers of one name each leave a whole
-// file (the last to commit wins). A symbolic link at the name is followed, as a shell redirection
-// follows it: the file it names is the one replaced.
+// An output file that replaces its name only when it is done, as a Win16 file handle: a
+// files::Replacement (written under a temporary name beside the final name, moved into place by
+// Commit; links followed, permissions kept, anything but a regular file refused) whose failures
+// are kept as the file calls' reason (LastFileError).
 #pragma once
 
 #include <string>
 
+#include "platform/files/replacement.h"
 #include "platform/win16/types.h"
 
 namespace win16 {
@@ -21,29 +21,26 @@ class StagedFile {
   // when it is replaced).
   explicit StagedFile(LPCSTR lpszFileName);
   // Removes the temporary file unless it was committed. Closing the handle is the caller's.
-  ~StagedFile();
+  ~StagedFile() = default;
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
   HFILE Handle() const { return hFile_; }
   // The final name, after following links.
-  const std::string& FinalName() const { return final_; }
+  const std::string& FinalName() const { return file_.FinalName(); }
   // The temporary name, for messages and tests.
-  const std::string& TemporaryName() const { return temporary_; }
+  const std::string& TemporaryName() const { return file_.TemporaryName(); }
 
   // After the handle was closed: moves the temporary file to the final name. With bReplace
   // FALSE an existing file at the final name is kept and the temporary file removed instead.
   // Returns FALSE (LastFileError says why) when the move failed; the temporary file is removed.
   BOOL Commit(BOOL bReplace);
   // Whether Commit kept an existing file (bReplace FALSE).
-  bool KeptExisting() const { return bKept_; }
+  bool KeptExisting() const { return file_.KeptExisting(); }
 
  private:
+  files::Replacement file_;
   HFILE hFile_ = HFILE_ERROR;
-  std::string final_;
-  std::string temporary_;
-  bool bDone_ = false;
-  bool bKept_ = false;
 };
 
 }  // namespace win16

@@ -1,4 +1,4 @@
-#include "platform/shell/output_files.h"
+#include "platform/files/output_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace shell {
+namespace files {
 
 PathKind KindAt(const std::string& path) {
   struct stat st;
@@ -40,29 +40,4 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t ma
   return text;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view text, std::string& reason) {
-  const std::size_t slash = path.rfind('/');
-  std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".new-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    reason = path + ": cannot write it: " + std::strerror(errno);
-    return false;
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  int error = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-  while (error == 0 && !text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) error = n < 0 ? errno : ENOSPC;
-    else text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error == 0) return true;
-  reason = path + ": cannot write it: " + std::strerror(error);
-  ::unlink(temp.c_str());
-  return false;
-}
-
-}  // namespace shell
+}  // namespace files

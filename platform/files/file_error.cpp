@@ -1,0 +1,16 @@
+#include "platform/files/file_error.h"
+
+#include <cstring>
+
+namespace files {
+
+std::string ErrorText(int error) {
+  switch (error) {
+    case kErrorFifo: return "It is a FIFO, not a regular file";
+    case kErrorDevice: return "It is a device, not a regular file";
+    case kErrorNotRegular: return "It is not a regular file";
+    default: return std::strerror(error);
+  }
+}
+
+}  // namespace files

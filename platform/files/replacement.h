@@ -1,0 +1,67 @@
+// A file replaced only as a whole: the new content is written under a temporary name in the
+// folder of the final name and moved into place by Commit, so that an existing file of that name
+// is never lost to a writer that fails, and two writers of one name each leave a whole file (the
+// last to commit wins). A symbolic link at the name is followed, as a shell redirection follows
+// it: the file it names is the one replaced, and the link stays. A replaced file keeps its
+// permissions; a new one gets what creating it would give (0666 less the umask).
+//
+// Failures are host error numbers or files::kError* (platform/files/file_error.h), so that the
+// Win16 file calls can keep them as their reason.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/files/file_error.h"
+#include "platform/status.h"
+
+namespace files {
+
+class Replacement {
+ public:
+  // Refuses, with Error() set and no descriptor, an empty name, a name that is a folder, a FIFO,
+  // a device or anything else that is not a regular file (without opening it, so that nothing
+  // blocks), an existing file that cannot be written, a link loop, and a folder that takes no new
+  // file. Otherwise the temporary file is open for writing at offset 0.
+  explicit Replacement(const std::string& name);
+  // Closes a descriptor still held and removes the temporary file unless it was committed.
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  // 0, or why the name was refused or the last step failed.
+  int Error() const { return error_; }
+  // The temporary file's descriptor; -1 when refused, closed or released.
+  int Descriptor() const { return fd_; }
+  // Hands the descriptor to the caller, who closes it from then on.
+  int ReleaseDescriptor();
+  // Closes the descriptor; false (Error() says why) when closing reported a failure.
+  bool Close();
+
+  // The final name, after following links.
+  const std::string& FinalName() const { return final_; }
+  // The temporary name, for messages and tests.
+  const std::string& TemporaryName() const { return temporary_; }
+
+  // Closes the descriptor if it is still held and moves the temporary file to the final name.
+  // With replace false an existing file at the final name is kept and the temporary file
+  // removed instead. False (Error() says why) when a step failed; the temporary file is removed
+  // then. Only the first call does anything.
+  bool Commit(bool replace);
+  // Whether Commit kept an existing file (replace false).
+  bool KeptExisting() const { return kept_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+  std::string final_;
+  std::string temporary_;
+  bool done_ = false;
+  bool kept_ = false;
+};
+
+// Replaces the file at `path` whole with `text` by the rules above; the reason on failure is
+// "<path>: cannot write it: <ErrorText>", and no temporary file is left behind.
+platform::Status ReplaceFile(const std::string& path, std::string_view text);
+
+}  // namespace files
