@@ -11,6 +11,7 @@
 #include "platform/disc/disc_factory.h"
 #include "platform/disc/drive_model.h"
 #include "platform/dos/dpmi_host.h"
+#include "platform/status.h"
 
 namespace platform {
 namespace {
@@ -20,75 +21,99 @@ std::unique_ptr<Machine>& Current() {
   return machine;
 }
 
-std::uint32_t ParseMemory(std::string_view text) {
+Result<std::uint32_t> ParseMemory(std::string_view text) {
+  const Failure notBytes{"SONDRIFT_DOS_MEMORY: not a number of bytes: " + std::string(text)};
   std::string_view digits = text;
   while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);  // 000512 is 512
-  if (digits.empty() || digits.size() > 10)
-    throw SettingError("SONDRIFT_DOS_MEMORY: not a number of bytes: " + std::string(text));
+  if (digits.empty() || digits.size() > 10) return notBytes;
   std::uint64_t value = 0;
   for (char c : digits) {
-    if (!std::isdigit(static_cast<unsigned char>(c)))
-      throw SettingError("SONDRIFT_DOS_MEMORY: not a number of bytes: " + std::string(text));
+    if (!std::isdigit(static_cast<unsigned char>(c))) return notBytes;
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
   if (value > dos::kMaxConventionalBytes)
-    throw SettingError("SONDRIFT_DOS_MEMORY: at most " + std::to_string(dos::kMaxConventionalBytes) +
-                       " bytes of conventional memory exist, not " + std::string(text));
+    return Failure{"SONDRIFT_DOS_MEMORY: at most " + std::to_string(dos::kMaxConventionalBytes) +
+                   " bytes of conventional memory exist, not " + std::string(text)};
   return static_cast<std::uint32_t>(value);
+}
+
+Result<char> ParseDriveLetter(std::string_view text) {
+  if (text.size() != 1 || !std::isalpha(static_cast<unsigned char>(text[0])))
+    return Failure{"SONDRIFT_DRIVE_LETTER: not a drive letter A to Z: " + std::string(text)};
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+}
+
+// The settings read by the terminal code and the progress log, checked here so that a word they
+// do not know stops the program.
+Status CheckTerminalSettings(Settings& s) {
+  if (const char* v = std::getenv("SONDRIFT_PROGRESS")) {
+    const std::optional<terminal::ProgressLog> log = terminal::ParseProgressLog(v);
+    if (!log) return Failure{std::string("SONDRIFT_PROGRESS: not stderr: ") + v};
+    s.progress = *log;
+  }
+  if (const char* v = std::getenv("SONDRIFT_TERMINAL"); v && *v && std::string_view(v) != "none")
+    return Failure{std::string("SONDRIFT_TERMINAL: not a setting this program knows (only none): ") + v};
+  return Status::Ok();
+}
+
+// `disc` behind the drive model of the settings, when they set one.
+Result<std::unique_ptr<disc::Disc>> WrapInModel(std::unique_ptr<disc::Disc> disc, const Settings& settings) {
+  if (!settings.driveModel || !disc) return disc;
+  // A log may not be one of the files the disc is read from.
+  const std::vector<std::string> discFiles = disc->FilesReadFrom();
+  Result<std::unique_ptr<disc::DriveModel>> wrapped =
+      disc::DriveModel::Create(std::move(disc), *settings.driveModel, discFiles);
+  if (!wrapped.ok()) return Failure{"SONDRIFT_DRIVE_MODEL: " + wrapped.error()};
+  return wrapped;
 }
 
 }  // namespace
 
-Settings SettingsFromEnvironment() {
+Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
   Settings s;
   if (const char* v = std::getenv("SONDRIFT_DRIVE"); v && *v) s.drive = v;
-  if (const char* v = std::getenv("SONDRIFT_DRIVE_MODEL")) s.driveModel = v;
-  if (const char* v = std::getenv("SONDRIFT_DOS_MEMORY")) s.dosMemory = ParseMemory(v);
+  if (const char* v = std::getenv("SONDRIFT_DOS_MEMORY")) {
+    const Result<std::uint32_t> bytes = ParseMemory(v);
+    if (!bytes.ok()) return bytes.failure();
+    s.dosMemory = *bytes;
+  }
   if (const char* v = std::getenv("SONDRIFT_DRIVE_LETTER")) {
-    if (std::string_view(v).size() != 1 || !std::isalpha(static_cast<unsigned char>(*v)))
-      throw SettingError(std::string("SONDRIFT_DRIVE_LETTER: not a drive letter A to Z: ") + v);
-    s.driveLetter = static_cast<char>(std::toupper(static_cast<unsigned char>(*v)));
+    const Result<char> letter = ParseDriveLetter(v);
+    if (!letter.ok()) return letter.failure();
+    s.driveLetter = *letter;
   }
-  if (const char* v = std::getenv("SONDRIFT_PROGRESS")) {
-    const std::optional<terminal::ProgressLog> log = terminal::ParseProgressLog(v);
-    if (!log) throw SettingError(std::string("SONDRIFT_PROGRESS: not stderr: ") + v);
-    s.progress = *log;
+  if (const Status checked = CheckTerminalSettings(s); !checked.ok()) return checked.failure();
+  // Read last: a malformed model is refused even when there is no disc for it to wrap.
+  const char* description = std::getenv("SONDRIFT_DRIVE_MODEL");
+  if (model == DriveModelSetting::kRead && description && *description) {
+    Result<disc::DriveModelSettings> parsed = disc::ParseDriveModel(description);
+    if (!parsed.ok()) return Failure{"SONDRIFT_DRIVE_MODEL: " + parsed.error()};
+    s.driveModel = std::move(parsed).value();
   }
-  // Read by the terminal code; checked here so that a word it does not know stops the program.
-  if (const char* v = std::getenv("SONDRIFT_TERMINAL"); v && *v && std::string_view(v) != "none")
-    throw SettingError(std::string("SONDRIFT_TERMINAL: not a setting this program knows (only none): ") + v);
   return s;
 }
 
-std::unique_ptr<disc::Disc> OpenDisc(const Settings& settings) {
-  std::unique_ptr<disc::Disc> disc;
-  // A malformed model is refused even when there is no disc for it to wrap.
-  if (const platform::Result<disc::DriveModelSettings> model = disc::ParseDriveModel(settings.driveModel); !model.ok())
-    throw SettingError("SONDRIFT_DRIVE_MODEL: " + model.error());
-  if (settings.drive == "none") return nullptr;
+Result<OpenedDisc> OpenDisc(const Settings& settings, const char* program) {
+  OpenedDisc opened{nullptr, settings.drive};
+  if (settings.drive == "none") return opened;
   if (settings.drive == "demo") {
-    disc = std::make_unique<disc::DemoDisc>();
+    opened.disc = std::make_unique<disc::DemoDisc>();
   } else if (settings.drive == "auto") {
-    disc = disc::OpenFirstHardwareDrive();
-    if (!disc) {
-      std::fputs("sondrift: no CD-ROM drive found; using the built-in demo disc\n", stderr);
-      disc = std::make_unique<disc::DemoDisc>();
+    opened.disc = disc::OpenFirstHardwareDrive();
+    if (!opened.disc) {
+      std::fprintf(stderr, "%s: no CD-ROM drive found; using the built-in demo disc\n", program);
+      opened.disc = std::make_unique<disc::DemoDisc>();
+      opened.driveSetting = "demo";
     }
   } else {
-    platform::Result<std::unique_ptr<disc::Disc>> opened = disc::OpenDiscPath(settings.drive);
-    if (!opened.ok()) throw SettingError("SONDRIFT_DRIVE: " + settings.drive + ": " + opened.error());
-    disc = std::move(opened).value();
+    Result<std::unique_ptr<disc::Disc>> image = disc::OpenDiscPath(settings.drive);
+    if (!image.ok()) return Failure{"SONDRIFT_DRIVE: " + settings.drive + ": " + image.error()};
+    opened.disc = std::move(image).value();
   }
-  if (!settings.driveModel.empty()) {
-    // A log may not be one of the files the disc is read from.
-    const bool image = settings.drive != "demo" && settings.drive != "auto";
-    const std::vector<std::string> discFiles = image ? disc::DiscImageFiles(settings.drive) : std::vector<std::string>();
-    platform::Result<std::unique_ptr<disc::Disc>> wrapped =
-        disc::WrapInDriveModel(std::move(disc), settings.driveModel, discFiles);
-    if (!wrapped.ok()) throw SettingError("SONDRIFT_DRIVE_MODEL: " + wrapped.error());
-    disc = std::move(wrapped).value();
-  }
-  return disc;
+  Result<std::unique_ptr<disc::Disc>> wrapped = WrapInModel(std::move(opened.disc), settings);
+  if (!wrapped.ok()) return wrapped.failure();
+  opened.disc = std::move(wrapped).value();
+  return opened;
 }
 
 Machine::Machine(const Settings& s, std::unique_ptr<disc::Disc> disc)
@@ -102,8 +127,8 @@ Machine::Machine(const Settings& s, std::unique_ptr<disc::Disc> disc)
   }
 }
 
-void StopOnSettingError(const SettingError& error) {
-  std::fprintf(stderr, "sondrift: %s\n", error.what());
+void StopOnSettingError(const Failure& failure) {
+  std::fprintf(stderr, "sondrift: %s\n", failure.reason.c_str());
   std::fflush(stderr);
   std::exit(exit_status::kSetting);
 }
@@ -111,12 +136,11 @@ void StopOnSettingError(const SettingError& error) {
 Machine& TheMachine() {
   std::unique_ptr<Machine>& machine = Current();
   if (!machine) {
-    try {
-      const Settings settings = SettingsFromEnvironment();
-      machine = std::make_unique<Machine>(settings, OpenDisc(settings));
-    } catch (const SettingError& error) {
-      StopOnSettingError(error);
-    }
+    const Result<Settings> settings = SettingsFromEnvironment();
+    if (!settings.ok()) StopOnSettingError(settings.failure());
+    Result<OpenedDisc> opened = OpenDisc(*settings);
+    if (!opened.ok()) StopOnSettingError(opened.failure());
+    machine = std::make_unique<Machine>(*settings, std::move(opened->disc));
   }
   return *machine;
 }

@@ -5,38 +5,45 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 #include <string>
 
 #include "platform/disc/disc.h"
+#include "platform/disc/drive_model.h"
 #include "platform/cdrom/extensions.h"
 #include "platform/dos/conventional_memory.h"
 #include "platform/dos/dpmi.h"
 #include "platform/dos/real_memory.h"
+#include "platform/result.h"
 #include "platform/terminal/progress_log.h"
 
 namespace platform {
 
 struct Settings {
   std::string drive = "auto";       // SONDRIFT_DRIVE: auto, demo, none, or a device or image path
-  std::string driveModel;           // SONDRIFT_DRIVE_MODEL: empty for an exact drive
+  std::optional<disc::DriveModelSettings> driveModel;  // SONDRIFT_DRIVE_MODEL, parsed: none for an exact drive
   std::uint32_t dosMemory = dos::kMaxConventionalBytes;  // SONDRIFT_DOS_MEMORY
   char driveLetter = 'D';           // SONDRIFT_DRIVE_LETTER
   terminal::ProgressLog progress = terminal::ProgressLog::None;  // SONDRIFT_PROGRESS
 };
 
-// A setting that cannot be honoured. what() is one line naming the setting and the reason.
-class SettingError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// Whether SONDRIFT_DRIVE_MODEL is read: sondrift-disc leaves it to the SONDRIFT runs.
+enum class DriveModelSetting { kRead, kLeftToRuns };
+
+// Reads the settings from the environment; a setting that cannot be honoured gives one line
+// naming the setting and the reason.
+Result<Settings> SettingsFromEnvironment(DriveModelSetting model = DriveModelSetting::kRead);
+
+// The disc a SONDRIFT_DRIVE value opened, and the value that opens it again.
+struct OpenedDisc {
+  std::unique_ptr<disc::Disc> disc;  // null for "none"
+  std::string driveSetting;          // as set, but "demo" when auto found no drive
 };
 
-// Reads the settings from the environment. Throws SettingError.
-Settings SettingsFromEnvironment();
-
-// Opens the disc a SONDRIFT_DRIVE value names, wrapped in the drive model when one is set;
-// nullptr for "none". Throws SettingError.
-std::unique_ptr<disc::Disc> OpenDisc(const Settings& settings);
+// Opens the disc a SONDRIFT_DRIVE value names, wrapped in the drive model when one is set; auto
+// without a hardware drive takes the demo disc, saying so on standard error as `program` does.
+// A setting that cannot be honoured gives one line naming the setting and the reason.
+Result<OpenedDisc> OpenDisc(const Settings& settings, const char* program = "sondrift");
 
 struct Machine {
   // Boots with `disc` in the drive (none: the CD-ROM extensions are not installed); the
@@ -57,7 +64,8 @@ Machine& TheMachine();
 // Replaces the process's machine (tests; the console run time). Takes effect at once.
 void BootMachine(const Settings& settings, std::unique_ptr<disc::Disc> disc);
 
-// The one line for an unusable setting, and exit status 2.
-[[noreturn]] void StopOnSettingError(const SettingError& error);
+// The one line for an unusable setting, and exit status 2. The machine boots inside calls of the
+// library's fixed interface, which has no way to carry such a failure back: the process ends here.
+[[noreturn]] void StopOnSettingError(const Failure& failure);
 
 }  // namespace platform

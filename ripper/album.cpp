@@ -2,11 +2,10 @@
 
 #include <cstdio>
 
-std::optional<Album> ReadAlbum(disc::Disc& disc, std::string& reason) {
+platform::Result<Album> ReadAlbum(disc::Disc& disc) {
   disc::TableOfContents toc;
   if (!disc.ReadToc(toc).ok()) {
-    reason = "the drive has no readable disc";
-    return std::nullopt;
+    return platform::Failure{"the drive has no readable disc"};
   }
   Album album;
   const std::string mcn = disc.MediaCatalogNumber();
@@ -31,8 +30,7 @@ std::optional<Album> ReadAlbum(disc::Disc& disc, std::string& reason) {
     album.tracks.push_back(std::move(track));
   }
   if (album.tracks.empty()) {
-    reason = "the disc has no tracks";
-    return std::nullopt;
+    return platform::Failure{"the disc has no tracks"};
   }
   return album;
 }

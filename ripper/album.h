@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/disc/disc.h"
+#include "platform/result.h"
 
 struct AlbumTrack {
   int number = 0;
@@ -26,8 +26,8 @@ struct Album {
   std::vector<AlbumTrack> tracks;
 };
 
-// The album on `disc`; nullopt with a one-line reason when the drive holds no readable disc.
-std::optional<Album> ReadAlbum(disc::Disc& disc, std::string& reason);
+// The album on `disc`; a one-line reason when the drive holds no readable disc.
+platform::Result<Album> ReadAlbum(disc::Disc& disc);
 
 // "mm:ss.ff" of a number of sectors (75 a second).
 std::string FormatLength(std::uint32_t sectors);

@@ -3,18 +3,13 @@
 // open that disc again.
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "platform/disc/disc.h"
+#include "platform/machine.h"
+#include "platform/result.h"
 
-struct DiscChoice {
-  std::unique_ptr<disc::Disc> disc;  // null when there is no drive ("none")
-  std::string driveSetting;           // for the SONDRIFT runs
-};
-
-// `path` (empty: SONDRIFT_DRIVE, default auto) chosen as SONDRIFT chooses: auto takes the first
-// hardware drive, else the demo disc with a note on standard error. The drive model of
-// SONDRIFT_DRIVE_MODEL is left to the SONDRIFT runs (its faults and its log are theirs).
-// Throws platform::SettingError for a setting that cannot be honoured.
-DiscChoice ChooseDisc(const std::string& path);
+// `path` (empty: SONDRIFT_DRIVE, default auto) opened as SONDRIFT opens it: auto takes the first
+// hardware drive, else the demo disc with a note on standard error (and the setting becomes
+// demo). The drive model of SONDRIFT_DRIVE_MODEL is left to the SONDRIFT runs (its faults and its
+// log are theirs). A setting that cannot be honoured gives its one-line reason.
+platform::Result<platform::OpenedDisc> ChooseDisc(const std::string& path);

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/shell/child_process.h"
 #include "common/exit_status.h"
 #include "platform/files/output_files.h"
 #include "platform/files/replacement.h"
+#include "platform/machine.h"
+#include "platform/shell/child_process.h"
 #include "ripper/album.h"
 #include "ripper/disc_choice.h"
 #include "ripper/output_claims.h"
@@ -139,24 +139,20 @@ int main(int argc, char** argv) {
   const Arguments args = ParseArguments(argc, argv);
   if (args.exitNow) return *args.exitNow;
 
-  std::optional<Album> album;
-  std::string drive, reason;
-  try {
-    DiscChoice choice = ChooseDisc(args.path);
-    if (!choice.disc) return Fail("SONDRIFT_DRIVE=none: there is no CD-ROM drive to rip", exit_status::kFault);
-    drive = choice.driveSetting;
-    album = ReadAlbum(*choice.disc, reason);
-  } catch (const platform::SettingError& error) {
-    return Fail(error.what(), exit_status::kSetting);
-  }
-  if (!album) return Fail(reason, exit_status::kFault);
+  platform::Result<platform::OpenedDisc> choice = ChooseDisc(args.path);
+  if (!choice.ok()) return Fail(choice.error(), exit_status::kSetting);
+  if (!choice->disc) return Fail("SONDRIFT_DRIVE=none: there is no CD-ROM drive to rip", exit_status::kFault);
+  const std::string drive = choice->driveSetting;
+  const platform::Result<Album> album = ReadAlbum(*choice->disc);
+  choice->disc.reset();  // closed before the runs, each of which opens the disc itself
+  if (!album.ok()) return Fail(album.error(), exit_status::kFault);
   const std::vector<std::size_t> audio = AudioTracks(*album);
   if (audio.empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
 
   const std::string sondrift = shell::ProgramBesideSelf("sondrift");
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
     return Fail("cannot find sondrift beside this program (" + sondrift + ")", exit_status::kFault);
-  if (!MayWriteOutputs(*album, reason)) return Fail(reason, exit_status::kFault);
+  if (const platform::Status free = MayWriteOutputs(*album); !free.ok()) return Fail(free.error(), exit_status::kFault);
   // The sheet names every file first, so that an interrupted run's files are known as its own.
   if (!WriteLists(*album, audio)) return exit_status::kFault;
 

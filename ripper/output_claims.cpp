@@ -18,7 +18,7 @@ bool IsOwnFile(const std::string& name, bool (*isOwn)(const std::string&)) {
 
 }  // namespace
 
-bool MayWriteOutputs(const Album& album, std::string& reason) {
+platform::Status MayWriteOutputs(const Album& album) {
   using files::PathKind;
   std::vector<std::string> ownWavs;
   const PathKind sheetKind = files::KindAt(kCueSheetName);
@@ -26,9 +26,8 @@ bool MayWriteOutputs(const Album& album, std::string& reason) {
   const bool ownSheet = sheetKind == PathKind::kRegularFile && sheet && IsOwnCueSheet(*sheet);
   if (ownSheet) ownWavs = FilesOfCueSheet(*sheet);
 
-  auto refuse = [&reason](const std::string& name, const char* why) {
-    reason = name + ": " + why + "; nothing was written (move it away or rip in another folder)";
-    return false;
+  auto refuse = [](const std::string& name, const char* why) -> platform::Status {
+    return platform::Failure{name + ": " + why + "; nothing was written (move it away or rip in another folder)"};
   };
   if (sheetKind != PathKind::kAbsent && !ownSheet)
     return refuse(kCueSheetName, "exists and is not a sheet sondrift-disc wrote");
@@ -43,5 +42,5 @@ bool MayWriteOutputs(const Album& album, std::string& reason) {
     if (std::find(ownWavs.begin(), ownWavs.end(), track.fileName) == ownWavs.end())
       return refuse(track.fileName, "exists and is not named in a tracks.cue that sondrift-disc wrote");
   }
-  return true;
+  return platform::Status::Ok();
 }

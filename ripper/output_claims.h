@@ -6,8 +6,9 @@
 
 #include <string>
 
+#include "platform/status.h"
 #include "ripper/album.h"
 
-// True when every output name of the album may be written; else false with a one-line reason
-// naming the first name that may not.
-bool MayWriteOutputs(const Album& album, std::string& reason);
+// Ok when every output name of the album may be written; else a one-line reason naming the first
+// name that may not.
+platform::Status MayWriteOutputs(const Album& album);

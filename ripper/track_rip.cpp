@@ -12,9 +12,12 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
   // "TRACKnn" is within the eight characters SONDRIFT keeps of a name.
   const std::string baseName = track.fileName.substr(0, track.fileName.size() - 4);
   const std::string answers = baseName + " t" + std::to_string(track.number) + "\n";
-  const std::optional<shell::ChildEnding> ending =
-      shell::RunChild(sondrift, {}, {{"SONDRIFT_DRIVE", driveSetting}}, answers, detail);
-  if (!ending) return result;
+  const platform::Result<shell::ChildEnding> ending =
+      shell::RunChild(sondrift, {}, {{"SONDRIFT_DRIVE", driveSetting}}, answers);
+  if (!ending.ok()) {
+    detail = ending.error();
+    return result;
+  }
   result.passedOn = ending->passedOn;
   if (ending->signal != 0) {
     detail = std::string("sondrift was ended by signal ") + std::to_string(ending->signal) + " (" +

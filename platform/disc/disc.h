@@ -114,6 +114,9 @@ class Disc {
   virtual DiscText ReadText() { return {}; }
   // Starts playing audio; images accept it and report done.
   virtual DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) = 0;
+  // The files the disc is read from, as opening it found them (a disc image: the image, its sheet
+  // and the data file the sheet names); the default, for drives and built-in discs, is none.
+  virtual std::vector<std::string> FilesReadFrom() const { return {}; }
 };
 
 }  // namespace disc

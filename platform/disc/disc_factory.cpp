@@ -9,9 +9,7 @@
 #include <filesystem>
 
 #include "platform/disc/libcdio/drive.h"
-#include "platform/disc/checks/image_sheet.h"
 #include "platform/disc/libcdio/image.h"
-#include "platform/disc/checks/toc_check.h"
 
 namespace disc {
 namespace {
@@ -27,7 +25,7 @@ std::string Lower(std::string s) {
 platform::Result<std::unique_ptr<Disc>> OpenBinThroughItsSheet(const std::string& path) {
   for (const char* sheet : {".cue", ".CUE"}) {
     const std::string cue = fs::path(path).replace_extension(sheet).string();
-    if (access(cue.c_str(), R_OK) == 0) return OpenCueImage(cue);
+    if (access(cue.c_str(), R_OK) == 0) return OpenCueImage(cue, path);
   }
   return platform::Failure{"a BIN needs its cue sheet; name the .cue file"};
 }
@@ -55,21 +53,6 @@ platform::Result<std::unique_ptr<Disc>> OpenDiscPath(const std::string& path) {
   if (ext == ".bin") return OpenBinThroughItsSheet(path);
   if (IsNrgImage(path)) return OpenNrgImage(path);
   return platform::Failure{"not a disc image libcdio reads (a .cue, .toc or .nrg file) nor a drive"};
-}
-
-std::vector<std::string> DiscImageFiles(const std::string& path) {
-  std::vector<std::string> files{path};
-  const std::string ext = Lower(fs::path(path).extension().string());
-  if (ext == ".bin") {
-    files.push_back(fs::path(path).replace_extension(".cue").string());
-    files.push_back(fs::path(path).replace_extension(".CUE").string());
-  } else if (ext == ".cue") {
-    if (const platform::Result<std::string> data = FindCueDataFile(path); data.ok()) files.push_back(*data);
-  } else if (ext == ".toc") {
-    if (const platform::Result<std::string> text = AbsoluteTocText(path); text.ok())
-      if (const platform::Result<std::string> data = CheckTocText(*text); data.ok()) files.push_back(*data);
-  }
-  return files;
 }
 
 }  // namespace disc

@@ -21,10 +21,6 @@ std::unique_ptr<Disc> OpenFirstHardwareDrive();
 // one-line reason naming the cause when it cannot be used.
 platform::Result<std::unique_ptr<Disc>> OpenDiscPath(const std::string& path);
 
-// The files a disc image path reads: the image itself and the data file its sheet names (as far
-// as they can be found); empty for anything else.
-std::vector<std::string> DiscImageFiles(const std::string& path);
-
 // `disc` behind the drive model that `description` sets out (key=value pairs separated by
 // commas); a one-line reason when the description is malformed or its log cannot be written or
 // is one of `discFiles`.

@@ -15,6 +15,7 @@
 
 #include "platform/disc/disc_factory.h"
 #include "platform/disc/checks/file_kind.h"
+#include "platform/status.h"
 
 namespace disc {
 namespace {
@@ -103,45 +104,45 @@ std::optional<SectorFault> ParseFault(std::string_view text) {
 
 
 // Sets what one key=value pair says; the reason when the value is not one the key takes.
-std::optional<std::string> ApplySetting(std::string_view key, std::string_view value, DriveModelSettings& settings) {
+platform::Status ApplySetting(std::string_view key, std::string_view value, DriveModelSettings& settings) {
   if (key == "offset" || key == "jitter") {
     const std::optional<std::int64_t> bytes = ParseInteger(value);
-    if (!bytes) return "not a whole number of bytes";
+    if (!bytes) return platform::Failure{"not a whole number of bytes"};
     if (*bytes < -kMaxDisplacementBytes || *bytes > kMaxDisplacementBytes)
-      return "more than " + std::to_string(kMaxDisplacementBytes) + " bytes";
+      return platform::Failure{"more than " + std::to_string(kMaxDisplacementBytes) + " bytes"};
     if (key == "offset") {
-      if (*bytes % 4 != 0) return "not a multiple of 4 bytes (one stereo frame)";
+      if (*bytes % 4 != 0) return platform::Failure{"not a multiple of 4 bytes (one stereo frame)"};
       settings.offsetBytes = static_cast<std::int32_t>(*bytes);
     } else {
-      if (*bytes < 0) return "a jitter cannot be negative";
-      if (*bytes > 0 && *bytes < 4) return "less than one stereo frame (4 bytes); 0 for none";
+      if (*bytes < 0) return platform::Failure{"a jitter cannot be negative"};
+      if (*bytes > 0 && *bytes < 4) return platform::Failure{"less than one stereo frame (4 bytes); 0 for none"};
       settings.jitterBytes = static_cast<std::uint32_t>(*bytes);
     }
   } else if (key == "slip" || key == "flaky") {
     const std::optional<std::uint32_t> ppm = ParsePercent(value);
-    if (!ppm) return "not a percentage from 0 to 100";
+    if (!ppm) return platform::Failure{"not a percentage from 0 to 100"};
     (key == "slip" ? settings.slipPpm : settings.flakyPpm) = *ppm;
   } else if (key == "error") {
     const std::optional<SectorFault> fault = ParseFault(value);
-    if (!fault) return "not FIRST[-LAST][:CODE] with FIRST <= LAST and CODE 0 to 15";
+    if (!fault) return platform::Failure{"not FIRST[-LAST][:CODE] with FIRST <= LAST and CODE 0 to 15"};
     settings.faults.push_back(*fault);
   } else if (key == "speed") {
     const std::optional<std::uint64_t> milli = ParseDecimal(value, 3);
-    if (!milli || *milli == 0 || *milli > 1000 * 1000) return "not a drive speed above 0 and at most 1000";
+    if (!milli || *milli == 0 || *milli > 1000 * 1000) return platform::Failure{"not a drive speed above 0 and at most 1000"};
     settings.speedMilli = static_cast<std::uint32_t>(*milli);
   } else if (key == "seed") {
     std::uint64_t seed = 0;
     auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
     if (value.empty() || ec != std::errc() || ptr != value.data() + value.size())
-      return "not a whole number from 0 to 18446744073709551615";
+      return platform::Failure{"not a whole number from 0 to 18446744073709551615"};
     settings.seed = seed;
   } else if (key == "log") {
-    if (value.empty()) return "no file name";
+    if (value.empty()) return platform::Failure{"no file name"};
     settings.logPath = std::string(value);
   } else {
-    return "unknown key (offset, jitter, slip, error, flaky, speed, seed, log)";
+    return platform::Failure{"unknown key (offset, jitter, slip, error, flaky, speed, seed, log)"};
   }
-  return std::nullopt;
+  return platform::Status::Ok();
 }
 
 }  // namespace
@@ -164,8 +165,8 @@ platform::Result<DriveModelSettings> ParseDriveModel(std::string_view descriptio
     if (key != "error" && std::find(keys.begin(), keys.end(), key) != keys.end())
       return platform::Failure{quoted + std::string(key) + " is given twice"};
     keys.push_back(key);
-    if (std::optional<std::string> wrong = ApplySetting(key, pair.substr(equals + 1), settings))
-      return platform::Failure{quoted + *wrong};
+    if (const platform::Status applied = ApplySetting(key, pair.substr(equals + 1), settings); !applied.ok())
+      return platform::Failure{quoted + applied.error()};
   }
   return settings;
 }

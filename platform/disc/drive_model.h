@@ -69,6 +69,7 @@ class DriveModel final : public Disc {
   DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
     return disc_->PlayAudio(first, count);
   }
+  std::vector<std::string> FilesReadFrom() const override { return disc_->FilesReadFrom(); }
 
   // The displacement in bytes of the latest read request (positive: data from before the asked
   // sector), and the status word it left in the request.

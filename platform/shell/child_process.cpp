@@ -157,13 +157,12 @@ int Spawn(SpawnSetup& setup, const std::string& program, std::vector<char*>& arg
 
 }  // namespace
 
-std::optional<ChildEnding> RunChild(const std::string& program, const std::vector<std::string>& args,
-                                    const std::vector<std::pair<std::string, std::string>>& setEnv,
-                                    std::string_view input, std::string& reason) {
+platform::Result<ChildEnding> RunChild(const std::string& program, const std::vector<std::string>& args,
+                                       const std::vector<std::pair<std::string, std::string>>& setEnv,
+                                       std::string_view input) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
-    reason = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return std::nullopt;
+    return platform::Failure{std::string("cannot make a pipe: ") + std::strerror(errno)};
   }
   Fd readEnd(ends[0]), writeEnd(ends[1]);
   SpawnSetup setup;
@@ -186,8 +185,7 @@ std::optional<ChildEnding> RunChild(const std::string& program, const std::vecto
   const int rc = Spawn(setup, program, argv, envp, pid);
   readEnd.Close();
   if (rc != 0) {
-    reason = program + ": cannot run it: " + std::strerror(rc);
-    return std::nullopt;
+    return platform::Failure{program + ": cannot run it: " + std::strerror(rc)};
   }
   WriteInput(writeEnd.get(), input);
   writeEnd.Close();
@@ -195,8 +193,7 @@ std::optional<ChildEnding> RunChild(const std::string& program, const std::vecto
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      reason = std::string("lost track of ") + program + ": " + std::strerror(errno);
-      return std::nullopt;
+      return platform::Failure{std::string("lost track of ") + program + ": " + std::strerror(errno)};
     }
   }
   ChildEnding ending;

@@ -2,11 +2,12 @@
 // its standard output discarded, its standard error shared, and how it ended.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/result.h"
 
 namespace shell {
 
@@ -19,11 +20,11 @@ struct ChildEnding {
 // Runs `program` (a path; no search of PATH) with `args` (argv[1]...), in our environment with
 // the variables of `setEnv` set, `input` on its standard input. While it runs, Ctrl-C and
 // Ctrl-\ are its own: we ignore them, it gets the default handling; a SIGHUP or SIGTERM we get
-// is passed on to it, and the caller decides what to do once it has ended. nullopt with a
-// one-line reason when it cannot be started.
-std::optional<ChildEnding> RunChild(const std::string& program, const std::vector<std::string>& args,
-                                    const std::vector<std::pair<std::string, std::string>>& setEnv,
-                                    std::string_view input, std::string& reason);
+// is passed on to it, and the caller decides what to do once it has ended. A one-line reason
+// when it cannot be started or waited for.
+platform::Result<ChildEnding> RunChild(const std::string& program, const std::vector<std::string>& args,
+                                       const std::vector<std::pair<std::string, std::string>>& setEnv,
+                                       std::string_view input);
 
 // The path of `name` in the folder of the running executable (empty when that folder is unknown).
 std::string ProgramBesideSelf(const std::string& name);

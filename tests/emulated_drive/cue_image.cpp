@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/status.h"
+
 namespace emulated_drive {
 namespace {
 
@@ -58,8 +60,8 @@ struct Sheet {
   int files = 0;
 };
 
-// Takes one line into the sheet; false with a reason for a line this reader does not know.
-bool ReadSheetLine(const std::string& line, Sheet& sheet, std::string& reason) {
+// Takes one line into the sheet; a reason for a line this reader does not know.
+platform::Status ReadSheetLine(const std::string& line, Sheet& sheet) {
   std::istringstream words(line);
   std::string keyword;
   words >> keyword;
@@ -75,8 +77,7 @@ bool ReadSheetLine(const std::string& line, Sheet& sheet, std::string& reason) {
     words >> number >> mode;
     mode = Upper(mode);
     if (number < 1 || number > 99 || (mode != "AUDIO" && mode.find("/2352") == std::string::npos)) {
-      reason = "unsupported track line: " + line;
-      return false;
+      return platform::Failure{"unsupported track line: " + line};
     }
     sheet.tracks.push_back(ImageTrack{static_cast<std::uint8_t>(number), -1,
                                       static_cast<std::uint8_t>(mode == "AUDIO" ? 0 : 4)});
@@ -93,61 +94,44 @@ bool ReadSheetLine(const std::string& line, Sheet& sheet, std::string& reason) {
     words >> index >> at;
     if (index == 1) sheet.tracks.back().start = ParseMsf(at);
   } else if (keyword == "PREGAP" || keyword == "POSTGAP") {
-    reason = keyword + " is not supported";
-    return false;
+    return platform::Failure{keyword + " is not supported"};
   }
-  return true;
+  return platform::Status::Ok();
 }
 
 // One data file and tracks that start, in ascending order.
-bool CheckSheet(const Sheet& sheet, std::string& reason) {
-  if (sheet.files != 1 || sheet.tracks.empty()) {
-    reason = "the sheet must name one data file and at least one track";
-    return false;
-  }
+platform::Status CheckSheet(const Sheet& sheet) {
+  if (sheet.files != 1 || sheet.tracks.empty())
+    return platform::Failure{"the sheet must name one data file and at least one track"};
   for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
     const bool ascending = i == 0 || sheet.tracks[i].start > sheet.tracks[i - 1].start;
-    if (sheet.tracks[i].start < 0 || !ascending) {
-      reason = "track " + std::to_string(sheet.tracks[i].number) + " has no usable INDEX 01";
-      return false;
-    }
+    if (sheet.tracks[i].start < 0 || !ascending)
+      return platform::Failure{"track " + std::to_string(sheet.tracks[i].number) + " has no usable INDEX 01"};
   }
-  return true;
+  return platform::Status::Ok();
 }
 
 }  // namespace
 
-std::optional<CueImage> CueImage::Open(const std::string& sheetPath, std::string& reason) {
+platform::Result<CueImage> CueImage::Open(const std::string& sheetPath) {
   std::ifstream in(sheetPath);
-  if (!in) {
-    reason = "cannot open the sheet " + sheetPath;
-    return std::nullopt;
-  }
+  if (!in) return platform::Failure{"cannot open the sheet " + sheetPath};
   Sheet sheet;
   for (std::string line; std::getline(in, line);)
-    if (!ReadSheetLine(line, sheet, reason)) return std::nullopt;
-  if (!CheckSheet(sheet, reason)) return std::nullopt;
+    if (const platform::Status read = ReadSheetLine(line, sheet); !read.ok()) return read.failure();
+  if (const platform::Status checked = CheckSheet(sheet); !checked.ok()) return checked.failure();
   const std::optional<fs::path> data = FindDataFile(sheetPath, sheet.dataName);
   std::error_code ec;
   const auto size = data ? fs::file_size(*data, ec) : 0;
-  if (!data || ec) {
-    reason = "cannot find the data file " + sheet.dataName;
-    return std::nullopt;
-  }
+  if (!data || ec) return platform::Failure{"cannot find the data file " + sheet.dataName};
   CueImage image;
   image.tracks_ = std::move(sheet.tracks);
   image.leadOut_ = static_cast<std::int32_t>(size / kRawSectorBytes);
-  if (image.tracks_.back().start >= image.leadOut_) {
-    reason = "the data file ends before the last track";
-    return std::nullopt;
-  }
+  if (image.tracks_.back().start >= image.leadOut_) return platform::Failure{"the data file ends before the last track"};
   const bool digits = std::all_of(sheet.catalog.begin(), sheet.catalog.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (sheet.catalog.size() == 13 && digits) image.catalog_ = sheet.catalog;
   image.data_.open(*data, std::ios::binary);
-  if (!image.data_) {
-    reason = "cannot open the data file " + data->string();
-    return std::nullopt;
-  }
+  if (!image.data_) return platform::Failure{"cannot open the data file " + data->string()};
   return image;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace emulated_drive {
 
 constexpr std::uint32_t kRawSectorBytes = 2352;
@@ -25,9 +27,9 @@ struct ImageTrack {
 class CueImage {
  public:
   // Reads the sheet and opens its data file (the name as written, else the same name in another
-  // case, else the sheet's own name with .bin); nullopt with a reason when that fails or the sheet
-  // uses what this reader does not know (several files, PREGAP, sectors other than 2352 bytes).
-  static std::optional<CueImage> Open(const std::string& sheetPath, std::string& reason);
+  // case, else the sheet's own name with .bin); a reason when that fails or the sheet uses what
+  // this reader does not know (several files, PREGAP, sectors other than 2352 bytes).
+  static platform::Result<CueImage> Open(const std::string& sheetPath);
 
   const std::vector<ImageTrack>& Tracks() const { return tracks_; }
   std::int32_t LeadOut() const { return leadOut_; }

@@ -20,13 +20,10 @@ Drive& Drive::Current() {
 
 void Drive::Configure(const std::string& text) {
   text_ = text;
-  std::string reason;
-  std::optional<Knobs> knobs = ParseKnobs(text, reason);
-  if (!knobs) {
-    std::fprintf(stderr, "emulated drive: EMULATED_DRIVE: %s\n", reason.c_str());
-    knobs = Knobs{};
-    knobs->noDisc = true;
-  }
+  platform::Result<Knobs> parsed = ParseKnobs(text);
+  if (!parsed.ok()) std::fprintf(stderr, "emulated drive: EMULATED_DRIVE: %s\n", parsed.error().c_str());
+  std::optional<Knobs> knobs = parsed.ok() ? std::move(parsed).value() : Knobs{};
+  if (!parsed.ok()) knobs->noDisc = true;
   const bool sameDisc = image_ && knobs->image == knobs_.image && knobs->noDisc == knobs_.noDisc &&
                         knobs->trayOpen == knobs_.trayOpen;
   knobs_ = *knobs;
@@ -43,9 +40,9 @@ void Drive::Configure(const std::string& text) {
 void Drive::Insert(const std::string& path) {
   image_.reset();
   if (!path.empty()) {
-    std::string reason;
-    image_ = CueImage::Open(path, reason);
-    if (!image_) std::fprintf(stderr, "emulated drive: %s: %s\n", path.c_str(), reason.c_str());
+    platform::Result<CueImage> opened = CueImage::Open(path);
+    if (opened.ok()) image_ = std::move(opened).value();
+    else std::fprintf(stderr, "emulated drive: %s: %s\n", path.c_str(), opened.error().c_str());
   }
   changedForIoctl_ = mediaEvent_ = true;
   unitAttention_ = std::exchange(inserted_, true);

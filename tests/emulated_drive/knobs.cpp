@@ -27,7 +27,7 @@ bool ParseRange(const std::string& text, std::pair<std::int32_t, std::int32_t>& 
 
 }  // namespace
 
-std::optional<Knobs> ParseKnobs(const std::string& text, std::string& reason) {
+platform::Result<Knobs> ParseKnobs(const std::string& text) {
   Knobs knobs;
   std::istringstream items(text);
   for (std::string item; std::getline(items, item, ',');) {
@@ -53,12 +53,10 @@ std::optional<Knobs> ParseKnobs(const std::string& text, std::string& reason) {
       ok = ParseRange(value, range);
       knobs.errors.push_back(range);
     } else {
-      reason = "unknown key " + key;
-      return std::nullopt;
+      return platform::Failure{"unknown key " + key};
     }
     if (!ok || (eq == std::string::npos) != (key == "nodisc" || key == "nochangecheck")) {
-      reason = "bad value in " + item;
-      return std::nullopt;
+      return platform::Failure{"bad value in " + item};
     }
   }
   return knobs;

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace emulated_drive {
 
 struct Knobs {
@@ -45,7 +47,7 @@ struct Knobs {
   std::string log;
 };
 
-// nullopt with a reason for an unknown key or a malformed value.
-std::optional<Knobs> ParseKnobs(const std::string& text, std::string& reason);
+// The knobs, or a reason for an unknown key or a malformed value.
+platform::Result<Knobs> ParseKnobs(const std::string& text);
 
 }  // namespace emulated_drive

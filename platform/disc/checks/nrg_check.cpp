@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "platform/disc/libcdio/log.h"
+#include "platform/status.h"
 
 namespace disc {
 namespace {
@@ -67,35 +67,35 @@ struct ChunkList {
 
 // CUEX (Nero 5.5 on): entry 0 the lead-in at sector -150; from entry 2 on, libcdio reads each
 // pair of entries as a track's start and the start of what follows it.
-std::optional<std::string> ReadCuex(std::span<const std::uint8_t> d, ChunkList& list) {
-  if (d.size() % 8 != 0) return "its CUEX chunk's size " + std::to_string(d.size()) + " is not a multiple of 8";
+platform::Status ReadCuex(std::span<const std::uint8_t> d, ChunkList& list) {
+  if (d.size() % 8 != 0) return platform::Failure{"its CUEX chunk's size " + std::to_string(d.size()) + " is not a multiple of 8"};
   const std::size_t entries = d.size() / 8;
   if (entries < 4 || entries % 2 != 0)
-    return "its CUEX chunk holds " + std::to_string(entries) + " entries, not a lead-in and pairs for tracks";
-  if (static_cast<std::int32_t>(Be32(d, 4)) != -kPregapSectors) return "its CUEX chunk does not start at sector -150";
+    return platform::Failure{"its CUEX chunk holds " + std::to_string(entries) + " entries, not a lead-in and pairs for tracks"};
+  if (static_cast<std::int32_t>(Be32(d, 4)) != -kPregapSectors) return platform::Failure{"its CUEX chunk does not start at sector -150"};
   for (std::size_t e = 2; e < entries; e += 2) {
-    if (d[e * 8 + 2] >> 4 > 1) return "its CUEX chunk names an unknown address format";
-    if (d[e * 8 + 1] == d[(e + 1) * 8 + 1]) return "its CUEX chunk ends a track with the same track";
+    if (d[e * 8 + 2] >> 4 > 1) return platform::Failure{"its CUEX chunk names an unknown address format"};
+    if (d[e * 8 + 1] == d[(e + 1) * 8 + 1]) return platform::Failure{"its CUEX chunk ends a track with the same track"};
     const std::int64_t start = static_cast<std::int32_t>(Be32(d, e * 8 + 4));
     const std::int64_t end = static_cast<std::int32_t>(Be32(d, (e + 1) * 8 + 4));
     list.tracks.push_back({start, end - start, (start + kPregapSectors) * kMode2RawBytes});
   }
-  return std::nullopt;
+  return platform::Status::Ok();
 }
 
 // CUES (before Nero 5.5): pairs from entry 1 on, a track's start and (half) its length.
-std::optional<std::string> ReadCues(std::span<const std::uint8_t> d, ChunkList& list) {
-  if (d.size() % 8 != 0) return "its CUES chunk's size " + std::to_string(d.size()) + " is not a multiple of 8";
+platform::Status ReadCues(std::span<const std::uint8_t> d, ChunkList& list) {
+  if (d.size() % 8 != 0) return platform::Failure{"its CUES chunk's size " + std::to_string(d.size()) + " is not a multiple of 8"};
   const std::size_t entries = d.size() / 8;
-  if (entries < 3) return "its CUES chunk holds no track";
+  if (entries < 3) return platform::Failure{"its CUES chunk holds no track"};
   for (std::size_t e = 1; e + 1 < entries; e += 2) {
-    if (d[e * 8 + 2] / 16 != 0) return "its CUES chunk names an address format libcdio cannot read";
-    if (d[e * 8 + 1] != d[(e + 1) * 8 + 1]) return "its CUES chunk pairs entries of different tracks";
+    if (d[e * 8 + 2] / 16 != 0) return platform::Failure{"its CUES chunk names an address format libcdio cannot read"};
+    if (d[e * 8 + 1] != d[(e + 1) * 8 + 1]) return platform::Failure{"its CUES chunk pairs entries of different tracks"};
     const std::int64_t start = static_cast<std::int32_t>(Be32(d, e * 8 + 4));
     const std::int64_t count = 2 * static_cast<std::int64_t>(static_cast<std::int32_t>(Be32(d, (e + 1) * 8 + 4)));
     list.tracks.push_back({start, count, (start + kPregapSectors) * kMode2RawBytes});
   }
-  return std::nullopt;
+  return platform::Status::Ok();
 }
 
 // The bytes a sector of a track mode takes in the file; 0 for a mode libcdio does not read.
@@ -110,12 +110,12 @@ std::int64_t BlockBytes(std::uint32_t mode, bool etn2) {
 }
 
 // ETNF and ETN2 (track at once): per track its byte offset, byte length, mode and start sector.
-std::optional<std::string> ReadEtn(std::span<const std::uint8_t> d, bool etn2, ChunkList& list) {
+platform::Status ReadEtn(std::span<const std::uint8_t> d, bool etn2, ChunkList& list) {
   const std::size_t entryBytes = etn2 ? 32 : 20;
   const char* name = etn2 ? "ETN2" : "ETNF";
   if (d.size() % entryBytes != 0 || d.empty())
-    return std::string("its ") + name + " chunk's size " + std::to_string(d.size()) +
-           " is not a whole number of entries";
+    return platform::Failure{std::string("its ") + name + " chunk's size " + std::to_string(d.size()) +
+           " is not a whole number of entries"};
   for (std::size_t k = 0; k < d.size() / entryBytes; ++k) {
     const std::size_t at = k * entryBytes;
     const std::uint64_t offset = etn2 ? Be64(d, at) : Be32(d, at);
@@ -123,52 +123,52 @@ std::optional<std::string> ReadEtn(std::span<const std::uint8_t> d, bool etn2, C
     const std::uint32_t mode = Be32(d, at + (etn2 ? 16 : 8));
     const std::uint64_t startLsn = Be32(d, at + (etn2 ? 20 : 12));
     const std::int64_t block = BlockBytes(mode, etn2);
-    if (block == 0) return std::string("its ") + name + " chunk names an unknown track mode " + std::to_string(mode);
+    if (block == 0) return platform::Failure{std::string("its ") + name + " chunk names an unknown track mode " + std::to_string(mode)};
     if (offset > UINT32_MAX || length > UINT32_MAX || length % block != 0 || startLsn * block != offset)
-      return std::string("its ") + name + " chunk places track " + std::to_string(k + 1) + " where its data cannot be";
+      return platform::Failure{std::string("its ") + name + " chunk places track " + std::to_string(k + 1) + " where its data cannot be"};
     list.tracks.push_back({static_cast<std::int64_t>(startLsn) + static_cast<std::int64_t>(k) * kPregapSectors,
                            static_cast<std::int64_t>(length) / block, static_cast<std::int64_t>(offset)});
   }
-  return std::nullopt;
+  return platform::Status::Ok();
 }
 
 // libcdio frees a CD-TEXT it could not read twice, so only one it reads is handed to it.
-std::optional<std::string> ReadCdText(std::span<const std::uint8_t> d) {
-  if (d.empty() || d.size() % kCdTextPackBytes != 0) return "its CD-TEXT is not a whole number of 18-byte packs";
+platform::Status ReadCdText(std::span<const std::uint8_t> d) {
+  if (d.empty() || d.size() % kCdTextPackBytes != 0) return platform::Failure{"its CD-TEXT is not a whole number of 18-byte packs"};
   std::vector<std::uint8_t> copy(d.begin(), d.end());
   LibcdioLogCapture quiet;
   cdtext_t* text = cdtext_init();
-  if (!text) return "cannot check its CD-TEXT: out of memory";
+  if (!text) return platform::Failure{"cannot check its CD-TEXT: out of memory"};
   const int failed = cdtext_data_init(text, copy.data(), copy.size());
   cdtext_destroy(text);
-  if (failed != 0) return std::string("its CD-TEXT is damaged") + quiet.Detail();
-  return std::nullopt;
+  if (failed != 0) return platform::Failure{std::string("its CD-TEXT is damaged") + quiet.Detail()};
+  return platform::Status::Ok();
 }
 
-std::optional<std::string> ReadChunk(const std::string& name, std::span<const std::uint8_t> d, ChunkList& list) {
+platform::Status ReadChunk(const std::string& name, std::span<const std::uint8_t> d, ChunkList& list) {
   const bool trackList = name == "CUEX" || name == "CUES" || name == "ETNF" || name == "ETN2";
   if (trackList) {
-    if (list.trackListSeen) return "it holds a second track list (" + name + ")";
+    if (list.trackListSeen) return platform::Failure{"it holds a second track list (" + name + ")"};
     list.trackListSeen = true;
     if (name == "CUEX") return ReadCuex(d, list);
     if (name == "CUES") return ReadCues(d, list);
     return ReadEtn(d, name == "ETN2", list);
   }
   if (name == "DAOX" || name == "DAOI") {
-    if (list.dao) return "it holds a second DAO chunk";
+    if (list.dao) return platform::Failure{"it holds a second DAO chunk"};
     list.dao = true;
     list.daoBytes = d.size();
     list.daoEntryBytes = name == "DAOX" ? kDaoxEntryBytes : kDaoiEntryBytes;
-    return std::nullopt;
+    return platform::Status::Ok();
   }
   if (name == "CDTX") {
-    if (list.cdTextSeen) return "it holds a second CD-TEXT chunk";
+    if (list.cdTextSeen) return platform::Failure{"it holds a second CD-TEXT chunk"};
     list.cdTextSeen = true;
     return ReadCdText(d);
   }
-  if ((name == "SINF" || name == "MTYP") && d.size() != 4) return "its " + name + " chunk is not 4 bytes";
-  if (name == "NERO" || name == "NER5") return "its chunk list holds a trailer name (" + name + ")";
-  return std::nullopt;  // libcdio skips other chunks
+  if ((name == "SINF" || name == "MTYP") && d.size() != 4) return platform::Failure{"its " + name + " chunk is not 4 bytes"};
+  if (name == "NERO" || name == "NER5") return platform::Failure{"its chunk list holds a trailer name (" + name + ")"};
+  return platform::Status::Ok();  // libcdio skips other chunks
 }
 
 // The tracks in order, on the disc and in the file before the chunk list.
@@ -228,8 +228,8 @@ platform::Result<NrgLayout> CheckNrgBytes(std::span<const std::uint8_t> tail, st
     const std::uint64_t bytes = Be32(chunks, pos + 4);
     if (pos + 8 + bytes > chunks.size())
       return platform::Failure{"its " + name + " chunk of " + std::to_string(bytes) + " bytes runs past the chunk list"};
-    if (std::optional<std::string> wrong = ReadChunk(name, chunks.subspan(pos + 8, bytes), list))
-      return platform::Failure{*wrong};
+    if (const platform::Status read = ReadChunk(name, chunks.subspan(pos + 8, bytes), list); !read.ok())
+      return read.failure();
     pos += 8 + bytes;
   }
   return CheckTracks(list, listStart);

@@ -1,11 +1,12 @@
 #include "platform/disc/checks/toc_check.h"
 
 #include <cctype>
-#include <optional>
 #include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
+
+#include "platform/status.h"
 
 namespace disc {
 namespace {
@@ -65,61 +66,61 @@ struct TocState {
 };
 
 // The times a statement carries after its keyword (a data file statement: after its name).
-std::optional<std::string> CheckTimes(const std::vector<std::string>& times, std::size_t most) {
-  if (times.size() > most) return "more words than it takes";
+platform::Status CheckTimes(const std::vector<std::string>& times, std::size_t most) {
+  if (times.size() > most) return platform::Failure{"more words than it takes"};
   for (const std::string& t : times)
-    if (!IsTime(t)) return "\"" + t + "\" is not a time 0 or MM:SS:FF";
-  return std::nullopt;
+    if (!IsTime(t)) return platform::Failure{"\"" + t + "\" is not a time 0 or MM:SS:FF"};
+  return platform::Status::Ok();
 }
 
-std::optional<std::string> CheckDataStatement(const std::string& keyword, const std::string& code, TocState& state) {
+platform::Status CheckDataStatement(const std::string& keyword, const std::string& code, TocState& state) {
   const std::size_t open = code.find('"');
   const std::size_t close = open == std::string::npos ? open : code.find('"', open + 1);
-  if (close == std::string::npos) return keyword + " without a quoted data file name";
+  if (close == std::string::npos) return platform::Failure{keyword + " without a quoted data file name"};
   const std::string name = code.substr(open + 1, close - open - 1);
-  if (++state.dataStatements > 1) return "track " + std::to_string(state.tracks) + " names a second data file";
+  if (++state.dataStatements > 1) return platform::Failure{"track " + std::to_string(state.tracks) + " names a second data file"};
   if (!state.dataFile.empty() && name != state.dataFile)
-    return "names a second data file \"" + name + "\"; only TOCs with one data file are supported";
+    return platform::Failure{"names a second data file \"" + name + "\"; only TOCs with one data file are supported"};
   state.dataFile = name;
   std::vector<std::string> times = Words(code.substr(close + 1));
   // DATAFILE "name" [#offset] [start]; FILE and AUDIOFILE "name" start [length].
   if (keyword == "DATAFILE" && !times.empty() && times[0][0] == '#') {
     if (!Digits(times[0], 1, times[0].size()) || times[0].size() > 10)
-      return "\"" + times[0] + "\" is not a byte offset";
+      return platform::Failure{"\"" + times[0] + "\" is not a byte offset"};
     times.erase(times.begin());
   }
   return CheckTimes(times, keyword == "DATAFILE" ? 1 : 2);
 }
 
-std::optional<std::string> CheckLine(const std::vector<std::string>& words, const std::string& code, TocState& state) {
+platform::Status CheckLine(const std::vector<std::string>& words, const std::string& code, TocState& state) {
   const std::string& keyword = words[0];
   if (keyword == "TRACK") {
     if (state.tracks > 0 && state.dataStatements == 0)
-      return "track " + std::to_string(state.tracks) + " has no data file";
-    if (++state.tracks > kMaxTracks) return "a track beyond the 99 a disc can hold";
+      return platform::Failure{"track " + std::to_string(state.tracks) + " has no data file"};
+    if (++state.tracks > kMaxTracks) return platform::Failure{"a track beyond the 99 a disc can hold"};
     if (words.size() < 2 || !kModes.count(words[1]))
-      return "TRACK " +
-             (words.size() < 2 ? std::string("without a mode") : words[1] + " is not a supported track mode");
+      return platform::Failure{"TRACK " +
+             (words.size() < 2 ? std::string("without a mode") : words[1] + " is not a supported track mode")};
     state.dataStatements = 0;
     state.isrc = false;
-    return std::nullopt;
+    return platform::Status::Ok();
   }
   if (keyword == "CATALOG") {
-    if (state.catalog) return "a second CATALOG";
+    if (state.catalog) return platform::Failure{"a second CATALOG"};
     state.catalog = true;
-    return std::nullopt;
+    return platform::Status::Ok();
   }
-  if (!kTrackWords.count(keyword)) return std::nullopt;  // libcdio checks the global statements itself
-  if (state.tracks == 0) return keyword + " before the first TRACK";
+  if (!kTrackWords.count(keyword)) return platform::Status::Ok();  // libcdio checks the global statements itself
+  if (state.tracks == 0) return platform::Failure{keyword + " before the first TRACK"};
   if (keyword == "ISRC" && std::exchange(state.isrc, true))
-    return "a second ISRC in track " + std::to_string(state.tracks);
+    return platform::Failure{"a second ISRC in track " + std::to_string(state.tracks)};
   if (keyword == "FILE" || keyword == "AUDIOFILE" || keyword == "DATAFILE")
     return CheckDataStatement(keyword, code, state);
   if (keyword == "START" || keyword == "PREGAP" || keyword == "INDEX" || keyword == "SILENCE") {
-    if (words.size() < 2) return keyword + " without a time";
+    if (words.size() < 2) return platform::Failure{keyword + " without a time"};
     return CheckTimes({words.begin() + 1, words.end()}, 1);
   }
-  return std::nullopt;
+  return platform::Status::Ok();
 }
 
 }  // namespace
@@ -135,7 +136,8 @@ platform::Result<std::string> CheckTocText(const std::string& text) {
     const std::string code = line.substr(0, line.find("//"));
     const std::vector<std::string> words = Words(code);
     if (words.empty()) continue;
-    if (std::optional<std::string> wrong = CheckLine(words, code, state)) return platform::Failure{where + ": " + *wrong};
+    if (const platform::Status wrong = CheckLine(words, code, state); !wrong.ok())
+      return platform::Failure{where + ": " + wrong.error()};
   }
   if (state.tracks == 0) return platform::Failure{"not a TOC: it holds no TRACK"};
   if (state.dataStatements == 0) return platform::Failure{"track " + std::to_string(state.tracks) + " has no data file"};

@@ -29,8 +29,13 @@ class LibcdioImage final : public Disc {
   // readStep: the most sectors handed to libcdio at once (its BIN/CUE reader takes any run; the
   // others are safest one sector at a time).
   // trackOffset: what to add to libcdio's track numbers (a sheet renumbered from 1).
-  LibcdioImage(CdioHandle cdio, LibcdioContents contents, std::uint32_t readStep, int trackOffset)
-      : cdio_(std::move(cdio)), contents_(std::move(contents)), readStep_(readStep), trackOffset_(trackOffset) {}
+  LibcdioImage(CdioHandle cdio, LibcdioContents contents, std::uint32_t readStep, int trackOffset,
+               std::vector<std::string> files)
+      : cdio_(std::move(cdio)),
+        contents_(std::move(contents)),
+        readStep_(readStep),
+        trackOffset_(trackOffset),
+        files_(std::move(files)) {}
 
   DriveStatus ReadToc(TableOfContents& toc) override {
     toc = contents_.toc;
@@ -76,6 +81,8 @@ class LibcdioImage final : public Disc {
     return InsideDisc(first, count) ? DriveStatus::Ok() : DriveStatus(DriveError::kSectorNotFound);
   }
 
+  std::vector<std::string> FilesReadFrom() const override { return files_; }
+
   // The audio is read from this BIN directly from now on; false when it does not open
   // (libcdio's reads remain).
   bool ReadDataFileDirectly(const std::string& dataFile) { return data_.Open(dataFile); }
@@ -89,18 +96,35 @@ class LibcdioImage final : public Disc {
   LibcdioContents contents_;
   std::uint32_t readStep_;
   int trackOffset_;
+  std::vector<std::string> files_;
   BinFile data_;
 };
 
-// The image libcdio opened from `opened` (a staged copy's path, or the user's own), as a disc.
+// How libcdio is to read an image, and the files it is read from.
+struct ImageReading {
+  std::uint32_t readStep;
+  std::vector<std::string> files;
+  std::string opened = {};  // a staged copy's path; empty: the user's own
+  int trackOffset = 0;
+};
+
+// The image libcdio opened, as a disc.
 platform::Result<std::unique_ptr<LibcdioImage>> Finish(CdioHandle cdio, const std::string& path, const LibcdioLogCapture& log,
-                                             std::uint32_t readStep, const std::string& opened = "",
-                                             int trackOffset = 0) {
-  if (!cdio) return platform::Failure{"libcdio cannot read it as a disc image" + log.Detail(opened, path)};
+                                             ImageReading reading) {
+  if (!cdio) return platform::Failure{"libcdio cannot read it as a disc image" + log.Detail(reading.opened, path)};
   platform::Result<LibcdioContents> contents =
-      ReadLibcdioContents(cdio.get(), trackOffset, ": the data file is shorter than the sheet says");
+      ReadLibcdioContents(cdio.get(), reading.trackOffset, ": the data file is shorter than the sheet says");
   if (!contents.ok()) return contents.failure();
-  return std::make_unique<LibcdioImage>(std::move(cdio), std::move(contents).value(), readStep, trackOffset);
+  return std::make_unique<LibcdioImage>(std::move(cdio), std::move(contents).value(), reading.readStep,
+                                        reading.trackOffset, std::move(reading.files));
+}
+
+// The image's files, each once: the image, then the others.
+std::vector<std::string> FilesOf(const std::string& path, std::initializer_list<std::string> others) {
+  std::vector<std::string> files{path};
+  for (const std::string& other : others)
+    if (!other.empty() && std::find(files.begin(), files.end(), other) == files.end()) files.push_back(other);
+  return files;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -115,9 +139,10 @@ std::string FileText(const std::string& path) {
 
 }  // namespace
 
-platform::Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path) {
+platform::Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path, const std::string& alsoRead) {
   const platform::Result<std::string> dataFile = FindCueDataFile(path);
   if (!dataFile.ok()) return dataFile.failure();
+  std::vector<std::string> files = FilesOf(path, {*dataFile, alsoRead});
   int trackOffset = 0;
   const std::string text = CueTracksFromOne(FileText(path), trackOffset);
   LibcdioLogCapture log;
@@ -128,7 +153,7 @@ platform::Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path) {
   if (trackOffset == 0 && (ext == ".cue" || ext == ".CUE")) {
     const std::string ownBin = path.substr(0, path.size() - 3) + (ext == ".cue" ? "bin" : "BIN");
     if (SameFile(ownBin, *dataFile)) {
-      auto disc = Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_BINCUE)), path, log, UINT32_MAX);
+      auto disc = Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_BINCUE)), path, log, {UINT32_MAX, std::move(files)});
       if (disc.ok()) (*disc)->ReadDataFileDirectly(*dataFile);
       return disc;
     }
@@ -139,7 +164,8 @@ platform::Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path) {
   if (!cue.ok()) return cue.failure();
   const platform::Result<std::string> bin = staging->Link("disc.bin", *dataFile);
   if (!bin.ok()) return bin.failure();
-  auto disc = Finish(CdioHandle(cdio_open(cue->c_str(), DRIVER_BINCUE)), path, log, UINT32_MAX, *cue, trackOffset);
+  auto disc = Finish(CdioHandle(cdio_open(cue->c_str(), DRIVER_BINCUE)), path, log,
+                     {UINT32_MAX, std::move(files), *cue, trackOffset});
   if (!disc.ok()) return disc;
   // libcdio opens the data file on the first read: read once so that it stays open after the
   // staged folder is gone.
@@ -161,7 +187,7 @@ platform::Result<std::unique_ptr<Disc>> OpenTocImage(const std::string& path) {
   const platform::Result<std::string> toc = staging->Write("disc.toc", *text);
   if (!toc.ok()) return toc.failure();
   LibcdioLogCapture log;
-  auto disc = Finish(CdioHandle(cdio_open(toc->c_str(), DRIVER_CDRDAO)), path, log, 1, *toc);
+  auto disc = Finish(CdioHandle(cdio_open(toc->c_str(), DRIVER_CDRDAO)), path, log, {1, FilesOf(path, {*dataFile}), *toc});
   if (!disc.ok()) return disc;
   // libcdio reads every sector s from byte s x 2352 of the data file: the last must be there.
   TableOfContents contents;
@@ -179,7 +205,7 @@ platform::Result<std::unique_ptr<Disc>> OpenNrgImage(const std::string& path) {
   const platform::Result<NrgLayout> checked = CheckNrgImage(path);
   if (!checked.ok()) return checked.failure();
   LibcdioLogCapture log;
-  return Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_NRG)), path, log, 1);
+  return Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_NRG)), path, log, {1, {path}});
 }
 
 bool IsNrgImage(const std::string& path) { return HasNrgTrailer(path); }

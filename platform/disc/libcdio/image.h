@@ -17,8 +17,9 @@ namespace disc {
 
 // Each opens the image at `path` (a readable file), or gives a one-line reason naming the cause,
 // and the data file when that is what is wrong: malformed, a sheet whose data file is missing or
-// shorter than the sheet's tracks.
-platform::Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path);
+// shorter than the sheet's tracks. The disc's FilesReadFrom are `path` and the data file it
+// names (and, for a CUE sheet, `alsoRead`: the BIN it was opened for).
+platform::Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path, const std::string& alsoRead = "");
 platform::Result<std::unique_ptr<Disc>> OpenTocImage(const std::string& path);
 platform::Result<std::unique_ptr<Disc>> OpenNrgImage(const std::string& path);
 

@@ -98,6 +98,30 @@ TEST_F(LibcdioDiscTest, ABinCutShortEndsTheDiscWhereItsDataEnds) {
   EXPECT_NE(refused.error().find("shorter than the sheet says"), std::string::npos) << refused.error();
 }
 
+TEST_F(LibcdioDiscTest, AnImageNamesTheFilesItIsReadFrom) {
+  test_disc::WriteImage(kPlan, (dir_ / "disc.cue").string());
+  // A BIN opens through its sheet of the same name, which may name another data file.
+  fs::copy_file(dir_ / "disc.cue", dir_ / "other.cue");
+  std::ofstream(dir_ / "other.bin") << "not the data";
+  std::ofstream(dir_ / "disc.toc") << "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0\n";
+  const struct Case {
+    const char* image;
+    std::vector<const char*> files;
+  } cases[] = {
+      {"disc.cue", {"disc.cue", "disc.bin"}},
+      {"other.bin", {"other.cue", "disc.bin", "other.bin"}},
+      {"disc.toc", {"disc.toc", "disc.bin"}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<Disc> disc = Open(dir_ / c.image);
+    ASSERT_TRUE(disc) << c.image;
+    const std::vector<std::string> files = disc->FilesReadFrom();
+    ASSERT_EQ(files.size(), c.files.size()) << c.image;
+    for (std::size_t i = 0; i < files.size(); ++i)
+      EXPECT_TRUE(fs::equivalent(files[i], dir_ / c.files[i])) << c.image << ": " << files[i];
+  }
+}
+
 // The image as a disc that can only read whole sectors, so that readers copy.
 class WholeSectorsOnly final : public Disc {
  public:
