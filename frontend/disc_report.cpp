@@ -1,6 +1,6 @@
 #include "frontend/disc_report.h"
 
-#include "frontend/console.h"
+#include "frontend/standard_output.h"
 #include "library/kelp.h"
 
 void ListDirectory(ProgramState& state) {

@@ -5,7 +5,7 @@
 
 #include "common/exit_status.h"
 #include "frontend/answer_notes.h"
-#include "frontend/console.h"
+#include "frontend/standard_output.h"
 #include "library/kelp.h"
 
 namespace {

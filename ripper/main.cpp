@@ -13,7 +13,7 @@
 #include "platform/files/output_files.h"
 #include "platform/files/replacement.h"
 #include "platform/machine.h"
-#include "platform/shell/child_process.h"
+#include "platform/programs/child_process.h"
 #include "ripper/album.h"
 #include "ripper/disc_choice.h"
 #include "ripper/output_claims.h"
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   const std::vector<std::size_t> audio = AudioTracks(*album);
   if (audio.empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
 
-  const std::string sondrift = shell::ProgramBesideSelf("sondrift");
+  const std::string sondrift = programs::ProgramBesideSelf("sondrift");
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
     return Fail("cannot find sondrift beside this program (" + sondrift + ")", exit_status::kFault);
   if (const platform::Status free = MayWriteOutputs(*album); !free.ok()) return Fail(free.error(), exit_status::kFault);

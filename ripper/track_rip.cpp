@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/exit_status.h"
-#include "platform/shell/child_process.h"
+#include "platform/programs/child_process.h"
 
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const AlbumTrack& track) {
   RipResult result{RipEnding::kNotRun, {}, 0};
@@ -12,8 +12,8 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
   // "TRACKnn" is within the eight characters SONDRIFT keeps of a name.
   const std::string baseName = track.fileName.substr(0, track.fileName.size() - 4);
   const std::string answers = baseName + " t" + std::to_string(track.number) + "\n";
-  const platform::Result<shell::ChildEnding> ending =
-      shell::RunChild(sondrift, {}, {{"SONDRIFT_DRIVE", driveSetting}}, answers);
+  const platform::Result<programs::ChildEnding> ending =
+      programs::RunChild(sondrift, {}, {{"SONDRIFT_DRIVE", driveSetting}}, answers);
   if (!ending.ok()) {
     detail = ending.error();
     return result;

@@ -1,5 +1,5 @@
-// Windows 3.1 kernel services that KELP calls: conventional memory, segments.
-// Moveable global memory and files join this header as KELP comes to need them.
+// Windows 3.1 kernel services that KELP calls: conventional memory, segments, modules. Moveable
+// global memory (global_memory.h) and files (files.h, staged_file.h) have headers of their own.
 #pragma once
 
 #include "platform/win16/types.h"

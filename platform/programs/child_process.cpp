@@ -1,4 +1,4 @@
-#include "platform/shell/child_process.h"
+#include "platform/programs/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
-namespace shell {
+namespace programs {
 namespace {
 
 // A file descriptor closed on every path.
@@ -32,26 +35,27 @@ class Fd {
   int fd_;
 };
 
-// Ignores SIGINT and SIGQUIT for its lifetime, as a shell does while a foreground child runs.
-class IgnoreTerminalSignals {
+// Handles `signals` by `handler` for its lifetime; the handlers before it come back after it.
+class ScopedHandlers {
  public:
-  IgnoreTerminalSignals() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &oldInt_);
-    sigaction(SIGQUIT, &ignore, &oldQuit_);
+  ScopedHandlers(void (*handler)(int), std::initializer_list<int> signals) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    saved_.reserve(signals.size());
+    for (int s : signals) {
+      saved_.push_back({s, {}});
+      sigaction(s, &action, &saved_.back().second);
+    }
   }
-  ~IgnoreTerminalSignals() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGQUIT, &oldQuit_, nullptr);
+  ~ScopedHandlers() {
+    for (const auto& [signal, old] : saved_) sigaction(signal, &old, nullptr);
   }
-  IgnoreTerminalSignals(const IgnoreTerminalSignals&) = delete;
-  IgnoreTerminalSignals& operator=(const IgnoreTerminalSignals&) = delete;
+  ScopedHandlers(const ScopedHandlers&) = delete;
+  ScopedHandlers& operator=(const ScopedHandlers&) = delete;
 
  private:
-  struct sigaction oldInt_ {};
-  struct sigaction oldQuit_ {};
+  std::vector<std::pair<int, struct sigaction>> saved_;
 };
 
 // While a child runs, SIGHUP and SIGTERM are passed on to it and remembered.
@@ -65,25 +69,18 @@ void PassOn(int signal) {
 
 class PassOnEndingSignals {
  public:
-  PassOnEndingSignals() {
-    g_passedOn = 0;
-    struct sigaction passOn {};
-    passOn.sa_handler = PassOn;
-    sigemptyset(&passOn.sa_mask);
-    sigaction(SIGHUP, &passOn, &oldHup_);
-    sigaction(SIGTERM, &passOn, &oldTerm_);
-  }
-  ~PassOnEndingSignals() {
-    g_childPid = 0;
-    sigaction(SIGHUP, &oldHup_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-  }
+  // g_passedOn is cleared before the handlers are set, so that no signal is lost between.
+  PassOnEndingSignals() : handlers_(Cleared(), {SIGHUP, SIGTERM}) {}
+  ~PassOnEndingSignals() { g_childPid = 0; }
   PassOnEndingSignals(const PassOnEndingSignals&) = delete;
   PassOnEndingSignals& operator=(const PassOnEndingSignals&) = delete;
 
  private:
-  struct sigaction oldHup_ {};
-  struct sigaction oldTerm_ {};
+  static void (*Cleared())(int) {
+    g_passedOn = 0;
+    return PassOn;
+  }
+  ScopedHandlers handlers_;
 };
 
 // posix_spawn's attribute and file-action objects, destroyed on every path.
@@ -179,7 +176,8 @@ platform::Result<ChildEnding> RunChild(const std::string& program, const std::ve
   std::vector<std::string> envStrings = EnvironmentWith(setEnv);
   std::vector<char*> argv = Pointers(argvStrings), envp = Pointers(envStrings);
 
-  IgnoreTerminalSignals ignore;
+  // Ctrl-C and Ctrl-\ are ignored meanwhile, as a shell ignores them while a foreground child runs.
+  ScopedHandlers ignore(SIG_IGN, {SIGINT, SIGQUIT});
   PassOnEndingSignals passOn;
   pid_t pid = 0;
   const int rc = Spawn(setup, program, argv, envp, pid);
@@ -210,4 +208,4 @@ std::string ProgramBesideSelf(const std::string& name) {
   return (self.parent_path() / name).string();
 }
 
-}  // namespace shell
+}  // namespace programs

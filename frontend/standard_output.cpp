@@ -1,4 +1,4 @@
-#include "frontend/console.h"
+#include "frontend/standard_output.h"
 
 #include <cstdarg>
 #include <cstdio>

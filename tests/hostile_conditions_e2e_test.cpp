@@ -61,7 +61,7 @@ std::string Results() {
 
 void Sleep(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 
-class HostileE2E : public ImageSuite<Plan> {
+class HostileConditionsE2E : public ImageSuite<Plan> {
  protected:
   static void SetUpTestSuite() {
     ImageSuite::SetUpTestSuite();
@@ -108,7 +108,7 @@ class HostileE2E : public ImageSuite<Plan> {
   static inline bool permissionsHold_ = false;
 };
 
-TEST_F(HostileE2E, DiscImageShrinksWhileBeingRead) {
+TEST_F(HostileConditionsE2E, DiscImageShrinksWhileBeingRead) {
   // The data file is cut (to nothing, or inside the range) while the run reads it: the reads
   // past the new end fail as a device error, and the file keeps the whole chunks read before,
   // with no silence standing in for audio that is gone.
@@ -134,7 +134,7 @@ TEST_F(HostileE2E, DiscImageShrinksWhileBeingRead) {
   }
 }
 
-TEST_F(HostileE2E, FilesThatCannotBeCreated) {
+TEST_F(HostileConditionsE2E, FilesThatCannotBeCreated) {
   fs::create_directory(work_ / "locked");
   fs::permissions(work_ / "locked", fs::perms::owner_read | fs::perms::owner_exec |
                                         fs::perms::group_read | fs::perms::group_exec |
@@ -183,7 +183,7 @@ TEST_F(HostileE2E, FilesThatCannotBeCreated) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not to be replaced");
 }
 
-TEST_F(HostileE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
+TEST_F(HostileConditionsE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
   // A hang-up (the terminal goes away, or SIGHUP alone) or SIGTERM while the progress dialog is
   // up cancels the run as Ctrl-C does; the file is finished, and then the program ends by that
   // signal, before the statistics.
@@ -229,7 +229,7 @@ TEST_F(HostileE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
   }
 }
 
-TEST_F(HostileE2E, RunUnderNohupOutlivesItsTerminal) {
+TEST_F(HostileConditionsE2E, RunUnderNohupOutlivesItsTerminal) {
   // With SIGHUP ignored the run goes on when its terminal hangs up: drawing fails quietly, and
   // the run reads on to the disc's end.
   ProgramOptions options = OnImage("song 5000 4000000000");
@@ -253,7 +253,7 @@ TEST_F(HostileE2E, RunUnderNohupOutlivesItsTerminal) {
               }, 5000, 1500, 222));
 }
 
-TEST_F(HostileE2E, CtrlCTwice) {
+TEST_F(HostileConditionsE2E, CtrlCTwice) {
   // The second Ctrl-C comes while the dialog is still up (another Cancel: harmless) or after it
   // closed (the program ends as usual, its file already finished).
   const ProgramRun run = RunProgram(SondriftPath(), SlowRun([](RunningProgram& p) {
@@ -271,7 +271,7 @@ TEST_F(HostileE2E, CtrlCTwice) {
   EXPECT_GE(ExpectWholeChunks("song.wav", "Ctrl-C twice"), 1u);
 }
 
-TEST_F(HostileE2E, SignalsAtAPromptEndTheProgram) {
+TEST_F(HostileConditionsE2E, SignalsAtAPromptEndTheProgram) {
   // Outside a run Ctrl-C, SIGTERM and SIGHUP end the program as usual; nothing is created.
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     ProgramOptions options = OnImage("song\n");
@@ -284,7 +284,7 @@ TEST_F(HostileE2E, SignalsAtAPromptEndTheProgram) {
   }
 }
 
-TEST_F(HostileE2E, AKilledRunLeavesTheOldFileAndAnHonestTemporaryOne) {
+TEST_F(HostileConditionsE2E, AKilledRunLeavesTheOldFileAndAnHonestTemporaryOne) {
   // SIGKILL cannot be caught: the file of that name stays as it was, and the temporary file
   // beside it keeps its provisional header, which counts no data. A reader sees a valid but empty
   // WAV; the audio after the header is there to be recovered.

@@ -9,7 +9,7 @@
 
 #include "platform/result.h"
 
-namespace shell {
+namespace programs {
 
 struct ChildEnding {
   int exitStatus = -1;  // -1 when it was ended by a signal
@@ -29,4 +29,4 @@ platform::Result<ChildEnding> RunChild(const std::string& program, const std::ve
 // The path of `name` in the folder of the running executable (empty when that folder is unknown).
 std::string ProgramBesideSelf(const std::string& name);
 
-}  // namespace shell
+}  // namespace programs
