@@ -26,8 +26,7 @@ namespace fs = std::filesystem;
 // Tracks around the chunk sizes of a 222-sector buffer: shorter than a chunk, exactly one, one
 // more than a buffer, and longer ones.
 const test_disc::DiscPlan& Plan() {
-  static const test_disc::DiscPlan plan{
-      .tracks = {{200, 0}, {221, 0}, {222, 0}, {223, 0}, {500, 0}, {3000, 0}}, .seed = 21};
+  static const test_disc::DiscPlan plan{{{200, 0}, {221, 0}, {222, 0}, {223, 0}, {500, 0}, {3000, 0}}, "", {}, 21};
   return plan;
 }
 

@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 
 const test_disc::DiscPlan& Plan() {
   // Tracks start at 0, 3000 and 5000; the lead-out at 6500.
-  static const test_disc::DiscPlan plan{
-      .tracks = {{3000, 0}, {2000, 0}, {1500, 0}}, .catalog = "0761234567890", .seed = 3};
+  static const test_disc::DiscPlan plan{{{3000, 0}, {2000, 0}, {1500, 0}}, "0761234567890", {}, 3};
   return plan;
 }
 

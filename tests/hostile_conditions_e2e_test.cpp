@@ -29,7 +29,7 @@ constexpr std::uint32_t kSector = test_disc::kSectorBytes;
 constexpr int kWholeRangeChunks = 27;  // "0 6000" in chunks of 221 sectors
 
 const test_disc::DiscPlan& Plan() {
-  static const test_disc::DiscPlan plan{.tracks = {{3000, 0}, {2000, 0}, {1500, 0}}, .seed = 11};
+  static const test_disc::DiscPlan plan{{{3000, 0}, {2000, 0}, {1500, 0}}, "", {}, 11};
   return plan;
 }
 

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const test_disc::DiscPlan& Plan() {
-  static const test_disc::DiscPlan plan{.tracks = {{1500, 0}, {1000, 0}, {500, 0}}, .seed = 13};
+  static const test_disc::DiscPlan plan{{{1500, 0}, {1000, 0}, {500, 0}}, "", {}, 13};
   return plan;
 }
 

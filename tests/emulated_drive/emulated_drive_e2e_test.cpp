@@ -27,8 +27,7 @@ namespace fs = std::filesystem;
 
 const test_disc::DiscPlan& Plan() {
   // Tracks start at 150, 3225 and 5225; the lead-out at 6725.
-  static const test_disc::DiscPlan plan{
-      .tracks = {{3000, 150}, {2000, 75}, {1500, 0}}, .catalog = "0761234567890", .seed = 5};
+  static const test_disc::DiscPlan plan{{{3000, 150}, {2000, 75}, {1500, 0}}, "0761234567890", {}, 5};
   return plan;
 }
 
