@@ -76,5 +76,5 @@ int ApplyArguments(int argc, char** argv) {
   }
   if (lpszPath && setenv("SONDRIFT_DRIVE", lpszPath, 1) != 0)
     return Refuse("cannot take the disc path", lpszPath);
-  return -1;
+  return kArgumentsGoOn;
 }

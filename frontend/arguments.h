@@ -3,6 +3,10 @@
 // before the machine boots, so it must be applied before the first call into KELP.
 #pragma once
 
-// The exit status when the arguments end the program (help or version printed: 0; anything not
-// understood: one line on standard error, 2), or -1 when the run goes on.
+// What ApplyArguments returns when the run goes on; no exit status.
+constexpr int kArgumentsGoOn = -1;
+
+// The exit status when the arguments end the program (help or version printed:
+// exit_status::kComplete; anything not understood: one line on standard error,
+// exit_status::kSetting), or kArgumentsGoOn.
 int ApplyArguments(int argc, char** argv);

@@ -8,7 +8,7 @@
 
 // The main procedure; the console run time calls it and gives the process its exit status.
 int SondriftMain(int argc, char** argv) {
-  if (const int nStatus = ApplyArguments(argc, argv); nStatus >= 0) return nStatus;
+  if (const int nStatus = ApplyArguments(argc, argv); nStatus != kArgumentsGoOn) return nStatus;
   ProgramState state;
   ReportDisc(state);
   WordReader reader(stdin);

@@ -11,6 +11,7 @@ namespace {
 
 __attribute__((constructor)) void StartKelp() {
   const HINSTANCE hInstance = RegisterModule("KELP", kKelpResourceScript);
+  if (hInstance == 0) return;  // refused, as a loader refuses a module: the reason is on standard error
   LIBMAIN(hInstance, 0, 0, nullptr);
 }
 

@@ -43,7 +43,9 @@ class ProgressDialog : public ::testing::Test {
 };
 
 TEST(ProgressTemplate, HoldsTheDialogAndItsTenControlsInOrder) {
-  const std::vector<win16::DialogTemplate> dialogs = win16::ParseResourceScript(kKelpResourceScript);
+  const platform::Result<std::vector<win16::DialogTemplate>> parsed = win16::ParseResourceScript(kKelpResourceScript);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const std::vector<win16::DialogTemplate>& dialogs = *parsed;
   ASSERT_EQ(dialogs.size(), 1u);
   const win16::DialogTemplate& d = dialogs[0];
   EXPECT_EQ(d.name, "PROGRESSBAR");

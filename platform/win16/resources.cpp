@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -10,6 +11,11 @@
 
 namespace win16 {
 namespace {
+
+// Why a script cannot be read; thrown inside the parser only.
+struct Unreadable {
+  std::string reason;
+};
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -92,8 +98,9 @@ class Lexer {
     return t;
   }
 
+  // A fault anywhere in the descent unwinds the whole parse (to ParseResourceScript).
   [[noreturn]] static void Fail(int line, const std::string& why) {
-    throw ResourceScriptError("resource script line " + std::to_string(line) + ": " + why);
+    throw Unreadable{"resource script line " + std::to_string(line) + ": " + why};
   }
 
  private:
@@ -267,7 +274,13 @@ std::map<HINSTANCE, std::vector<DialogTemplate>>& Resources() {
 
 }  // namespace
 
-std::vector<DialogTemplate> ParseResourceScript(std::string_view script) { return Parser(script).Script(); }
+platform::Result<std::vector<DialogTemplate>> ParseResourceScript(std::string_view script) {
+  try {
+    return Parser(script).Script();
+  } catch (const Unreadable& fault) {
+    return platform::Failure{fault.reason};
+  }
+}
 
 const DialogTemplate* FindDialogTemplate(HINSTANCE hInstance, LPCSTR lpszName) {
   if (lpszName == nullptr) return nullptr;
@@ -282,9 +295,13 @@ const DialogTemplate* FindDialogTemplate(HINSTANCE hInstance, LPCSTR lpszName) {
 }  // namespace win16
 
 HINSTANCE RegisterModule(LPCSTR lpszModuleName, LPCSTR lpszResourceScript) {
-  std::vector<win16::DialogTemplate> dialogs =
+  platform::Result<std::vector<win16::DialogTemplate>> dialogs =
       win16::ParseResourceScript(lpszResourceScript == nullptr ? "" : lpszResourceScript);
+  if (!dialogs.ok()) {
+    std::fprintf(stderr, "sondrift: module %s: %s\n", lpszModuleName, dialogs.error().c_str());
+    return 0;
+  }
   const HINSTANCE hInstance = RegisterModule(lpszModuleName);
-  win16::Resources()[hInstance] = std::move(dialogs);
+  win16::Resources()[hInstance] = std::move(dialogs).value();
   return hInstance;
 }

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
 #include "platform/win16/types.h"
 
 namespace win16 {
@@ -30,16 +30,11 @@ struct DialogTemplate {
   std::vector<ControlTemplate> controls;
 };
 
-// A resource script that cannot be read; what() names the line and the fault.
-class ResourceScriptError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Reads every DIALOG of a resource script. Understands // and /* */ comments, decimal and 0x
 // numbers (negative ids too), style expressions joined by '|', the STYLE, CAPTION and FONT
-// statements and BEGIN/END or braces. Throws ResourceScriptError.
-std::vector<DialogTemplate> ParseResourceScript(std::string_view script);
+// statements and BEGIN/END or braces. A script that cannot be read gives one line naming the
+// line and the fault ("resource script line 3: number expected").
+platform::Result<std::vector<DialogTemplate>> ParseResourceScript(std::string_view script);
 
 // The dialog template called lpszName (matched without regard to case) among the resources of
 // module hInstance; nullptr when there is none.
@@ -48,6 +43,6 @@ const DialogTemplate* FindDialogTemplate(HINSTANCE hInstance, LPCSTR lpszName);
 }  // namespace win16
 
 // Registers a module (RegisterModule in kernel.h) together with its resources, read from a
-// resource script. Returns the instance handle. A script that cannot be read throws
-// win16::ResourceScriptError and registers nothing.
+// resource script. Returns the instance handle. A script that cannot be read registers nothing
+// and returns 0, its reason said in one line on standard error, as a loader refuses a module.
 HINSTANCE RegisterModule(LPCSTR lpszModuleName, LPCSTR lpszResourceScript);

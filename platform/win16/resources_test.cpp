@@ -8,7 +8,7 @@
 namespace {
 
 TEST(ResourceScript, ReadsDialogsControlsAndStyles) {
-  const auto dialogs = win16::ParseResourceScript(R"(
+  const platform::Result<std::vector<win16::DialogTemplate>> parsed = win16::ParseResourceScript(R"(
     /* two dialogs */
     First DIALOG DISCARDABLE 10, 20, 100, 50   // trailing comment
     STYLE WS_POPUP | WS_CAPTION | 0x0004
@@ -22,6 +22,8 @@ TEST(ResourceScript, ReadsDialogsControlsAndStyles) {
     BEGIN
     END
   )");
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const std::vector<win16::DialogTemplate>& dialogs = *parsed;
   ASSERT_EQ(dialogs.size(), 2u);
   const win16::DialogTemplate& d = dialogs[0];
   EXPECT_EQ(d.name, "First");
@@ -48,7 +50,7 @@ TEST(ResourceScript, RejectsWhatItCannotRead) {
            "X DIALOG 0,0,99999,1 BEGIN END",                       // out of range
            "X DIALOG 0,0,1,1 /* open",                             // unterminated comment
        }) {
-    EXPECT_THROW(win16::ParseResourceScript(bad), win16::ResourceScriptError) << bad;
+    EXPECT_FALSE(win16::ParseResourceScript(bad).ok()) << bad;
   }
 }
 
@@ -60,7 +62,7 @@ TEST(ResourceScript, TemplatesAreFoundByModuleAndNameInAnyCase) {
   EXPECT_EQ(win16::FindDialogTemplate(hInst, "Boxes"), nullptr);
   EXPECT_EQ(win16::FindDialogTemplate(static_cast<HINSTANCE>(hInst + 1), "Box"), nullptr);
   EXPECT_EQ(win16::FindDialogTemplate(hInst, nullptr), nullptr);
-  EXPECT_THROW(RegisterModule("RESTEST2", "junk"), win16::ResourceScriptError);
+  EXPECT_EQ(RegisterModule("RESTEST2", "junk"), 0);
 }
 
 }  // namespace
