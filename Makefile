@@ -1,7 +1,9 @@
 # SONDRIFT and KELP on a Debian machine:
 #   make run       builds SONDRIFT and runs it (the built-in demo disc when no drive is present)
+#                  in BUILD/run/, so that the WAV it writes lands there and not in the sources
 #   make install   installs the programs, libraries, header, pkg-config file and manual pages
 #                  under PREFIX (default /usr/local; DESTDIR is honoured)
+#   make uninstall removes exactly the files make install writes under PREFIX (and DESTDIR)
 #   make test      builds everything and runs the tests, normally and under ASan/UBSan
 #   make fuzz, make valgrind, make bench, make bench-disc: the hardening runs and the benchmarks
 # Each target installs the Debian packages it needs and no others (with apt-get, through sudo
@@ -14,6 +16,9 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD  ?= build-fuzz
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX      ?= /usr/local
+
+# Build folders may be relative to the sources or absolute (BUILD=/tmp/sondrift-build).
+BUILD_DIR := $(abspath $(BUILD))
 
 FUZZ_SECONDS     ?= 20
 VALGRIND_ANSWERS ?= vgrun t2
@@ -32,18 +37,41 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # The build's own progress only: no directory-change lines from the nested makes.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: run install test test-plain test-sanitize fuzz valgrind bench bench-disc clean \
-        deps-run deps-test deps-fuzz deps-valgrind deps-bench
+.PHONY: run install uninstall program-build test test-plain test-sanitize fuzz valgrind bench bench-disc \
+        clean deps-run deps-test deps-fuzz deps-valgrind deps-bench
 
-run: deps-run
-	@cmake -S . -B $(BUILD) -DSONDRIFT_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
-	@./$(BUILD)/sondrift
+# The build that run, install and uninstall use.
+program-build: deps-run
+	@cmake -S . -B "$(BUILD_DIR)" -DSONDRIFT_TESTS=OFF >/dev/null
+	@cmake --build "$(BUILD_DIR)" -j $(JOBS)
 
-install: deps-run
-	@cmake -S . -B $(BUILD) -DSONDRIFT_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+run: program-build
+	@mkdir -p "$(BUILD_DIR)/run"
+	@cd "$(BUILD_DIR)/run" && "$(BUILD_DIR)/sondrift"
+
+# ld.so finds a new library in a system folder only once its cache is rebuilt; a staged
+# (DESTDIR) or private prefix needs nothing, the programs find theirs by their run path.
+define ldconfig-note
+@case "$(DESTDIR):$(abspath $(PREFIX))" in \
+  :/usr|:/usr/local) echo "$(PREFIX) is a system prefix: run 'sudo ldconfig' $(1)";; \
+esac
+endef
+
+install: program-build
+	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)"
+	$(call ldconfig-note,so that other programs find libkelp.so.1)
+
+# What to remove is what the install writes: the build's install rules staged in a scratch
+# folder, each file (and link) of it removed from the real place. Folders are left.
+uninstall:
+	@[ -f "$(BUILD_DIR)/cmake_install.cmake" ] || $(MAKE) program-build
+	@stage=$$(mktemp -d "$${TMPDIR:-/tmp}/sondrift-uninstall-XXXXXX") && trap 'rm -rf "$$stage"' EXIT && \
+	  DESTDIR="$$stage" cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)" >/dev/null && \
+	  (cd "$$stage" && find . ! -type d | sort) | while IFS= read -r file; do \
+	    target="$(DESTDIR)/$${file#./}"; \
+	    if [ -e "$$target" ] || [ -L "$$target" ]; then rm -f "$$target" && echo "-- Removed: $$target"; fi; \
+	  done
+	$(call ldconfig-note,so that the loader forgets libkelp.so.1)
 
 test: deps-test test-plain test-sanitize
 
@@ -69,9 +97,9 @@ fuzz: deps-fuzz
 #                  image, with the answers VALGRIND_ANSWERS on standard input, then through its
 #                  error paths; checks the WAV files too
 valgrind: deps-run deps-valgrind
-	cmake -S . -B $(BUILD) -DSONDRIFT_TESTS=OFF >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target sondrift sondrift-disc make_test_disc
-	./tests/valgrind_run $(BUILD) "$(VALGRIND_ANSWERS)"
+	cmake -S . -B "$(BUILD_DIR)" -DSONDRIFT_TESTS=OFF >/dev/null
+	cmake --build "$(BUILD_DIR)" -j $(JOBS) --target sondrift sondrift-disc make_test_disc
+	./tests/valgrind_run "$(BUILD_DIR)" "$(VALGRIND_ANSWERS)"
 
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DSONDRIFT_BENCH=ON >/dev/null
@@ -85,7 +113,7 @@ bench-disc: deps-bench
 	./bench/full_disc $(BENCH_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf "$(BUILD_DIR)" "$(TEST_BUILD)" "$(SAN_BUILD)" "$(BENCH_BUILD)" "$(FUZZ_BUILD)"
 
 # Installs those of PACKAGES that dpkg does not list as installed; when that fails, refreshes
 # the package lists and tries once more.

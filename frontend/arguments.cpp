@@ -1,5 +1,6 @@
 #include "frontend/arguments.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,14 @@ const char kHelp[] =
 
 const char kVersion[] = "sondrift 1.3 Beta\n";
 
+// Prints the help or the version: 0, or 1 with the reason when standard output takes none of it
+// (a full disk, a closed pipe), so that a caller never takes a lost text for a printed one.
+int Print(const char* lpszText) {
+  if (std::fputs(lpszText, stdout) != EOF && std::fflush(stdout) == 0) return exit_status::kComplete;
+  std::fprintf(stderr, "sondrift: cannot write to standard output: %s\n", std::strerror(errno));
+  return exit_status::kFault;
+}
+
 int Refuse(const char* lpszWhat, const char* lpszArg) {
   std::fprintf(stderr, "sondrift: %s: %s (sondrift --help lists the usage)\n", lpszWhat, lpszArg);
   return exit_status::kSetting;
@@ -57,12 +66,10 @@ int ApplyArguments(int argc, char** argv) {
     const char* lpszArg = argv[i];
     if (!bOptionsEnd && lpszArg[0] == '-') {
       if (std::strcmp(lpszArg, "-h") == 0 || std::strcmp(lpszArg, "--help") == 0) {
-        std::fputs(kHelp, stdout);
-        return exit_status::kComplete;
+        return Print(kHelp);
       }
       if (std::strcmp(lpszArg, "--version") == 0) {
-        std::fputs(kVersion, stdout);
-        return exit_status::kComplete;
+        return Print(kVersion);
       }
       if (std::strcmp(lpszArg, "--") == 0) {
         bOptionsEnd = true;
@@ -74,7 +81,9 @@ int ApplyArguments(int argc, char** argv) {
     if (!*lpszArg) return Refuse("an empty disc path", "\"\"");
     lpszPath = lpszArg;
   }
-  if (lpszPath && setenv("SONDRIFT_DRIVE", lpszPath, 1) != 0)
-    return Refuse("cannot take the disc path", lpszPath);
+  // The machine takes the disc from this variable in place of SONDRIFT_DRIVE and names the path
+  // alone in its messages; one inherited from elsewhere is never taken for an argument.
+  if (lpszPath ? setenv("SONDRIFT_DRIVE_ARGUMENT", lpszPath, 1) != 0 : unsetenv("SONDRIFT_DRIVE_ARGUMENT") != 0)
+    return Refuse("cannot take the disc path", lpszPath ? lpszPath : "\"\"");
   return kArgumentsGoOn;
 }

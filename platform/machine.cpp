@@ -72,6 +72,10 @@ Result<std::unique_ptr<disc::Disc>> WrapInModel(std::unique_ptr<disc::Disc> disc
 Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
   Settings s;
   if (const char* v = std::getenv("SONDRIFT_DRIVE"); v && *v) s.drive = v;
+  if (const char* v = std::getenv(kDriveArgumentVariable); v && *v) {
+    s.drive = v;
+    s.driveFromArgument = true;
+  }
   if (const char* v = std::getenv("SONDRIFT_DOS_MEMORY")) {
     const Result<std::uint32_t> bytes = ParseMemory(v);
     if (!bytes.ok()) return bytes.failure();
@@ -107,7 +111,8 @@ Result<OpenedDisc> OpenDisc(const Settings& settings, const char* program) {
     }
   } else {
     Result<std::unique_ptr<disc::Disc>> image = disc::OpenDiscPath(settings.drive);
-    if (!image.ok()) return Failure{"SONDRIFT_DRIVE: " + settings.drive + ": " + image.error()};
+    if (!image.ok())
+      return Failure{(settings.driveFromArgument ? "" : "SONDRIFT_DRIVE: ") + settings.drive + ": " + image.error()};
     opened.disc = std::move(image).value();
   }
   Result<std::unique_ptr<disc::Disc>> wrapped = WrapInModel(std::move(opened.disc), settings);

@@ -21,6 +21,7 @@ namespace platform {
 
 struct Settings {
   std::string drive = "auto";       // SONDRIFT_DRIVE: auto, demo, none, or a device or image path
+  bool driveFromArgument = false;   // the drive is the program's PATH argument, not the variable
   std::optional<disc::DriveModelSettings> driveModel;  // SONDRIFT_DRIVE_MODEL, parsed: none for an exact drive
   std::uint32_t dosMemory = dos::kMaxConventionalBytes;  // SONDRIFT_DOS_MEMORY
   char driveLetter = 'D';           // SONDRIFT_DRIVE_LETTER
@@ -39,6 +40,10 @@ struct OpenedDisc {
   std::unique_ptr<disc::Disc> disc;  // null for "none"
   std::string driveSetting;          // as set, but "demo" when auto found no drive
 };
+
+// The variable through which a program hands its PATH argument to the machine it boots; it
+// takes the place of SONDRIFT_DRIVE, and messages about the disc name the path alone.
+inline constexpr const char* kDriveArgumentVariable = "SONDRIFT_DRIVE_ARGUMENT";
 
 // Opens the disc a SONDRIFT_DRIVE value names, wrapped in the drive model when one is set; auto
 // without a hardware drive takes the demo disc, saying so on standard error as `program` does.

@@ -35,8 +35,3 @@ platform::Result<Album> ReadAlbum(disc::Disc& disc) {
   return album;
 }
 
-std::string FormatLength(std::uint32_t sectors) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02u:%02u.%02u", sectors / (75 * 60), sectors / 75 % 60, sectors % 75);
-  return text;
-}

@@ -29,5 +29,3 @@ struct Album {
 // The album on `disc`; a one-line reason when the drive holds no readable disc.
 platform::Result<Album> ReadAlbum(disc::Disc& disc);
 
-// "mm:ss.ff" of a number of sectors (75 a second).
-std::string FormatLength(std::uint32_t sectors);

@@ -2,6 +2,7 @@
 // one SONDRIFT run per track, and writes tracks.cue and tracks.m3u beside them.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/exit_status.h"
+#include "platform/console/play_time.h"
 #include "platform/files/output_files.h"
 #include "platform/files/replacement.h"
 #include "platform/machine.h"
@@ -36,6 +38,13 @@ const char kHelp[] =
     "ripped) or the disc cannot be ripped; 2 a setting or argument that cannot be honoured;\n"
     "3 a run was cancelled.\n";
 
+// Prints the help or the version: 0, or 1 with the reason when standard output takes none of it.
+int Print(const char* text) {
+  if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0) return exit_status::kComplete;
+  std::fprintf(stderr, "sondrift-disc: cannot write to standard output: %s\n", std::strerror(errno));
+  return exit_status::kFault;
+}
+
 struct Arguments {
   std::string path;
   std::optional<int> exitNow;
@@ -49,11 +58,9 @@ Arguments ParseArguments(int argc, char** argv) {
     if (!optionsEnd && arg == "--") {
       optionsEnd = true;
     } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
-      std::fputs(kHelp, stdout);
-      a.exitNow = exit_status::kComplete;
+      a.exitNow = Print(kHelp);
     } else if (!optionsEnd && arg == "--version") {
-      std::fputs("sondrift-disc 1.3 Beta\n", stdout);
-      a.exitNow = exit_status::kComplete;
+      a.exitNow = Print("sondrift-disc 1.3 Beta\n");
     } else if ((!optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty()) {
       const char* what = !a.path.empty() ? "more than one disc given" : arg.empty() ? "an empty disc path" : "unknown option";
       std::fprintf(stderr, "sondrift-disc: %s: %s (sondrift-disc --help lists the usage)\n", what, arg.c_str());
@@ -92,7 +99,7 @@ struct Progress {
 };
 
 void ShowTrack(const AlbumTrack& track, std::size_t done, std::size_t total) {
-  std::printf("[%zu/%zu] track %02d  %s  %s", done, total, track.number, FormatLength(track.sectors).c_str(),
+  std::printf("[%zu/%zu] track %02d  %s  %s", done, total, track.number, console::PlayTime(track.sectors).c_str(),
               track.fileName.c_str());
   const std::string title = FieldText(track.text.title);
   std::printf(title.empty() ? "\n" : "  %s\n", title.c_str());
@@ -139,9 +146,12 @@ int main(int argc, char** argv) {
   const Arguments args = ParseArguments(argc, argv);
   if (args.exitNow) return *args.exitNow;
 
+  ::unsetenv(platform::kDriveArgumentVariable);  // a disc comes from PATH or SONDRIFT_DRIVE only
   platform::Result<platform::OpenedDisc> choice = ChooseDisc(args.path);
   if (!choice.ok()) return Fail(choice.error(), exit_status::kSetting);
-  if (!choice->disc) return Fail("SONDRIFT_DRIVE=none: there is no CD-ROM drive to rip", exit_status::kFault);
+  if (!choice->disc)
+    return Fail(std::string(args.path.empty() ? "SONDRIFT_DRIVE=none" : "none") + ": there is no CD-ROM drive to rip",
+                exit_status::kFault);
   const std::string drive = choice->driveSetting;
   const platform::Result<Album> album = ReadAlbum(*choice->disc);
   choice->disc.reset();  // closed before the runs, each of which opens the disc itself

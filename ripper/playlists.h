@@ -24,5 +24,8 @@ bool IsOwnPlaylist(const std::string& text);
 std::vector<std::string> FilesOfCueSheet(const std::string& text);
 
 // Text from a disc made safe for one quoted field of a line: control characters become blanks,
-// double quotes single ones, and blanks at either end are dropped.
+// double quotes single ones, and blanks at either end are dropped. The controls are C0 (00h to
+// 1Fh), DEL and C1: the code points U+0080 to U+009F of well-formed UTF-8, and the bytes 80h to
+// 9Fh that are not part of a well-formed UTF-8 sequence (ISO 8859-1 text). Every other byte stays
+// as it was, well-formed or not.
 std::string FieldText(const std::string& text);

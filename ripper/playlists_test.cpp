@@ -25,6 +25,18 @@ TEST(FieldText, DiscTextBecomesOneSafeQuotedField) {
       {"two\nlines\r\nFILE \"x\" WAVE", "two lines  FILE 'x' WAVE"},
       {"\x01\x7f", ""},
       {"Über café", "Über café"},
+      // C1 controls: as code points (C2 80 to C2 9F) and as bytes outside UTF-8.
+      {"a\xc2\x85" "b\xc2\x9f" "c\xc2\xa0" "d", "a b c\xc2\xa0" "d"},
+      {"next\x85line\x9b" "2J", "next line 2J"},
+      {"\x80\x9f", ""},
+      // A C1 byte after a lead byte that does not complete a sequence is a control all the same.
+      {"\xc3\x85\xc3x\x85", "\xc3\x85\xc3x"},
+      // Inside a sequence 80h to 9Fh are its continuation bytes (U+2085), not controls.
+      {"\xe2\x82\x85 cut \xe2\x85", "\xe2\x82\x85 cut \xe2"},
+      // Overlong forms and surrogates are not UTF-8: their C1 bytes go.
+      {"\xc0\x85|\xed\xa0\x80|\xe0\x9f\xbf", "\xc0 |\xed\xa0 |\xe0 \xbf"},
+      // Latin-1 letters that are not UTF-8 stay, and four-byte sequences are kept whole.
+      {"caf\xe9 \xf0\x9f\x8e\xb5", "caf\xe9 \xf0\x9f\x8e\xb5"},
   };
   for (const auto& c : cases) EXPECT_EQ(FieldText(c.text), c.field) << c.text;
 }

@@ -111,5 +111,50 @@ TEST_F(ArgumentsE2E, HelpAndVersionPrintOnStandardOutputAndReadNoDisc) {
   }
 }
 
+TEST_F(ArgumentsE2E, ADiscThatCannotBeUsedIsNamedAsItWasGiven) {
+  fs::create_directories(*dir_ / "refused");
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    const char* errorStart;
+  };
+  const Case cases[] = {
+      {{"/dev/null"}, {}, "sondrift: /dev/null: it is a character device, not a CD-ROM drive nor a disc image"},
+      {{}, {{"SONDRIFT_DRIVE", "/dev/null"}}, "sondrift: SONDRIFT_DRIVE: /dev/null: it is a character device"},
+      {{"missing.cue"}, {{"SONDRIFT_DRIVE", "demo"}}, "sondrift: missing.cue: cannot open it"},
+      {{}, {{"SONDRIFT_DRIVE", "missing.cue"}}, "sondrift: SONDRIFT_DRIVE: missing.cue: cannot open it"},
+      {{"."}, {}, "sondrift: .: it is a folder"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.args.empty() ? "SONDRIFT_DRIVE=" + c.env.begin()->second : c.args[0];
+    const ProgramRun run = Run(c.args, c.env, "refused");
+    EXPECT_EQ(run.exitStatus, 2) << label;
+    EXPECT_EQ(run.out, "") << label;
+    EXPECT_EQ(run.err.rfind(c.errorStart, 0), 0u) << label << ": " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << label << ": " << run.err;
+    EXPECT_FALSE(fs::exists(*dir_ / "refused" / "out.wav")) << label;
+  }
+  // The variable that carries the argument is never taken from the environment.
+  const ProgramRun inherited =
+      Run({}, {{"SONDRIFT_DRIVE", "demo"}, {"SONDRIFT_DRIVE_ARGUMENT", "/dev/null"}}, "refused");
+  EXPECT_EQ(inherited.exitStatus, 0) << inherited.err;
+  EXPECT_NE(inherited.out.find("UPC code : 4006381333931"), std::string::npos);
+  fs::remove(*dir_ / "refused" / "out.wav");
+}
+
+TEST_F(ArgumentsE2E, HelpAndVersionThatCannotBeWrittenEndWithStatus1) {
+  for (const std::string& program : {SondriftPath(), SondriftDiscPath()}) {
+    for (const char* option : {"-h", "--help", "--version"}) {
+      const std::string label = fs::path(program).filename().string() + " " + option;
+      ProgramOptions options;
+      options.args = {"-c", "exec \"$0\" \"$1\" >/dev/full", program, option};
+      const ProgramRun run = RunProgram("/bin/sh", options);
+      EXPECT_EQ(run.exitStatus, 1) << label;
+      EXPECT_NE(run.err.find("cannot write to standard output: No space left on device"), std::string::npos)
+          << label << ": " << run.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sondrift_tests

@@ -71,10 +71,10 @@ TEST_F(CompleteRipE2E, EveryTrackGivesExactlyItsSectors) {
     ASSERT_TRUE(wav.bValid) << name << ": " << wav.problem;
     EXPECT_EQ(wav.data, ExpectedAudio(layout.trackStarts[t - 1], sectors)) << name;
     EXPECT_EQ(run.exitStatus, 0) << name << ": " << run.err;
-    EXPECT_EQ(Lines(run.err).back(), "sondrift: " + name + ".wav: " + std::to_string(sectors) + " sectors (0:" +
+    EXPECT_EQ(Lines(run.err).back(), "sondrift: " + name + ".wav: " + std::to_string(sectors) + " sectors (00:" +
                                          (sectors >= 750 ? "" : "0") + std::to_string(sectors / 75) + "." +
-                                         (sectors * 100 / 75 % 100 < 10 ? "0" : "") +
-                                         std::to_string(sectors * 100 / 75 % 100) + ") of audio, CRC-32 " +
+                                         (sectors % 75 < 10 ? "0" : "") + std::to_string(sectors % 75) +
+                                         ") of audio, CRC-32 " +
                                          Crc(wav.data) + "; complete")
         << run.err;
   }

@@ -74,11 +74,14 @@ TEST(DialogOnTerminal, MessageBoxWaitsBelowTheDialogForOk) {
   EXPECT_NE(box.find("Data synchronization lost ."), std::string::npos);
   EXPECT_NE(box.find("Try again."), std::string::npos);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_NE(pane.Capture().find("[ OK ]"), std::string::npos) << "it waits";
+  const std::string waiting = pane.Capture();
+  EXPECT_NE(waiting.find("[ OK ]"), std::string::npos) << "it waits";
+  EXPECT_EQ(waiting.find(" elapsed"), std::string::npos) << "the time line goes while the run waits:\n" << waiting;
 
   pane.Keys("Enter");
-  const std::string after = pane.WaitFor(" 42%");
+  const std::string after = pane.WaitFor(" elapsed");
   EXPECT_EQ(after.find("Syncronization Fault"), std::string::npos) << after;
+  EXPECT_NE(after.find(" 42%"), std::string::npos) << "the dialog and its time line again:\n" << after;
   pane.Keys("Escape");
   EXPECT_NE(pane.WaitFor("exit=").find("bContinue=0\nexit=0"), std::string::npos) << pane.Capture();
 }

@@ -98,7 +98,7 @@ TEST_F(ExtractionE2E, ATrackFromStartToFinish) {
   // The summary's checksum is zlib's CRC-32 of the data chunk.
   char szCrc[9];
   std::snprintf(szCrc, sizeof szCrc, "%08lx", crc32(0, wav.data.data(), static_cast<uInt>(wav.data.size())));
-  EXPECT_EQ(run.err, "sondrift: song.wav: 2000 sectors (0:26.66) of audio, CRC-32 " + std::string(szCrc) + "; complete\n");
+  EXPECT_EQ(run.err, "sondrift: song.wav: 2000 sectors (00:26.50) of audio, CRC-32 " + std::string(szCrc) + "; complete\n");
 }
 
 TEST_F(ExtractionE2E, AnswersAsTheDialogueReadsThem) {
@@ -185,7 +185,7 @@ TEST_F(ExtractionE2E, DeviceErrorsAndLostSynchronisation) {
   ProgramRun run = Sondrift("a 0 2000", {{"SONDRIFT_DRIVE_MODEL", "error=0-5"}});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "Device error: Read fault.\n"
-                     "sondrift: a.wav: 0 sectors (0:00.00) of audio, CRC-32 00000000; stopped at sector 0: Read fault.\n");
+                     "sondrift: a.wav: 0 sectors (00:00.00) of audio, CRC-32 00000000; stopped at sector 0: Read fault.\n");
   EXPECT_EQ(Wav("a.wav").data, ExpectedData(0, 0));
 
   // In mid-run, at sectors of the fourth chunk: the three chunks before stay.

@@ -242,7 +242,7 @@ TEST_F(HostileConditionsE2E, RunUnderNohupOutlivesItsTerminal) {
   options.action = [](RunningProgram& p) { p.HangUp(); };
   const ProgramRun run = RunProgram("/usr/bin/nohup", options);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_TRUE(EndsWithSummary(run.err, "song.wav", "1500 sectors (0:20.00) of audio")) << run.err;
+  EXPECT_TRUE(EndsWithSummary(run.err, "song.wav", "1500 sectors (00:20.00) of audio")) << run.err;
   EXPECT_EQ(FirstLine(run.err), run.err);
   EXPECT_TRUE(run.out.ends_with(Results()));
   EXPECT_NE(run.terminal.find("reading and converting from CD-DA"), std::string::npos);

@@ -79,7 +79,8 @@ class ProgressLog : public ::testing::Test {
         EXPECT_GT(r.read, records[i - 1].read);
         EXPECT_GE(r.elapsed, records[i - 1].elapsed);
       }
-      EXPECT_EQ(r.left == "-", r.percent <= 0);
+      // The time left is known from the second chunk on (at 100 % from the first).
+      EXPECT_EQ(r.left == "-", r.percent <= 0 || (i == 0 && r.percent < 100));
       EXPECT_NE(r.speed, "-");
     }
     EXPECT_EQ(records.back().percent, 100);

@@ -3,6 +3,7 @@
 // fg during the run leaving a clean screen and a sane terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -123,13 +124,16 @@ class ProgressOnTerminal : public ::testing::Test {
 
   // The shell command of a rip on the demo disc through a drive of the given model, and the
   // line "exit=" with its status.
-  std::string Rip(const std::string& answers, const std::string& model, const std::string& memory = "") {
-    return Job(answers, model, memory) + "; echo exit=$?";
+  std::string Rip(const std::string& answers, const std::string& model, const std::string& memory = "",
+                  const std::string& locale = "C.UTF-8") {
+    return Job(answers, model, memory, locale) + "; echo exit=$?";
   }
-  // The rip alone, one job for a shell's job control.
-  std::string Job(const std::string& answers, const std::string& model, const std::string& memory = "") {
+  // The rip alone, one job for a shell's job control, in the locale given (LANG, the others unset).
+  std::string Job(const std::string& answers, const std::string& model, const std::string& memory = "",
+                  const std::string& locale = "C.UTF-8") {
     return "cd " + Quoted(dir_.path().string()) + " && printf " + Quoted(answers + "\n") +
-           " | env -u SONDRIFT_TERMINAL -u SONDRIFT_PROGRESS SONDRIFT_DRIVE=demo SONDRIFT_DRIVE_MODEL=" + model +
+           " | env -u SONDRIFT_TERMINAL -u SONDRIFT_PROGRESS -u LC_ALL -u LC_CTYPE LANG=" + locale +
+           " SONDRIFT_DRIVE=demo SONDRIFT_DRIVE_MODEL=" + model +
            (memory.empty() ? "" : " SONDRIFT_DOS_MEMORY=" + memory) + " " + Quoted(SondriftPath());
   }
 
@@ -183,7 +187,10 @@ TEST_F(ProgressOnTerminal, EveryPercentageShownReadsAndTheTimeLineComesAndGoes) 
       ASSERT_NE(bottom, std::string::npos) << pane_text;
       const std::string next = pane_text.substr(bottom + 4, pane_text.find('\n', bottom + 4) - bottom - 4);
       if (next.find(" elapsed") != std::string::npos) timeLine = true;
-      if (percent > 0) {
+      // The first chunk (1 %) is no ground for an estimate; from the second on there is one.
+      if (percent == 1) {
+        EXPECT_EQ(next.find(" left"), std::string::npos) << next;
+      } else if (percent >= 2) {
         EXPECT_NE(next.find(" left · "), std::string::npos) << next;
       }
     }
@@ -211,9 +218,12 @@ TEST_F(ProgressOnTerminal, ResizesDuringTheRunLeaveNothingBehind) {
   EXPECT_EQ(Count(atOnce, "┐") + Count(atOnce, "┘"), 0u) << "nothing rewrapped stays:\n" << atOnce;
   const std::string narrow = afterNextChunk();
   SCOPED_TRACE("narrow:\n" + narrow);
-  EXPECT_EQ(Count(narrow, "memory allocated"), 1u);
-  // Cut at the pane's edge, the dialog has no right-hand corners: none is left from before.
-  EXPECT_EQ(Count(narrow, "┐") + Count(narrow, "┘"), 0u);
+  // Too narrow for the dialog: the time line alone, once, with the percentage; no piece of the
+  // dialog, from before or now.
+  EXPECT_EQ(Count(narrow, "memory allocated"), 0u);
+  EXPECT_EQ(Count(narrow, "┐") + Count(narrow, "┘") + Count(narrow, "┌") + Count(narrow, "Canc"), 0u);
+  EXPECT_EQ(Count(narrow, "% · "), 1u);
+  EXPECT_EQ(Count(narrow, " elapsed"), 1u);
 
   pane.Resize(100, 40);
   const std::string wide = afterNextChunk();
@@ -226,6 +236,57 @@ TEST_F(ProgressOnTerminal, ResizesDuringTheRunLeaveNothingBehind) {
   EXPECT_NE(done.find("Total time : "), std::string::npos) << done;
   EXPECT_NE(done.find("nRepMax : 0\nexit=0"), std::string::npos) << done;
   ExpectNoDialog(done);
+}
+
+// The lines of a pane's capture that hold `text`.
+std::vector<std::string> LinesWith(const std::string& pane, const std::string& text) {
+  std::vector<std::string> found;
+  for (const std::string& line : Lines(pane))
+    if (line.find(text) != std::string::npos) found.push_back(line);
+  return found;
+}
+
+TEST_F(ProgressOnTerminal, ATerminalTooSmallForTheDialogShowsAWholeTimeLineWithThePercentage) {
+  // The dialog takes 49 columns and 10 lines, and its time line one more.
+  const struct {
+    int columns, rows;
+  } panes[] = {{40, 30}, {30, 30}, {100, 10}};
+  for (const auto& size : panes) {
+    const std::string label = std::to_string(size.columns) + "x" + std::to_string(size.rows);
+    TmuxPane pane(Rip("song 0 2600", "speed=4") + "; sleep 60", size.columns, size.rows);
+    const std::string shown = pane.WaitFor(" left");
+    SCOPED_TRACE(label + ":\n" + shown);
+    for (const char* piece : {"┌", "┐", "└", "┘", "│", "CD-DA", "memory allocated", "Canc", "[ "})
+      EXPECT_EQ(Count(shown, piece), 0u) << "'" << piece << "' of the dialog";
+    // One line, none of its parts cut: the percentage, then whole parts of the line.
+    const std::vector<std::string> line = LinesWith(shown, "% · ");
+    ASSERT_EQ(line.size(), 1u);
+    EXPECT_TRUE(std::regex_match(line[0], std::regex(" *[0-9]+% · [0-9]+:[0-9]{2}( elapsed)?"
+                                                     "( · (about )?[0-9]+:[0-9]{2} left)?( · [0-9.]+x)? *")))
+        << "'" << line[0] << "'";
+    const std::string done = pane.WaitFor("exit=", 20000);
+    EXPECT_NE(done.find("nRepMax : 0\nexit=0"), std::string::npos) << done;
+    EXPECT_EQ(Count(done, "% · "), 0u) << done;
+  }
+}
+
+TEST_F(ProgressOnTerminal, ALocaleWithoutUtf8DrawsTheDialogAndItsTimeLineInAscii) {
+  for (const char* locale : {"C", "POSIX", "en_US.ISO-8859-1"}) {
+    TmuxPane pane(Rip("song 0 2600", "speed=4", "", locale) + "; sleep 60", 100, 30);
+    const std::string shown = pane.WaitFor(" left");
+    SCOPED_TRACE(std::string(locale) + ":\n" + shown);
+    EXPECT_NE(shown.find("+------ reading and converting from CD-DA ------+"), std::string::npos);
+    EXPECT_NE(shown.find("|       memory allocated for 222 sectors        |"), std::string::npos);
+    EXPECT_NE(shown.find("[ Cancel ]     |"), std::string::npos);
+    EXPECT_NE(shown.find("\n+-----------------------------------------------+\n"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(shown, std::regex("[0-9]:[0-9]{2} elapsed - about [0-9]+:[0-9]{2} left - [0-9.]+x")));
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << "only ASCII on the terminal";
+    const std::string done = pane.WaitFor("exit=", 20000);
+    EXPECT_NE(done.find("nRepMax : 0\nexit=0"), std::string::npos) << done;
+    for (const char* piece : {"+-", "-+", "|", "CD-DA", "elapsed", "Cancel"})
+      EXPECT_EQ(done.find(piece), std::string::npos) << "'" << piece << "' left:\n" << done;
+  }
 }
 
 TEST_F(ProgressOnTerminal, CtrlZRestoresTheTerminalAndFgDrawsTheDialogBelowTheJobMessages) {

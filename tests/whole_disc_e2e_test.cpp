@@ -258,7 +258,10 @@ TEST_F(WholeDiscE2E, ArgumentsAndDiscsItCannotRip) {
   const Case cases[] = {
       {{"-v"}, {}, 2, "sondrift-disc: unknown option: -v"},
       {{"a.cue", "b.cue"}, {}, 2, "sondrift-disc: more than one disc given: b.cue"},
-      {{"missing.cue"}, {}, 2, "sondrift-disc: SONDRIFT_DRIVE: missing.cue: cannot open it"},
+      {{"missing.cue"}, {}, 2, "sondrift-disc: missing.cue: cannot open it"},
+      {{}, {{"SONDRIFT_DRIVE", "missing.cue"}}, 2, "sondrift-disc: SONDRIFT_DRIVE: missing.cue: cannot open it"},
+      {{"/dev/null"}, {}, 2, "sondrift-disc: /dev/null: it is a character device, not a CD-ROM drive"},
+      {{"none"}, {}, 1, "sondrift-disc: none: there is no CD-ROM drive to rip"},
       {{}, {{"SONDRIFT_DRIVE", "none"}}, 1, "sondrift-disc: SONDRIFT_DRIVE=none"},
       {{}, {{"SONDRIFT_DOS_MEMORY", "lots"}}, 2, "sondrift-disc: SONDRIFT_DOS_MEMORY: not a number"},
       {{"../data.cue"}, {}, 1, "sondrift-disc: the disc has no audio tracks"},

@@ -4,11 +4,10 @@
 
 #include "library/device/device_errors.h"
 #include "library/extraction/wav_output.h"
+#include "platform/console/play_time.h"
 #include "platform/console/run_report.h"
 
 namespace {
-
-constexpr DWORD SECTORS_PER_SECOND = 75;
 
 console::RunEnding EndingOf(WORD wHow) {
   switch (wHow) {
@@ -56,12 +55,9 @@ void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, DWO
     std::snprintf(szLine, sizeof szLine, "%s: no audio read, the file is left as it was; %s",
                   pOut->FinalName(), ending.c_str());
   } else {
-    // The time those sectors play (75 a second), in minutes, seconds and hundredths.
-    const unsigned long long llHundredths = dwSectors * 100ull / SECTORS_PER_SECOND;
-    std::snprintf(szLine, sizeof szLine, "%s: %lu sectors (%llu:%02llu.%02llu) of audio, CRC-32 %08lx; %s",
-                  pOut->FinalName(), static_cast<unsigned long>(dwSectors), llHundredths / 6000,
-                  llHundredths / 100 % 60, llHundredths % 100, static_cast<unsigned long>(pOut->Crc32()),
-                  ending.c_str());
+    std::snprintf(szLine, sizeof szLine, "%s: %lu sectors (%s) of audio, CRC-32 %08lx; %s",
+                  pOut->FinalName(), static_cast<unsigned long>(dwSectors), console::PlayTime(dwSectors).c_str(),
+                  static_cast<unsigned long>(pOut->Crc32()), ending.c_str());
   }
   console::ReportRun(EndingOf(end.wHow), szLine);
 }

@@ -78,9 +78,18 @@ std::string Sgr(const Cell& c) {
   return s + "m";
 }
 
+// A cell's character as a terminal without UTF-8 shows it.
+std::string_view AsciiOf(std::string_view ch) {
+  if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x80) return ch;
+  if (ch == "┌" || ch == "┐" || ch == "└" || ch == "┘") return "+";
+  if (ch == "─" || ch == "·") return "-";
+  if (ch == "│") return "|";
+  return "?";
+}
+
 }  // namespace
 
-std::string Picture::RenderRow(int y, int maxColumns) const {
+std::string Picture::RenderRow(int y, int maxColumns, bool ascii) const {
   std::string out;
   std::string current = "\x1b[0m";
   const int n = std::min(width_, maxColumns);
@@ -91,7 +100,7 @@ std::string Picture::RenderRow(int y, int maxColumns) const {
       out += sgr;
       current = sgr;
     }
-    out += c.ch;
+    out += ascii ? AsciiOf(c.ch) : std::string_view(c.ch);
   }
   return out + "\x1b[0m";
 }

@@ -34,8 +34,9 @@ class Picture {
   void Frame(std::string_view title);
 
   // Row y as terminal output: colour and attribute changes as SGR sequences, reset at the end,
-  // at most maxColumns cells.
-  std::string RenderRow(int y, int maxColumns) const;
+  // at most maxColumns cells. With ascii (a terminal whose locale is not UTF-8) the line drawing
+  // becomes + - | and the middle dot -, any other character outside ASCII ?.
+  std::string RenderRow(int y, int maxColumns, bool ascii = false) const;
   // Row y as plain characters (tests).
   std::string PlainRow(int y) const;
 

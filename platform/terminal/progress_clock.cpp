@@ -22,7 +22,7 @@ ProgressEstimate Estimate(const ProgressReading& r) {
   e.elapsedSeconds = std::max(r.elapsedSeconds, 0.0);
   if (r.percent >= 100)
     e.leftSeconds = 0.0;
-  else if (r.percent > 0)
+  else if (r.percent > 0 && r.chunks >= 2)
     e.leftSeconds = e.elapsedSeconds * static_cast<double>(100 - r.percent) / static_cast<double>(r.percent);
   if (e.elapsedSeconds > 0 && r.sectorsRead > 0)
     e.speed = static_cast<double>(r.sectorsRead) / e.elapsedSeconds / kSectorsPerSecondAt1x;
@@ -39,12 +39,34 @@ std::string ClockTime(double seconds) {
   return text;
 }
 
-std::string TimeLine(const ProgressEstimate& e) {
-  std::string line = ClockTime(e.elapsedSeconds) + " elapsed";
+std::string TimeLine(const ProgressEstimate& e, int maxCells, std::optional<long long> percent) {
+  const std::string elapsed = ClockTime(e.elapsedSeconds);
   // Rounded up, so that "0:00 left" means done.
-  if (e.leftSeconds) line += " · about " + ClockTime(std::ceil(*e.leftSeconds)) + " left";
-  if (e.speed) line += " · " + Fixed1(*e.speed) + "x";
-  return line;
+  const std::string left = e.leftSeconds ? ClockTime(std::ceil(*e.leftSeconds)) + " left" : "";
+  const std::string speed = e.speed ? Fixed1(*e.speed) + "x" : "";
+  const auto join = [](std::initializer_list<std::string> parts) {
+    std::string line;
+    for (const std::string& part : parts)
+      if (!part.empty()) line += (line.empty() ? "" : " · ") + part;
+    return line;
+  };
+  const std::string shown = percent ? std::to_string(*percent) + "%" : "";
+  // From the whole line to the shortest, each form a little less than the one before.
+  const std::string forms[] = {
+      join({shown, elapsed + " elapsed", left.empty() ? "" : "about " + left, speed}),
+      join({shown, elapsed + " elapsed", left.empty() ? "" : "about " + left}),
+      join({shown, elapsed + " elapsed", left}),
+      join({shown, elapsed, left}),
+      join({shown, left.empty() ? elapsed : left}),
+      shown,
+  };
+  for (const std::string& form : forms) {
+    // Cells: every character but UTF-8 continuation bytes.
+    const auto cells = std::count_if(form.begin(), form.end(),
+                                     [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    if (!form.empty() && cells <= maxCells) return form;
+  }
+  return {};
 }
 
 std::string ProgressRecord(const ProgressReading& r, const ProgressEstimate& e) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -84,10 +85,29 @@ void Tty::Write(const std::string& s) {
   }
 }
 
-int Tty::Columns() const {
+bool LocaleIsUtf8() {
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (const char* v = std::getenv(variable); v != nullptr && *v != '\0') {
+      name = v;
+      break;
+    }
+  if (name == nullptr) return false;
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+int Tty::UsableColumns() const {
   struct winsize ws {};
-  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  return 80;
+  const int columns = ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+  return std::max(columns - 1, 1);
+}
+
+int Tty::Rows() const {
+  struct winsize ws {};
+  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
+  return 24;
 }
 
 bool Tty::InForeground() const {
@@ -105,14 +125,13 @@ void Tty::Show(const std::vector<Picture>& pictures) {
   if (resumed || resized) shown_.clear();
   if (!InForeground()) return;  // a background job leaves the terminal alone
   EnterCbreak(fd_);
-  // One cell short of the width, so that no line ever wraps.
-  const int columns = std::max(Columns() - 1, 1);
+  const int columns = UsableColumns();
   std::string out = "\x1b[?25l\r\x1b" "7";  // cursor off; this line is the start
   int row = 0;
   for (const Picture& p : pictures)
     for (int y = 0; y < p.Height(); ++y, ++row) {
       if (row > 0) out += "\n\r";  // scrolls at the bottom of the screen
-      out += p.RenderRow(y, columns) + "\x1b[K";
+      out += p.RenderRow(y, columns, ascii_) + "\x1b[K";
     }
   out += "\x1b[J";  // lines left over from a taller picture before
   if (row > 1) out += "\x1b[" + std::to_string(row - 1) + "A";

@@ -10,7 +10,8 @@
 // erases those lines, leaves the cursor at their start and restores the modes; so does every
 // exit path, signals included, and Ctrl-Z before the process stops. A resize erases what is
 // shown at once; after it, or after a continue, the next Show draws everything again. A process
-// in the background draws nothing.
+// in the background draws nothing. On a terminal whose locale (LC_ALL, else LC_CTYPE, else LANG)
+// does not name UTF-8 every picture is drawn in ASCII (Picture::RenderRow).
 #pragma once
 
 #include <string>
@@ -19,6 +20,10 @@
 #include "platform/terminal/picture.h"
 
 namespace terminal {
+
+// Whether the locale the environment sets for characters (LC_ALL, else LC_CTYPE, else LANG)
+// names UTF-8; false for none set (C, POSIX).
+bool LocaleIsUtf8();
 
 class Tty {
  public:
@@ -34,12 +39,16 @@ class Tty {
   std::string WaitInput(int timeoutMs);
   // Whether the terminal has gone (hung up): from then on drawing and reading do nothing.
   bool Gone() const { return gone_; }
+  // The cells a picture's line may take (one short of the width, so that no line wraps), and
+  // the lines the screen has: what fits without scrolling the first line away.
+  int UsableColumns() const;
+  int Rows() const;
 
  private:
   void Write(const std::string& s);
-  int Columns() const;
   bool InForeground() const;
   int fd_;
+  bool ascii_ = !LocaleIsUtf8();
   std::string shown_;  // the output of the last Show; empty when nothing is shown
   bool gone_ = false;
 };

@@ -143,16 +143,26 @@ void SetModalPicture(std::optional<terminal::Picture> picture) {
 }
 
 // Draws the top-level windows; returns whether anything is on the terminal now.
+//
+// A dialog the terminal cannot hold whole, with the line under it, is left out rather than cut
+// (a Cancel button cut to "[ Canc" would mislead); its time line, shortened to the width, then
+// leads with the percentage. While a message box is shown the run waits, and the time line
+// under its dialog goes.
 static bool DrawTopLevelWindows() {
   terminal::Tty* tty = terminal::Controlling();
   if (tty == nullptr) return false;
+  const int columns = tty->UsableColumns(), rows = tty->Rows();
+  const int below = Modal() ? Modal()->Height() : 1;  // the lines drawn under the dialog
   std::vector<terminal::Picture> pictures;
   for (HWND h : TopLevelWindows()) {
     const Window* w = FindWindowRecord(h);
     if (w == nullptr || w->className != "DIALOG" || (w->style & WS_VISIBLE) == 0 || HeldBack(h)) continue;
-    pictures.push_back(DialogPicture(h));
-    if (std::optional<terminal::Picture> line = TimeLinePicture(h, pictures.back().Width()))
-      pictures.push_back(std::move(*line));
+    terminal::Picture dialog = DialogPicture(h);
+    const bool fits = dialog.Width() <= columns && dialog.Height() + below <= rows;
+    const int width = fits ? dialog.Width() : columns;
+    if (fits) pictures.push_back(std::move(dialog));
+    if (Modal()) continue;
+    if (std::optional<terminal::Picture> line = TimeLinePicture(h, width, !fits)) pictures.push_back(std::move(*line));
   }
   if (Modal()) pictures.push_back(*Modal());
   if (pictures.empty())

@@ -22,6 +22,7 @@ struct Watch {
   double stoppedBefore = 0;  // time the process was stopped before the dialog came
   std::optional<ShownProgress> seen;  // the numbers shown last
   Clock::time_point seenAt;
+  int chunks = 0;  // the times the count of sectors read rose
   std::optional<ShownProgress> logged;  // the numbers of the last record
 };
 
@@ -77,7 +78,7 @@ HWND TopmostProgressDialog() {
 // The numbers with the time the dialog has been there at `at`, stops by Ctrl-Z left out.
 terminal::ProgressReading Reading(const Watch& w, const ShownProgress& p, Clock::time_point at) {
   const double stopped = terminal::SecondsStopped() - w.stoppedBefore;
-  return {p.percent, p.sectorsRead, std::chrono::duration<double>(at - w.created).count() - stopped};
+  return {p.percent, p.sectorsRead, std::chrono::duration<double>(at - w.created).count() - stopped, w.chunks};
 }
 
 void LogSeen(Watch& w) {
@@ -116,6 +117,7 @@ void WatchProgress() {
   }
   if (hDlg == 0) return;
   if (std::optional<ShownProgress> shown = ReadShownProgress(hDlg); shown && shown != w.seen) {
+    if (shown->sectorsRead > (w.seen ? w.seen->sectorsRead : 0)) ++w.chunks;
     w.seen = shown;
     w.seenAt = Clock::now();
   }
@@ -126,11 +128,11 @@ bool HeldBack(HWND hDlg) {
   return IsProgressDialog(hDlg) && !(w.hDlg == hDlg && w.seen);
 }
 
-std::optional<terminal::Picture> TimeLinePicture(HWND hDlg, int width) {
+std::optional<terminal::Picture> TimeLinePicture(HWND hDlg, int width, bool withPercent) {
   const Watch& w = TheWatch();
   if (hDlg == 0 || w.hDlg != hDlg || !w.seen) return std::nullopt;
-  const std::string line =
-      terminal::TimeLine(terminal::Estimate(Reading(w, *w.seen, Clock::now())));
+  const std::string line = terminal::TimeLine(terminal::Estimate(Reading(w, *w.seen, Clock::now())), width,
+                                              withPercent ? std::optional<long long>(w.seen->percent) : std::nullopt);
   // Cells: every character but UTF-8 continuation bytes.
   const int cells = static_cast<int>(std::count_if(
       line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));

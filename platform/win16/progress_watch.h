@@ -30,9 +30,10 @@ std::optional<ShownProgress> ReadShownProgress(HWND hDlg);
 void WatchProgress();
 // Whether hDlg is a progress dialog that has not shown both numbers yet.
 bool HeldBack(HWND hDlg);
-// The time line under hDlg, `width` cells wide, its text centred; nullopt for a dialog that is
-// not the watched progress dialog or is held back.
-std::optional<terminal::Picture> TimeLinePicture(HWND hDlg, int width);
+// The time line under hDlg, `width` cells wide, its text centred and shortened to fit (see
+// terminal::TimeLine); withPercent puts the percentage first, for a terminal that cannot show the
+// dialog. nullopt for a dialog that is not the watched progress dialog or is held back.
+std::optional<terminal::Picture> TimeLinePicture(HWND hDlg, int width, bool withPercent = false);
 // Whether the watched dialog shows numbers not logged yet (and the log goes somewhere).
 bool ProgressToLog();
 // Logs the watched dialog's numbers if they changed since its last record (at each drain).

@@ -7,6 +7,12 @@
 #include <cdio/mmc.h>
 #include <cdio/mmc_ll_cmds.h>
 
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -14,6 +20,7 @@
 
 #include "platform/disc/libcdio/log.h"
 #include "platform/disc/libcdio/mmc_sense.h"
+#include "platform/status.h"
 
 namespace disc {
 namespace {
@@ -157,9 +164,25 @@ class LibcdioDrive final : public Disc {
   bool diskChanged_ = false;  // the disc changed since its table of contents was last read
 };
 
+// Whether the node answers as a CD-ROM drive: the kernel's CD-ROM layer takes
+// CDROM_GET_CAPABILITY, any other device refuses it. A node that cannot be opened is left to
+// libcdio, whose reason says why.
+platform::Status CheckCdromNode(const std::string& device) {
+  const int fd = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return platform::Status::Ok();
+  const bool cdrom = ::ioctl(fd, CDROM_GET_CAPABILITY, 0) >= 0;
+  struct stat st {};
+  const bool character = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+  ::close(fd);
+  if (cdrom) return platform::Status::Ok();
+  return platform::Failure{std::string("it is a ") + (character ? "character" : "block") +
+                           " device, not a CD-ROM drive nor a disc image"};
+}
+
 }  // namespace
 
 platform::Result<std::unique_ptr<Disc>> OpenLibcdioDrive(const std::string& device) {
+  if (platform::Status node = CheckCdromNode(device); !node.ok()) return node.failure();
   LibcdioLogCapture log;
   CdioHandle cdio(cdio_open(device.c_str(), DRIVER_DEVICE));
   if (!cdio) return platform::Failure{"libcdio cannot open it as a CD-ROM drive" + log.Detail()};
