@@ -56,7 +56,7 @@ TEST_F(InstallE2E, TheTreeHoldsTheProgramsLibrariesHeaderPkgConfigFileAndManualP
 
 // The dynamic section's lines of `file` that name `tag` (SONAME, NEEDED), as readelf shows them.
 std::vector<std::string> DynamicEntries(const fs::path& file, const std::string& tag) {
-  const ProgramRun run = RunIn(OnPath("readelf"), {"-d", file.string()}, file.parent_path());
+  const ProgramRun run = RunIn(FindOnPath("readelf"), {"-d", file.string()}, file.parent_path());
   std::vector<std::string> names;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {
@@ -71,7 +71,7 @@ TEST_F(InstallE2E, KelpIsAVersionedLibraryThatTheProgramsNeedByItsSoname) {
   EXPECT_TRUE(fs::is_symlink(Installed("lib/libkelp.so")));
   EXPECT_EQ(fs::read_symlink(Installed("lib/libkelp.so")), "libkelp.so.1");
   EXPECT_EQ(fs::canonical(Installed("lib/libkelp.so.1")), fs::canonical(Installed("lib/libkelp.so")));
-  if (OnPath("readelf").empty()) GTEST_SKIP() << "readelf (binutils) is not installed";
+  if (FindOnPath("readelf").empty()) GTEST_SKIP() << "readelf (binutils) is not installed";
   EXPECT_EQ(DynamicEntries(Installed("lib/libkelp.so.1"), "SONAME"), std::vector<std::string>{"libkelp.so.1"});
   const std::vector<std::string> needed = DynamicEntries(Installed("bin/sondrift"), "NEEDED");
   EXPECT_EQ(std::count(needed.begin(), needed.end(), "libkelp.so.1"), 1);
@@ -79,14 +79,14 @@ TEST_F(InstallE2E, KelpIsAVersionedLibraryThatTheProgramsNeedByItsSoname) {
 }
 
 TEST_F(InstallE2E, UninstallRemovesWhatInstallWroteAndNothingElse) {
-  if (OnPath("make").empty()) GTEST_SKIP() << "make is not installed";
+  if (FindOnPath("make").empty()) GTEST_SKIP() << "make is not installed";
   const fs::path stage = *dir_ / "again";
   // Files of someone else's in the folders the install shares with them.
   fs::create_directories(stage / "opt/sondrift/lib");
   std::ofstream(stage / "opt/sondrift/lib/libother.so.2") << "other";
   fs::create_directories(stage / "opt/sondrift/share/man/man1");
   std::ofstream(stage / "opt/sondrift/share/man/man1/other.1") << ".TH OTHER 1";
-  const ProgramRun install = RunIn(OnPath("cmake"), {"--install", SONDRIFT_BUILD_DIR, "--prefix", "/opt/sondrift"},
+  const ProgramRun install = RunIn(FindOnPath("cmake"), {"--install", SONDRIFT_BUILD_DIR, "--prefix", "/opt/sondrift"},
                                    *dir_, {{"DESTDIR", stage.string()}});
   ASSERT_EQ(install.exitStatus, 0) << install.err;
   ASSERT_TRUE(fs::exists(stage / "opt/sondrift/lib/libkelp.so.1"));
@@ -94,7 +94,7 @@ TEST_F(InstallE2E, UninstallRemovesWhatInstallWroteAndNothingElse) {
   const std::map<std::string, std::string> env{{"MAKEFLAGS", ""}, {"MAKELEVEL", ""}, {"MFLAGS", ""}};
   const std::vector<std::string> args{"-C", SONDRIFT_SOURCE_DIR, "uninstall", std::string("BUILD=") + SONDRIFT_BUILD_DIR,
                                       "PREFIX=/opt/sondrift", "DESTDIR=" + stage.string()};
-  const ProgramRun uninstall = RunIn(OnPath("make"), args, *dir_, env);
+  const ProgramRun uninstall = RunIn(FindOnPath("make"), args, *dir_, env);
   ASSERT_EQ(uninstall.exitStatus, 0) << uninstall.out << uninstall.err;
   EXPECT_EQ(uninstall.out.find("ldconfig"), std::string::npos) << "a staged tree needs no ldconfig";
   std::vector<std::string> left;
@@ -105,7 +105,7 @@ TEST_F(InstallE2E, UninstallRemovesWhatInstallWroteAndNothingElse) {
   EXPECT_NE(uninstall.out.find("Removed: " + (stage / "opt/sondrift/lib/libkelp.so.1").string()), std::string::npos)
       << uninstall.out;
   // Once more: nothing is left to remove, and that is no failure.
-  const ProgramRun again = RunIn(OnPath("make"), args, *dir_, env);
+  const ProgramRun again = RunIn(FindOnPath("make"), args, *dir_, env);
   EXPECT_EQ(again.exitStatus, 0) << again.err;
   EXPECT_EQ(again.out.find("Removed:"), std::string::npos) << again.out;
 }

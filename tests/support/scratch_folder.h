@@ -20,6 +20,8 @@ class ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  // Usable wherever a folder's path is wanted.
+  operator const std::filesystem::path&() const { return path_; }
   // The path of `name` inside the folder (nothing is made there).
   std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 
