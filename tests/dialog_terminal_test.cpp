@@ -21,11 +21,14 @@ using sondrift_tests::HaveTmux;
 using sondrift_tests::Shell;
 using sondrift_tests::TmuxPane;
 
+// The demo as a user with a UTF-8 locale runs it (the frames are drawn with line characters).
+const std::string kDemo = std::string("env -u SONDRIFT_TERMINAL -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 ") + DIALOG_DEMO;
+
 class DialogOnTerminal : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DialogOnTerminal, IsDrawnBelowTheReportAndCancelledByTheKey) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  TmuxPane pane(std::string("env -u SONDRIFT_TERMINAL ") + DIALOG_DEMO + "; echo exit=$?; sleep 60");
+  TmuxPane pane(kDemo + "; echo exit=$?; sleep 60");
   const std::string shown = pane.WaitFor(" 42%");
   SCOPED_TRACE("pane:\n" + shown);
   EXPECT_NE(shown.find("report line above the dialog\n┌"), std::string::npos);
@@ -53,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, DialogOnTerminal, ::testing::Values("Escape", "c"
 TEST(DialogOnTerminal, KeepsTheTerminalModesItFound) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   const std::string modes = "modes.kept." + std::to_string(getpid());
-  TmuxPane pane("stty -g > " + modes + ".before; env -u SONDRIFT_TERMINAL " + DIALOG_DEMO + "; stty -g > " +
+  TmuxPane pane("stty -g > " + modes + ".before; " + kDemo + "; stty -g > " +
                 modes + ".after; cmp -s " + modes + ".before " + modes + ".after && echo same modes; rm -f " +
                 modes + ".before " + modes + ".after; sleep 60");
   pane.WaitFor(" 42%");
@@ -63,7 +66,7 @@ TEST(DialogOnTerminal, KeepsTheTerminalModesItFound) {
 
 TEST(DialogOnTerminal, MessageBoxWaitsBelowTheDialogForOk) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  TmuxPane pane(std::string("env -u SONDRIFT_TERMINAL ") + DIALOG_DEMO + " --message; echo exit=$?; sleep 60");
+  TmuxPane pane(kDemo + " --message; echo exit=$?; sleep 60");
   const std::string box = pane.WaitFor("[ OK ]");
   SCOPED_TRACE("pane:\n" + box);
   const std::size_t dialog = box.find("reading and converting from CD-DA");
@@ -89,7 +92,7 @@ TEST(DialogOnTerminal, MessageBoxWaitsBelowTheDialogForOk) {
 TEST(DialogOnTerminal, SigtermErasesTheDialogAndRestoresTheModes) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   const std::string modes = "modes.sigterm." + std::to_string(getpid());
-  TmuxPane pane("stty -g > " + modes + ".before; env -u SONDRIFT_TERMINAL " + DIALOG_DEMO +
+  TmuxPane pane("stty -g > " + modes + ".before; " + kDemo +
                 "; echo status=$?; stty -g > " + modes + ".after; cmp -s " + modes + ".before " + modes +
                 ".after && echo same modes; rm -f " + modes + ".before " + modes + ".after; sleep 60");
   ASSERT_NE(pane.WaitFor(" 42%").find(" 42%"), std::string::npos) << pane.Capture();

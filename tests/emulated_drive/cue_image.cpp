@@ -52,6 +52,16 @@ std::optional<fs::path> FindDataFile(const fs::path& sheet, const std::string& n
   return std::nullopt;
 }
 
+// Five letters or digits (country, owner), then seven digits (year, serial).
+bool ValidIsrc(const std::string& isrc) {
+  if (isrc.size() != 12) return false;
+  for (std::size_t i = 0; i < 12; ++i) {
+    const unsigned char c = static_cast<unsigned char>(isrc[i]);
+    if (i < 5 ? !(std::isdigit(c) || std::isupper(c)) : !std::isdigit(c)) return false;
+  }
+  return true;
+}
+
 // What a sheet's lines say, before it is checked against its data file.
 struct Sheet {
   std::vector<ImageTrack> tracks;
@@ -79,8 +89,13 @@ platform::Status ReadSheetLine(const std::string& line, Sheet& sheet) {
     if (number < 1 || number > 99 || (mode != "AUDIO" && mode.find("/2352") == std::string::npos)) {
       return platform::Failure{"unsupported track line: " + line};
     }
-    sheet.tracks.push_back(ImageTrack{static_cast<std::uint8_t>(number), -1,
-                                      static_cast<std::uint8_t>(mode == "AUDIO" ? 0 : 4)});
+    ImageTrack track;
+    track.number = static_cast<std::uint8_t>(number);
+    track.start = track.pregapStart = -1;
+    track.control = static_cast<std::uint8_t>(mode == "AUDIO" ? 0 : 4);
+    sheet.tracks.push_back(track);
+  } else if (keyword == "ISRC" && !sheet.tracks.empty()) {
+    words >> sheet.tracks.back().isrc;
   } else if (keyword == "FLAGS" && !sheet.tracks.empty()) {
     for (std::string flag; words >> flag;) {
       flag = Upper(flag);
@@ -92,7 +107,10 @@ platform::Status ReadSheetLine(const std::string& line, Sheet& sheet) {
     int index = -1;
     std::string at;
     words >> index >> at;
-    if (index == 1) sheet.tracks.back().start = ParseMsf(at);
+    ImageTrack& track = sheet.tracks.back();
+    if (index == 0) track.pregapStart = ParseMsf(at);
+    if (index == 1) track.start = ParseMsf(at);
+    if (index > 1) track.laterIndices.push_back(ParseMsf(at));
   } else if (keyword == "PREGAP" || keyword == "POSTGAP") {
     return platform::Failure{keyword + " is not supported"};
   }
@@ -104,9 +122,14 @@ platform::Status CheckSheet(const Sheet& sheet) {
   if (sheet.files != 1 || sheet.tracks.empty())
     return platform::Failure{"the sheet must name one data file and at least one track"};
   for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
-    const bool ascending = i == 0 || sheet.tracks[i].start > sheet.tracks[i - 1].start;
-    if (sheet.tracks[i].start < 0 || !ascending)
-      return platform::Failure{"track " + std::to_string(sheet.tracks[i].number) + " has no usable INDEX 01"};
+    const ImageTrack& t = sheet.tracks[i];
+    const bool ascending = i == 0 || t.start > sheet.tracks[i - 1].start;
+    if (t.start < 0 || !ascending) return platform::Failure{"track " + std::to_string(t.number) + " has no usable INDEX 01"};
+    const std::int32_t previous = i == 0 ? 0 : sheet.tracks[i - 1].start;
+    const bool indicesInOrder = std::is_sorted(t.laterIndices.begin(), t.laterIndices.end()) &&
+                                (t.laterIndices.empty() || t.laterIndices.front() > t.start);
+    if (t.pregapStart > t.start || (t.pregapStart >= 0 && t.pregapStart < previous) || !indicesInOrder)
+      return platform::Failure{"track " + std::to_string(t.number) + " has its indices out of order"};
   }
   return platform::Status::Ok();
 }
@@ -124,6 +147,10 @@ platform::Result<CueImage> CueImage::Open(const std::string& sheetPath) {
   std::error_code ec;
   const auto size = data ? fs::file_size(*data, ec) : 0;
   if (!data || ec) return platform::Failure{"cannot find the data file " + sheet.dataName};
+  for (ImageTrack& t : sheet.tracks) {
+    if (t.pregapStart < 0) t.pregapStart = t.start;
+    if (!ValidIsrc(t.isrc)) t.isrc.clear();
+  }
   CueImage image;
   image.tracks_ = std::move(sheet.tracks);
   image.leadOut_ = static_cast<std::int32_t>(size / kRawSectorBytes);
@@ -138,6 +165,12 @@ platform::Result<CueImage> CueImage::Open(const std::string& sheetPath) {
 const ImageTrack& CueImage::TrackAt(std::int32_t lsn) const {
   auto after = std::upper_bound(tracks_.begin(), tracks_.end(), lsn,
                                 [](std::int32_t at, const ImageTrack& t) { return at < t.start; });
+  return after == tracks_.begin() ? tracks_.front() : *(after - 1);
+}
+
+const ImageTrack& CueImage::QTrackAt(std::int32_t lsn) const {
+  auto after = std::upper_bound(tracks_.begin(), tracks_.end(), lsn,
+                                [](std::int32_t at, const ImageTrack& t) { return at < t.pregapStart; });
   return after == tracks_.begin() ? tracks_.front() : *(after - 1);
 }
 

@@ -1,7 +1,8 @@
 // A CUE/BIN disc image as the emulated drive holds it: the tracks of a sheet with one BINARY data
 // file of raw 2352-byte sectors, its catalog number, and reads of its raw bytes. The file's
 // sector n is the disc's logical sector n; the lead-out follows the file's last whole sector.
-// Read independently of libcdio, so that the drive and libcdio's own image reader are two views
+// ISRC lines give the tracks' codes and INDEX 00 lines their pregaps, as the disc's Q sub-channel
+// carries them. Read independently of libcdio, so that the drive and libcdio's own image reader are two views
 // of one image that tests can hold against each other.
 #pragma once
 
@@ -20,8 +21,11 @@ constexpr std::uint32_t kRawSectorBytes = 2352;
 
 struct ImageTrack {
   std::uint8_t number = 0;
-  std::int32_t start = 0;    // logical sector of INDEX 01
+  std::int32_t start = 0;        // logical sector of INDEX 01
+  std::int32_t pregapStart = 0;  // of INDEX 00; start when the track has no pregap
+  std::vector<std::int32_t> laterIndices;  // INDEX 02, 03, ... in order
   std::uint8_t control = 0;  // Q-channel control: 4 data, 2 copy permitted, 1 pre-emphasis
+  std::string isrc;          // 12 characters or empty
 };
 
 class CueImage {
@@ -37,6 +41,8 @@ class CueImage {
 
   // The track holding sector lsn (the last track starting at or before it).
   const ImageTrack& TrackAt(std::int32_t lsn) const;
+  // The track whose Q sub-channel sector lsn carries: a pregap belongs to the track after it.
+  const ImageTrack& QTrackAt(std::int32_t lsn) const;
 
   // Bytes of the disc's continuous stream from byte `offset` (sector 0's first byte is 0) into
   // out; bytes before the disc or past its end read as zeros. False when the file cannot be read.

@@ -24,6 +24,8 @@ void Drive::Configure(const std::string& text) {
   if (!parsed.ok()) std::fprintf(stderr, "emulated drive: EMULATED_DRIVE: %s\n", parsed.error().c_str());
   std::optional<Knobs> knobs = parsed.ok() ? std::move(parsed).value() : Knobs{};
   if (!parsed.ok()) knobs->noDisc = true;
+  // Another node is another drive: nothing of this one carries over (no pending media change).
+  if (knobs->node != knobs_.node) Reset();
   const bool sameDisc = image_ && knobs->image == knobs_.image && knobs->noDisc == knobs_.noDisc &&
                         knobs->trayOpen == knobs_.trayOpen;
   knobs_ = *knobs;
@@ -35,6 +37,19 @@ void Drive::Configure(const std::string& text) {
     logPath_ = knobs_.log;
     log_.reset(logPath_.empty() ? nullptr : std::fopen(logPath_.c_str(), "a"));
   }
+}
+
+void Drive::Reset() {
+  image_.reset();
+  reads_ = 0;
+  inserted_ = unitAttention_ = changedForIoctl_ = mediaEvent_ = false;
+  audio_ = AudioStatus::kNone;
+  playFirst_ = playEnd_ = 0;
+  generic_ = ScsiGenericState{};
+}
+
+std::uint32_t Drive::HostLimitBytes() const {
+  return knobs_.maxSectors ? knobs_.maxSectors * kRawSectorBytes : 1280u * 1024u;
 }
 
 void Drive::Insert(const std::string& path) {

@@ -1,6 +1,7 @@
 // The emulated CD-ROM drive: the disc in it (or none, or an open tray), the knobs a test set,
 // the state a kernel and an MMC drive keep between commands (media changed, audio play, the last
-// sense data), and the log of what it received. One drive per process, at one device node.
+// sense data), and the log of what it received. One drive per process, at one device node; a
+// new node (each test sets its own) is a new drive, with none of the earlier one's state.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +41,20 @@ class Drive {
   CueImage* Disc() { return knobs_.noDisc || knobs_.trayOpen || !image_ ? nullptr : &*image_; }
   const Knobs& Settings() const { return knobs_; }
 
-  // Executes one MMC command; data is the transfer buffer (what the host allows: its length).
-  CommandResult Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data, Sense& sense);
+  // Executes one MMC command; data is the transfer buffer (what the host allows: its length),
+  // transferred the bytes the drive sent into it.
+  CommandResult Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data, Sense& sense,
+                        std::size_t& transferred);
+
+  // The most bytes the host moves in one command: max= sectors of 2352 bytes, else the kernel's
+  // default of 1280 KiB.
+  std::uint32_t HostLimitBytes() const;
+  // What the kernel keeps for the SCSI generic ioctls of the device.
+  struct ScsiGenericState {
+    int timeout = 0;                 // SG_SET_TIMEOUT's value, in clock ticks
+    int reservedSize = 0x7fffffff;   // SG_SET_RESERVED_SIZE's, clamped to the host's limit when read
+  };
+  ScsiGenericState& ScsiGeneric() { return generic_; }
 
   // A media change since the last question of each kind (the kernel's ioctl, the event class).
   // The kernel's check for the ioctl takes the drive's unit attention too.
@@ -59,6 +72,8 @@ class Drive {
  private:
   Drive() = default;
   void Configure(const std::string& text);
+  // The state of a drive no disc has been put in yet.
+  void Reset();
   // Puts the image at `path` in the drive (none when it does not open); a media change.
   void Insert(const std::string& path);
 
@@ -73,6 +88,7 @@ class Drive {
   AudioStatus audio_ = AudioStatus::kNone;
   std::int32_t playFirst_ = 0;
   std::int32_t playEnd_ = 0;
+  ScsiGenericState generic_;
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };

@@ -2,7 +2,8 @@
 // key=value pairs (and bare flags) separated by commas.
 //
 //   image=PATH       the CUE/BIN disc in the drive
-//   node=PATH        the device node the drive answers at (default /dev/sr0)
+//   node=PATH        the device node the drive answers at (default /dev/sr0); another node is
+//                    another drive: a disc first put in there is no media change
 //   nodisc           the tray is closed and empty
 //   tray=open        the tray is open (no disc can be read)
 //   nochangecheck    the drive cannot report media changes to the kernel: its media-changed

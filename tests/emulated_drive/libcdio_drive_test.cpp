@@ -1,7 +1,8 @@
 // The platform's libcdio drive in this process, on the emulated drive (the test re-runs itself
 // with the emulator preloaded): the device parameters the drive's state gives, PLAY AUDIO on the
-// drive, a disc changed under it, a drive's read offset, errors and transfer limits; and the
-// sense data the emulated drive itself gives for packet commands.
+// drive, a disc changed under it, a drive's read offset, errors and transfer limits; and what the
+// emulated drive itself answers to a program's own ioctls: the sense data of packet commands, the
+// SCSI generic ioctls, and READ CD's sub-channel and C2 data.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/cdrom.h>
@@ -11,10 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -245,6 +249,208 @@ TEST_F(LibcdioDriveTest, PacketCommandsFailWithTheSenseDataADriveGives) {
     EXPECT_EQ(sgSense[12], c.asc) << c.what;
   }
   EXPECT_EQ(close(fd), 0);
+}
+
+// An SG_IO command as a program sends it: the ioctl's result and errno, and the header after it.
+struct SgResult {
+  int result = 0;
+  int error = 0;
+  sg_io_hdr io{};
+  std::uint8_t sense[32] = {};
+};
+
+SgResult SendSg(int fd, std::vector<std::uint8_t> cdb, std::span<std::uint8_t> data) {
+  SgResult r;
+  r.io.interface_id = 'S';
+  r.io.dxfer_direction = data.empty() ? SG_DXFER_NONE : SG_DXFER_FROM_DEV;
+  r.io.cmd_len = static_cast<unsigned char>(cdb.size());
+  r.io.cmdp = cdb.data();
+  r.io.dxferp = data.data();
+  r.io.dxfer_len = static_cast<unsigned>(data.size());
+  r.io.sbp = r.sense;
+  r.io.mx_sb_len = sizeof r.sense;
+  errno = 0;
+  r.result = ioctl(fd, SG_IO, &r.io);
+  r.error = errno;
+  r.io.cmdp = nullptr;
+  return r;
+}
+
+std::vector<std::uint8_t> ReadCdCdb(std::int32_t lba, std::uint32_t count, std::uint8_t byte9, std::uint8_t byte10) {
+  return {0xBE, 0x00, static_cast<std::uint8_t>(lba >> 24), static_cast<std::uint8_t>(lba >> 16),
+          static_cast<std::uint8_t>(lba >> 8), static_cast<std::uint8_t>(lba), static_cast<std::uint8_t>(count >> 16),
+          static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count), byte9, byte10, 0};
+}
+
+int Ioctl(int fd, unsigned long request, int value, int& out) {
+  out = value;
+  errno = 0;
+  return ioctl(fd, request, &out);
+}
+
+TEST_F(LibcdioDriveTest, TheScsiGenericIoctlsAnswerAsAnSrDeviceDoes) {
+  // A program's set-up of the sg interface (cdrdao's and icedax's): the version, a timeout it
+  // reads back, a reserved buffer clamped to the host's transfer limit, an emulated host.
+  struct Case {
+    const char* what;
+    std::string knobs;
+    int asked;     // SG_SET_RESERVED_SIZE
+    int reserved;  // SG_GET_RESERVED_SIZE after it
+    int limit;     // the host's transfer limit
+  };
+  for (const Case& c : {Case{"64 KiB", "", 65536, 65536, 1280 << 10},
+                        Case{"past the kernel's 1280 KiB", "", 4 << 20, 1280 << 10, 1280 << 10},
+                        Case{"past a bridge's 16 sectors", ",max=16", 65536, 16 * 2352, 16 * 2352}}) {
+    SetDrive(Image("a.cue") + c.knobs);
+    const int fd = open(Node().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << c.what;
+    int value = 0;
+    EXPECT_EQ(Ioctl(fd, SG_GET_VERSION_NUM, 0, value), 0) << c.what;
+    EXPECT_GE(value, 30000) << c.what;
+    EXPECT_EQ(Ioctl(fd, SG_SET_TIMEOUT, 3050, value), 0) << c.what;
+    EXPECT_EQ(ioctl(fd, SG_GET_TIMEOUT, nullptr), 3050) << c.what;  // the timeout is the result
+    EXPECT_EQ(Ioctl(fd, SG_SET_RESERVED_SIZE, c.asked, value), 0) << c.what;
+    EXPECT_EQ(Ioctl(fd, SG_GET_RESERVED_SIZE, 0, value), 0) << c.what;
+    EXPECT_EQ(value, c.reserved) << c.what;
+    EXPECT_EQ(Ioctl(fd, SG_SET_RESERVED_SIZE, -1, value), -1) << c.what;
+    EXPECT_EQ(errno, EINVAL) << c.what;
+    EXPECT_EQ(Ioctl(fd, SG_EMULATED_HOST, 0, value), 0) << c.what;
+    EXPECT_EQ(value, 1) << c.what;
+
+    // SG_IO: the residual count of a short reply; a header the kernel refuses.
+    std::vector<std::uint8_t> inquiry(96);
+    SgResult r = SendSg(fd, {0x12, 0, 0, 0, 96, 0}, inquiry);
+    EXPECT_EQ(r.result, 0) << c.what;
+    EXPECT_EQ(r.io.resid, 60) << c.what;
+    EXPECT_EQ(r.io.info & SG_INFO_OK_MASK, SG_INFO_OK) << c.what;
+    std::vector<std::uint8_t> big(static_cast<std::size_t>(c.limit) + 2352);
+    r = SendSg(fd, ReadCdCdb(1000, static_cast<std::uint32_t>(big.size() / 2352), 0x10, 0), big);
+    EXPECT_EQ(r.result, -1) << c.what;
+    EXPECT_EQ(r.error, EIO) << c.what << ": a transfer past the host's limit";
+    sg_io_hdr bad{};
+    bad.interface_id = 'Q';
+    errno = 0;
+    EXPECT_EQ(ioctl(fd, SG_IO, &bad), -1) << c.what;
+    EXPECT_EQ(errno, EINVAL) << c.what;
+    close(fd);
+  }
+}
+
+TEST_F(LibcdioDriveTest, ModeSenseGivesTheErrorRecoveryAndCapabilitiesPages) {
+  SetDrive(Image("a.cue"));
+  const int fd = open(Node().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  struct Case {
+    std::uint8_t page;
+    std::vector<std::uint8_t> pages;  // the codes of the pages in the reply
+  };
+  for (const Case& c : {Case{0x01, {0x01}}, Case{0x2A, {0x2A}}, Case{0x3F, {0x01, 0x2A}}}) {
+    std::vector<std::uint8_t> reply(255);
+    const SgResult r = SendSg(fd, {0x5A, 0x08, c.page, 0, 0, 0, 0, 0, 255, 0}, reply);
+    ASSERT_EQ(r.result, 0);
+    ASSERT_EQ(r.io.status, 0) << int(c.page);
+    std::vector<std::uint8_t> pages;
+    const std::size_t end = 2 + (reply[0] << 8 | reply[1]);
+    for (std::size_t at = 8; at + 2 <= end; at += 2 + reply[at + 1]) pages.push_back(reply[at] & 0x3F);
+    EXPECT_EQ(pages, c.pages) << int(c.page);
+    if (c.page == 0x01) EXPECT_EQ(reply[9], 10);  // the page's length
+  }
+  close(fd);
+}
+
+// The Q frame's BCD fields as numbers.
+int FromBcd(std::uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
+
+std::uint16_t Crc16(const std::uint8_t* bytes, std::size_t n) {
+  std::uint16_t crc = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<std::uint16_t>(bytes[i] << 8);
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+TEST_F(LibcdioDriveTest, ReadCdGivesTheSubChannelsAndC2PointersAskedFor) {
+  // PlanA with ISRCs on tracks 1 and 3: every sector's formatted Q frame carries a good CRC; its
+  // position frames name the track and index (0 in a pregap, counting down to INDEX 01), the
+  // time in the track and on the disc; one frame in a hundred the catalog, one the track's ISRC.
+  // Raw P-W carries the same Q bits and P in the pregaps; R-W is empty; C2 pointers are zeros.
+  {
+    std::string sheet = test_disc::CueSheet(PlanA(), "a.bin");
+    for (const auto& [track, isrc] : {std::pair{"TRACK 01 AUDIO\n", "GBAYE0000351"}, {"TRACK 03 AUDIO\n", "USRC17607839"}}) {
+      const std::size_t at = sheet.find(track) + std::strlen(track);
+      sheet.insert(at, std::string("    ISRC ") + isrc + "\n");
+    }
+    std::ofstream(dir_ / "isrc.cue") << sheet;
+  }
+  SetDrive(Image("isrc.cue"));
+  const int fd = open(Node().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  const test_disc::Layout layout = test_disc::LayoutOf(PlanA());
+  const char* isrcs[] = {"GBAYE0000351", "", "USRC17607839"};
+  int catalogs = 0, isrcFrames = 0;
+  constexpr std::uint32_t kChunk = 20;
+  for (std::int32_t first = 0; first < layout.leadOut; first += kChunk) {
+    const std::uint32_t n = std::min<std::uint32_t>(kChunk, static_cast<std::uint32_t>(layout.leadOut - first));
+    std::vector<std::uint8_t> q(n * (2352 + 16)), pw(n * (2352 + 96)), rw(n * 96), c2(n * (2352 + 296));
+    ASSERT_EQ(SendSg(fd, ReadCdCdb(first, n, 0x10, 0x02), q).io.status, 0) << first;
+    ASSERT_EQ(SendSg(fd, ReadCdCdb(first, n, 0x10, 0x01), pw).io.status, 0) << first;
+    ASSERT_EQ(SendSg(fd, ReadCdCdb(first, n, 0x00, 0x04), rw).io.status, 0) << first;
+    ASSERT_EQ(SendSg(fd, ReadCdCdb(first, n, 0x14, 0x00), c2).io.status, 0) << first;
+    const std::vector<std::uint8_t> audio = Stream(PlanA(), first, n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::int32_t lsn = first + static_cast<std::int32_t>(i);
+      const std::uint8_t* f = &q[i * 2368 + 2352];
+      const std::uint8_t* raw = &pw[i * 2448 + 2352];
+      ASSERT_TRUE(std::equal(&q[i * 2368], &q[i * 2368 + 2352], &audio[i * 2352])) << lsn;
+      ASSERT_EQ(static_cast<std::uint16_t>(f[10] << 8 | f[11]), static_cast<std::uint16_t>(~Crc16(f, 10))) << lsn;
+      std::size_t t = 0;  // the track whose pregap or body holds lsn
+      while (t + 1 < layout.trackStarts.size() && lsn >= layout.pregapStarts[t + 1]) ++t;
+      const bool pregap = lsn < layout.trackStarts[t];
+      const int adr = f[0] & 0x0F;
+      if (adr == 1) {
+        ASSERT_EQ(FromBcd(f[1]), static_cast<int>(t + 1)) << lsn;
+        ASSERT_EQ(FromBcd(f[2]), pregap ? 0 : 1) << lsn;
+        const int relative = (FromBcd(f[3]) * 60 + FromBcd(f[4])) * 75 + FromBcd(f[5]);
+        ASSERT_EQ(relative, std::abs(lsn - layout.trackStarts[t])) << lsn;
+        ASSERT_EQ((FromBcd(f[7]) * 60 + FromBcd(f[8])) * 75 + FromBcd(f[9]), lsn + 150) << lsn;
+      } else if (adr == 2) {
+        ++catalogs;
+        std::string digits;
+        for (int d = 0; d < 13; ++d) digits += static_cast<char>('0' + ((f[1 + d / 2] >> (d % 2 ? 0 : 4)) & 0x0F));
+        ASSERT_EQ(digits, "0761234567890") << lsn;
+      } else {
+        ASSERT_EQ(adr, 3) << lsn;
+        ++isrcFrames;
+        ASSERT_FALSE(pregap) << lsn;
+        const std::uint32_t bits = static_cast<std::uint32_t>(f[1]) << 24 | f[2] << 16 | f[3] << 8 | f[4];
+        std::string isrc;
+        for (int c = 0; c < 5; ++c) {
+          const int code = static_cast<int>(bits >> (26 - 6 * c) & 0x3F);
+          isrc += static_cast<char>(code < 10 ? '0' + code : 'A' + code - 17);
+        }
+        for (int d = 0; d < 7; ++d) isrc += static_cast<char>('0' + ((f[5 + d / 2] >> (d % 2 ? 0 : 4)) & 0x0F));
+        ASSERT_EQ(isrc, isrcs[t]) << lsn;
+      }
+      ASSERT_EQ(f[15], pregap ? 0x80 : 0x00) << lsn;
+      for (int b = 0; b < 96; ++b) {
+        ASSERT_EQ(raw[b] >> 7, pregap ? 1 : 0) << lsn << " P bit " << b;
+        ASSERT_EQ(raw[b] >> 6 & 1, f[b / 8] >> (7 - b % 8) & 1) << lsn << " Q bit " << b;
+        ASSERT_EQ(raw[b] & 0x3F, 0) << lsn << " R-W bit " << b;
+      }
+      ASSERT_TRUE(std::all_of(&rw[i * 96], &rw[i * 96 + 96], [](std::uint8_t b) { return b == 0; })) << lsn;
+      ASSERT_TRUE(std::equal(&c2[i * 2648], &c2[i * 2648 + 2352], &audio[i * 2352])) << lsn;
+      ASSERT_TRUE(std::all_of(&c2[i * 2648 + 2352], &c2[i * 2648 + 2648], [](std::uint8_t b) { return b == 0; })) << lsn;
+    }
+  }
+  EXPECT_GE(catalogs, layout.leadOut / 100);
+  EXPECT_GE(isrcFrames, (3000 + 1500) / 100);
+  // The C2 field's reserved value is refused.
+  std::vector<std::uint8_t> one(2352 + 296);
+  const SgResult reserved = SendSg(fd, ReadCdCdb(200, 1, 0x16, 0x00), one);
+  EXPECT_EQ(reserved.io.status, 0x02);
+  EXPECT_EQ(reserved.sense[12], 0x24);
+  close(fd);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/emulated_drive/drive.h"
+#include "tests/emulated_drive/scsi_generic.h"
 
 namespace emulated_drive {
 namespace {
@@ -21,6 +22,8 @@ std::string SenseText(const Sense& s) {
   std::snprintf(text, sizeof text, "%X/%02X/%02X", s.key, s.asc, s.ascq);
   return text;
 }
+
+}  // namespace
 
 void FixedSense(const Sense& s, std::uint8_t (&out)[18]) {
   std::memset(out, 0, sizeof out);
@@ -36,6 +39,8 @@ void FixedSense(const Sense& s, std::uint8_t (&out)[18]) {
   out[12] = s.asc;
   out[13] = s.ascq;
 }
+
+namespace {
 
 // A short description of a command for the log: its name and the fields tests look at.
 std::string Describe(const std::uint8_t* cdb) {
@@ -56,14 +61,24 @@ std::string Describe(const std::uint8_t* cdb) {
   }
 }
 
-CommandResult Run(Drive& drive, const std::uint8_t* cdb, void* buffer, unsigned length, Sense& sense) {
+}  // namespace
+
+CommandResult RunCommand(Drive& drive, const std::uint8_t* cdb, void* buffer, unsigned length, Sense& sense,
+                         std::size_t& transferred) {
   const std::span<const std::uint8_t> command(cdb, 12);
   const std::span<std::uint8_t> data(static_cast<std::uint8_t*>(buffer), buffer ? length : 0);
-  const CommandResult result = drive.Execute(command, data, sense);
+  const CommandResult result = drive.Execute(command, data, sense, transferred);
   drive.Log(Describe(cdb) + (result == CommandResult::kGood      ? ": good"
                              : result == CommandResult::kRefused ? ": refused"
                                                                  : ": sense " + SenseText(sense)));
   return result;
+}
+
+namespace {
+
+CommandResult Run(Drive& drive, const std::uint8_t* cdb, void* buffer, unsigned length, Sense& sense) {
+  std::size_t transferred = 0;
+  return RunCommand(drive, cdb, buffer, length, sense, transferred);
 }
 
 int SendPacket(Drive& drive, cdrom_generic_command& cgc) {
@@ -86,34 +101,6 @@ int SendPacket(Drive& drive, cdrom_generic_command& cgc) {
   }
   errno = EIO;
   return -1;
-}
-
-int ScsiGenericIo(Drive& drive, sg_io_hdr& io) {
-  if (io.interface_id != 'S' || io.iovec_count != 0 || io.cmd_len > 16) {
-    errno = EINVAL;
-    return -1;
-  }
-  std::uint8_t cdb[16] = {};
-  std::memcpy(cdb, io.cmdp, io.cmd_len);
-  Sense sense;
-  const CommandResult result = Run(drive, cdb, io.dxferp, io.dxfer_len, sense);
-  if (result == CommandResult::kRefused) {
-    errno = EINVAL;
-    return -1;
-  }
-  io.status = io.masked_status = io.sb_len_wr = 0;
-  io.host_status = io.driver_status = 0;
-  io.resid = 0;
-  if (result == CommandResult::kCheckCondition) {
-    io.status = 0x02;
-    io.masked_status = 0x01;
-    io.driver_status = 0x08;
-    std::uint8_t bytes[18];
-    FixedSense(sense, bytes);
-    io.sb_len_wr = static_cast<unsigned char>(std::min<unsigned>(io.mx_sb_len, sizeof bytes));
-    if (io.sbp) std::memcpy(io.sbp, bytes, io.sb_len_wr);
-  }
-  return 0;
 }
 
 // A packet command the kernel builds for an ioctl, with the errno it would give.
@@ -305,8 +292,7 @@ std::optional<int> AnswerAudio(Drive& drive, unsigned long request, void* arg) {
 
 int Answer(Drive& drive, unsigned long request, void* arg) {
   if (request == CDROM_SEND_PACKET) return SendPacket(drive, *static_cast<cdrom_generic_command*>(arg));
-  if (request == SG_IO) return ScsiGenericIo(drive, *static_cast<sg_io_hdr*>(arg));
-  for (auto answer : {AnswerStatus, AnswerContents, AnswerAudio})
+  for (auto answer : {AnswerScsiGeneric, AnswerStatus, AnswerContents, AnswerAudio})
     if (const std::optional<int> result = answer(drive, request, arg)) return *result;
   return errno = ENOTTY, -1;
 }
@@ -324,6 +310,12 @@ const char* IoctlName(unsigned long request) {
     case CDROMPLAYMSF: return "CDROMPLAYMSF";
     case CDROMPLAYTRKIND: return "CDROMPLAYTRKIND";
     case CDROMSTOP: return "CDROMSTOP";
+    case SG_GET_VERSION_NUM: return "SG_GET_VERSION_NUM";
+    case SG_SET_TIMEOUT: return "SG_SET_TIMEOUT";
+    case SG_GET_TIMEOUT: return "SG_GET_TIMEOUT";
+    case SG_SET_RESERVED_SIZE: return "SG_SET_RESERVED_SIZE";
+    case SG_GET_RESERVED_SIZE: return "SG_GET_RESERVED_SIZE";
+    case SG_EMULATED_HOST: return "SG_EMULATED_HOST";
     default: return nullptr;
   }
 }

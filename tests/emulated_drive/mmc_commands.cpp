@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "tests/emulated_drive/drive.h"
+#include "tests/emulated_drive/subchannel.h"
 
 namespace emulated_drive {
 namespace {
@@ -44,6 +47,7 @@ struct Command {
   std::span<std::uint8_t> data;
   Sense& sense;
   Drive& drive;
+  std::size_t sent = 0;  // bytes the drive transferred
 
   CommandResult Fail(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq,
                      std::optional<std::uint32_t> information = std::nullopt) {
@@ -54,8 +58,8 @@ struct Command {
   CommandResult InvalidField() { return Fail(kIllegalRequest, 0x24, 0x00); }
   // Sends `reply`, cut to `allocation` and to the host's buffer.
   CommandResult Send(const Bytes& reply, std::size_t allocation) {
-    const std::size_t n = std::min({reply.size(), allocation, data.size()});
-    std::memcpy(data.data(), reply.data(), n);
+    sent = std::min({reply.size(), allocation, data.size()});
+    std::memcpy(data.data(), reply.data(), sent);
     return CommandResult::kGood;
   }
 };
@@ -92,10 +96,22 @@ Bytes CapabilitiesPage() {
   return p;
 }
 
+// The read/write error recovery page (01h): the drive's defaults (read retries, no early
+// recovery, errors reported), as a drive gives them to MODE SENSE.
+Bytes ErrorRecoveryPage() {
+  Bytes p(12, 0);
+  p[0] = 0x01;
+  p[1] = 10;
+  p[3] = 0x10;  // read retry count
+  return p;
+}
+
 CommandResult ModeSense(Command& c, bool ten) {
   const std::uint8_t page = c.cdb[2] & 0x3F;
-  if (page != 0x2A && page != 0x3F) return c.InvalidField();
-  const Bytes body = CapabilitiesPage();
+  if (page != 0x01 && page != 0x2A && page != 0x3F) return c.InvalidField();
+  Bytes body;
+  for (const Bytes& p : {ErrorRecoveryPage(), CapabilitiesPage()})
+    if (page == 0x3F || page == p[0]) body.insert(body.end(), p.begin(), p.end());
   const std::size_t header = ten ? 8 : 4;
   Bytes r(header, 0);
   r.insert(r.end(), body.begin(), body.end());
@@ -161,6 +177,20 @@ CommandResult ReadToc(Command& c, CueImage& disc) {
   return c.Send(r, Be16(&c.cdb[7]));
 }
 
+// The current position (format 1): the track and index the Q channel gives there; the time in
+// the track counts down in a pregap (negative as an LBA).
+void PutCurrentPosition(Bytes& r, CueImage& disc, std::int32_t at, bool msf) {
+  const ImageTrack& t = disc.QTrackAt(at);
+  r.resize(16, 0);
+  r[4] = 1;
+  r[5] = AdrControl(t.control);
+  r[6] = t.number;
+  r[7] = IndexAt(t, at);
+  PutAddress(r, 8, at, msf);
+  if (msf) PutAddress(r, 12, std::abs(at - t.start) - 150, true);
+  else Put32(r, 12, static_cast<std::uint32_t>(at - t.start));
+}
+
 CommandResult ReadSubChannel(Command& c, CueImage& disc) {
   const bool msf = c.cdb[1] & 0x02;
   Bytes r(4, 0);
@@ -168,19 +198,7 @@ CommandResult ReadSubChannel(Command& c, CueImage& disc) {
   if (c.cdb[2] & 0x40) {
     const std::uint8_t format = c.cdb[3];
     if (format == 1) {
-      const std::int32_t at = c.drive.PlayPosition();
-      const ImageTrack& t = disc.TrackAt(at);
-      r.resize(16, 0);
-      r[4] = 1;
-      r[5] = AdrControl(t.control);
-      r[6] = t.number;
-      r[7] = 1;
-      PutAddress(r, 8, at, msf);
-      if (msf) {
-        PutAddress(r, 12, at - t.start - 150, true);
-      } else {
-        Put32(r, 12, static_cast<std::uint32_t>(at - t.start));
-      }
+      PutCurrentPosition(r, disc, c.drive.PlayPosition(), msf);
     } else if (format == 2) {
       r.resize(24, 0);
       r[4] = 2;
@@ -189,9 +207,17 @@ CommandResult ReadSubChannel(Command& c, CueImage& disc) {
         std::memcpy(&r[9], disc.Catalog().data(), 13);
       }
     } else if (format == 3) {
+      const auto& tracks = disc.Tracks();
+      const auto t = std::find_if(tracks.begin(), tracks.end(), [&](const ImageTrack& x) { return x.number == c.cdb[6]; });
+      if (t == tracks.end()) return c.InvalidField();
       r.resize(24, 0);
       r[4] = 3;
-      r[6] = c.cdb[6];
+      r[5] = AdrControl(t->control);
+      r[6] = t->number;
+      if (!t->isrc.empty()) {
+        r[8] = 0x80;
+        std::memcpy(&r[9], t->isrc.data(), 12);
+      }
     } else {
       return c.InvalidField();
     }
@@ -273,13 +299,53 @@ CommandResult PlayAudio(Command& c, CueImage& disc, std::int32_t first, std::int
 
 std::int32_t MsfSector(const std::uint8_t* p) { return (p[0] * 60 + p[1]) * 75 + p[2] - 150; }
 
-// READ CD: raw sectors; audio sectors are 2352 bytes whatever the header bits ask for.
+// The bytes of one sector a READ CD asks for: main data (an audio sector is 2352 bytes whatever
+// header bits are set), C2 error pointers, sub-channel; nullopt for a selection a drive refuses.
+struct ReadCdLayout {
+  std::size_t main = 0, c2 = 0, sub = 0;
+  std::uint8_t subSelection = 0;
+  std::size_t Sector() const { return main + c2 + sub; }
+};
+
+std::optional<ReadCdLayout> LayoutOf(std::span<const std::uint8_t> cdb) {
+  ReadCdLayout l;
+  l.main = (cdb[9] & 0xF8) ? kRawSectorBytes : 0;
+  const std::uint8_t c2 = (cdb[9] >> 1) & 0x03;
+  if (c2 == 3) return std::nullopt;
+  l.c2 = c2 == 1 ? 294 : c2 == 2 ? 296 : 0;
+  l.subSelection = cdb[10] & 0x07;
+  l.sub = SubChannelBytes(l.subSelection);
+  if (l.subSelection != 0 && l.sub == 0) return std::nullopt;
+  return l;
+}
+
+// The sectors' blocks one after another: the stream's bytes, zero C2 pointers (nothing failed),
+// the sub-channel.
+bool FillReadCd(Command& c, CueImage& disc, std::int32_t first, std::uint32_t count, const ReadCdLayout& l) {
+  const std::int64_t offset = static_cast<std::int64_t>(first) * kRawSectorBytes +
+                              static_cast<std::int64_t>(c.drive.Settings().offsetSamples) * 4;
+  std::vector<std::uint8_t> audio(static_cast<std::size_t>(count) * kRawSectorBytes);
+  if (l.main && !disc.ReadStream(offset, audio)) return false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint8_t* block = c.data.data() + static_cast<std::size_t>(i) * l.Sector();
+    std::memcpy(block, audio.data() + static_cast<std::size_t>(i) * kRawSectorBytes, l.main);
+    std::memset(block + l.main, 0, l.c2);
+    FillSubChannel(disc, first + static_cast<std::int32_t>(i), l.subSelection,
+                   std::span(block + l.main + l.c2, l.sub));
+  }
+  c.sent = static_cast<std::size_t>(count) * l.Sector();
+  return true;
+}
+
+// READ CD: raw sectors with the C2 and sub-channel data asked for.
 CommandResult ReadCd(Command& c, CueImage& disc) {
   const std::uint8_t expected = (c.cdb[1] >> 2) & 0x07;
   const std::int32_t first = Be32(&c.cdb[2]);
   const std::uint32_t count = Be24(&c.cdb[6]);
   const std::uint32_t max = c.drive.Settings().maxSectors;
-  if ((max && count > max) || static_cast<std::uint64_t>(count) * kRawSectorBytes > c.data.size())
+  const std::optional<ReadCdLayout> layout = LayoutOf(c.cdb);
+  if (!layout) return c.InvalidField();
+  if ((max && count > max) || static_cast<std::uint64_t>(count) * layout->Sector() > c.data.size())
     return CommandResult::kRefused;
   if (c.drive.Settings().delayMs > 0) usleep(static_cast<useconds_t>(c.drive.Settings().delayMs) * 1000);
   if (first < 0 || static_cast<std::int64_t>(first) + count > disc.LeadOut()) return c.Fail(kIllegalRequest, 0x21, 0x00);
@@ -289,10 +355,7 @@ CommandResult ReadCd(Command& c, CueImage& disc) {
   for (const auto& [from, to] : c.drive.Settings().errors)
     if (from < first + static_cast<std::int64_t>(count) && to >= first)
       return c.Fail(kMediumError, 0x11, 0x00, static_cast<std::uint32_t>(std::max(from, first)));
-  const std::int64_t offset = static_cast<std::int64_t>(first) * kRawSectorBytes +
-                              static_cast<std::int64_t>(c.drive.Settings().offsetSamples) * 4;
-  if (!disc.ReadStream(offset, c.data.first(static_cast<std::size_t>(count) * kRawSectorBytes)))
-    return c.Fail(kMediumError, 0x11, 0x00, static_cast<std::uint32_t>(first));
+  if (!FillReadCd(c, disc, first, count, *layout)) return c.Fail(kMediumError, 0x11, 0x00, static_cast<std::uint32_t>(first));
   return CommandResult::kGood;
 }
 
@@ -313,22 +376,14 @@ CommandResult WithDisc(Command& c, CueImage& disc) {
   }
 }
 
-}  // namespace
-
-CommandResult Drive::Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data, Sense& sense) {
-  Command c{cdb, data, sense, *this};
-  if (cdb[0] == 0xBE && !knobs_.swap.empty() && reads_++ == knobs_.swapAfter) Insert(knobs_.swap);
-  // After a media change the next command reports it, except those that never report one.
-  if (unitAttention_ && cdb[0] != 0x12 && cdb[0] != 0x03 && cdb[0] != 0x4A) {
-    unitAttention_ = false;
-    return c.Fail(0x6, 0x28, 0x00);
-  }
-  switch (cdb[0]) {
+// The command once no unit attention stands in its way.
+CommandResult Dispatch(Command& c) {
+  switch (c.cdb[0]) {
     case 0x03: {  // REQUEST SENSE: the kernel fetched the sense with the failed command
       Bytes r(18, 0);
       r[0] = 0x70;
       r[7] = 10;
-      return c.Send(r, cdb[4]);
+      return c.Send(r, c.cdb[4]);
     }
     case 0x12: return Inquiry(c);
     case 0x1A: return ModeSense(c, false);
@@ -338,11 +393,29 @@ CommandResult Drive::Execute(std::span<const std::uint8_t> cdb, std::span<std::u
     case 0x15: case 0x55: case 0x1B: case 0x1E: case 0xBB:  // mode select, start/stop, lock, speed
       return CommandResult::kGood;
     default: {
-      CueImage* disc = Disc();
+      CueImage* disc = c.drive.Disc();
       if (!disc) return c.NotReady();
       return WithDisc(c, *disc);
     }
   }
+}
+
+}  // namespace
+
+CommandResult Drive::Execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data, Sense& sense,
+                             std::size_t& transferred) {
+  Command c{cdb, data, sense, *this};
+  const CommandResult result = [&] {
+    if (cdb[0] == 0xBE && !knobs_.swap.empty() && reads_++ == knobs_.swapAfter) Insert(knobs_.swap);
+    // After a media change the next command reports it, except those that never report one.
+    if (unitAttention_ && cdb[0] != 0x12 && cdb[0] != 0x03 && cdb[0] != 0x4A) {
+      unitAttention_ = false;
+      return c.Fail(0x6, 0x28, 0x00);
+    }
+    return Dispatch(c);
+  }();
+  transferred = result == CommandResult::kGood ? c.sent : 0;
+  return result;
 }
 
 }  // namespace emulated_drive
