@@ -20,6 +20,7 @@
 #include <cstring>
 #include <span>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
