@@ -1,6 +1,8 @@
 // The overlap search and one chunk's alignment. FindOverlap is measured at its worst (no match
 // anywhere, and windows that all differ only in their last byte) and in an exact drive's typical
-// case (found at the 33rd distance); a byte-by-byte search in the same order is the reference.
+// case (found where the drive put it, at the first comparison; in a read displaced by +1 the
+// spiral search finds it at the 33rd distance); a byte-by-byte search in the spiral order is the
+// reference.
 // AlignChunk runs one exact-drive chunk of 222 sectors through the whole request path.
 #include <benchmark/benchmark.h>
 
@@ -40,6 +42,14 @@ std::int16_t FindOverlapByteByByte(const BYTE* lpBuffer, const BYTE* lpWindow) {
   return -1;
 }
 
+// FindOverlap in an undisplaced read, and in one displaced by +1 (the spiral search alone).
+std::int16_t FindOverlapUndisplaced(const BYTE* lpBuffer, const BYTE* lpWindow) {
+  return FindOverlap(lpBuffer, lpWindow, 0);
+}
+std::int16_t FindOverlapSpiral(const BYTE* lpBuffer, const BYTE* lpWindow) {
+  return FindOverlap(lpBuffer, lpWindow, 1);
+}
+
 struct Case {
   std::vector<BYTE> buffer;
   std::vector<BYTE> window;
@@ -66,9 +76,10 @@ void BM_Search(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Search<NoMatch, FindOverlap>)->Name("FindOverlap/no_match");
-BENCHMARK(BM_Search<NearMiss, FindOverlap>)->Name("FindOverlap/near_miss_everywhere");
-BENCHMARK(BM_Search<ExactDrive, FindOverlap>)->Name("FindOverlap/exact_drive");
+BENCHMARK(BM_Search<NoMatch, FindOverlapUndisplaced>)->Name("FindOverlap/no_match");
+BENCHMARK(BM_Search<NearMiss, FindOverlapUndisplaced>)->Name("FindOverlap/near_miss_everywhere");
+BENCHMARK(BM_Search<ExactDrive, FindOverlapUndisplaced>)->Name("FindOverlap/exact_drive");
+BENCHMARK(BM_Search<ExactDrive, FindOverlapSpiral>)->Name("FindOverlap/exact_drive_spiral");
 BENCHMARK(BM_Search<NoMatch, FindOverlapByteByByte>)->Name("ByteByByte/no_match");
 BENCHMARK(BM_Search<NearMiss, FindOverlapByteByByte>)->Name("ByteByByte/near_miss_everywhere");
 BENCHMARK(BM_Search<ExactDrive, FindOverlapByteByByte>)->Name("ByteByByte/exact_drive");

@@ -168,10 +168,10 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   auto& t = reporter.times;
   if (t.count("BM_ResampleChunk") && t.count("BM_LibsamplerateLinear"))
-    std::printf("ResampleChunk is %.1fx as fast as libsamplerate SRC_LINEAR (goal: at least 30x)\n",
+    std::printf("ResampleChunk is %.1fx as fast as libsamplerate SRC_LINEAR (goal: at least 40x)\n",
                 t["BM_LibsamplerateLinear"] / t["BM_ResampleChunk"]);
   if (t.count("BM_ResampleChunk") && t.count("BM_Memcpy"))
-    std::printf("ResampleChunk takes %.2fx the time of memcpy of the same bytes (goal: at most 3x)\n",
+    std::printf("ResampleChunk takes %.2fx the time of memcpy of the same bytes (goal: at most 2x)\n",
                 t["BM_ResampleChunk"] / t["BM_Memcpy"]);
   return 0;
 }

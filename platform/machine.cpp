@@ -10,6 +10,7 @@
 #include "platform/disc/demo_disc.h"
 #include "platform/disc/disc_factory.h"
 #include "platform/disc/drive_model.h"
+#include "platform/disc/read_offset.h"
 #include "platform/dos/dpmi_host.h"
 #include "platform/status.h"
 
@@ -81,6 +82,11 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
     if (!bytes.ok()) return bytes.failure();
     s.dosMemory = *bytes;
   }
+  if (const char* v = std::getenv("SONDRIFT_READ_OFFSET")) {
+    const Result<std::int32_t> offset = disc::ParseReadOffset(v);
+    if (!offset.ok()) return Failure{"SONDRIFT_READ_OFFSET: " + offset.error()};
+    s.readOffset = *offset;
+  }
   if (const char* v = std::getenv("SONDRIFT_DRIVE_LETTER")) {
     const Result<char> letter = ParseDriveLetter(v);
     if (!letter.ok()) return letter.failure();
@@ -117,7 +123,7 @@ Result<OpenedDisc> OpenDisc(const Settings& settings, const char* program) {
   }
   Result<std::unique_ptr<disc::Disc>> wrapped = WrapInModel(std::move(opened.disc), settings);
   if (!wrapped.ok()) return wrapped.failure();
-  opened.disc = std::move(wrapped).value();
+  opened.disc = disc::WrapInReadOffset(std::move(wrapped).value(), settings.readOffset);
   return opened;
 }
 

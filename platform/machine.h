@@ -23,6 +23,7 @@ struct Settings {
   std::string drive = "auto";       // SONDRIFT_DRIVE: auto, demo, none, or a device or image path
   bool driveFromArgument = false;   // the drive is the program's PATH argument, not the variable
   std::optional<disc::DriveModelSettings> driveModel;  // SONDRIFT_DRIVE_MODEL, parsed: none for an exact drive
+  std::int32_t readOffset = 0;      // SONDRIFT_READ_OFFSET: stereo samples, -5880 to +5880
   std::uint32_t dosMemory = dos::kMaxConventionalBytes;  // SONDRIFT_DOS_MEMORY
   char driveLetter = 'D';           // SONDRIFT_DRIVE_LETTER
   terminal::ProgressLog progress = terminal::ProgressLog::None;  // SONDRIFT_PROGRESS
@@ -45,8 +46,9 @@ struct OpenedDisc {
 // takes the place of SONDRIFT_DRIVE, and messages about the disc name the path alone.
 inline constexpr const char* kDriveArgumentVariable = "SONDRIFT_DRIVE_ARGUMENT";
 
-// Opens the disc a SONDRIFT_DRIVE value names, wrapped in the drive model when one is set; auto
-// without a hardware drive takes the demo disc, saying so on standard error as `program` does.
+// Opens the disc a SONDRIFT_DRIVE value names, wrapped in the drive model when one is set and in
+// front of that in the read offset correction when it is not 0; auto without a hardware drive
+// takes the demo disc, saying so on standard error as `program` does.
 // A setting that cannot be honoured gives one line naming the setting and the reason.
 Result<OpenedDisc> OpenDisc(const Settings& settings, const char* program = "sondrift");
 

@@ -13,6 +13,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/image_suite.h"
+#include "tests/support/read_checksums_reference.h"
 #include "tests/support/reference_audio.h"
 #include "tests/support/run_program.h"
 #include "tests/support/wav_file.h"
@@ -40,6 +41,13 @@ std::string Crc(const std::vector<std::uint8_t>& data) {
   char text[9];
   std::snprintf(text, sizeof text, "%08lx", crc32(0, data.data(), static_cast<uInt>(data.size())));
   return text;
+}
+
+// The disc's own bytes of `sectors` sectors from lStart.
+std::vector<std::uint8_t> DiscBytes(std::int32_t lStart, std::uint32_t sectors) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sectors) * test_disc::kSectorBytes);
+  test_disc::FillSectors(Plan(), lStart, sectors, bytes);
+  return bytes;
 }
 
 // The lines of standard error.
@@ -74,8 +82,10 @@ TEST_F(CompleteRipE2E, EveryTrackGivesExactlyItsSectors) {
     EXPECT_EQ(Lines(run.err).back(), "sondrift: " + name + ".wav: " + std::to_string(sectors) + " sectors (00:" +
                                          (sectors >= 750 ? "" : "0") + std::to_string(sectors / 75) + "." +
                                          (sectors % 75 < 10 ? "0" : "") + std::to_string(sectors % 75) +
-                                         ") of audio, CRC-32 " +
-                                         Crc(wav.data) + "; complete")
+                                         ") of audio, CRC-32 " + Crc(wav.data) +
+                                         TrackChecksumsText(DiscBytes(layout.trackStarts[t - 1], sectors),
+                                                            static_cast<int>(t), static_cast<int>(Plan().tracks.size())) +
+                                         "; complete")
         << run.err;
   }
 }

@@ -66,6 +66,13 @@ TEST(DiscReportE2E, UnusableSettingsStopBeforeTheReport) {
       {{{"SONDRIFT_DRIVE_LETTER", "DE"}}, "SONDRIFT_DRIVE_LETTER"},
       {{{"SONDRIFT_DRIVE", "/nonexistent/disc.cue"}}, "/nonexistent/disc.cue"},
       {{{"SONDRIFT_PROGRESS", "stdout"}}, "SONDRIFT_PROGRESS"},
+      {{{"SONDRIFT_READ_OFFSET", "5881"}}, "SONDRIFT_READ_OFFSET: '5881': not within -5880 to +5880"},
+      {{{"SONDRIFT_READ_OFFSET", "-5881"}}, "SONDRIFT_READ_OFFSET: '-5881'"},
+      {{{"SONDRIFT_READ_OFFSET", "99999999999999999999"}}, "not within -5880 to +5880"},
+      {{{"SONDRIFT_READ_OFFSET", "6 samples"}}, "SONDRIFT_READ_OFFSET: '6 samples': not a whole number"},
+      {{{"SONDRIFT_READ_OFFSET", ""}}, "SONDRIFT_READ_OFFSET: '': not a whole number"},
+      {{{"SONDRIFT_READ_OFFSET", "++6"}}, "SONDRIFT_READ_OFFSET: '++6'"},
+      {{{"SONDRIFT_READ_OFFSET", "6.5"}}, "SONDRIFT_READ_OFFSET: '6.5'"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Sondrift(c.env);
@@ -80,7 +87,8 @@ TEST(DiscReportE2E, HelpListsTheSettings) {
   const ProgramRun run = Sondrift({}, {"--help"});
   EXPECT_EQ(run.exitStatus, 0);
   for (const char* setting :
-       {"SONDRIFT_DRIVE ", "SONDRIFT_DRIVE_MODEL", "SONDRIFT_DOS_MEMORY", "SONDRIFT_DRIVE_LETTER", "SONDRIFT_PROGRESS"})
+       {"SONDRIFT_DRIVE ", "SONDRIFT_DRIVE_MODEL", "SONDRIFT_DOS_MEMORY", "SONDRIFT_DRIVE_LETTER", "SONDRIFT_PROGRESS",
+        "SONDRIFT_READ_OFFSET"})
     EXPECT_NE(run.out.find(setting), std::string::npos) << setting;
 }
 

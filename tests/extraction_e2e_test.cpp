@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/image_suite.h"
+#include "tests/support/read_checksums_reference.h"
 #include "tests/support/reference_audio.h"
 #include "tests/support/run_program.h"
 #include "tests/support/wav_file.h"
@@ -35,6 +36,13 @@ std::vector<std::uint8_t> ExpectedData(std::int32_t lStart, std::uint32_t sector
   return ExactDriveRangeAudio([](std::int32_t first, std::uint32_t count,
                                  std::span<std::uint8_t> out) { test_disc::FillSectors(Plan(), first, count, out); },
                               lStart, sectors, n);
+}
+
+// The disc's own bytes of `sectors` sectors from lStart.
+std::vector<std::uint8_t> DiscBytes(std::int32_t lStart, std::uint32_t sectors) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sectors) * test_disc::kSectorBytes);
+  test_disc::FillSectors(Plan(), lStart, sectors, bytes);
+  return bytes;
 }
 
 // The first line of standard error.
@@ -95,10 +103,12 @@ TEST_F(ExtractionE2E, ATrackFromStartToFinish) {
   EXPECT_EQ(wav.wBlockAlign, 4);
   EXPECT_EQ(wav.wBitsPerSample, 16);
   EXPECT_EQ(wav.data, ExpectedData(3000, 2000));
-  // The summary's checksum is zlib's CRC-32 of the data chunk.
+  // The summary's checksum is zlib's CRC-32 of the data chunk; those of the audio as read are the
+  // disc's own bytes of track 2 of 3.
   char szCrc[9];
   std::snprintf(szCrc, sizeof szCrc, "%08lx", crc32(0, wav.data.data(), static_cast<uInt>(wav.data.size())));
-  EXPECT_EQ(run.err, "sondrift: song.wav: 2000 sectors (00:26.50) of audio, CRC-32 " + std::string(szCrc) + "; complete\n");
+  EXPECT_EQ(run.err, "sondrift: song.wav: 2000 sectors (00:26.50) of audio, CRC-32 " + std::string(szCrc) +
+                         TrackChecksumsText(DiscBytes(3000, 2000), 2, 3) + "; complete\n");
 }
 
 TEST_F(ExtractionE2E, AnswersAsTheDialogueReadsThem) {
@@ -185,14 +195,16 @@ TEST_F(ExtractionE2E, DeviceErrorsAndLostSynchronisation) {
   ProgramRun run = Sondrift("a 0 2000", {{"SONDRIFT_DRIVE_MODEL", "error=0-5"}});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "Device error: Read fault.\n"
-                     "sondrift: a.wav: 0 sectors (00:00.00) of audio, CRC-32 00000000; stopped at sector 0: Read fault.\n");
+                     "sondrift: a.wav: 0 sectors (00:00.00) of audio, CRC-32 00000000; read CRC-32 00000000; "
+                     "stopped at sector 0: Read fault. (sector 0)\n");
   EXPECT_EQ(Wav("a.wav").data, ExpectedData(0, 0));
 
-  // In mid-run, at sectors of the fourth chunk: the three chunks before stay.
+  // In mid-run, at sectors of the fourth chunk: the three chunks before stay; the summary names
+  // the chunk and the sector the drive model failed.
   run = Sondrift("b 0 2000", {{"SONDRIFT_DRIVE_MODEL", "error=700:6"}});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(FirstLine(run.err), "Device error: Seek error.\n");
-  EXPECT_TRUE(run.err.ends_with("stopped at sector 663: Seek error.\n")) << run.err;
+  EXPECT_TRUE(run.err.ends_with("stopped at sector 663: Seek error. (sector 700)\n")) << run.err;
   EXPECT_EQ(Wav("b.wav").data, ExpectedData(0, 663));
 
   // No CD-ROM extensions: nothing answers the reads, which is no extraction of silence.

@@ -69,7 +69,10 @@ TEST_F(ReadmeE2E, TheSampleSessionIsWhatTheProgramPrints) {
 }
 
 TEST_F(ReadmeE2E, TheSummaryLinesAreWhatTheProgramPrints) {
-  const std::vector<std::string> lines = BlockAfter("sondrift: song.wav: 2626 sectors (00:35.01) of audio, CRC-32 4e38364a; complete");
+  const std::string whole =
+      "sondrift: song.wav: 2626 sectors (00:35.01) of audio, CRC-32 4e38364a; read CRC-32 614ace5f, "
+      "AccurateRip v1 490a5ad2 v2 9ef0c7dc; complete";
+  const std::vector<std::string> lines = BlockAfter(whole);
   ASSERT_EQ(lines.size(), 3u) << "the README's summary lines are not found";
   // Track 3 of the demo disc (sectors 7276 to 9901): whole, a read fault in mid-run, one at the
   // first read over a good file. (The Cancel's sector depends on when the key comes.)
@@ -78,7 +81,7 @@ TEST_F(ReadmeE2E, TheSummaryLinesAreWhatTheProgramPrints) {
     bool existing;
     std::string line;
   } cases[] = {
-      {"", false, "sondrift: song.wav: 2626 sectors (00:35.01) of audio, CRC-32 4e38364a; complete"},
+      {"", false, whole},
       {"error=7939", false, lines[1]},
       {"error=7276", true, lines[2]},
   };

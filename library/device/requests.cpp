@@ -22,6 +22,7 @@ constexpr BYTE CB_SECTOR_SIZE = 7;
 constexpr BYTE CB_DISC_INFO = 10;
 constexpr BYTE CB_TRACK_INFO = 11;
 constexpr BYTE CB_UPC_CODE = 14;
+constexpr BYTE CB_FAILED_SECTOR = 0xE0;  // this platform's driver: where the last read failed
 
 // A request block in conventional memory, released when it goes out of scope.
 class DosRequest {
@@ -190,4 +191,16 @@ WORD ReadRawSectors(BYTE cDrive, LONG lFirst, WORD wCount, DWORD dwTransfer) {
   // and taking it for a good read would extract silence from a drive that is not there.
   if ((wStatus & (STATUS_ERROR | STATUS_DONE)) == 0) return STATUS_NOT_EXECUTED;
   return wStatus;
+}
+
+BOOL ReadFailedSector(BYTE cDrive, LONG* plSector) {
+  IoctlInput ioctl(6);
+  if (!ioctl.Valid()) return FALSE;
+  BYTE* lpCb = ioctl.Control();
+  lpCb[0] = CB_FAILED_SECTOR;
+  std::memset(lpCb + 1, 0, 5);
+  const WORD wStatus = ioctl.Send(cDrive);
+  if ((wStatus & STATUS_ERROR) || !(wStatus & STATUS_DONE) || lpCb[1] != 1) return FALSE;
+  *plSector = static_cast<LONG>(GetDword(lpCb + 2));
+  return TRUE;
 }

@@ -11,3 +11,9 @@ constexpr BYTE READ_LONG_REQUEST_LENGTH = 27;
 // large enough. Returns the status word; 8002h ("Drive not ready.") when no driver carried the
 // request out (the done bit stayed clear), as with no CD-ROM extensions.
 WORD ReadRawSectors(BYTE cDrive, LONG lFirst, WORD wCount, DWORD dwTransfer);
+
+// The sector at which the last raw read of drive cDrive failed, where the driver knows it (the
+// drive's sense data name it): TRUE and *plSector, else FALSE. Asks the driver with its own IOCTL
+// input code E0h; a driver that does not know the code, or too little conventional memory for
+// the request, gives FALSE.
+BOOL ReadFailedSector(BYTE cDrive, LONG* plSector);

@@ -31,12 +31,24 @@ std::int16_t StepDisplacement(std::int16_t nDisplacement, bool& bToggle) {
   return nDisplacement;
 }
 
+// The offset at which an exact drive's read displaced by nDisplacement continues the data before
+// it: 0 for d = 0, +2352 for d = -1 (the read began one sector earlier); no other displacement
+// puts it within the searchable offsets.
+std::int16_t ExactDriveOffset(std::int16_t nDisplacement) {
+  if (nDisplacement == 0) return 0;
+  if (nDisplacement == -1) return static_cast<std::int16_t>(RAW_SECTOR_BYTES);
+  return OFFSET_NOT_FOUND;
+}
+
 }  // namespace
 
-std::int16_t FindOverlap(const BYTE* lpBuffer, const BYTE* lpWindow) {
+std::int16_t FindOverlap(const BYTE* lpBuffer, const BYTE* lpWindow, std::int16_t nDisplacement) {
   std::uint64_t qwHead;
   std::memcpy(&qwHead, lpWindow, sizeof qwHead);
   const BYTE* lpReference = lpBuffer + RAW_SECTOR_BYTES;
+  if (const std::int16_t nExact = ExactDriveOffset(nDisplacement);
+      nExact != OFFSET_NOT_FOUND && WindowMatches(lpReference + nExact - CARRY_WINDOW_BYTES, lpWindow, qwHead))
+    return nExact;
   for (WORD k = 0; k < SEARCH_DISTANCES * SEARCH_STEP; k += SEARCH_STEP) {
     if (WindowMatches(lpReference + k, lpWindow, qwHead))
       return static_cast<std::int16_t>(k + CARRY_WINDOW_BYTES);
@@ -46,10 +58,15 @@ std::int16_t FindOverlap(const BYTE* lpBuffer, const BYTE* lpWindow) {
   return OFFSET_NOT_FOUND;
 }
 
-std::int16_t FindOverlapWithin(const BYTE* lpBuffer, const BYTE* lpWindow, DWORD dwReadBytes) {
+std::int16_t FindOverlapWithin(const BYTE* lpBuffer, const BYTE* lpWindow, std::int16_t nDisplacement,
+                               DWORD dwReadBytes) {
   std::uint64_t qwHead;
   std::memcpy(&qwHead, lpWindow, sizeof qwHead);
   const BYTE* lpReference = lpBuffer + RAW_SECTOR_BYTES;
+  if (const std::int16_t nExact = ExactDriveOffset(nDisplacement);
+      nExact != OFFSET_NOT_FOUND && DWORD{RAW_SECTOR_BYTES} + static_cast<DWORD>(nExact) <= dwReadBytes &&
+      WindowMatches(lpReference + nExact - CARRY_WINDOW_BYTES, lpWindow, qwHead))
+    return nExact;
   for (WORD k = 0; k < SEARCH_DISTANCES * SEARCH_STEP; k += SEARCH_STEP) {
     // The earlier window always lies within two sectors; the later one may reach past the read.
     if (DWORD{RAW_SECTOR_BYTES} + k + CARRY_WINDOW_BYTES <= dwReadBytes &&
@@ -79,8 +96,8 @@ AlignResult AlignChunk(BYTE cDrive, DWORD dwPosition, WORD nSectors, DWORD dwBuf
     wStatus = ReadRawSectors(cDrive, static_cast<LONG>(dwFirst), nSectors, dwTransfer);
     if (wStatus & STATUS_ERROR) return {ALIGN_DEVICE_ERROR, OFFSET_NOT_FOUND, nDisplacement, wStatus};
     const DWORD dwReadBytes = static_cast<DWORD>(nSectors) * RAW_SECTOR_BYTES;
-    nOffset = dwReadBytes >= SEARCH_SPAN_BYTES ? FindOverlap(lpBuffer, lpWindow)
-                                               : FindOverlapWithin(lpBuffer, lpWindow, dwReadBytes);
+    nOffset = dwReadBytes >= SEARCH_SPAN_BYTES ? FindOverlap(lpBuffer, lpWindow, nDisplacement)
+                                               : FindOverlapWithin(lpBuffer, lpWindow, nDisplacement, dwReadBytes);
   } while (nOffset == OFFSET_NOT_FOUND && nDisplacement < MAX_DISPLACEMENT);
 
   RefreshCarryWindow(lpBuffer, nSectors, lpWindow);

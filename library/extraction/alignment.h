@@ -19,16 +19,20 @@ constexpr WORD CARRY_WINDOW_BYTES = 128;
 constexpr std::int16_t OFFSET_NOT_FOUND = -1;
 
 // Searches the read buffer (its protected-mode address) for the 128 bytes of the carry window,
-// by exact equality, at the distances k = 0, 4, ..., 2348 from the reference point; at each
-// distance first the window starting at byte 2352 + k (offset k + 128), then the one starting at
-// byte 2352 - k (offset 128 - k). Returns the offset of the first match, a multiple of 4 from
-// -2220 to +2476, or -1. Touches buffer bytes 4 to 4827 only.
-std::int16_t FindOverlap(const BYTE* lpBuffer, const BYTE* lpWindow);
+// by exact equality, in a read displaced by nDisplacement sectors. First the place where an exact
+// drive puts the window: offset 0 for d = 0, +2352 for d = -1 (no other displacement has one in
+// the searchable range); a match there is taken, so that a window that matches in many places
+// (digital silence) joins where the drive continued. Otherwise the distances k = 0, 4, ..., 2348
+// from the reference point; at each distance first the window starting at byte 2352 + k (offset
+// k + 128), then the one starting at byte 2352 - k (offset 128 - k). Returns the offset of the
+// first match, a multiple of 4 from -2220 to +2476, or -1. Touches buffer bytes 4 to 4827 only.
+std::int16_t FindOverlap(const BYTE* lpBuffer, const BYTE* lpWindow, std::int16_t nDisplacement);
 
 // FindOverlap for a read shorter than the search: only windows that lie wholly within the first
 // dwReadBytes bytes of the buffer (the bytes the read delivered) are compared, so that bytes an
 // earlier read left behind can never match. dwReadBytes is at least two sectors.
-std::int16_t FindOverlapWithin(const BYTE* lpBuffer, const BYTE* lpWindow, DWORD dwReadBytes);
+std::int16_t FindOverlapWithin(const BYTE* lpBuffer, const BYTE* lpWindow, std::int16_t nDisplacement,
+                               DWORD dwReadBytes);
 
 // The buffer bytes the search can touch: every read of this many bytes or more is searched whole.
 constexpr DWORD SEARCH_SPAN_BYTES = 4828;

@@ -63,6 +63,7 @@ TEST(FindOverlap, WhereTheWindowLies) {
     const char* what;
     std::int64_t bufferStart;  // stream byte at buffer byte 0
     std::int16_t offset;
+    std::int16_t d = 0;  // the read's displacement
   } cases[] = {
       {"exact drive", (P - 1) * kSector, 0},
       {"8 bytes late", (P - 1) * kSector + 8, -8},
@@ -73,11 +74,14 @@ TEST(FindOverlap, WhereTheWindowLies) {
       {"4 bytes past the earliest", (P - 1) * kSector - 2480, -1},
       {"a frame apart, not a sample", (P - 1) * kSector + 2, -1},
       {"one whole sector late", P * kSector, -1},
-      {"one whole sector early, d = -1", (P - 2) * kSector, 2352},
+      {"one whole sector early, d = -1", (P - 2) * kSector, 2352, -1},
+      {"one whole sector early, asked undisplaced", (P - 2) * kSector, 2352, 0},
+      {"exact drive, d = +1: the spiral finds it", (P - 1) * kSector, 0, 1},
+      {"8 bytes late, d = -1", (P - 1) * kSector + 8, -8, -1},
   };
   for (const Case& c : cases) {
     const std::vector<BYTE> buffer = Stream(c.bufferStart, n * kSector);
-    EXPECT_EQ(FindOverlap(buffer.data(), window.data()), c.offset) << c.what;
+    EXPECT_EQ(FindOverlap(buffer.data(), window.data(), c.d), c.offset) << c.what;
   }
 }
 
@@ -95,6 +99,7 @@ TEST(FindOverlap, SearchOrder) {
     const char* what;
     std::initializer_list<int> starts;
     std::int16_t offset;
+    std::int16_t d = 1;  // a displacement without an exact drive's place: the spiral alone
   } cases[] = {
       {"the reference point first: +128 before 0", {2224, 2352}, 128},
       {"both windows at one distance: the later wins", {2352 - 400, 2352 + 400}, 528},
@@ -103,10 +108,16 @@ TEST(FindOverlap, SearchOrder) {
       {"extreme earlier window", {4}, -2220},
       {"k = 2352 is never tried", {0, 4704}, -1},
       {"unaligned positions are never tried", {2354, 2222}, -1},
+      {"d = 0: where an exact drive puts it, before the spiral", {2224, 2352}, 0, 0},
+      {"d = 0: elsewhere, the spiral as before", {2352, 2352 + 400}, 128, 0},
+      {"d = -1: where an exact drive puts it, before the spiral", {2352, 4576}, 2352, -1},
+      {"d = -1: elsewhere, the spiral as before", {2224, 2352}, 128, -1},
+      {"d = -1: offset 0 is no exact drive's place", {2224, 2352 + 400}, 0, -1},
+      {"d = +2: no exact drive's place", {4576, 2352 + 400}, 528, 2},
   };
   for (const Case& c : cases) {
     const std::vector<BYTE> buffer = BufferWithWindowsAt(window, c.starts);
-    EXPECT_EQ(FindOverlap(buffer.data(), window.data()), c.offset) << c.what;
+    EXPECT_EQ(FindOverlap(buffer.data(), window.data(), c.d), c.offset) << c.what;
   }
 }
 
@@ -115,14 +126,18 @@ TEST(FindOverlap, EveryByteOfTheWindowCounts) {
   for (int differing : {0, 7, 8, 63, 127}) {
     std::vector<BYTE> buffer = BufferWithWindowsAt(window, {2352 + 40});
     buffer[2352 + 40 + differing] ^= 0x01;
-    EXPECT_EQ(FindOverlap(buffer.data(), window.data()), -1) << differing;
+    EXPECT_EQ(FindOverlap(buffer.data(), window.data(), 0), -1) << differing;
   }
 }
 
-TEST(FindOverlap, DigitalSilenceMatchesAtOnce) {
+TEST(FindOverlap, DigitalSilenceJoinsWhereAnExactDriveContinues) {
+  // Silence matches everywhere: the place an exact drive puts the window wins for d = 0 and
+  // d = -1; any other displacement takes the spiral's first window, +128.
   const Window silence{};
-  const std::vector<BYTE> buffer(4 * kSector, 0);  // an exact drive would continue at offset 0
-  EXPECT_EQ(FindOverlap(buffer.data(), silence.data()), 128);
+  const std::vector<BYTE> buffer(4 * kSector, 0);
+  EXPECT_EQ(FindOverlap(buffer.data(), silence.data(), 0), 0);
+  EXPECT_EQ(FindOverlap(buffer.data(), silence.data(), -1), 2352);
+  for (std::int16_t d : {1, 2, -2, -3, 3, 4}) EXPECT_EQ(FindOverlap(buffer.data(), silence.data(), d), 128) << d;
 }
 
 TEST(FindOverlap, TouchesOnlyBytes4To4827) {
@@ -130,10 +145,10 @@ TEST(FindOverlap, TouchesOnlyBytes4To4827) {
   const Window window = WindowEndingAt(800 * kSector);
   std::vector<BYTE> buffer(4828, 0xA5);
   std::memcpy(buffer.data() + 4828 - 128, window.data(), 128);  // later window at k = 2348
-  EXPECT_EQ(FindOverlap(buffer.data(), window.data()), 2476);
+  for (std::int16_t d : {0, -1, 1}) EXPECT_EQ(FindOverlap(buffer.data(), window.data(), d), 2476) << d;
   std::vector<BYTE> shifted(4828, 0xA5);
   std::memcpy(shifted.data() + 4, window.data(), 128);
-  EXPECT_EQ(FindOverlap(shifted.data(), window.data()), -2220);
+  for (std::int16_t d : {0, -1, 1}) EXPECT_EQ(FindOverlap(shifted.data(), window.data(), d), -2220) << d;
 }
 
 TEST(FindOverlapWithin, ComparesOnlyTheBytesTheReadDelivered) {
@@ -150,8 +165,15 @@ TEST(FindOverlapWithin, ComparesOnlyTheBytesTheReadDelivered) {
   for (const Case& c : cases) {
     std::vector<BYTE> buffer(4 * kSector, 0x5A);
     std::memcpy(buffer.data() + c.at, window.data(), 128);
-    EXPECT_EQ(FindOverlapWithin(buffer.data(), window.data(), c.readBytes), c.offset) << c.name;
+    for (std::int16_t d : {0, -1, 1})
+      EXPECT_EQ(FindOverlapWithin(buffer.data(), window.data(), d, c.readBytes), c.offset) << c.name << ", d " << d;
   }
+  // Silence in a read of two sectors joins where an exact drive continues, for d = 0 and -1.
+  const Window silence{};
+  const std::vector<BYTE> quiet(4 * kSector, 0);
+  EXPECT_EQ(FindOverlapWithin(quiet.data(), silence.data(), 0, 4704), 0);
+  EXPECT_EQ(FindOverlapWithin(quiet.data(), silence.data(), -1, 4704), 2352);
+  EXPECT_EQ(FindOverlapWithin(quiet.data(), silence.data(), 2, 4704), 128);
 }
 
 TEST(RefreshCarryWindow, CopiesTheLast128BytesOfTheBuffer) {

@@ -50,8 +50,10 @@ bool ReadChunk(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpC
     *pData = {alignment.nOffset, alignment.nDisplacement};
   }
   if (wStatus & STATUS_ERROR) {
-    ShowStopBox(DeviceErrorText(wStatus), szDeviceErrorCaption);
+    // Asked before the box, whose wait lets nothing else reach the drive.
     *pEnd = {RUN_DEVICE_ERROR, lPosition, wStatus, {}};
+    pEnd->bFailedSectorKnown = ReadFailedSector(range.cDrive, &pEnd->lFailedSector);
+    ShowStopBox(DeviceErrorText(wStatus), szDeviceErrorCaption);
     return false;
   }
   return true;
@@ -79,7 +81,7 @@ void SendProgress(HWND hDlg, WORD wCommand, DWORD dwValue) {
 }
 
 RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpCarry, HWND hDlg,
-                 WavOutput& out, ReadStats* pStats) {
+                 WavOutput& out, ReadStats* pStats, ReadChecksums* pRead) {
   const WORD n = buffer.Sectors();
   LONG lPosition = range.lStart;
   RunEnd end;
@@ -92,8 +94,12 @@ RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* l
 
     BYTE* lpData = buffer.Bytes() + RAW_SECTOR_BYTES + chunk.nOffset;
     const DWORD dwIn = static_cast<DWORD>(nNew) * RAW_SECTOR_BYTES - static_cast<DWORD>(chunk.nOffset);
+    // The bytes as read, before the conversion changes them; counted once the file has them.
+    ReadChecksums read = *pRead;
+    FoldReadChecksums(&read, lpData, dwIn);
     if (!out.Append(lpData, ResampleChunk(lpData, dwIn)))
       return StopForFile(RUN_WRITE_ERROR, lPosition, "write", out.Name());
+    *pRead = read;
     UpdateStatistics(pStats, chunk.nOffset, chunk.nDisplacement);
     const bool bLast = lPosition + nNew >= range.llEnd;
     if (bContinue == 0) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "library/extraction/read_checksums.h"
 #include "library/extraction/run_resources.h"
 #include "library/extraction/run_summary.h"
 #include "library/extraction/wav_output.h"
@@ -25,9 +26,10 @@ struct ExtractionRange {
 };
 
 // Runs the loop over `range` with the run's buffer (n = its sectors), carry window, dialog and
-// file. Returns how it ended; lSector is the first sector of the range not in the file.
+// file, folding every chunk that reached the file into *pRead before it is converted. Returns
+// how it ended; lSector is the first sector of the range not in the file.
 RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpCarry, HWND hDlg,
-                 WavOutput& out, ReadStats* pStats);
+                 WavOutput& out, ReadStats* pStats, ReadChecksums* pRead);
 
 // Calls PROGRESSBAR with a progress command (and tells the test observer, read_cd.h).
 void SendProgress(HWND hDlg, WORD wCommand, DWORD dwValue);

@@ -9,6 +9,7 @@
 #include "library/device/transport.h"
 #include "library/extraction/chunk_loop.h"
 #include "library/extraction/progress_dialog.h"
+#include "library/extraction/read_checksums.h"
 #include "library/extraction/run_messages.h"
 #include "library/extraction/run_resources.h"
 #include "library/extraction/run_summary.h"
@@ -40,13 +41,14 @@ ExtractionRange RangeOf(BYTE cDrive, LONG lStart, DWORD dwCount) {
 
 WORD StopForMemory(LPCSTR lpszText, LPCSTR lpszFile) {
   ShowStopBox(lpszText, "Memory Fault");
-  ReportRunEnd({RUN_NO_MEMORY, 0, 0, {}}, lpszFile, nullptr, 0);
+  ReportRunEnd({RUN_NO_MEMORY, 0, 0, {}}, lpszFile, nullptr, 0, nullptr);
   return 0;
 }
 
 // The set-up after the buffer and the chunk loop; the guards finish the file before the dialog
 // goes, so that an ending held back while the dialog exists comes after the header is true.
-WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCSTR lpszFile, ReadStats* pStats) {
+WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCSTR lpszFile, ReadStats* pStats,
+                   ReadChecksums* pRead) {
   // The run cannot align or convert without its carry window and tables: it stops before it
   // creates anything the user would see, as when memory for the buffer is short.
   const CarryWindow carry;
@@ -70,13 +72,13 @@ WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCST
   } else if (range.llEnd <= range.lStart) {
     end = {RUN_EMPTY, range.lStart, 0, {}};
   } else {
-    end = RunChunks(range, buffer, carry.Bytes(), dialog.Handle(), out, pStats);
+    end = RunChunks(range, buffer, carry.Bytes(), dialog.Handle(), out, pStats, pRead);
   }
   if (!out.Finish() && end.wHow != RUN_WRITE_ERROR && end.wHow != RUN_NO_FILE) {
     end = StopForFile(RUN_WRITE_ERROR, end.lSector, "finish", lpszFile);
   }
   const DWORD dwSectors = end.lSector > range.lStart ? static_cast<DWORD>(end.lSector - range.lStart) : 0;
-  ReportRunEnd(end, lpszFile, &out, dwSectors);
+  ReportRunEnd(end, lpszFile, &out, dwSectors, pRead);
   return end.wHow == RUN_LOST ? 0 : n;
 }
 
@@ -85,13 +87,14 @@ WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCST
 extern "C" WORD READCD(WORD wDrive, LPCSTR lpszFile, LONG lStart, DWORD dwCount, ReadStats* pStats) {
   const BYTE cDrive = LOBYTE(wDrive);
   pStats->nOffMin = pStats->nOffMax = pStats->nRepMin = pStats->nRepMax = 0;
-  // The lead-out is asked before the buffer takes the memory its request needs.
+  // The lead-out and the tracks are asked before the buffer takes the memory their requests need.
   const ExtractionRange range = RangeOf(cDrive, lStart, dwCount);
+  ReadChecksums read = StartReadChecksums(cDrive, range.lStart, range.llEnd);
 
   ReadBuffer buffer;
   if (buffer.Sectors() < FEWEST_BUFFER_SECTORS) {
     buffer.Release();
     return StopForMemory("Not enough real memory.\nClose some applications and try again.", lpszFile);
   }
-  return RunExtraction(range, buffer, lpszFile, pStats);
+  return RunExtraction(range, buffer, lpszFile, pStats, &read);
 }

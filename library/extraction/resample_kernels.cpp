@@ -1,5 +1,6 @@
 #include "library/extraction/resample_kernels.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -21,6 +22,36 @@ constexpr DWORD SlotOfPhasePair(DWORD p) {
   return p / 4 * 4 + kOrder[p % 4];
 }
 
+// The weight of the later frame of phase i times 2^23, exactly as BuildRateTables rounds it;
+// PrepareFastRateTables refuses tables that differ, so the converter may plan on these.
+constexpr std::int32_t NextWeightFixed(DWORD i) {
+  const double p = static_cast<double>(i * kCycleFrames) * static_cast<double>(0.003125f);
+  const auto n = static_cast<std::int32_t>(p);
+  const auto t = static_cast<float>(p);
+  return static_cast<std::int32_t>((static_cast<double>(t) - n) * kOne);
+}
+
+// The binary places phase i's weights need: both are multiples of 2^-PhaseBits(i).
+constexpr int PhaseBits(DWORD i) {
+  std::int32_t w = NextWeightFixed(i);
+  if (w == 0) return 0;
+  int nBits = 23;
+  for (; (w & 1) == 0; w >>= 1) --nBits;
+  return nBits;
+}
+
+// The places of the AVX2 group of four phases i, i + 1, i + 4, i + 5 (i even): at most 15 and
+// a sum a*C + b*N of the weights in fixed point fits 31 bits with 16-bit weights (one
+// multiply-add); 16, it fits 32 bits from two; beyond, it takes 39 bits, kept in two parts.
+constexpr int GroupBits(DWORD i) {
+  return std::max(std::max(PhaseBits(i), PhaseBits(i + 1)), std::max(PhaseBits(i + 4), PhaseBits(i + 5)));
+}
+
+// The first phase of the group whose slot holds phase pair p.
+constexpr DWORD GroupOfPhasePair(DWORD p) { return 8 * (p / 4) + 2 * (p % 2); }
+
+constexpr int kWideBits = 23;  // the scale of groups past 16 places
+
 std::int16_t GetSample(const BYTE* p) {
   std::int16_t n;
   std::memcpy(&n, p, sizeof n);
@@ -28,6 +59,27 @@ std::int16_t GetSample(const BYTE* p) {
 }
 
 void PutSample(BYTE* p, std::int16_t n) { std::memcpy(p, &n, sizeof n); }
+
+// The AVX2 weights of phases i and i + 1 in a group of nBits places, as (current, next) for the
+// left and the right sample: at most 16 places, weight * 2^nBits split at bit 0 (all in
+// pHigh) or bit 1; beyond, weight * 2^23 split at bit 9. False when a weight does not fit.
+bool FillSlotWeights(const RateTables& tables, DWORD i, int nBits, std::int16_t* pHigh, std::int16_t* pLow) {
+  const int nDrop = nBits <= 16 ? kWideBits - nBits : 0;
+  const int nSplit = nBits <= 15 ? 0 : nBits == 16 ? 1 : 9;
+  for (DWORD k = 0; k < 2; ++k) {
+    const auto nNext = static_cast<std::int32_t>(static_cast<double>(tables.fWeightNext[i + k]) * kOne);
+    const std::int32_t nWeights[2] = {kOne - nNext, nNext};
+    for (int w = 0; w < 2; ++w) {
+      const std::int32_t n = nWeights[w] >> nDrop;
+      if ((n << nDrop) != nWeights[w] || (n >> nSplit) > 32767) return false;
+      for (int ch = 0; ch < 2; ++ch) {
+        pHigh[4 * k + 2 * ch + w] = static_cast<std::int16_t>(n >> nSplit);
+        pLow[4 * k + 2 * ch + w] = static_cast<std::int16_t>(n & ((1 << nSplit) - 1));
+      }
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -48,11 +100,13 @@ bool PrepareFastRateTables(const RateTables& tables, FastRateTables& fast) {
     }
     fast.nSrcFrame[i] = tables.nSrcFrame[i];
     if (tables.nSrcFrame[i] != static_cast<std::int16_t>(kCycleFrames * i / kPhases)) return false;
+    if (nNext != NextWeightFixed(i)) return false;
   }
   for (DWORD i = 0; i < kPhases; i += 2) {
     const DWORD nSlot = SlotOfPhasePair(i / 2);
-    std::memcpy(fast.wHighSlots + 8 * nSlot, fast.wHigh + 4 * i, 16);
-    std::memcpy(fast.wLowSlots + 8 * nSlot, fast.wLow + 4 * i, 16);
+    if (!FillSlotWeights(tables, i, GroupBits(GroupOfPhasePair(i / 2)), fast.wHighSlots + 8 * nSlot,
+                         fast.wLowSlots + 8 * nSlot))
+      return false;
     for (DWORD k = 0; k < 2; ++k) {
       const std::int32_t nRel = tables.nSrcFrame[i + k] - tables.nSrcFrame[i];
       if (nRel < 0 || nRel + 1 > 3) return false;
@@ -141,17 +195,30 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ConvertFour(const 
                                                                          const FastRateTables& fast) {
   constexpr DWORD nSlot = SlotOfPhasePair(i / 2);
   static_assert(SlotOfPhasePair(i / 2 + 2) == nSlot + 1);
-  const __m256i kBias = _mm256_set1_epi32(kOne - 1);
+  constexpr int nBits = GroupBits(i);
   __m256i v = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pCycle + 4 * SourceFrame(i))));
   v = _mm256_inserti128_si256(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pCycle + 4 * SourceFrame(i + 4))), 1);
   v = _mm256_shuffle_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(fast.nShuffleSlots + 16 * nSlot)));
   const __m256i hi = _mm256_madd_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(fast.wHighSlots + 8 * nSlot)));
-  const __m256i lo = _mm256_madd_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(fast.wLowSlots + 8 * nSlot)));
-  // The bias where the sign bit of floor(V / 512) is set, chosen lane by lane.
-  const __m256i t = _mm256_add_epi32(hi, _mm256_srai_epi32(lo, 9));
-  const __m256i lo2 = _mm256_castps_si256(_mm256_blendv_ps(
-      _mm256_castsi256_ps(lo), _mm256_castsi256_ps(_mm256_add_epi32(lo, kBias)), _mm256_castsi256_ps(t)));
-  return _mm256_srai_epi32(_mm256_add_epi32(hi, _mm256_srai_epi32(lo2, 9)), 14);
+  if constexpr (nBits <= 16) {
+    // V = a*C + b*N in 32 bits (from two parts at 16 places); the bias 2^nBits - 1 where V < 0.
+    __m256i x = hi;
+    if constexpr (nBits == 16)
+      x = _mm256_add_epi32(_mm256_add_epi32(hi, hi),
+                           _mm256_madd_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(fast.wLowSlots + 8 * nSlot))));
+    const __m256i kBias = _mm256_set1_epi32((1 << nBits) - 1);
+    const __m256i x2 = _mm256_castps_si256(_mm256_blendv_ps(
+        _mm256_castsi256_ps(x), _mm256_castsi256_ps(_mm256_add_epi32(x, kBias)), _mm256_castsi256_ps(x)));
+    return _mm256_srai_epi32(x2, nBits);
+  } else {
+    const __m256i kBias = _mm256_set1_epi32(kOne - 1);
+    const __m256i lo = _mm256_madd_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(fast.wLowSlots + 8 * nSlot)));
+    // The bias where the sign bit of floor(V / 512) is set, chosen lane by lane.
+    const __m256i t = _mm256_add_epi32(hi, _mm256_srai_epi32(lo, 9));
+    const __m256i lo2 = _mm256_castps_si256(_mm256_blendv_ps(
+        _mm256_castsi256_ps(lo), _mm256_castsi256_ps(_mm256_add_epi32(lo, kBias)), _mm256_castsi256_ps(t)));
+    return _mm256_srai_epi32(_mm256_add_epi32(hi, _mm256_srai_epi32(lo2, 9)), 14);
+  }
 }
 
 // Eight output frames from phase i (a multiple of 8) of the cycle at pCycle, stored at pOut:

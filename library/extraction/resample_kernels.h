@@ -18,7 +18,10 @@ struct RateTables {
 // pair (earlier, later) gives sample * weight exactly, in two parts. wHigh and wLow are in phase
 // order. The AVX2 converter's copies hold 16-byte slots of two phases each, in the order its
 // 256-bit halves use them (in every eight phases: 0-1, 4-5, 2-3, 6-7), with nShuffle, the byte
-// shuffle that turns the four input frames from a slot's first index into those pairs.
+// shuffle that turns the four input frames from a slot's first index into those pairs. Its
+// weights are scaled per group of four phases to the binary places the group needs: at most 16
+// (most phases), sample * weight sums fit 32 bits and cost one or two multiply-adds and a
+// cheaper truncation; beyond, they are the split form above.
 struct FastRateTables {
   alignas(32) std::int16_t wHigh[320 * 4];
   alignas(32) std::int16_t wLow[320 * 4];
@@ -28,8 +31,9 @@ struct FastRateTables {
   std::int16_t nSrcFrame[320];
 };
 
-// Fills fast from the tables. Returns false when a weight is not a multiple of 2^-23 or a pair
-// does not sum to 1 exactly; only the straightforward converter is exact then.
+// Fills fast from the tables. Returns false when a weight is not a multiple of 2^-23, a pair
+// does not sum to 1 exactly or the tables are not those BuildRateTables makes (the AVX2
+// converter's scales are planned on those); only the straightforward converter is exact then.
 bool PrepareFastRateTables(const RateTables& tables, FastRateTables& fast);
 
 // Converts output frames jFirst to outFrames - 1: for each, one index and two weight lookups,

@@ -280,6 +280,25 @@ TEST_F(RateTablesTest, EveryConverterIsExactOnEveryLengthUpToAFewThousandBytes) 
   }
 }
 
+// Neighbours equal or one apart, around zero and at both ends of the range, at every phase of
+// three cycles: the outputs that are whole numbers or lie just beside one, where a truncation
+// that is not exact toward zero shows.
+TEST_F(RateTablesTest, EveryConverterIsExactWhereOutputsAreWholeOrNearlyWhole) {
+  const std::vector<Converter> converters = Converters();
+  const std::int16_t bases[] = {-32768, -32767, -20001, -2, -1, 0, 1, 2, 20001, 32766, 32767};
+  for (const std::int16_t base : bases) {
+    for (int nStep : {0, 1, -1}) {
+      SCOPED_TRACE(std::to_string(base) + " step " + std::to_string(nStep));
+      Bytes chunk(441 * 3 * 4 + 4);
+      for (DWORD f = 0; f < chunk.size() / 4; ++f) {  // base, base + step, base, ... clamped
+        const int n = std::clamp(base + static_cast<int>(f % 2) * nStep, -32768, 32767);
+        SetFrame(chunk, f, static_cast<std::int16_t>(n), static_cast<std::int16_t>(-1 - n));
+      }
+      ExpectAllConvertersExact(chunk, converters);
+    }
+  }
+}
+
 TEST_F(RateTablesTest, EveryConverterIsExactOnWholeChunks) {
   const std::vector<Converter> converters = Converters();
   std::mt19937 rng(99);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "library/device/device_errors.h"
+#include "library/extraction/read_checksums.h"
 #include "library/extraction/wav_output.h"
 #include "platform/console/play_time.h"
 #include "platform/console/run_report.h"
@@ -18,6 +19,12 @@ console::RunEnding EndingOf(WORD wHow) {
   }
 }
 
+// " (sector 9000)" when the drive named the sector that failed, else nothing.
+std::string DescribeFailedSector(const RunEnd& end) {
+  if (!end.bFailedSectorKnown) return {};
+  return " (sector " + std::to_string(end.lFailedSector) + ")";
+}
+
 // "complete", "cancelled at sector 1234", "stopped at sector 1234: Sector not found.", ...
 std::string DescribeEnding(const RunEnd& end) {
   char szText[256];
@@ -29,7 +36,8 @@ std::string DescribeEnding(const RunEnd& end) {
       std::snprintf(szText, sizeof szText, "cancelled at sector %ld", lSector);
       break;
     case RUN_DEVICE_ERROR:
-      std::snprintf(szText, sizeof szText, "stopped at sector %ld: %s", lSector, DeviceErrorText(end.wStatus));
+      std::snprintf(szText, sizeof szText, "stopped at sector %ld: %s%s", lSector, DeviceErrorText(end.wStatus),
+                    DescribeFailedSector(end).c_str());
       break;
     case RUN_LOST:
       std::snprintf(szText, sizeof szText, "stopped at sector %ld: data synchronisation lost", lSector);
@@ -46,7 +54,19 @@ std::string DescribeEnding(const RunEnd& end) {
 
 }  // namespace
 
-void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, DWORD dwSectors) {
+std::string DescribeReadChecksums(const ReadChecksums* pRead) {
+  if (pRead == nullptr) return {};
+  char szText[96];
+  int nLength = std::snprintf(szText, sizeof szText, "; read CRC-32 %08lx", static_cast<unsigned long>(pRead->dwCrc));
+  if (HasTrackChecksums(*pRead))
+    std::snprintf(szText + nLength, sizeof szText - static_cast<std::size_t>(nLength),
+                  ", AccurateRip v1 %08lx v2 %08lx", static_cast<unsigned long>(pRead->sums.V1()),
+                  static_cast<unsigned long>(pRead->sums.V2()));
+  return szText;
+}
+
+void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, DWORD dwSectors,
+                  const ReadChecksums* pRead) {
   char szLine[1024];
   const std::string ending = DescribeEnding(end);
   if (pOut == nullptr || !pOut->Created()) {
@@ -55,9 +75,9 @@ void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, DWO
     std::snprintf(szLine, sizeof szLine, "%s: no audio read, the file is left as it was; %s",
                   pOut->FinalName(), ending.c_str());
   } else {
-    std::snprintf(szLine, sizeof szLine, "%s: %lu sectors (%s) of audio, CRC-32 %08lx; %s",
+    std::snprintf(szLine, sizeof szLine, "%s: %lu sectors (%s) of audio, CRC-32 %08lx%s; %s",
                   pOut->FinalName(), static_cast<unsigned long>(dwSectors), console::PlayTime(dwSectors).c_str(),
-                  static_cast<unsigned long>(pOut->Crc32()), ending.c_str());
+                  static_cast<unsigned long>(pOut->Crc32()), DescribeReadChecksums(pRead).c_str(), ending.c_str());
   }
   console::ReportRun(EndingOf(end.wHow), szLine);
 }

@@ -1,6 +1,6 @@
 // How an extraction run ended, told once after it: a line on standard error that names the
-// file, the audio it holds and its CRC-32, and the ending, which the console run time also turns
-// into the program's exit status.
+// file, the audio it holds, its CRC-32 and the checksums of the audio as read, and the ending,
+// which the console run time also turns into the program's exit status.
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "platform/win16/types.h"
 
 class WavOutput;
+struct ReadChecksums;
 
 enum : WORD {
   RUN_COMPLETE,      // every sector of the range reached the file
@@ -25,8 +26,16 @@ struct RunEnd {
   LONG lSector = 0;      // the first sector of the range that is not in the file
   WORD wStatus = 0;
   std::string szReason;  // the file's failure, as the host words it
+  BOOL bFailedSectorKnown = FALSE;  // a device error: the drive named the sector that failed
+  LONG lFailedSector = 0;
 };
 
 // Reports the run: lpszFile is the name it was given; pOut the file (nullptr when none was
-// created); dwSectors the sectors of the range the file holds.
-void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, DWORD dwSectors);
+// created); dwSectors the sectors of the range the file holds; pRead the checksums of the audio
+// as read (nullptr when nothing was read).
+void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, DWORD dwSectors,
+                  const ReadChecksums* pRead);
+
+// "; read CRC-32 9c1f00aa", with ", AccurateRip v1 0d1e2f3a v2 4b5c6d7e" when the sums are a
+// whole track's: the part of the summary after the file's CRC-32. Empty without pRead.
+std::string DescribeReadChecksums(const ReadChecksums* pRead);

@@ -45,6 +45,7 @@ constexpr std::uint8_t kSectorSize = 7;
 constexpr std::uint8_t kAudioDiscInfo = 10;
 constexpr std::uint8_t kAudioTrackInfo = 11;
 constexpr std::uint8_t kUpcCode = 14;
+constexpr std::uint8_t kFailedSector = 0xE0;
 
 std::uint32_t ControlBlockBytes(std::uint8_t code) {
   switch (code) {
@@ -53,6 +54,7 @@ std::uint32_t ControlBlockBytes(std::uint8_t code) {
     case kAudioDiscInfo: return 7;
     case kAudioTrackInfo: return 7;
     case kUpcCode: return 11;
+    case kFailedSector: return 6;
     default: return 0;
   }
 }
@@ -77,7 +79,7 @@ void DeviceDriver::Execute(dos::RealMemory& memory, std::uint32_t linear) {
   } else if (command == request::kIoctlInput) {
     result = ExecuteIoctlInput(memory, req);
   } else if (command == request::kReadLong) {
-    result = ExecuteReadLong(memory, req);
+    result = lastRead_ = ExecuteReadLong(memory, req);
   } else {
     result = ExecutePlayAudio(req);
   }
@@ -133,6 +135,12 @@ DriveStatus DeviceDriver::ExecuteIoctlInput(dos::RealMemory& memory, std::span<s
         const std::uint8_t digit = static_cast<std::uint8_t>(mcn[k] - '0') & 0x0F;
         cb[2 + k / 2] |= static_cast<std::uint8_t>(k % 2 == 0 ? digit << 4 : digit);
       }
+      return DriveStatus::Ok();
+    }
+    case kFailedSector: {
+      const bool known = !lastRead_.ok() && lastRead_.sectorKnown();
+      cb[1] = known ? 1 : 0;
+      Put32(cb, 2, known ? static_cast<std::uint32_t>(lastRead_.failedSector()) : 0);
       return DriveStatus::Ok();
     }
   }

@@ -1,6 +1,11 @@
 // The CD-ROM device driver: executes DOS device driver request blocks that lie in real-mode
-// memory, against one Disc. Supports IOCTL input (control block codes 6, 7, 10, 11, 14), READ
-// LONG and PLAY AUDIO; any other command fails with "Unknown command". Every length, count and
+// memory, against one Disc. Supports IOCTL input (control block codes 6, 7, 10, 11, 14, and this
+// driver's own E0h, below), READ LONG and PLAY AUDIO; any other command fails with "Unknown
+// command".
+//
+// IOCTL input E0h, failed sector (6 bytes): byte 1 is 1 when the last READ LONG failed and the
+// drive named the sector that failed (as its sense data do), else 0; bytes 2-5 hold that sector,
+// High Sierra, a signed 32-bit little-endian number (0 when byte 1 is 0). Every length, count and
 // address it reads from a request is checked against real-mode memory before it is used, and the
 // driver writes nothing outside the request, its control block and its transfer buffer.
 #pragma once
@@ -53,6 +58,7 @@ class DeviceDriver {
   DriveStatus ExecutePlayAudio(std::span<std::uint8_t> req);
 
   std::unique_ptr<Disc> disc_;
+  DriveStatus lastRead_;  // how the last READ LONG ended
 };
 
 }  // namespace cdrom

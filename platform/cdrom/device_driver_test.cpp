@@ -106,6 +106,33 @@ TEST_F(DriverTest, DeviceStatusAndSectorSize) {
   EXPECT_EQ(Control()[2] | Control()[3] << 8, 2352);
 }
 
+TEST_F(DriverTest, TheFailedSectorIsThatOfTheLastReadWhereTheDriveNamedIt) {
+  auto Failed = [&]() {
+    Ioctl({0xE0, 9, 9, 9, 9, 9});
+    EXPECT_EQ(Status(), 0x0100);
+    const std::uint8_t* cb = Control();
+    return cb[1] == 1 ? static_cast<std::int64_t>(static_cast<std::int32_t>(cb[2] | cb[3] << 8 | cb[4] << 16 | cb[5] << 24))
+                      : -1 - cb[1];
+  };
+  EXPECT_EQ(Failed(), -1);  // no read yet
+  disc->failRead = [](std::int32_t first, std::uint32_t) {
+    if (first == 500) return disc::DriveStatus(disc::DriveError::kReadFault, 512);
+    if (first == 600) return disc::DriveStatus(disc::DriveError::kReadFault);
+    return disc::DriveStatus();
+  };
+  ReadLong(500, 20);
+  EXPECT_EQ(Status(), 0x810B);
+  EXPECT_EQ(Failed(), 512);
+  EXPECT_EQ(Failed(), 512);  // asking does not forget it
+  ReadLong(600, 1);          // failed without naming a sector
+  EXPECT_EQ(Failed(), -1);
+  ReadLong(500, 20);
+  ReadLong(100, 1);  // a good read since
+  EXPECT_EQ(Failed(), -1);
+  Ioctl({0xE0, 0, 0, 0, 0}, 5);  // a control block too short
+  EXPECT_EQ(Status(), 0x8105);
+}
+
 TEST_F(DriverTest, FaultyRequestsFailWithTheirCodes) {
   struct Case {
     const char* what;

@@ -30,22 +30,33 @@ enum class DriveError : std::uint8_t {
   kInvalidDiskChange = 15,
 };
 
-// How a drive request ended: ok(), or failed with error(). A default-made status is ok.
+// How a drive request ended: ok(), or failed with error(), and where the drive says so (as its
+// sense data do), the sector that failed. A default-made status is ok.
 class DriveStatus {
  public:
   constexpr DriveStatus() = default;
   constexpr DriveStatus(DriveError error) : failed_(true), error_(error) {}  // NOLINT: a failure
+  constexpr DriveStatus(DriveError error, std::int32_t sector)
+      : failed_(true), error_(error), sectorKnown_(true), sector_(sector) {}
   static constexpr DriveStatus Ok() { return DriveStatus(); }
 
   constexpr bool ok() const { return !failed_; }
   // The error code; meaningful only when !ok().
   constexpr DriveError error() const { return error_; }
+  // Whether the failure names the sector that failed, and that sector.
+  constexpr bool sectorKnown() const { return sectorKnown_; }
+  constexpr std::int32_t failedSector() const { return sector_; }
 
-  friend constexpr bool operator==(DriveStatus, DriveStatus) = default;
+  // The same outcome: ok, or failed with the same code (the failing sector is not compared).
+  friend constexpr bool operator==(DriveStatus a, DriveStatus b) {
+    return a.failed_ == b.failed_ && (!a.failed_ || a.error_ == b.error_);
+  }
 
  private:
   bool failed_ = false;
   DriveError error_ = DriveError::kGeneralFailure;
+  bool sectorKnown_ = false;
+  std::int32_t sector_ = 0;
 };
 
 // The status word a device driver leaves in a request that ended with `result`: the done bit, and

@@ -15,6 +15,7 @@
 
 #include "platform/disc/disc_factory.h"
 #include "platform/disc/checks/file_kind.h"
+#include "platform/disc/stream_reader.h"
 #include "platform/status.h"
 
 namespace disc {
@@ -24,22 +25,6 @@ constexpr std::int64_t kSectorBytes = kRawSectorBytes;
 // Constant and random displacements are each kept within 100 sectors.
 constexpr std::int64_t kMaxDisplacementBytes = 100 * kSectorBytes;
 constexpr std::uint64_t kMillion = 1'000'000;
-
-// Where a displaced read's bytes come from: sectors s0..s1 of the disc, from byte skip of s0.
-struct Placement {
-  std::int64_t s0;
-  std::int64_t skip;  // 0..2351
-  std::int64_t s1;
-};
-
-Placement PlaceRead(std::int32_t first, std::uint32_t count, std::int64_t displacement) {
-  const std::int64_t begin = static_cast<std::int64_t>(first) * kSectorBytes - displacement;
-  std::int64_t s0 = begin / kSectorBytes;
-  if (begin % kSectorBytes < 0) --s0;  // round toward minus infinity
-  const std::int64_t skip = begin - s0 * kSectorBytes;
-  const std::int64_t bytes = static_cast<std::int64_t>(count) * kSectorBytes;
-  return {s0, skip, s0 + (skip + bytes - 1) / kSectorBytes};
-}
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
   std::int64_t value = 0;
@@ -79,6 +64,19 @@ std::optional<std::uint32_t> ParsePercent(std::string_view text) {
   return static_cast<std::uint32_t>(*ppm);
 }
 
+// FIRST[-LAST], sectors signed.
+std::optional<SectorRange> ParseSectorRange(std::string_view text) {
+  // The dash between FIRST and LAST is the first one after FIRST's own sign.
+  const std::size_t dash = text.find('-', 1);
+  const std::optional<std::int64_t> first = ParseInteger(text.substr(0, dash));
+  const std::optional<std::int64_t> last =
+      dash == std::string_view::npos ? first : ParseInteger(text.substr(dash + 1));
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  if (!first || !last || *first < kMin || *last > kMax || *first > *last) return std::nullopt;
+  return SectorRange{static_cast<std::int32_t>(*first), static_cast<std::int32_t>(*last)};
+}
+
 // FIRST[-LAST][:CODE], sectors signed.
 std::optional<SectorFault> ParseFault(std::string_view text) {
   SectorFault fault{0, 0, DriveError::kReadFault};
@@ -89,16 +87,10 @@ std::optional<SectorFault> ParseFault(std::string_view text) {
     fault.code = static_cast<DriveError>(*code);
     text = text.substr(0, colon);
   }
-  // The dash between FIRST and LAST is the first one after FIRST's own sign.
-  const std::size_t dash = text.find('-', 1);
-  const std::optional<std::int64_t> first = ParseInteger(text.substr(0, dash));
-  const std::optional<std::int64_t> last =
-      dash == std::string_view::npos ? first : ParseInteger(text.substr(dash + 1));
-  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
-  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
-  if (!first || !last || *first < kMin || *last > kMax || *first > *last) return std::nullopt;
-  fault.first = static_cast<std::int32_t>(*first);
-  fault.last = static_cast<std::int32_t>(*last);
+  const std::optional<SectorRange> range = ParseSectorRange(text);
+  if (!range) return std::nullopt;
+  fault.first = range->first;
+  fault.last = range->last;
   return fault;
 }
 
@@ -126,6 +118,10 @@ platform::Status ApplySetting(std::string_view key, std::string_view value, Driv
     const std::optional<SectorFault> fault = ParseFault(value);
     if (!fault) return platform::Failure{"not FIRST[-LAST][:CODE] with FIRST <= LAST and CODE 0 to 15"};
     settings.faults.push_back(*fault);
+  } else if (key == "garble") {
+    const std::optional<SectorRange> range = ParseSectorRange(value);
+    if (!range) return platform::Failure{"not FIRST[-LAST] with FIRST <= LAST"};
+    settings.garbles.push_back(*range);
   } else if (key == "speed") {
     const std::optional<std::uint64_t> milli = ParseDecimal(value, 3);
     if (!milli || *milli == 0 || *milli > 1000 * 1000) return platform::Failure{"not a drive speed above 0 and at most 1000"};
@@ -140,7 +136,7 @@ platform::Status ApplySetting(std::string_view key, std::string_view value, Driv
     if (value.empty()) return platform::Failure{"no file name"};
     settings.logPath = std::string(value);
   } else {
-    return platform::Failure{"unknown key (offset, jitter, slip, error, flaky, speed, seed, log)"};
+    return platform::Failure{"unknown key (offset, jitter, slip, error, garble, flaky, speed, seed, log)"};
   }
   return platform::Status::Ok();
 }
@@ -161,8 +157,9 @@ platform::Result<DriveModelSettings> ParseDriveModel(std::string_view descriptio
     const std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos) return platform::Failure{quoted + "not a key=value pair"};
     const std::string_view key = pair.substr(0, equals);
-    // error= may name several ranges; any other key set twice is a mistake, not an override.
-    if (key != "error" && std::find(keys.begin(), keys.end(), key) != keys.end())
+    // error= and garble= may name several ranges; any other key set twice is a mistake, not an
+    // override.
+    if (key != "error" && key != "garble" && std::find(keys.begin(), keys.end(), key) != keys.end())
       return platform::Failure{quoted + std::string(key) + " is given twice"};
     keys.push_back(key);
     if (const platform::Status applied = ApplySetting(key, pair.substr(equals + 1), settings); !applied.ok())
@@ -250,16 +247,18 @@ DriveStatus DriveModel::ReadSectors(std::int32_t first, std::uint32_t count, std
   const bool bRetry = flakyPending_ && flakyPending_->first == first && flakyPending_->second == count;
   flakyPending_.reset();
 
-  DriveStatus status = Deliver(first, count, displacement, out);
+  DriveStatus status = reader_.Read(*disc_, first, count, displacement, out);
   if (status.ok() && count > 0) {
     const Placement at = PlaceRead(first, count, displacement);
     for (const SectorFault& fault : settings_.faults) {
       if (fault.first <= at.s1 && fault.last >= at.s0) {
-        status = fault.code;
+        status = DriveStatus(fault.code, static_cast<std::int32_t>(std::max<std::int64_t>(fault.first, at.s0)));
         break;
       }
     }
   }
+  if (status.ok() && count > 0 && !settings_.garbles.empty())
+    Garble(PlaceRead(first, count, displacement), out.first(static_cast<std::size_t>(count) * kSectorBytes));
   if (status.ok() && bFlakyDraw && !bRetry) {
     status = kFlakyError;
     flakyPending_.emplace(first, count);
@@ -269,80 +268,6 @@ DriveStatus DriveModel::ReadSectors(std::int32_t first, std::uint32_t count, std
   lastStatus_ = StatusWord(status);
   Log(first, count, displacement, lastStatus_);
   Wait(count);
-  return status;
-}
-
-// Copies the disc's byte stream from first x 2352 - displacement, count x 2352 bytes, into out.
-DriveStatus DriveModel::Deliver(std::int32_t first, std::uint32_t count, std::int64_t displacement,
-                                std::span<std::uint8_t> out) {
-  const std::int64_t bytes = static_cast<std::int64_t>(count) * kSectorBytes;
-  if (out.size() < static_cast<std::size_t>(bytes)) return DriveError::kGeneralFailure;
-  if (count == 0) return disc_->ReadSectors(first, 0, out);
-
-  const auto [s0, skip, s1] = PlaceRead(first, count, displacement);
-  const std::int64_t askedLast = static_cast<std::int64_t>(first) + count - 1;
-
-  // The usual case: one read that covers both the asked sectors (so that they are known to be on
-  // the disc) and the sectors the displaced data comes from.
-  const std::int64_t lo = std::min<std::int64_t>(s0, first);
-  const std::int64_t hi = std::max(s1, askedLast);
-  if (lo >= std::numeric_limits<std::int32_t>::min() && hi <= std::numeric_limits<std::int32_t>::max()) {
-    // An image reads the displaced bytes straight into place.
-    DriveStatus status;
-    if (disc_->ReadSectorBytes(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1),
-                               static_cast<std::uint32_t>((s0 - lo) * kSectorBytes + skip),
-                               out.first(static_cast<std::size_t>(bytes)), status)) {
-      if (status.ok()) return status;
-    } else {
-      const std::span<std::uint8_t> span = Scratch(static_cast<std::size_t>((hi - lo + 1) * kSectorBytes));
-      if (disc_->ReadSectors(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1), span).ok()) {
-        std::memcpy(out.data(), span.data() + (s0 - lo) * kSectorBytes + skip, static_cast<std::size_t>(bytes));
-        return DriveStatus::Ok();
-      }
-    }
-  }
-
-  // Near the disc's ends: the asked sectors must read as on an exact drive; sectors that only the
-  // displacement reaches and that the disc does not have read as zeros.
-  const std::span<std::uint8_t> asked = Scratch(static_cast<std::size_t>(bytes));
-  if (DriveStatus status = disc_->ReadSectors(first, count, asked); !status.ok()) return status;
-  std::vector<std::uint8_t> sector(kRawSectorBytes);
-  std::int64_t written = 0;
-  for (std::int64_t s = s0; s <= s1; ++s) {
-    const std::int64_t from = s == s0 ? skip : 0;
-    const std::int64_t take = std::min(kSectorBytes - from, bytes - written);
-    const std::uint8_t* source;
-    if (s >= first && s <= askedLast) {
-      source = asked.data() + (s - first) * kSectorBytes;
-    } else {
-      if (DriveStatus status = ReadOrZero(s, sector); !status.ok()) return status;
-      source = sector.data();
-    }
-    std::memcpy(out.data() + written, source + from, static_cast<std::size_t>(take));
-    written += take;
-  }
-  return DriveStatus::Ok();
-}
-
-// The first `bytes` of the scratch buffer. It grows to exactly the largest read so far, never
-// to twice that, and is not cleared again for smaller reads.
-std::span<std::uint8_t> DriveModel::Scratch(std::size_t bytes) {
-  if (scratch_.size() < bytes) {
-    scratch_.reserve(bytes);
-    scratch_.resize(bytes);
-  }
-  return std::span<std::uint8_t>(scratch_).first(bytes);
-}
-
-// One sector; zeros where the disc has no such sector.
-DriveStatus DriveModel::ReadOrZero(std::int64_t sector, std::span<std::uint8_t> out) {
-  DriveStatus status = DriveError::kSectorNotFound;
-  if (sector >= std::numeric_limits<std::int32_t>::min() && sector <= std::numeric_limits<std::int32_t>::max())
-    status = disc_->ReadSectors(static_cast<std::int32_t>(sector), 1, out);
-  if (status == DriveError::kSectorNotFound) {
-    std::memset(out.data(), 0, kRawSectorBytes);
-    return DriveStatus::Ok();
-  }
   return status;
 }
 
@@ -357,6 +282,23 @@ void DriveModel::Log(std::int32_t first, std::uint32_t count, std::int64_t displ
   std::fprintf(stderr, "sondrift: log=%s: cannot write: %s; the log stops here\n", settings_.logPath.c_str(),
                std::strerror(errno));
   log_.reset();
+}
+
+// Changes 1 to 8 of the delivered bytes that come from each garbled range the read touches.
+void DriveModel::Garble(const Placement& at, std::span<std::uint8_t> out) {
+  const auto bytes = static_cast<std::int64_t>(out.size());
+  for (const SectorRange& range : settings_.garbles) {
+    if (range.first > at.s1 || range.last < at.s0) continue;
+    // Out's bytes of sectors first..last: sector s begins at out byte (s - s0) x 2352 - skip.
+    const std::int64_t from = std::max<std::int64_t>(0, (std::max<std::int64_t>(range.first, at.s0) - at.s0) * kSectorBytes - at.skip);
+    const std::int64_t to = std::min<std::int64_t>(bytes, (std::min<std::int64_t>(range.last, at.s1) - at.s0 + 1) * kSectorBytes - at.skip);
+    if (from >= to) continue;
+    const std::uint64_t changes = 1 + Below(8);
+    for (std::uint64_t k = 0; k < changes; ++k) {
+      const std::int64_t where = from + static_cast<std::int64_t>(Below(static_cast<std::uint64_t>(to - from)));
+      out[static_cast<std::size_t>(where)] ^= static_cast<std::uint8_t>(1 + Below(255));
+    }
+  }
 }
 
 // A drive of speed X reads 75 X sectors a second.

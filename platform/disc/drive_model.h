@@ -1,8 +1,9 @@
 // The drive model: a forwarding layer over any disc that behaves like an imprecise, faulty or
 // slow CD-ROM drive. A real drive does not always start a raw read at the first byte of the
 // sector it was asked for; this layer displaces every raw read by a constant and a random number
-// of stereo frames, slips whole sectors, fails chosen sectors, fails sends intermittently, reads
-// at a chosen speed and logs every raw read it executed. Everything random comes from one seed,
+// of stereo frames, slips whole sectors, fails chosen sectors, garbles chosen sectors (a scratch
+// that reads wrong without an error), fails sends intermittently, reads at a chosen speed and logs
+// every raw read it executed. Everything random comes from one seed,
 // so a description and a sequence of requests always give the same reads.
 //
 // Displacement: a read of sectors [first, first + count) displaced by e bytes delivers the disc's
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/disc/disc.h"
+#include "platform/disc/stream_reader.h"
 #include "platform/result.h"
 
 namespace disc {
@@ -32,19 +34,28 @@ struct SectorFault {
   DriveError code;
 };
 
+// Sectors first..last (inclusive) come back garbled: every read that delivers bytes of them has
+// 1 to 8 of those bytes changed, at places and to values drawn anew for each read.
+struct SectorRange {
+  std::int32_t first;
+  std::int32_t last;
+};
+
 // What a description sets out. Shares are in parts per million of reads (or sends).
 struct DriveModelSettings {
   std::int32_t offsetBytes = 0;      // offset=: constant displacement, a multiple of 4
   std::uint32_t jitterBytes = 0;     // jitter=: random extra displacement within +-jitterBytes
   std::uint32_t slipPpm = 0;         // slip=: reads displaced by 1 to 3 whole sectors either way
   std::vector<SectorFault> faults;   // error=, in the order given
+  std::vector<SectorRange> garbles;  // garble=, in the order given
   std::uint32_t flakyPpm = 0;        // flaky=: sends that fail once before the same one succeeds
   std::uint32_t speedMilli = 0;      // speed=, in thousandths of 1x; 0: no delay
   std::uint64_t seed = 1;            // seed=
   std::string logPath;               // log=: empty for none
 };
 
-// Parses "key=value,key=value,..." (keys offset, jitter, slip, error, flaky, speed, seed, log).
+// Parses "key=value,key=value,..." (keys offset, jitter, slip, error, garble, flaky, speed, seed,
+// log).
 // Fails with a one-line reason naming the offending pair when the description is malformed.
 platform::Result<DriveModelSettings> ParseDriveModel(std::string_view description);
 
@@ -88,10 +99,7 @@ class DriveModel final : public Disc {
   std::uint64_t NextRandom();
   std::uint64_t Below(std::uint64_t bound);
   std::int64_t DrawDisplacement();
-  DriveStatus Deliver(std::int32_t first, std::uint32_t count, std::int64_t displacement,
-                      std::span<std::uint8_t> out);
-  DriveStatus ReadOrZero(std::int64_t sector, std::span<std::uint8_t> out);
-  std::span<std::uint8_t> Scratch(std::size_t bytes);
+  void Garble(const Placement& at, std::span<std::uint8_t> out);
   void Log(std::int32_t first, std::uint32_t count, std::int64_t displacement, std::uint16_t status);
   void Wait(std::uint32_t count);
 
@@ -99,7 +107,7 @@ class DriveModel final : public Disc {
   DriveModelSettings settings_;
   LogFile log_;
   std::uint64_t random_;
-  std::vector<std::uint8_t> scratch_;
+  StreamReader reader_;  // the displaced bytes, zeros where only the displacement leaves the disc
   std::optional<std::pair<std::int32_t, std::uint32_t>> flakyPending_;  // a send that failed once
   std::int64_t lastDisplacement_ = 0;
   std::uint16_t lastStatus_ = 0;

@@ -259,22 +259,73 @@ TEST(DriveModelRead, ChosenSectorsFailWithTheirCode) {
     std::int32_t first;
     std::uint32_t count;
     DriveStatus status;
+    std::int32_t failed = -1;  // the failing sector the status names
   } cases[] = {
-      {"error=100", 100, 1, DriveError::kReadFault},
+      {"error=100", 100, 1, DriveError::kReadFault, 100},
       {"error=100", 98, 2, DriveStatus::Ok()},
-      {"error=100", 97, 4, DriveError::kReadFault},
-      {"error=100-102:6", 102, 5, DriveError::kSeekError},
-      {"error=100,error=200:4", 199, 2, DriveError::kCrcError},
+      {"error=100", 97, 4, DriveError::kReadFault, 100},
+      {"error=100-102:6", 102, 5, DriveError::kSeekError, 102},
+      {"error=100-102:6", 95, 10, DriveError::kSeekError, 100},
+      {"error=100,error=200:4", 199, 2, DriveError::kCrcError, 200},
       // A read fails on the sectors its data comes from.
-      {"error=100,offset=8", 101, 1, DriveError::kReadFault},
-      {"error=100,offset=-8", 99, 1, DriveError::kReadFault},
+      {"error=100,offset=8", 101, 1, DriveError::kReadFault, 100},
+      {"error=100,offset=-8", 99, 1, DriveError::kReadFault, 100},
       {"error=100,offset=-8", 101, 1, DriveStatus::Ok()},
   };
   for (const Case& c : cases) {
     auto model = Model(c.description);
     std::vector<std::uint8_t> out(c.count * 2352);
-    EXPECT_EQ(model->ReadSectors(c.first, c.count, out), c.status) << c.description << " at " << c.first;
+    const DriveStatus status = model->ReadSectors(c.first, c.count, out);
+    EXPECT_EQ(status, c.status) << c.description << " at " << c.first;
+    EXPECT_EQ(status.sectorKnown(), c.failed >= 0) << c.description << " at " << c.first;
+    if (status.sectorKnown()) {
+      EXPECT_EQ(status.failedSector(), c.failed) << c.description << " at " << c.first;
+    }
   }
+}
+
+TEST(DriveModelRead, GarbledSectorsReadWrongWithoutAnError) {
+  // Sectors 100-101 garbled: a read that touches them succeeds with the right length, a few of
+  // their bytes changed and no other byte, differently on every read and alike for one seed.
+  auto Changed = [](DriveModel& model, std::int32_t first, std::uint32_t count, std::int64_t from) {
+    std::vector<std::uint8_t> out(count * 2352 + 16, 0xEE);
+    EXPECT_EQ(model.ReadSectors(first, count, {out.data(), count * 2352}), DriveStatus::Ok());
+    for (std::size_t k = count * 2352; k < out.size(); ++k) EXPECT_EQ(out[k], 0xEE);  // nothing past the read
+    out.resize(count * 2352);
+    std::vector<std::int64_t> changed;
+    for (std::size_t k = 0; k < out.size(); ++k)
+      if (out[k] != StreamByte(from + static_cast<std::int64_t>(k))) changed.push_back(from + static_cast<std::int64_t>(k));
+    return changed;
+  };
+  auto model = Model("garble=100-101,seed=4");
+  std::set<std::vector<std::int64_t>> seen;
+  for (int k = 0; k < 20; ++k) {
+    const std::vector<std::int64_t> changed = Changed(*model, 98, 6, 98 * 2352);
+    EXPECT_GE(changed.size(), 1u);
+    EXPECT_LE(changed.size(), 8u);
+    for (std::int64_t at : changed) {
+      EXPECT_GE(at, 100 * 2352);
+      EXPECT_LT(at, 102 * 2352);
+    }
+    seen.insert(changed);
+  }
+  EXPECT_GT(seen.size(), 15u);  // differently on each read
+  EXPECT_TRUE(Changed(*model, 102, 4, 102 * 2352).empty());
+  EXPECT_TRUE(Changed(*model, 96, 4, 96 * 2352).empty());
+  auto again = Model("garble=100-101,seed=4");
+  auto first = Model("garble=100-101,seed=4");
+  EXPECT_EQ(Changed(*again, 98, 6, 98 * 2352), Changed(*first, 98, 6, 98 * 2352));  // alike for one seed
+  // Displaced reads garble the bytes that come from those sectors.
+  auto displaced = Model("garble=100,offset=-1000,seed=2");
+  for (std::int64_t at : Changed(*displaced, 99, 2, 99 * 2352 + 1000)) {
+    EXPECT_GE(at, 100 * 2352);
+    EXPECT_LT(at, 101 * 2352);
+  }
+  ASSERT_TRUE(ParseDriveModel("garble=5,garble=7-9").ok());
+  EXPECT_EQ(ParseDriveModel("garble=5,garble=7-9")->garbles.size(), 2u);
+  EXPECT_FALSE(ParseDriveModel("garble=9-7").ok());
+  EXPECT_FALSE(ParseDriveModel("garble=5:4").ok());
+  EXPECT_FALSE(ParseDriveModel("garble=").ok());
 }
 
 TEST(DriveModelRead, FlakySendsFailOnceThenTheSameRequestSucceeds) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "platform/console/notes.h"
@@ -99,6 +100,22 @@ void DrawButton(terminal::Picture& pic, const Window& w, int col0, int cols, int
 
 bool g_catching = false;
 
+using Clock = std::chrono::steady_clock;
+constexpr Clock::duration kFrameInterval = std::chrono::milliseconds(50);
+
+// When the last frame was drawn, and whether a change waits for the next.
+struct Frames {
+  Clock::time_point last;
+  bool pending = false;
+};
+
+Frames& TheFrames() {
+  static Frames frames;
+  return frames;
+}
+
+bool FrameDue() { return Clock::now() - TheFrames().last >= kFrameInterval; }
+
 }  // namespace
 
 HWND TopmostDialog() {
@@ -172,7 +189,24 @@ static bool DrawTopLevelWindows() {
   return !pictures.empty();
 }
 
+void ShowChange() {
+  const HWND hDlg = TopmostDialog();
+  const bool waiting = hDlg != 0 && HeldBack(hDlg);
+  WatchProgress();  // the numbers shown, for the time line and the log, drawn or not
+  // The first numbers are drawn at once; later changes at the drain that follows them, so that
+  // a frame shows all of a chunk's numbers.
+  if (waiting)
+    RefreshDisplay();
+  else
+    TheFrames().pending = true;
+}
+
+void FlushDisplay() {
+  if (TheFrames().pending) RefreshDisplay();
+}
+
 void RefreshDisplay() {
+  TheFrames() = Frames{Clock::now(), false};
   // Ctrl-C is caught before a dialog is drawn, and an ending it held back comes only after the
   // drawing is erased and the notes kept meanwhile are out.
   const bool dialogs = TopmostDialog() != 0;
@@ -189,6 +223,7 @@ void RefreshDisplay() {
 }
 
 void CollectInput() {
+  if (TheFrames().pending && FrameDue()) RefreshDisplay();
   if (ProgressToLog()) {
     // On the terminal the dialog is drawn on, the log's line goes above it, not through it.
     terminal::Tty* tty = terminal::Controlling();

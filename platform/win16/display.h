@@ -15,6 +15,13 @@ namespace win16 {
 // caught while a dialog exists.
 void RefreshDisplay();
 
+// A window's looks changed: shown at once while a progress dialog waits for its first numbers,
+// else at the next drain of the message queue (CollectInput) that comes 50 ms or more after the
+// last frame (at most about 20 frames a second, as many as a person sees), or at FlushDisplay.
+void ShowChange();
+// Shows a change kept back, if any (before a window goes, so that its last looks are seen).
+void FlushDisplay();
+
 // Reads the terminal's keys and Ctrl-C without waiting and posts them to the topmost dialog;
 // logs new progress first (this is the drain of the message queue).
 void CollectInput();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/win16/font.h"
 
@@ -69,22 +71,71 @@ win16::Window* Target(const DisplayContext& dc) {
   return w;
 }
 
-struct Box {
-  int left, top, right, bottom;  // right and bottom exclusive
-  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-};
+using Box = win16::PixelBox;  // right and bottom exclusive
 
 Box Intersect(Box a, Box b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
           std::min(a.bottom, b.bottom)};
 }
 
-void FillBox(win16::Surface& s, Box b, COLORREF c) {
-  b = Intersect(b, {0, 0, s.Width(), s.Height()});
-  s.FillBox(b.left, b.top, b.right, b.bottom, c);
+Box OnSurface(const win16::Surface& s, Box b) { return Intersect(b, {0, 0, s.Width(), s.Height()}); }
+
+// A fill removes the characters whose centres it covers.
+void EraseGlyphs(win16::Surface& s, Box b) {
   std::erase_if(s.Glyphs(), [&](const win16::Glyph& g) {
     return b.Contains(g.x + win16::kFontWidth / 2, g.y + win16::kFontHeight / 2);
   });
+}
+
+// Filled boxes in order: the characters at once, the pixels when the surface is next looked at.
+void DeferFills(win16::Surface& s, std::vector<std::pair<Box, COLORREF>> fills) {
+  win16::Surface::Deferred d;
+  for (auto& [box, colour] : fills) {
+    box = OnSurface(s, box);
+    EraseGlyphs(s, box);
+    d.touched.push_back(box);
+    d.covers.push_back(box);
+  }
+  d.draw = [fills = std::move(fills)](win16::Surface& t) {
+    for (const auto& [b, colour] : fills) t.FillBox(b.left, b.top, b.right, b.bottom, colour);
+  };
+  s.Defer(std::move(d));
+}
+
+// The pixels ExtTextOut draws, with its context's state as it was: the background boxes, then
+// the characters' pixels inside the clip.
+struct TextDrawing {
+  Box clip;
+  std::vector<Box> backgrounds;
+  COLORREF bkColour;
+  int left, top;
+  std::string text;
+  COLORREF colour;
+};
+
+void DrawTextPixels(win16::Surface& s, const TextDrawing& t) {
+  for (const Box& b : t.backgrounds) s.FillBox(b.left, b.top, b.right, b.bottom, t.bkColour);
+  for (std::size_t i = 0; i < t.text.size(); ++i) {
+    const int gx = t.left + static_cast<int>(i) * win16::kFontWidth;
+    const win16::GlyphRows& rows = win16::GlyphOf(t.text[i]);
+    for (int r = 0; r < win16::kFontHeight; ++r)
+      for (int c = 0; c < win16::kFontWidth; ++c)
+        if ((rows[static_cast<std::size_t>(r)] & (0x80 >> c)) != 0 && t.clip.Contains(gx + c, t.top + r))
+          s.Set(gx + c, t.top + r, t.colour);
+  }
+}
+
+// The characters of the text: shown where their centres fall inside the clip.
+void KeepTextGlyphs(win16::Surface& s, const TextDrawing& t) {
+  for (const Box& b : t.backgrounds) EraseGlyphs(s, b);
+  for (std::size_t i = 0; i < t.text.size(); ++i) {
+    const int gx = t.left + static_cast<int>(i) * win16::kFontWidth;
+    const int cx = gx + win16::kFontWidth / 2, cy = t.top + win16::kFontHeight / 2;
+    if (t.clip.Contains(cx, cy)) {
+      std::erase_if(s.Glyphs(), [&](const win16::Glyph& g) { return g.x == gx && g.y == t.top; });
+      s.Glyphs().push_back({gx, t.top, t.text[i], t.colour});
+    }
+  }
 }
 
 }  // namespace
@@ -149,19 +200,19 @@ BOOL Rectangle(HDC hDC, int nLeft, int nTop, int nRight, int nBottom) {
   win16::Window* w = Target(*dc);
   if (w == nullptr) return FALSE;
   if (nRight <= nLeft || nBottom <= nTop) return TRUE;
-  win16::Surface& s = w->surface;
   // A pen or brush deleted while selected draws nothing.
   const GdiObject* pen = Object(dc->pen);
   const GdiObject* brush = Object(dc->brush);
   const bool framed = pen != nullptr && !pen->null;
   const Box whole{nLeft, nTop, nRight, nBottom};
+  std::vector<std::pair<Box, COLORREF>> fills;
   if (framed) {
-    FillBox(s, whole, pen->colour);
-    if (brush != nullptr && !brush->null)
-      FillBox(s, {nLeft + 1, nTop + 1, nRight - 1, nBottom - 1}, brush->colour);
+    fills.emplace_back(whole, pen->colour);
+    if (brush != nullptr && !brush->null) fills.emplace_back(Box{nLeft + 1, nTop + 1, nRight - 1, nBottom - 1}, brush->colour);
   } else if (brush != nullptr && !brush->null) {
-    FillBox(s, whole, brush->colour);
+    fills.emplace_back(whole, brush->colour);
   }
+  if (!fills.empty()) DeferFills(w->surface, std::move(fills));
   return TRUE;
 }
 
@@ -198,39 +249,32 @@ BOOL ExtTextOut(HDC hDC, int x, int y, UINT wOptions, const RECT* lpRect, LPCSTR
   win16::Surface& s = w->surface;
   if (lpszString == nullptr) nCount = 0;
 
-  Box clip{0, 0, s.Width(), s.Height()};
+  TextDrawing t{{0, 0, s.Width(), s.Height()}, {}, dc->bkColour, x, y, std::string(lpszString ? lpszString : "", nCount),
+                dc->textColour};
   if (lpRect != nullptr && (wOptions & ETO_CLIPPED) != 0)
-    clip = Intersect(clip, {lpRect->left, lpRect->top, lpRect->right, lpRect->bottom});
+    t.clip = Intersect(t.clip, {lpRect->left, lpRect->top, lpRect->right, lpRect->bottom});
   if (lpRect != nullptr && (wOptions & ETO_OPAQUE) != 0)
-    FillBox(s, Intersect(clip, {lpRect->left, lpRect->top, lpRect->right, lpRect->bottom}), dc->bkColour);
+    t.backgrounds.push_back(Intersect(t.clip, {lpRect->left, lpRect->top, lpRect->right, lpRect->bottom}));
 
   const int width = static_cast<int>(nCount) * win16::kFontWidth;
-  int left = x;
   if ((dc->align & TA_CENTER) == TA_CENTER)
-    left -= width / 2;
+    t.left -= width / 2;
   else if ((dc->align & TA_CENTER) == TA_RIGHT)
-    left -= width;
-  int top = y;
+    t.left -= width;
   if ((dc->align & TA_BASELINE) == TA_BASELINE)
-    top -= win16::kFontAscent;
+    t.top -= win16::kFontAscent;
   else if ((dc->align & TA_BASELINE) == TA_BOTTOM)
-    top -= win16::kFontHeight;
+    t.top -= win16::kFontHeight;
+  const Box text = Intersect(t.clip, {t.left, t.top, t.left + width, t.top + win16::kFontHeight});
+  if (dc->bkMode == OPAQUE) t.backgrounds.push_back(text);
 
-  if (dc->bkMode == OPAQUE)
-    FillBox(s, Intersect(clip, {left, top, left + width, top + win16::kFontHeight}), dc->bkColour);
-  for (UINT i = 0; i < nCount; ++i) {
-    const int gx = left + static_cast<int>(i) * win16::kFontWidth;
-    const win16::GlyphRows& rows = win16::GlyphOf(lpszString[i]);
-    for (int r = 0; r < win16::kFontHeight; ++r)
-      for (int c = 0; c < win16::kFontWidth; ++c)
-        if ((rows[static_cast<std::size_t>(r)] & (0x80 >> c)) != 0 && clip.Contains(gx + c, top + r))
-          s.Set(gx + c, top + r, dc->textColour);
-    // The character counts as shown where its centre falls inside the clip.
-    const int cx = gx + win16::kFontWidth / 2, cy = top + win16::kFontHeight / 2;
-    if (clip.Contains(cx, cy)) {
-      std::erase_if(s.Glyphs(), [&](const win16::Glyph& g) { return g.x == gx && g.y == top; });
-      s.Glyphs().push_back({gx, top, lpszString[i], dc->textColour});
-    }
-  }
+  for (Box& b : t.backgrounds) b = OnSurface(s, b);
+  KeepTextGlyphs(s, t);
+  win16::Surface::Deferred d;
+  d.covers = t.backgrounds;
+  d.touched = d.covers;
+  d.touched.push_back(text);
+  d.draw = [t = std::move(t)](win16::Surface& target) { DrawTextPixels(target, t); };
+  s.Defer(std::move(d));
   return TRUE;
 }

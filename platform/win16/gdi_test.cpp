@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <tuple>
+#include <vector>
+
 #include "platform/terminal/tty.h"
 #include "platform/win16/windows.h"
 
@@ -96,6 +100,52 @@ TEST_F(Gdi, TextIsPlacedByItsAlignmentAndClipped) {
   EXPECT_EQ(S().At(7, 15), kRed);
   EXPECT_EQ(S().At(8, 15), win16::kWhite);
   EXPECT_TRUE(ExtTextOut(hDC, 0, 0, 0, nullptr, nullptr, 5, nullptr));
+}
+
+// Drawing is done only when the surface is looked at, and drawing covered by later drawing not
+// at all: random rectangles and texts, looked at only at the end, leave the same pixels and
+// characters as when looked at after each.
+TEST_F(Gdi, DrawingLookedAtLateLeavesWhatDrawingLookedAtAtOnceLeaves) {
+  struct Look {
+    std::vector<COLORREF> pixels;
+    std::vector<std::tuple<int, int, char, COLORREF>> glyphs;
+    bool operator==(const Look&) const = default;
+  };
+  auto look = [&] {
+    Look l;
+    for (int y = 0; y < S().Height(); ++y)
+      for (int x = 0; x < S().Width(); ++x) l.pixels.push_back(S().At(x, y));
+    for (const win16::Glyph& g : S().Glyphs()) l.glyphs.emplace_back(g.x, g.y, g.ch, g.colour);
+    return l;
+  };
+  const HBRUSH hBlue = CreateSolidBrush(0x00FF0000);
+  auto draw = [&](unsigned seed, bool lookAfterEach) {
+    std::mt19937 rng(seed);
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    SelectObject(hDC, GetStockObject(BLACK_PEN));
+    SelectObject(hDC, GetStockObject(WHITE_BRUSH));
+    Rectangle(hDC, 0, 0, 40, 20);  // white inside a black frame, no characters
+    for (int k = any(1, 12); k > 0; --k) {
+      const int x = any(-4, 40), y = any(-4, 20);
+      if (any(0, 2) == 0) {
+        SelectObject(hDC, any(0, 1) ? GetStockObject(NULL_PEN) : GetStockObject(BLACK_PEN));
+        SelectObject(hDC, any(0, 1) ? hBlue : GetStockObject(WHITE_BRUSH));
+        Rectangle(hDC, x, y, x + any(0, 44), y + any(0, 24));
+      } else {
+        SetBkMode(hDC, any(0, 1) ? OPAQUE : TRANSPARENT);
+        SetTextColor(hDC, any(0, 1) ? kRed : win16::kWhite);
+        const RECT clip{static_cast<std::int16_t>(any(0, 20)), static_cast<std::int16_t>(any(0, 10)),
+                        static_cast<std::int16_t>(any(10, 40)), static_cast<std::int16_t>(any(5, 20))};
+        const char* text = any(0, 1) ? " 42%" : "100%";
+        ExtTextOut(hDC, x, y, static_cast<UINT>(any(0, 1) * ETO_CLIPPED | any(0, 1) * ETO_OPAQUE), &clip, text,
+                   static_cast<UINT>(any(0, 4)), nullptr);
+      }
+      if (lookAfterEach) look();
+    }
+    return look();
+  };
+  for (unsigned seed = 0; seed < 300; ++seed) EXPECT_EQ(draw(seed, false), draw(seed, true)) << seed;
+  DeleteObject(hBlue);
 }
 
 TEST_F(Gdi, UnknownHandlesAreRefused) {

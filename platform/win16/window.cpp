@@ -71,7 +71,7 @@ Window* FindWindowRecord(HWND hWnd) {
 
 const std::vector<HWND>& TopLevelWindows() { return Table().topLevel; }
 
-void WindowChanged(HWND) { RefreshDisplay(); }
+void WindowChanged(HWND) { ShowChange(); }
 
 }  // namespace win16
 
@@ -112,6 +112,7 @@ BOOL DestroyWindow(HWND hWnd) {
   win16::Window* w = win16::FindWindowRecord(hWnd);
   if (w == nullptr) return FALSE;
   if (w->proc != nullptr) w->proc(hWnd, WM_DESTROY, 0, 0);
+  win16::FlushDisplay();  // its last looks (a run's 100 %) are shown before it goes
   win16::Unlink(hWnd);
   win16::RefreshDisplay();
   return TRUE;

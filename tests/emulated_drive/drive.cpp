@@ -29,6 +29,7 @@ void Drive::Configure(const std::string& text) {
   const bool sameDisc = image_ && knobs->image == knobs_.image && knobs->noDisc == knobs_.noDisc &&
                         knobs->trayOpen == knobs_.trayOpen;
   knobs_ = *knobs;
+  random_ = knobs_.seed;
   if (!sameDisc) {
     reads_ = 0;
     Insert(knobs_.image);
@@ -90,6 +91,15 @@ void Drive::Log(const std::string& line) {
   if (!log_) return;
   std::fprintf(log_.get(), "%s\n", line.c_str());
   std::fflush(log_.get());
+}
+
+std::uint64_t Drive::Random(std::uint64_t bound) {
+  // SplitMix64, scaled to the bound.
+  std::uint64_t z = (random_ += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  z ^= z >> 31;
+  return static_cast<std::uint64_t>((static_cast<unsigned __int128>(z) * bound) >> 64);
 }
 
 std::string MsfText(std::int32_t lsn) {

@@ -69,6 +69,9 @@ class Drive {
 
   void Log(const std::string& line);
 
+  // The next number of the garbled bytes' sequence (from the seed knob), below `bound` (> 0).
+  std::uint64_t Random(std::uint64_t bound);
+
  private:
   Drive() = default;
   void Configure(const std::string& text);
@@ -81,6 +84,7 @@ class Drive {
   Knobs knobs_;
   std::optional<CueImage> image_;
   std::uint32_t reads_ = 0;  // READ CD commands since the disc was configured
+  std::uint64_t random_ = 1;  // the garbled bytes' sequence
   bool inserted_ = false;      // a disc (or none) was put in before: what follows is a change
   bool unitAttention_ = false;  // the next command reports the media change (6/28/00)
   bool changedForIoctl_ = false;

@@ -16,6 +16,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/image_folder.h"
 #include "tests/support/program_lookup.h"
+#include "tests/support/read_checksums_reference.h"
 #include "tests/support/run_program.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
@@ -140,6 +141,72 @@ TEST_F(EmulatedDriveE2E, AReadOffsetRipsAsTheDriveModelsOffsetDoes) {
   }
 }
 
+// The last line of standard error, without its newline.
+std::string Summary(const std::string& err) {
+  const std::size_t end = err.find_last_not_of('\n');
+  const std::size_t start = err.rfind('\n', end);
+  return err.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// The part of a summary from the read CRC to the ending.
+std::string ReadPart(const std::string& summary) {
+  const std::size_t at = summary.find("; read CRC-32 ");
+  return at == std::string::npos ? "" : summary.substr(at, summary.rfind("; ") - at);
+}
+
+// The disc's own bytes of sectors [first, first + count) of `plan`.
+std::vector<std::uint8_t> DiscBytes(const test_disc::DiscPlan& plan, std::int32_t first, std::int32_t count) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * test_disc::kSectorBytes);
+  test_disc::FillSectors(plan, first, static_cast<std::uint32_t>(count), bytes);
+  return bytes;
+}
+
+TEST_F(EmulatedDriveE2E, EveryTrackReadsAsTheImagesBytesWithSilenceAtTheJoins) {
+  // Digital silence across chunk joins of every track (221 sectors after each start, and more):
+  // through the drive, each track's read CRC is zlib's CRC-32 of the image's bytes of the track,
+  // its AccurateRip sums whipper's, and the statistics stay 0.
+  test_disc::DiscPlan plan = Plan();
+  plan.silences = {{350, 40}, {3420, 60}, {3650, 20}, {5420, 50}};
+  test_disc::WriteImage(plan, (dir_ / "silent.cue").string());
+  const std::string image = (dir_ / "silent.cue").string();
+  const std::int32_t starts[] = {150, 3225, 5225, 6725};
+  for (int t = 1; t <= 3; ++t) {
+    const std::string answers = "song t" + std::to_string(t);
+    const ProgramRun run = SondriftOnNode("image=" + image, answers);
+    EXPECT_EQ(run.exitStatus, 0) << answers << ": " << run.err;
+    EXPECT_TRUE(run.out.ends_with("nOffMin : 0\n       nOffMax : 0\n       nRepMin : 0\n       nRepMax : 0\n"))
+        << answers << ":\n" << run.out;
+    EXPECT_EQ(ReadPart(Summary(run.err)),
+              TrackChecksumsText(DiscBytes(plan, starts[t - 1], starts[t] - starts[t - 1]), t, 3))
+        << answers << ": " << run.err;
+  }
+}
+
+TEST_F(EmulatedDriveE2E, TheReadOffsetCorrectionGivesTheImagesChecksums) {
+  // A drive whose reads start 667 samples late: corrected by +667 it reads the image's bytes,
+  // so its read CRC and AccurateRip sums are the image's; uncorrected they differ.
+  const ProgramRun image = SondriftOnImage("song t2");
+  ASSERT_EQ(image.exitStatus, 0) << image.err;
+  const std::string expected = ReadPart(Summary(image.err));
+  ASSERT_NE(expected.find("AccurateRip"), std::string::npos) << image.err;
+  EXPECT_EQ(expected, TrackChecksumsText(DiscBytes(Plan(), 3225, 2000), 2, 3));
+  ProgramOptions corrected = OnDrive("image=" + Image() + ",offset=-667,node=" + Node());
+  corrected.env["SONDRIFT_DRIVE"] = Node();
+  corrected.env["SONDRIFT_READ_OFFSET"] = "667";
+  corrected.input = "song t2";
+  const ProgramRun run = RunProgram(SondriftPath(), corrected);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadPart(Summary(run.err)), expected) << run.err;
+  EXPECT_TRUE(DriveWav("song.wav").data == ImageWav("song.wav").data);
+
+  const ProgramRun uncorrected = SondriftOnNode("image=" + Image() + ",offset=-667", "song t2");
+  EXPECT_EQ(uncorrected.exitStatus, 0) << uncorrected.err;
+  const std::string read = ReadPart(Summary(uncorrected.err));
+  EXPECT_NE(read.find("AccurateRip"), std::string::npos) << uncorrected.err;
+  EXPECT_EQ(read.find(expected.substr(0, 22)), std::string::npos) << "the read CRC is the image's: " << read;
+  EXPECT_EQ(read.find(expected.substr(expected.find("AccurateRip"))), std::string::npos) << read;
+}
+
 TEST_F(EmulatedDriveE2E, PublicImagesReportAndRipAsFromTheImage) {
   // libcdio's own test discs: a catalog number and a data file named in another case; tracks
   // numbered from 4. (A data track differs on purpose: a drive refuses CD-DA reads of it.)
@@ -195,6 +262,25 @@ TEST_F(EmulatedDriveE2E, AMediumErrorEndsTheRunWithTheDeviceErrorBox) {
   EXPECT_LT(wav.data.size(), whole.data.size());
   EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), whole.data.begin()));
   EXPECT_FALSE(LogLines(Log(), "READ CD").back().find("sense 3/11/00") == std::string::npos);
+  // The sense data name the sector that failed; the summary says it after the chunk's.
+  EXPECT_TRUE(run.err.ends_with("Read fault. (sector 4200)\n")) << run.err;
+}
+
+TEST_F(EmulatedDriveE2E, AScratchTheDriveDoesNotNoticeReadsWrongWithoutAnError) {
+  // Sectors 4000-4003 of track 2 garbled: a complete rip whose read CRC is not the image's, and
+  // another seed reads them wrong another way.
+  const ProgramRun image = SondriftOnImage("song t2");
+  const std::string expected = ReadPart(Summary(image.err));
+  std::vector<std::string> reads;
+  for (const char* seed : {"3", "4"}) {
+    const ProgramRun run = SondriftOnNode("image=" + Image() + ",garble=4000-4003,seed=" + seed, "song t2");
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(Summary(run.err).ends_with("; complete")) << run.err;
+    EXPECT_EQ(DriveWav("song.wav").data.size(), ImageWav("song.wav").data.size());
+    EXPECT_NE(ReadPart(Summary(run.err)), expected) << run.err;
+    reads.push_back(ReadPart(Summary(run.err)));
+  }
+  EXPECT_NE(reads[0], reads[1]);
 }
 
 TEST_F(EmulatedDriveE2E, ADiscChangedDuringARunEndsIt) {

@@ -48,10 +48,11 @@ platform::Result<Knobs> ParseKnobs(const std::string& text) {
     else if (key == "max") { ok = ParseInt(value, 1, 65535, n); knobs.maxSectors = static_cast<std::uint32_t>(n); }
     else if (key == "delay") { ok = ParseInt(value, 0, 60000, n); knobs.delayMs = static_cast<int>(n); }
     else if (key == "offset") { ok = ParseInt(value, -100000, 100000, n); knobs.offsetSamples = static_cast<int>(n); }
-    else if (key == "error") {
+    else if (key == "seed") { ok = ParseInt(value, 0, 0x7fffffff, n); knobs.seed = static_cast<std::uint64_t>(n); }
+    else if (key == "error" || key == "garble") {
       std::pair<std::int32_t, std::int32_t> range;
       ok = ParseRange(value, range);
-      knobs.errors.push_back(range);
+      (key == "error" ? knobs.errors : knobs.garbles).push_back(range);
     } else {
       return platform::Failure{"unknown key " + key};
     }

@@ -11,6 +11,9 @@
 //   max=N            a READ CD may ask for at most N sectors (a USB bridge's limit); more fails
 //                    as the kernel fails it, EINVAL before the command reaches the drive
 //   error=F[-L]      reads touching sectors F..L fail with a medium error (sense 3/11/00); repeats
+//   garble=F[-L]     reads touching sectors F..L succeed with 1 to 8 of those sectors' bytes
+//                    changed, differently on each read (a scratch the drive does not notice); repeats
+//   seed=N           the seed of the garbled bytes (default 1)
 //   delay=MS         every READ CD takes MS milliseconds longer (a slow drive)
 //   offset=SAMPLES   the drive's read offset in stereo samples: READ CD of sector s returns the
 //                    stream from sample s x 588 + SAMPLES (zeros beyond the disc)
@@ -41,6 +44,8 @@ struct Knobs {
   bool noChangeCheck = false;
   std::uint32_t maxSectors = 0;  // 0: no limit
   std::vector<std::pair<std::int32_t, std::int32_t>> errors;
+  std::vector<std::pair<std::int32_t, std::int32_t>> garbles;
+  std::uint64_t seed = 1;
   int delayMs = 0;
   int offsetSamples = 0;
   std::string swap;

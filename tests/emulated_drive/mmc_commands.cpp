@@ -299,6 +299,20 @@ CommandResult PlayAudio(Command& c, CueImage& disc, std::int32_t first, std::int
 
 std::int32_t MsfSector(const std::uint8_t* p) { return (p[0] * 60 + p[1]) * 75 + p[2] - 150; }
 
+// Changes 1 to 8 bytes of the sectors of each garbled range in `audio`, the main data of count
+// sectors from first that a READ CD delivers.
+void Garble(Drive& drive, std::int32_t first, std::uint32_t count, std::span<std::uint8_t> audio) {
+  const std::int64_t end = static_cast<std::int64_t>(first) + count;
+  for (const auto& [from, to] : drive.Settings().garbles) {
+    const std::int64_t lo = std::max<std::int64_t>(from, first), hi = std::min<std::int64_t>(to + std::int64_t{1}, end);
+    if (lo >= hi) continue;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(hi - lo) * kRawSectorBytes;
+    const std::uint64_t base = static_cast<std::uint64_t>(lo - first) * kRawSectorBytes;
+    for (std::uint64_t k = 1 + drive.Random(8); k > 0; --k)
+      audio[base + drive.Random(bytes)] ^= static_cast<std::uint8_t>(1 + drive.Random(255));
+  }
+}
+
 // The bytes of one sector a READ CD asks for: main data (an audio sector is 2352 bytes whatever
 // header bits are set), C2 error pointers, sub-channel; nullopt for a selection a drive refuses.
 struct ReadCdLayout {
@@ -326,6 +340,7 @@ bool FillReadCd(Command& c, CueImage& disc, std::int32_t first, std::uint32_t co
                               static_cast<std::int64_t>(c.drive.Settings().offsetSamples) * 4;
   std::vector<std::uint8_t> audio(static_cast<std::size_t>(count) * kRawSectorBytes);
   if (l.main && !disc.ReadStream(offset, audio)) return false;
+  Garble(c.drive, first, count, audio);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint8_t* block = c.data.data() + static_cast<std::size_t>(i) * l.Sector();
     std::memcpy(block, audio.data() + static_cast<std::size_t>(i) * kRawSectorBytes, l.main);

@@ -82,8 +82,8 @@ class LibcdioDrive final : public Disc {
         done += n;
         continue;
       }
-      const std::optional<DriveError> sensed = LastSenseError();
-      if (sensed == DriveError::kInvalidDiskChange) {
+      const std::optional<DriveStatus> sensed = LastSenseError();
+      if (sensed && sensed->error() == DriveError::kInvalidDiskChange) {
         // Another disc: its contents are read again, and reads fail until they are asked for.
         diskChanged_ = true;
         contents_.reset();
@@ -146,15 +146,17 @@ class LibcdioDrive final : public Disc {
     return contents_.has_value();
   }
 
-  // The device error the drive's sense data gives for the command that just failed, if it gave
-  // any.
-  std::optional<DriveError> LastSenseError() const {
+  // The device error the drive's sense data give for the command that just failed, with the
+  // failing sector where they name it; nullopt when the drive gave none.
+  std::optional<DriveStatus> LastSenseError() const {
     cdio_mmc_request_sense_t* sense = nullptr;
     const int size = mmc_last_cmd_sense(cdio_.get(), &sense);
     const std::unique_ptr<cdio_mmc_request_sense_t, void (*)(void*)> owned(sense, cdio_free);
     if (size < 14 || !sense) return std::nullopt;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(sense);
-    return DriveErrorOfSense(bytes[2], bytes[12], bytes[13]);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(sense), static_cast<std::size_t>(size));
+    const DriveError error = DriveErrorOfSense(bytes[2], bytes[12], bytes[13]);
+    if (const std::optional<std::int32_t> sector = FailedSectorOfSense(bytes)) return DriveStatus(error, *sector);
+    return DriveStatus(error);
   }
 
   CdioHandle cdio_;

@@ -25,4 +25,12 @@ DriveError DriveErrorOfSense(std::uint8_t key, std::uint8_t asc, std::uint8_t as
   }
 }
 
+std::optional<std::int32_t> FailedSectorOfSense(std::span<const std::uint8_t> sense) {
+  if (sense.size() < 7 || !(sense[0] & 0x80)) return std::nullopt;
+  const std::uint8_t code = sense[0] & 0x7F;
+  if (code != 0x70 && code != 0x71) return std::nullopt;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(sense[3]) << 24 | static_cast<std::uint32_t>(sense[4]) << 16 |
+                                   static_cast<std::uint32_t>(sense[5]) << 8 | sense[6]);
+}
+
 }  // namespace disc

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "platform/disc/disc.h"
 
@@ -14,5 +16,9 @@ namespace disc {
 // operation the drive does not know kUnknownCommand; a medium change kInvalidDiskChange; anything
 // else kGeneralFailure.
 DriveError DriveErrorOfSense(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq);
+
+// The failing sector that fixed-format sense data (response code 70h or 71h) carry in their
+// INFORMATION field when its VALID bit is set; nullopt otherwise.
+std::optional<std::int32_t> FailedSectorOfSense(std::span<const std::uint8_t> sense);
 
 }  // namespace disc

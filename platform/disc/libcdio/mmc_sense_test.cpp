@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace disc {
 namespace {
 
@@ -30,6 +33,23 @@ TEST(MmcSense, SenseDataMapsToTheDeviceErrorTable) {
            Case{"flag bits above the key are ignored", 0xE3, 0x11, 0x00, DriveError::kReadFault},
        }) {
     EXPECT_EQ(DriveErrorOfSense(c.key, c.asc, c.ascq), c.error) << c.what;
+  }
+}
+
+TEST(MmcSense, TheFailingSectorIsTheValidInformationField) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> sense;
+    std::optional<std::int32_t> sector;
+  };
+  for (const Case& c : {
+           Case{"current error, valid", {0xF0, 0, 0x03, 0x00, 0x00, 0x23, 0x28, 10, 0, 0, 0, 0, 0x11, 0}, 9000},
+           Case{"deferred error, valid", {0xF1, 0, 0x03, 0x00, 0x01, 0x00, 0x00, 10, 0, 0, 0, 0, 0x11, 0}, 65536},
+           Case{"not valid", {0x70, 0, 0x03, 0x00, 0x00, 0x23, 0x28, 10, 0, 0, 0, 0, 0x11, 0}, std::nullopt},
+           Case{"descriptor format", {0xF2, 0x03, 0x11, 0x00, 0, 0, 0, 0}, std::nullopt},
+           Case{"too short", {0xF0, 0, 0x03, 0x00, 0x00, 0x23}, std::nullopt},
+       }) {
+    EXPECT_EQ(FailedSectorOfSense(c.sense), c.sector) << c.what;
   }
 }
 

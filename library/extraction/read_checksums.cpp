@@ -1,0 +1,75 @@
+#include "library/extraction/read_checksums.h"
+
+#include <algorithm>
+#include <span>
+
+#include "library/device/transport.h"
+#include "library/extraction/alignment.h"
+#include "library/kelp.h"
+#include "platform/crc32.h"
+
+namespace {
+
+constexpr BYTE DATA_TRACK = 0x40;  // control bit of a track that holds data, not audio
+constexpr DWORD FRAME_BYTES = 4;
+
+bool Answered(std::int16_t nStatus) {
+  const WORD wStatus = static_cast<WORD>(nStatus);
+  return (wStatus & STATUS_DONE) && !(wStatus & STATUS_ERROR);
+}
+
+// Where one track of the disc starts, and whether it holds audio.
+struct TrackPlace {
+  LONG lStart;
+  BOOL bAudio;
+};
+
+}  // namespace
+
+ReadChecksums StartReadChecksums(BYTE cDrive, LONG lStart, std::int64_t llEnd) {
+  ReadChecksums read;
+  const std::int64_t llBytes = llEnd > lStart ? (llEnd - lStart) * RAW_SECTOR_BYTES : 0;
+  read.dwRangeBytes = static_cast<DWORD>(std::min<std::int64_t>(llBytes, 0xFFFFFFFF));
+  BYTE nFirst = 0, nLast = 0;
+  DWORD dwLeadOut = 0;
+  if (!Answered(GETDISKINFO(cDrive, &nFirst, &nLast, &dwLeadOut)) || nFirst == 0 || nLast < nFirst) return read;
+
+  constexpr int MOST_TRACKS = 99;
+  const int nTracks = nLast - nFirst + 1;
+  if (nTracks > MOST_TRACKS) return read;
+  TrackPlace places[MOST_TRACKS];
+  int nFirstAudio = -1, nLastAudio = -1, nRange = -1;
+  for (int k = 0; k < nTracks; ++k) {
+    DWORD dwStart = 0;
+    BYTE bControl = 0;
+    if (!Answered(GETTRACKINFO(cDrive, static_cast<BYTE>(nFirst + k), &dwStart, &bControl))) return read;
+    places[k] = {RED2SIERRA(dwStart), (bControl & DATA_TRACK) ? FALSE : TRUE};
+    if (places[k].bAudio) {
+      if (nFirstAudio < 0) nFirstAudio = k;
+      nLastAudio = k;
+    }
+  }
+  for (int k = 0; k < nTracks; ++k) {
+    const LONG lEnd = k + 1 < nTracks ? places[k + 1].lStart : RED2SIERRA(dwLeadOut);
+    if (places[k].lStart == lStart && lEnd == llEnd) nRange = k;
+  }
+  if (nRange < 0 || !places[nRange].bAudio) return read;
+  read.bTrack = TRUE;
+  read.window = platform::AccurateRipWindowOf(read.dwRangeBytes / FRAME_BYTES, nRange == nFirstAudio,
+                                              nRange == nLastAudio);
+  return read;
+}
+
+void FoldReadChecksums(ReadChecksums* pRead, const BYTE* lpData, DWORD dwBytes) {
+  const DWORD dwTake = std::min(dwBytes, pRead->dwRangeBytes - pRead->dwBytes);
+  if (dwTake == 0) return;
+  const std::span<const BYTE> bytes(lpData, dwTake);
+  pRead->dwCrc = platform::UpdateCrc32(pRead->dwCrc, bytes);
+  if (pRead->bTrack)
+    platform::UpdateAccurateRip(pRead->sums, bytes, pRead->dwBytes / FRAME_BYTES + 1, pRead->window);
+  pRead->dwBytes += dwTake;
+}
+
+BOOL HasTrackChecksums(const ReadChecksums& read) {
+  return read.bTrack && read.dwBytes == read.dwRangeBytes ? TRUE : FALSE;
+}

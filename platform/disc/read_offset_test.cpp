@@ -1,0 +1,93 @@
+// The read offset correction: every sector delivers the disc's stream from sample s x 588 + N,
+// zeros outside the disc, and the setting takes -5880 to +5880 samples only.
+#include "platform/disc/read_offset.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/disc/testing/fake_disc.h"
+
+namespace disc {
+namespace {
+
+using testing::FakeDisc;
+using testing::FakeSectorByte;
+
+constexpr std::int32_t kLeadOut = 1000;
+constexpr std::int64_t kSector = kRawSectorBytes;
+
+// Byte `at` of the fake disc's stream; zeros outside the disc.
+std::uint8_t StreamByte(std::int64_t at) {
+  if (at < 0 || at >= kLeadOut * kSector) return 0;
+  return FakeSectorByte(static_cast<std::int32_t>(at / kSector), static_cast<std::uint32_t>(at % kSector));
+}
+
+TEST(ReadOffsetDisc, EverySectorStartsNSamplesOn) {
+  struct Case {
+    std::int32_t samples, first;
+    std::uint32_t count;
+  } cases[] = {
+      {6, 100, 3},     {-6, 100, 3},       {667, 500, 25},    {-667, 500, 25},  {588, 10, 1},
+      {-588, 10, 1},   {5880, 300, 222},   {-5880, 300, 222}, {667, 0, 4},      {-667, 0, 4},    // the start
+      {667, 996, 4},   {-667, 996, 4},     {5880, 990, 10},   {-5880, 0, 10},                    // the end
+  };
+  for (const Case& c : cases) {
+    ReadOffsetDisc disc(FakeDisc::WithTracks({0}, kLeadOut), c.samples);
+    std::vector<std::uint8_t> out(c.count * kSector);
+    ASSERT_TRUE(disc.ReadSectors(c.first, c.count, out).ok()) << c.samples << " at " << c.first;
+    const std::int64_t from = c.first * kSector + 4 * static_cast<std::int64_t>(c.samples);
+    std::vector<std::uint8_t> expected(out.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) expected[k] = StreamByte(from + static_cast<std::int64_t>(k));
+    EXPECT_TRUE(out == expected) << c.samples << " at " << c.first;
+  }
+}
+
+TEST(ReadOffsetDisc, SectorsOffTheDiscFailAsWithoutIt) {
+  for (std::int32_t samples : {667, -667}) {
+    ReadOffsetDisc disc(FakeDisc::WithTracks({0}, kLeadOut), samples);
+    std::vector<std::uint8_t> out(4 * kSector);
+    EXPECT_EQ(disc.ReadSectors(-1, 2, out), DriveError::kSectorNotFound) << samples;
+    EXPECT_EQ(disc.ReadSectors(kLeadOut - 1, 2, out), DriveError::kSectorNotFound) << samples;
+  }
+  // A drive's own failure is the read's.
+  auto failing = FakeDisc::WithTracks({0}, kLeadOut);
+  failing->failRead = [](std::int32_t, std::uint32_t) { return DriveStatus(DriveError::kReadFault); };
+  ReadOffsetDisc disc(std::move(failing), 30);
+  std::vector<std::uint8_t> out(kSector);
+  EXPECT_EQ(disc.ReadSectors(5, 1, out), DriveError::kReadFault);
+}
+
+TEST(ReadOffsetDisc, NoCorrectionIsTheDiscItself) {
+  auto fake = FakeDisc::WithTracks({0}, kLeadOut);
+  const Disc* raw = fake.get();
+  EXPECT_EQ(WrapInReadOffset(std::move(fake), 0).get(), raw);
+  EXPECT_NE(dynamic_cast<ReadOffsetDisc*>(WrapInReadOffset(FakeDisc::WithTracks({0}, kLeadOut), -1).get()), nullptr);
+}
+
+TEST(ParseReadOffset, TakesWholeSamplesWithinTenSectors) {
+  struct Case {
+    const char* text;
+    std::int32_t samples;  // ignored when refused
+    bool ok;
+  } cases[] = {
+      {"0", 0, true},        {"6", 6, true},           {"+667", 667, true},   {"-667", -667, true},
+      {"5880", 5880, true},  {"-5880", -5880, true},   {"5881", 0, false},    {"-5881", 0, false},
+      {"", 0, false},        {"+", 0, false},          {"++6", 0, false},     {"+-6", 0, false},
+      {"6 ", 0, false},      {" 6", 0, false},         {"6.0", 0, false},     {"0x10", 0, false},
+      {"abc", 0, false},     {"99999999999999999999999", 0, false},
+  };
+  for (const Case& c : cases) {
+    const platform::Result<std::int32_t> parsed = ParseReadOffset(c.text);
+    EXPECT_EQ(parsed.ok(), c.ok) << "'" << c.text << "'";
+    if (parsed.ok() && c.ok) {
+      EXPECT_EQ(*parsed, c.samples) << c.text;
+    }
+    if (!parsed.ok()) {
+      EXPECT_NE(parsed.error().find(std::string("'") + c.text + "'"), std::string::npos) << parsed.error();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace disc

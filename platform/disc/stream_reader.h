@@ -1,0 +1,39 @@
+// Reads a disc's continuous byte stream from any byte, for the wrappers that shift what a raw
+// read delivers: the drive model's displacements and the read offset correction. A read of
+// sectors [first, first + count) shifted by `displacement` bytes delivers the stream from byte
+// first x 2352 - displacement on, count x 2352 bytes (displacement > 0: from before the asked
+// sector). The asked sectors must be on the disc: if the disc fails them, the read fails as it
+// does; bytes that only the shift takes from outside the disc come back as zeros.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/disc/disc.h"
+
+namespace disc {
+
+// Where a shifted read's bytes come from: sectors s0..s1 of the disc, from byte skip of s0.
+struct Placement {
+  std::int64_t s0;
+  std::int64_t skip;  // 0..2351
+  std::int64_t s1;
+};
+Placement PlaceRead(std::int32_t first, std::uint32_t count, std::int64_t displacement);
+
+class StreamReader {
+ public:
+  // Fills out (at least count x 2352 bytes; kGeneralFailure when shorter) as the header says.
+  DriveStatus Read(Disc& disc, std::int32_t first, std::uint32_t count, std::int64_t displacement,
+                   std::span<std::uint8_t> out);
+
+ private:
+  DriveStatus ReadNearTheEdges(Disc& disc, std::int32_t first, std::uint32_t count, const Placement& at,
+                               std::span<std::uint8_t> out);
+  std::span<std::uint8_t> Scratch(std::size_t bytes);
+
+  std::vector<std::uint8_t> scratch_;
+};
+
+}  // namespace disc
