@@ -26,7 +26,8 @@ VALGRIND_ANSWERS ?= vgrun t2
 # Debian packages by purpose.
 RUN_PACKAGES      := cmake g++ make pkg-config libcdio-dev libdeflate-dev
 TEST_PACKAGES     := libgtest-dev libgmock-dev zlib1g-dev libcdio-utils cd-paranoia cuetools sox tmux \
-                     python3 man-db whipper
+                     cdrdao icedax whipper iproute2 \
+                     python3 man-db
 FUZZ_PACKAGES     := clang libclang-rt-14-dev
 VALGRIND_PACKAGES := valgrind
 # GNU time measures the whole-disc benchmark's peak memory.

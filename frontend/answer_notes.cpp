@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "library/kelp.h"
 
 namespace {
 
@@ -70,8 +69,8 @@ void NoteRange(std::int32_t lStart, std::uint32_t dwCount, const ProgramState& s
   }
   for (int t = state.nFirstTrack; t <= state.nLastTrack; ++t) {
     if (!state.trackTable.Has(t) || !state.trackTable.Has(t + 1)) break;
-    const std::int32_t lTrackStart = RED2SIERRA(state.trackTable[t]);
-    const std::int32_t lNextStart = RED2SIERRA(state.trackTable[t + 1]);
+    const std::int32_t lTrackStart = state.trackSector[static_cast<std::size_t>(t)];
+    const std::int32_t lNextStart = state.trackSector[static_cast<std::size_t>(t + 1)];
     if (lStart >= lTrackStart && lStart < lNextStart && (state.trackControl[static_cast<std::size_t>(t)] & kDataTrack)) {
       Note("sector " + std::to_string(lStart) + " lies in track " + std::to_string(t) +
            ", a data track: it will be ripped as noise");

@@ -25,8 +25,11 @@ void ListDirectory(ProgramState& state) {
   for (int t = nFirst; t <= nLast; ++t) {
     const std::uint32_t dwStart = table[t];
     const std::int32_t lStart = RED2SIERRA(dwStart);
-    const std::int32_t lLength = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(RED2SIERRA(table[t + 1])) - static_cast<std::uint32_t>(lStart));
+    const std::int32_t lNext = RED2SIERRA(table[t + 1]);
+    const std::int32_t lLength =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(lNext) - static_cast<std::uint32_t>(lStart));
+    state.trackSector[static_cast<std::size_t>(t)] = lStart;
+    state.trackSector[static_cast<std::size_t>(t + 1)] = lNext;
     Print("Track %02d : %02ld:%02ld.%02ld  %6ld Len = %6ld \n", t,
           static_cast<long>(dwStart >> 16 & 0xFF), static_cast<long>(dwStart >> 8 & 0xFF),
           static_cast<long>(dwStart & 0xFF), static_cast<long>(lStart), static_cast<long>(lLength));

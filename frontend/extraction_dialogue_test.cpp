@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/disc_report.h"
 #include "frontend/fake_kelp.h"
@@ -96,6 +97,11 @@ TEST(ExtractionDialogue, StartSectorsAndCounts) {
       {"x 0 0xg", 0, 0},
       {"x 0 12abc", 0, 12},
       {"x 0 09", 0, 0},  // octal: the 9 cannot continue the number
+      {"x 0 0x01", 0, 1},  // hexadecimal digits that begin with 0
+      {"x 0 0x0a", 0, 10},
+      {"x 0 4294967295", 0, 4294967295u},  // the largest 32-bit count, not past it
+      {"x 0 -4294967295", 0, 1},           // negated modulo 2^32
+      {"x 0 4294967296", 0, 4294967295u},
   };
   for (const Case& c : cases) {
     const std::string out = Dialogue(c.answers);
@@ -104,6 +110,29 @@ TEST(ExtractionDialogue, StartSectorsAndCounts) {
         << c.answers;
     EXPECT_EQ(g_fakeDisc.lStart, c.start) << c.answers;
     EXPECT_EQ(g_fakeDisc.dwCount, c.count) << c.answers;
+  }
+}
+
+TEST(ExtractionDialogue, CallsIntoKelpInTheFixedOrder) {
+  // The report's calls, RED2SIERRA twice for each directory line (start and end), and for a
+  // track choice twice more; the notes on the answers ask KELP nothing.
+  struct Case { const char* answers; bool track; } cases[] = {
+      {"song t3", true}, {"song t99", true}, {"song 100 30", false}, {"song 0 0", false}, {"song 5", false},
+  };
+  for (const std::uint8_t cDrive : {std::uint8_t{'D'}, std::uint8_t{0}}) {
+    for (const Case& c : cases) {
+      TwelveTrackDisc();
+      g_fakeDisc.cDrive = cDrive;
+      Dialogue(c.answers);
+      const std::string d = " " + std::to_string(cDrive);
+      std::vector<std::string> expected = {"CHECKMSCDEX", "READUPC" + d, "GETDISKINFO" + d};
+      for (int t = 1; t <= 12; ++t) expected.push_back("GETTRACKINFO" + d);
+      for (int t = 1; t <= 12; ++t) expected.insert(expected.end(), {"RED2SIERRA", "RED2SIERRA"});
+      expected.insert(expected.end(), {"READSTATUS" + d, "SECTORSIZE" + d});
+      if (c.track) expected.insert(expected.end(), {"RED2SIERRA", "RED2SIERRA"});
+      if (std::string(c.answers) != "song 5") expected.push_back("READCD" + d);  // "song 5": input ended
+      EXPECT_EQ(g_fakeDisc.calls, expected) << c.answers << " drive " << int{cDrive};
+    }
   }
 }
 

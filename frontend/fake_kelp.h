@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "library/kelp.h"
 
@@ -14,6 +15,9 @@ struct FakeKelpDisc {
   std::uint32_t dwLeadOut = 0;
   std::map<int, std::uint32_t> starts;  // Red Book start by track
   int nTrackInfoCalls = 0;
+  // Every call into KELP in order: its name, and the drive letter it was given (as a number) for
+  // the calls that take one, e.g. "READUPC 68".
+  std::vector<std::string> calls;
 
   // What READCD was last called with, and what it answers.
   int nReadCalls = 0;

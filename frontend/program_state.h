@@ -38,4 +38,7 @@ struct ProgramState {
   std::uint32_t dwLeadOut = 0;
   TrackTable trackTable{0, 0};
   std::array<std::uint8_t, 256> trackControl{};  // each track's control byte, by track number
+  // Each directory line's start sector, and behind the last track the lead-out's, as the
+  // directory converted them: the notes read them instead of asking KELP again.
+  std::array<std::int32_t, 257> trackSector{};
 };

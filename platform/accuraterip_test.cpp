@@ -59,6 +59,32 @@ TEST(AccurateRip, RunsMaySplitAnywhere) {
   }
 }
 
+TEST(AccurateRip, EveryLengthAndPositionSumsAsThePlainRuleDoes) {
+  // Runs of 0 to 40 samples from any byte of the buffer, at positions around the window's edges
+  // and high enough that the products need their high halves.
+  const std::vector<std::uint8_t> samples = Samples();
+  for (std::uint32_t position : {1u, 2935u, 4000000000u}) {
+    const platform::AccurateRipWindow window{position + 3, position + 30};
+    for (std::size_t at = 0; at < 12; ++at) {
+      for (std::uint32_t n = 0; n <= 40; ++n) {
+        std::uint32_t low = 0, high = 0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+          const std::uint32_t p = position + k;
+          if (p < window.first || p > window.last) continue;
+          const std::uint8_t* b = samples.data() + at + 4 * k;
+          const std::uint64_t word = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+          low += static_cast<std::uint32_t>(word * p);
+          high += static_cast<std::uint32_t>((word * p) >> 32);
+        }
+        platform::AccurateRipSums sums;
+        platform::UpdateAccurateRip(sums, {samples.data() + at, 4 * n + at % 4}, position, window);
+        EXPECT_EQ(sums.V1(), low) << position << " " << at << " " << n;
+        EXPECT_EQ(sums.V2(), low + high) << position << " " << at << " " << n;
+      }
+    }
+  }
+}
+
 TEST(AccurateRip, WindowsOfShortAndEdgeTracks) {
   struct Case {
     std::uint32_t samples;

@@ -200,7 +200,8 @@ TEST_F(CompleteRipE2E, TheExitStatusSaysHowTheRunEnded) {
   term.action = [](RunningProgram& p) { kill(p.pid, SIGTERM); };
   const ProgramRun terminated = RunProgram(SondriftPath(), term);
   EXPECT_EQ(terminated.signal, SIGTERM);
-  EXPECT_NE(terminated.err.find("cancelled at sector"), std::string::npos) << terminated.err;
+  EXPECT_NE(terminated.err.find("ended by SIGTERM at sector"), std::string::npos) << terminated.err;
+  EXPECT_NE(terminated.out.find("       nRepMax : "), std::string::npos) << terminated.out;
   EXPECT_TRUE(Wav("a.wav").bValid);
 }
 

@@ -167,6 +167,16 @@ TEST_F(ExtractionE2E, CountsBeyondTheDiscEndAtTheLeadOut) {
   EXPECT_TRUE(run.err.ends_with("stopped at sector 6500: Sector not found.\n")) << run.err;
 }
 
+TEST_F(ExtractionE2E, ASlippingDriveOnTheLastTrackNeverReadsPastTheLeadOut) {
+  // The last chunk ends at the lead-out; re-reads displaced towards it are not sent, and the
+  // search goes on with the displacements that stay on the disc.
+  const ProgramRun run = Sondrift("last t5", {{"SONDRIFT_DRIVE", "demo"}, {"SONDRIFT_DRIVE_MODEL", "slip=40,seed=8"}});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(FirstLine(run.err), run.err);
+  EXPECT_TRUE(run.err.ends_with("; complete\n")) << run.err;
+  EXPECT_TRUE(Wav("last.wav").bValid);
+}
+
 TEST_F(ExtractionE2E, EndOfInputAtAPromptExtractsNothing) {
   struct Case { const char* answers; const char* what; } cases[] = {
       {"", "the file name"}, {"song", "the start sector"}, {"song 100\n", "the number of sectors"}};

@@ -185,8 +185,8 @@ TEST_F(HostileConditionsE2E, FilesThatCannotBeCreated) {
 
 TEST_F(HostileConditionsE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
   // A hang-up (the terminal goes away, or SIGHUP alone) or SIGTERM while the progress dialog is
-  // up cancels the run as Ctrl-C does; the file is finished, and then the program ends by that
-  // signal, before the statistics.
+  // up cancels the run as Ctrl-C does; the file is finished, the result and statistics lines are
+  // written, and then the program ends by that signal.
   struct Case {
     const char* what;
     bool terminal;
@@ -214,7 +214,7 @@ TEST_F(HostileConditionsE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
     }
     const ProgramRun run = RunProgram(SondriftPath(), options);
     EXPECT_EQ(run.signal, c.signal == 0 ? SIGHUP : c.signal) << c.what << ": exit " << run.exitStatus;
-    EXPECT_TRUE(run.out.ends_with("reading... \n")) << c.what;
+    EXPECT_TRUE(run.out.ends_with(Results())) << c.what << ": " << run.out;
     if (c.terminal) {
       EXPECT_NE(run.terminal.find("reading and converting from CD-DA"), std::string::npos) << c.what;
     }
@@ -223,7 +223,10 @@ TEST_F(HostileConditionsE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
       const std::size_t shown = run.terminal.rfind("\x1b[?25h"), hidden = run.terminal.rfind("\x1b[?25l");
       EXPECT_TRUE(shown != std::string::npos && hidden != std::string::npos && shown > hidden) << c.what;
     }
-    EXPECT_TRUE(EndsWithSummary(run.err, "song.wav", "cancelled at sector ")) << c.what << ": " << run.err;
+    const std::string ending = std::string("ended by ") + (c.signal == 0 || c.signal == SIGHUP ? "SIGHUP"
+                                                           : c.signal == SIGTERM              ? "SIGTERM"
+                                                                                              : "SIGQUIT");
+    EXPECT_TRUE(EndsWithSummary(run.err, "song.wav", ending + " at sector ")) << c.what << ": " << run.err;
     ExpectWholeChunks("song.wav", c.what);
     fs::remove(work_ / "song.wav");
   }

@@ -91,6 +91,11 @@ TEST_F(ReadmeE2E, TheSummaryLinesAreWhatTheProgramPrints) {
     const ProgramRun run = Run("song t3\n", c.model);
     EXPECT_EQ(LastLine(run.err), c.line) << c.model;
   }
+  // The read fault in mid-run over the whole rip: its audio goes beside it, in a block of its own.
+  fs::remove(dir_ / "song.wav");
+  Run("song t3\n");
+  const ProgramRun run = Run("song t3\n", "error=7939");
+  EXPECT_NE(Readme().find("```\n" + LastLine(run.err) + "\n```"), std::string::npos) << LastLine(run.err);
 }
 
 }  // namespace

@@ -83,16 +83,19 @@ void RefreshCarryWindow(const BYTE* lpBuffer, WORD nSectors, BYTE* lpWindow) {
   std::memcpy(lpWindow, lpBuffer + (dwEnd - CARRY_WINDOW_BYTES), CARRY_WINDOW_BYTES);
 }
 
-AlignResult AlignChunk(BYTE cDrive, DWORD dwPosition, WORD nSectors, DWORD dwBuffer, BYTE* lpWindow) {
+AlignResult AlignChunk(BYTE cDrive, DWORD dwPosition, WORD nSectors, DWORD dwBuffer, BYTE* lpWindow,
+                       LONG lReadEnd) {
   const BYTE* lpBuffer = static_cast<const BYTE*>(MAKELP(LOWORD(dwBuffer), 0));
   const DWORD dwTransfer = MAKELONG(0, HIWORD(dwBuffer));
   std::int16_t nDisplacement = 0;
   bool bToggle = true;
   std::int16_t nOffset;
-  WORD wStatus;
+  WORD wStatus = 0;
   do {
     nDisplacement = StepDisplacement(nDisplacement, bToggle);
     const DWORD dwFirst = dwPosition - 1 + static_cast<DWORD>(static_cast<LONG>(nDisplacement));
+    nOffset = OFFSET_NOT_FOUND;
+    if (std::int64_t{static_cast<LONG>(dwFirst)} + nSectors > lReadEnd) continue;  // past the lead-out
     wStatus = ReadRawSectors(cDrive, static_cast<LONG>(dwFirst), nSectors, dwTransfer);
     if (wStatus & STATUS_ERROR) return {ALIGN_DEVICE_ERROR, OFFSET_NOT_FOUND, nDisplacement, wStatus};
     const DWORD dwReadBytes = static_cast<DWORD>(nSectors) * RAW_SECTOR_BYTES;

@@ -47,6 +47,9 @@ enum : WORD {
   ALIGN_LOST = 2,          // no displacement matched; nOffset is -1, nDisplacement +4
 };
 
+// lReadEnd of a disc whose lead-out is not known: every read is sent.
+constexpr LONG NO_READ_END = 0x7FFFFFFF;
+
 struct AlignResult {
   WORD wOutcome;               // ALIGN_ALIGNED, ALIGN_DEVICE_ERROR or ALIGN_LOST
   std::int16_t nOffset;        // the alignment offset; -1 unless aligned
@@ -62,10 +65,13 @@ struct AlignResult {
 // a read of fewer than SEARCH_SPAN_BYTES is searched only where it delivered bytes.
 // Tries the displacements d = 0, -1, +1, +2, -2, -3, +3, +4 in that order, each a raw read of
 // nSectors sectors from dwPosition - 1 + d into the buffer from byte 0, until the window is found.
+// A read that would reach lReadEnd (the disc's lead-out) or beyond is not sent: its displacement
+// counts as one that did not match, and the search goes on with the next.
 // Aligned: the buffer holds the read that matched and the carry window has been refreshed from
 // it. Device error: ends at the first failed read; the carry window is unchanged. Lost: after
 // the eighth read, whose end the carry window then holds.
-AlignResult AlignChunk(BYTE cDrive, DWORD dwPosition, WORD nSectors, DWORD dwBuffer, BYTE* lpWindow);
+AlignResult AlignChunk(BYTE cDrive, DWORD dwPosition, WORD nSectors, DWORD dwBuffer, BYTE* lpWindow,
+                       LONG lReadEnd = NO_READ_END);
 
 // The statistics update of one written chunk: widens nOffMin/nOffMax to nOffset and
 // nRepMin/nRepMax to nDisplacement (signed 16-bit comparisons).

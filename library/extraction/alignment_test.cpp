@@ -306,6 +306,37 @@ TEST_F(AlignChunkTest, DisplacedDrives) {
   }
 }
 
+TEST_F(AlignChunkTest, AReadThatWouldReachTheLeadOutIsNotSentAndTheSearchGoesOn) {
+  struct Case {
+    const char* model;
+    std::int32_t readEnd;  // the lead-out, relative to P
+    WORD outcome;
+    std::int16_t d;
+    std::vector<std::int32_t> asked;  // relative to P
+  } cases[] = {
+      // The last chunk ends at the lead-out: d = +1, +2, +3 and +4 would reach it.
+      {"offset=-7056", n - 1, ALIGN_ALIGNED, -3, {-1, -2, -3, -4}},
+      {"offset=-4704", n - 1, ALIGN_ALIGNED, -2, {-1, -2, -3}},
+      {"offset=2480", n - 1, ALIGN_LOST, 4, {-1, -2, -3, -4}},
+      // One sector more room: d = +1 is sent, +2 would reach the lead-out.
+      {"offset=2480", n, ALIGN_ALIGNED, 1, {-1, -2, 0}},
+      {"offset=-7056", n, ALIGN_ALIGNED, -3, {-1, -2, 0, -3, -4}},
+  };
+  const DWORD P = 5000;
+  for (const Case& c : cases) {
+    TamperingDisc* disc = Boot(ModelDisc(c.model));
+    Window window = WindowEndingAt(P * kSector);
+    const AlignResult r = AlignChunk('D', P, n, dwBuffer, window.data(), static_cast<LONG>(P) + c.readEnd);
+    EXPECT_EQ(r.wOutcome, c.outcome) << c.model << " " << c.readEnd;
+    EXPECT_EQ(r.nDisplacement, c.d) << c.model << " " << c.readEnd;
+    std::vector<std::int32_t> asked;
+    for (std::int32_t first : disc->asked) asked.push_back(first - static_cast<std::int32_t>(P));
+    EXPECT_EQ(asked, c.asked) << c.model << " " << c.readEnd;
+    GlobalDosFree(LOWORD(dwBuffer));
+    dwBuffer = 0;
+  }
+}
+
 TEST_F(AlignChunkTest, AFirstAttemptThatCannotMatchReadsFromTheSectorBefore) {
   const DWORD P = 2000;
   // The first read's copy of the overlap sector differs from what the previous read delivered.

@@ -40,7 +40,7 @@ bool ReadChunk(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpC
     if (!(wStatus & STATUS_ERROR)) RefreshCarryWindow(buffer.Bytes(), static_cast<WORD>(nNew + 1), lpCarry);
   } else {
     const AlignResult alignment = AlignChunk(range.cDrive, static_cast<DWORD>(lPosition),
-                                             static_cast<WORD>(nNew + 1), buffer.Block(), lpCarry);
+                                             static_cast<WORD>(nNew + 1), buffer.Block(), lpCarry, range.lReadEnd);
     if (alignment.wOutcome == ALIGN_LOST) {
       ShowStopBox("Data synchronization lost .\nTry again.", "Syncronization Fault");
       *pEnd = {RUN_LOST, lPosition, 0, {}};

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "library/extraction/alignment.h"
 #include "library/extraction/read_checksums.h"
 #include "library/extraction/run_resources.h"
 #include "library/extraction/run_summary.h"
@@ -23,6 +24,7 @@ struct ExtractionRange {
   LONG lStart;         // the first sector
   std::int64_t llEnd;  // one past the last sector, without 32-bit wrap
   DWORD dwCount;       // llEnd - lStart, the count the percentage is taken of
+  LONG lReadEnd;       // the disc's lead-out, past which no read is sent (NO_READ_END: unknown)
 };
 
 // Runs the loop over `range` with the run's buffer (n = its sectors), carry window, dialog and

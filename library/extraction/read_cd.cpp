@@ -31,36 +31,39 @@ std::optional<LONG> QueryLeadOut(BYTE cDrive) {
 }
 
 // The range start + count without 32-bit wrap; a range that starts on the disc ends at the
-// lead-out at the latest, so a count that runs past the disc stops at its last sector.
+// lead-out at the latest, so a count that runs past the disc stops at its last sector, and no
+// displaced re-read asks for the lead-out or beyond.
 ExtractionRange RangeOf(BYTE cDrive, LONG lStart, DWORD dwCount) {
   std::int64_t llEnd = std::int64_t{lStart} + dwCount;
-  if (const std::optional<LONG> lLeadOut = QueryLeadOut(cDrive); lLeadOut && lStart < *lLeadOut && llEnd > *lLeadOut)
-    llEnd = *lLeadOut;
-  return {cDrive, lStart, llEnd, static_cast<DWORD>(llEnd - lStart)};
+  const std::optional<LONG> lLeadOut = QueryLeadOut(cDrive);
+  if (lLeadOut && lStart < *lLeadOut && llEnd > *lLeadOut) llEnd = *lLeadOut;
+  return {cDrive, lStart, llEnd, static_cast<DWORD>(llEnd - lStart), lLeadOut.value_or(NO_READ_END)};
 }
 
 WORD StopForMemory(LPCSTR lpszText, LPCSTR lpszFile) {
   ShowStopBox(lpszText, "Memory Fault");
-  ReportRunEnd({RUN_NO_MEMORY, 0, 0, {}}, lpszFile, nullptr, 0, nullptr);
+  ReportRunEnd({RUN_NO_MEMORY, 0, 0, {}}, lpszFile, nullptr, nullptr);
   return 0;
 }
 
-// The set-up after the buffer and the chunk loop; the guards finish the file before the dialog
+// The set-up after the buffer, in the run's order (tables, bContinue, dialog, its first two
+// commands, carry window, file), and the chunk loop. The guards finish the file before the dialog
 // goes, so that an ending held back while the dialog exists comes after the header is true.
 WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCSTR lpszFile, ReadStats* pStats,
                    ReadChecksums* pRead) {
-  // The run cannot align or convert without its carry window and tables: it stops before it
-  // creates anything the user would see, as when memory for the buffer is short.
-  const CarryWindow carry;
+  // The run cannot convert without its tables, nor align without its carry window: it stops
+  // before it creates a file, as when memory for the buffer is short.
   const RateTables tables;
-  if (carry.Bytes() == nullptr || !tables.Built())
-    return StopForMemory("Not enough memory.\nClose some applications and try again.", lpszFile);
+  if (!tables.Built()) return StopForMemory("Not enough memory.\nClose some applications and try again.", lpszFile);
 
   const WORD n = buffer.Sectors();
   bContinue = 1;
   const ProgressWindow dialog;
   SendProgress(dialog.Handle(), IDC_PROGRESS_MEMORY, n);
   SendProgress(dialog.Handle(), IDC_PROGRESS_CLEAR, 0);
+  const CarryWindow carry;
+  if (carry.Bytes() == nullptr)
+    return StopForMemory("Not enough memory.\nClose some applications and try again.", lpszFile);
 
   WavOutput out(lpszFile);
   RunEnd end;
@@ -74,11 +77,10 @@ WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCST
   } else {
     end = RunChunks(range, buffer, carry.Bytes(), dialog.Handle(), out, pStats, pRead);
   }
-  if (!out.Finish() && end.wHow != RUN_WRITE_ERROR && end.wHow != RUN_NO_FILE) {
-    end = StopForFile(RUN_WRITE_ERROR, end.lSector, "finish", lpszFile);
-  }
-  const DWORD dwSectors = end.lSector > range.lStart ? static_cast<DWORD>(end.lSector - range.lStart) : 0;
-  ReportRunEnd(end, lpszFile, &out, dwSectors, pRead);
+  // One box per run: a file that failed while it took the audio is not told of again.
+  if (!out.Finish(end.wHow == RUN_COMPLETE ? TRUE : FALSE) && end.wHow != RUN_WRITE_ERROR && end.wHow != RUN_NO_FILE)
+    end = StopForFile(RUN_UNFINISHED, end.lSector, "finish", lpszFile);
+  ReportRunEnd(end, lpszFile, &out, pRead);
   return end.wHow == RUN_LOST ? 0 : n;
 }
 

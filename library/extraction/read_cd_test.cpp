@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -13,6 +14,8 @@
 #include "library/extraction/resample.h"
 #include "library/kelp.h"
 #include "platform/disc/testing/fake_disc.h"
+#include "common/exit_status.h"
+#include "platform/console/run_report.h"
 #include "platform/machine.h"
 #include "platform/win16/windows.h"
 #include "tests/support/reference_audio.h"
@@ -45,6 +48,35 @@ class ShiftingDisc final : public disc::Disc {
 
  private:
   std::int32_t from_;
+  std::unique_ptr<FakeDisc> inner_;
+};
+
+// A drive whose first read lands where it was asked and every later one e bytes early (e > 0)
+// or late: the second chunk needs displacement d and offset to join, every later one neither.
+class DisplacedAfterFirstDisc final : public disc::Disc {
+ public:
+  explicit DisplacedAfterFirstDisc(std::int64_t e) : e_(e), inner_(FakeDisc::WithTracks({0}, kLeadOut)) {}
+  disc::DriveStatus ReadToc(disc::TableOfContents& toc) override { return inner_->ReadToc(toc); }
+  std::string MediaCatalogNumber() override { return ""; }
+  std::uint32_t DeviceParameters() override { return 0x0214; }
+  disc::DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+    const std::int64_t from = std::int64_t{first} * kSector - (reads++ == 0 ? 0 : e_);
+    for (std::size_t k = 0; k < std::size_t{count} * kSector; ++k) out[k] = StreamByte(from + static_cast<std::int64_t>(k));
+    return disc::DriveStatus::Ok();
+  }
+  disc::DriveStatus PlayAudio(std::int32_t, std::uint32_t) override { return disc::DriveStatus::Ok(); }
+
+  // Byte `at` of the disc's byte stream.
+  static std::uint8_t StreamByte(std::int64_t at) {
+    const std::int64_t sector = at >= 0 ? at / kSector : (at - (kSector - 1)) / kSector;
+    if (sector < 0 || sector >= kLeadOut) return 0;
+    return FakeSectorByte(static_cast<std::int32_t>(sector), static_cast<std::uint32_t>(at - sector * kSector));
+  }
+
+  int reads = 0;
+
+ private:
+  std::int64_t e_;
   std::unique_ptr<FakeDisc> inner_;
 };
 
@@ -268,8 +300,11 @@ TEST_F(ReadCdTest, FourSectorsAndRoomForARequestMakeAWorkingBuffer) {
 }
 
 TEST_F(ReadCdTest, NoMovableMemoryForTheCarryWindowOrTables) {
+  // The set-up's order: the three rate tables, then the dialog and its first two commands, then
+  // the carry window, then the file.
   for (int nGood : {0, 1, 2, 3}) {
     boxes_.clear();
+    g_progress.clear();
     win16::FailGlobalAllocAfter(nGood);
     EXPECT_EQ(Run(0, 1000), 0) << nGood;
     win16::FailGlobalAllocAfter(-1);
@@ -277,6 +312,9 @@ TEST_F(ReadCdTest, NoMovableMemoryForTheCarryWindowOrTables) {
     EXPECT_EQ(boxes_[0].caption, "Memory Fault");
     EXPECT_FALSE(fs::exists(file_));
     EXPECT_TRUE(fake_->reads.empty());
+    using Commands = std::vector<std::pair<WORD, DWORD>>;
+    const Commands opened = {{IDC_PROGRESS_MEMORY, 222}, {IDC_PROGRESS_CLEAR, 0}};
+    EXPECT_EQ(g_progress, nGood < 3 ? Commands{} : opened) << nGood;
   }
 }
 
@@ -291,6 +329,7 @@ TEST_F(ReadCdTest, DeviceErrors) {
 
   // In mid-run: the chunks before stay, nothing of the failed chunk; no further displacement.
   boxes_.clear();
+  fs::remove(file_);  // (over an earlier file the run's audio would go beside it)
   Boot(222);
   fake_->failRead = [](std::int32_t first, std::uint32_t) -> disc::DriveStatus {
     if (first >= 600) return disc::DriveError::kSeekError;
@@ -322,6 +361,79 @@ TEST_F(ReadCdTest, CancelTakesEffectOneChunkLate) {
   EXPECT_EQ(fake_->reads.size(), 3u);
   EXPECT_TRUE(boxes_.empty());
   EXPECT_EQ(bContinue, 0);
+}
+
+TEST_F(ReadCdTest, ACancelServedBeforeTheLastChunkStillLeavesAWholeFile) {
+  // 663 sectors: three chunks of 221, the third the last. A Cancel served after the second
+  // chunk is found after the last one, which ends the range anyway; one served after the last
+  // chunk comes too late to stop anything. Both runs are complete.
+  for (const int nChunk : {2, 3}) {
+    g_cancelAfterChunk = nChunk;
+    g_progress.clear();
+    fs::remove(file_);
+    console::ForgetRuns();
+    EXPECT_EQ(Run(0, 663), 222);
+    EXPECT_EQ(Wav().data, ExpectedData(0, 663)) << nChunk;
+    EXPECT_EQ(console::ExitStatusAfter(0), exit_status::kComplete) << nChunk;
+    EXPECT_EQ(Values(11).size(), nChunk == 2 ? 2u : 3u);
+  }
+  // One chunk earlier there is a chunk left to stop: cancelled.
+  g_cancelAfterChunk = 1;
+  fs::remove(file_);
+  console::ForgetRuns();
+  Run(0, 663);
+  EXPECT_EQ(Wav().data, ExpectedData(0, 442));
+  EXPECT_EQ(console::ExitStatusAfter(0), exit_status::kCancelled);
+}
+
+TEST_F(ReadCdTest, ADriveDisplacedByAConstantJoinsOnceAndMovesTheChunkPosition) {
+  struct Case {
+    std::int64_t e;        // bytes every read after the first lands early
+    std::int16_t d, offset;  // what the second chunk needs to join
+    int attempts;          // its reads: d's place in the order 0, -1, +1, +2, -2, -3, +3, +4
+  } cases[] = {
+      {8, 0, 8, 1},        {-2228, -1, 124, 2}, {-2352, -1, 0, 2},
+      {2480, 1, 128, 3},   {-7056, -3, 0, 6},   {9600, 4, 192, 8},
+  };
+  const std::int32_t lStart = 3000;
+  const std::int64_t llEnd = lStart + 1000;
+  for (const Case& c : cases) {
+    auto disc = std::make_unique<DisplacedAfterFirstDisc>(c.e);
+    DisplacedAfterFirstDisc* raw = disc.get();
+    Boot(222, std::move(disc));
+    g_progress.clear();
+    EXPECT_EQ(Run(lStart, 1000), 222) << c.e;
+    EXPECT_TRUE(boxes_.empty()) << c.e;
+    EXPECT_EQ(stats_.nOffMin, std::min<std::int16_t>(0, c.offset)) << c.e;
+    EXPECT_EQ(stats_.nOffMax, std::max<std::int16_t>(0, c.offset)) << c.e;
+    EXPECT_EQ(stats_.nRepMin, std::min<std::int16_t>(0, c.d)) << c.e;
+    EXPECT_EQ(stats_.nRepMax, std::max<std::int16_t>(0, c.d)) << c.e;
+
+    // The stream joined without gap or repeat: the first chunk as asked, the second up to where
+    // its displaced read ended, every later one a read of its own from the moved position.
+    std::vector<std::pair<std::int64_t, std::int64_t>> chunks = {
+        {std::int64_t{lStart} * kSector, (std::int64_t{lStart} + 221) * kSector}};
+    std::int64_t llPosition = lStart + 221 + c.d;
+    chunks.push_back({chunks.back().second, (llPosition + 221) * kSector - c.e});
+    std::vector<DWORD> sectorsShown = {static_cast<DWORD>(lStart + 222), static_cast<DWORD>(llPosition + 222)};
+    for (llPosition += 221; llPosition < llEnd;) {
+      const std::int64_t nNew = std::min<std::int64_t>(221, llEnd - llPosition);
+      chunks.push_back({chunks.back().second, (llPosition + nNew) * kSector - c.e});
+      sectorsShown.push_back(static_cast<DWORD>(llPosition + (nNew == 221 && llPosition + nNew < llEnd ? 222 : nNew)));
+      llPosition += nNew;
+    }
+    std::vector<std::uint8_t> expected;
+    for (const auto& [from, to] : chunks) {
+      std::vector<std::uint8_t> raw(static_cast<std::size_t>(to - from));
+      for (std::size_t k = 0; k < raw.size(); ++k)
+        raw[k] = DisplacedAfterFirstDisc::StreamByte(from + static_cast<std::int64_t>(k));
+      const std::vector<std::uint8_t> converted = ReferenceResample(raw);
+      expected.insert(expected.end(), converted.begin(), converted.end());
+    }
+    EXPECT_EQ(Wav().data, expected) << c.e;
+    EXPECT_EQ(raw->reads, static_cast<int>(chunks.size()) - 1 + c.attempts) << c.e;
+    EXPECT_EQ(Values(10), sectorsShown) << c.e;
+  }
 }
 
 TEST_F(ReadCdTest, AFileThatCannotBeCreatedReadsNothing) {

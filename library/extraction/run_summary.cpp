@@ -7,8 +7,12 @@
 #include "library/extraction/wav_output.h"
 #include "platform/console/play_time.h"
 #include "platform/console/run_report.h"
+#include "platform/terminal/signals.h"
 
 namespace {
+
+constexpr DWORD SECTORS_PER_SECOND = 75;
+constexpr DWORD BYTES_PER_SECOND = 128000;  // 32000 frames of 4 bytes
 
 console::RunEnding EndingOf(WORD wHow) {
   switch (wHow) {
@@ -33,7 +37,10 @@ std::string DescribeEnding(const RunEnd& end) {
     case RUN_COMPLETE: return "complete";
     case RUN_EMPTY: return "the range is empty: nothing was read";
     case RUN_CANCELLED:
-      std::snprintf(szText, sizeof szText, "cancelled at sector %ld", lSector);
+      if (const char* lpszSignal = terminal::KeptEndingSignalName())
+        std::snprintf(szText, sizeof szText, "ended by %s at sector %ld", lpszSignal, lSector);
+      else
+        std::snprintf(szText, sizeof szText, "cancelled at sector %ld", lSector);
       break;
     case RUN_DEVICE_ERROR:
       std::snprintf(szText, sizeof szText, "stopped at sector %ld: %s%s", lSector, DeviceErrorText(end.wStatus),
@@ -46,9 +53,30 @@ std::string DescribeEnding(const RunEnd& end) {
       std::snprintf(szText, sizeof szText, "stopped at sector %ld: the file took no more: %s", lSector,
                     end.szReason.c_str());
       break;
+    case RUN_UNFINISHED:
+      return "the file could not be finished: " + end.szReason;
     case RUN_NO_MEMORY: return "not enough memory";
     default: return "cannot create the file: " + end.szReason;
   }
+  return szText;
+}
+
+// "song.wav: 2626 sectors (00:35.01) of audio, CRC-32 4e38364a; read CRC-32 ..." for the file the
+// run left, and where it stands beside the final file when it is not at the final name.
+std::string DescribeFile(const WavOutput& out, const ReadChecksums* pRead) {
+  // The data chunk at 128000 bytes a second: the CD sectors (75 a second) its time holds, to the
+  // nearest (a chunk's conversion drops less than a frame), and that time.
+  const unsigned long long llBytes = out.DataBytes();
+  const unsigned long long llSectors = (llBytes * SECTORS_PER_SECOND + BYTES_PER_SECOND / 2) / BYTES_PER_SECOND;
+  std::string where;
+  if (out.Outcome() == win16::StagedFile::Left::kPartial)
+    where = std::string("; ") + out.FinalName() + " is left as it was";
+  else if (out.Outcome() == win16::StagedFile::Left::kTemporary)
+    where = std::string("; ") + out.FinalName() + " could not take it";
+  char szText[1024];
+  std::snprintf(szText, sizeof szText, "%s: %llu sectors (%s) of audio, CRC-32 %08lx%s%s", out.LeftName(), llSectors,
+                console::PlayTime(llSectors).c_str(), static_cast<unsigned long>(out.Crc32()),
+                DescribeReadChecksums(pRead).c_str(), where.c_str());
   return szText;
 }
 
@@ -65,19 +93,18 @@ std::string DescribeReadChecksums(const ReadChecksums* pRead) {
   return szText;
 }
 
-void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, DWORD dwSectors,
-                  const ReadChecksums* pRead) {
-  char szLine[1024];
+void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, const ReadChecksums* pRead) {
   const std::string ending = DescribeEnding(end);
+  std::string line;
   if (pOut == nullptr || !pOut->Created()) {
-    std::snprintf(szLine, sizeof szLine, "%s: nothing extracted; %s", lpszFile, ending.c_str());
-  } else if (pOut->KeptExisting()) {
-    std::snprintf(szLine, sizeof szLine, "%s: no audio read, the file is left as it was; %s",
-                  pOut->FinalName(), ending.c_str());
+    line = std::string(lpszFile) + ": nothing extracted; " + ending;
+  } else if (pOut->HoldsRunFile()) {
+    line = DescribeFile(*pOut, pRead) + "; " + ending;
+  } else if (pOut->Outcome() == win16::StagedFile::Left::kExisting) {
+    line = std::string(pOut->FinalName()) + (pOut->DataBytes() == 0 ? ": no audio read" : ": nothing extracted") +
+           ", the file is left as it was; " + ending;
   } else {
-    std::snprintf(szLine, sizeof szLine, "%s: %lu sectors (%s) of audio, CRC-32 %08lx%s; %s",
-                  pOut->FinalName(), static_cast<unsigned long>(dwSectors), console::PlayTime(dwSectors).c_str(),
-                  static_cast<unsigned long>(pOut->Crc32()), DescribeReadChecksums(pRead).c_str(), ending.c_str());
+    line = std::string(pOut->FinalName()) + ": nothing extracted; " + ending;
   }
-  console::ReportRun(EndingOf(end.wHow), szLine);
+  console::ReportRun(EndingOf(end.wHow), line);
 }

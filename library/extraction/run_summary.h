@@ -1,6 +1,7 @@
-// How an extraction run ended, told once after it: a line on standard error that names the
-// file, the audio it holds, its CRC-32 and the checksums of the audio as read, and the ending,
-// which the console run time also turns into the program's exit status.
+// How an extraction run ended, told once after it: a line on standard error that names the file
+// the run left, the audio its data chunk holds (sectors, 75 a second, and the time it plays), its
+// CRC-32 and the checksums of the audio as read, and the ending, which the console run time also
+// turns into the program's exit status.
 #pragma once
 
 #include <string>
@@ -19,6 +20,7 @@ enum : WORD {
   RUN_WRITE_ERROR,   // the file did not take a chunk; szReason says why
   RUN_NO_MEMORY,     // no usable buffer, carry window or rate tables: nothing was created
   RUN_NO_FILE,       // the file could not be created; szReason says why
+  RUN_UNFINISHED,    // the file could not be finished whole or left at its name; szReason says why
 };
 
 struct RunEnd {
@@ -30,11 +32,9 @@ struct RunEnd {
   LONG lFailedSector = 0;
 };
 
-// Reports the run: lpszFile is the name it was given; pOut the file (nullptr when none was
-// created); dwSectors the sectors of the range the file holds; pRead the checksums of the audio
-// as read (nullptr when nothing was read).
-void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, DWORD dwSectors,
-                  const ReadChecksums* pRead);
+// Reports the run: lpszFile is the name it was given; pOut the finished file (nullptr when none
+// was created); pRead the checksums of the audio as read (nullptr when nothing was read).
+void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, const ReadChecksums* pRead);
 
 // "; read CRC-32 9c1f00aa", with ", AccurateRip v1 0d1e2f3a v2 4b5c6d7e" when the sums are a
 // whole track's: the part of the summary after the file's CRC-32. Empty without pRead.

@@ -5,13 +5,27 @@
 #include "platform/crc32.h"
 #include "platform/win16/files.h"
 
-WavOutput::WavOutput(LPCSTR lpszFile) : name_(lpszFile), staged_(lpszFile), hFile_(staged_.Handle()) {
-  if (hFile_ != HFILE_ERROR) bWriting_ = WriteWavHeader(hFile_);
+using Left = win16::StagedFile::Left;
+
+WavOutput::WavOutput(LPCSTR lpszFile) : name_(lpszFile), staged_(lpszFile) {
+  if (staged_.InPlace()) {
+    bWriting_ = TRUE;  // the file is created at the first chunk
+    dwDataBytes = 0;
+  } else if (!staged_.Refused()) {
+    Start(staged_.Handle());
+  }
 }
 
-WavOutput::~WavOutput() { Finish(); }
+WavOutput::~WavOutput() { Finish(FALSE); }
+
+BOOL WavOutput::Start(HFILE hFile) {
+  hFile_ = hFile;
+  bWriting_ = hFile_ != HFILE_ERROR && WriteWavHeader(hFile_);
+  return bWriting_;
+}
 
 BOOL WavOutput::Append(const BYTE* lpData, DWORD dwBytes) {
+  if (bWriting_ && staged_.InPlace() && hFile_ == HFILE_ERROR && !Start(staged_.Open())) return FALSE;
   const DWORD dwBefore = dwDataBytes;
   const BOOL bOk = bWriting_ && AppendWavData(hFile_, lpData, dwBytes);
   dwCrc_ = platform::UpdateCrc32(dwCrc_, std::span<const BYTE>(lpData, dwDataBytes - dwBefore));
@@ -19,14 +33,26 @@ BOOL WavOutput::Append(const BYTE* lpData, DWORD dwBytes) {
   return bOk;
 }
 
-BOOL WavOutput::Finish() {
-  if (hFile_ == HFILE_ERROR || bFinished_) return TRUE;
+BOOL WavOutput::Finish(BOOL bComplete) {
+  if (staged_.Refused() || bFinished_) return TRUE;
   bFinished_ = TRUE;
   bWriting_ = FALSE;
-  const BOOL bWritten = FinishWavFile(hFile_);
-  const int nReason = win16::LastFileError();
-  const BOOL bMoved = staged_.Commit(dwDataBytes > 0 ? TRUE : FALSE);
-  bKept_ = staged_.KeptExisting() ? TRUE : FALSE;
-  if (!bWritten) win16::KeepFileError(nReason);  // the header's reason is the one to tell
-  return bWritten && bMoved;
+  dwData_ = dwDataBytes;
+  if (hFile_ == HFILE_ERROR) {
+    // In place and never opened (a run that wrote nothing), or opened and failed at once.
+    if (staged_.InPlace() && staged_.Outcome() == Left::kNotYet) return staged_.Keep(bComplete, FALSE);
+    staged_.Discard();
+    return FALSE;
+  }
+  if (!FinishWavFile(hFile_)) {
+    staged_.Discard();  // not whole: the name keeps what it had
+    return FALSE;
+  }
+  bWhole_ = TRUE;
+  return staged_.Keep(bComplete, dwData_ > 0 ? TRUE : FALSE);
+}
+
+bool WavOutput::HoldsRunFile() const {
+  const Left left = staged_.Outcome();
+  return bWhole_ && (left == Left::kFinal || left == Left::kPartial || left == Left::kTemporary);
 }

@@ -1,7 +1,8 @@
-// The WAV file of one extraction run, from creation to the name it ends under. It is written
-// under a temporary name beside its final name (win16::StagedFile) and moved there when the run
-// finishes: a run that read no audio leaves an existing file of that name as it was. It keeps the
-// CRC-32 of the data chunk's bytes as they reach the file.
+// The WAV file of one extraction run, from creation to the name it is left under
+// (win16::StagedFile says where it is written and which name it takes: an existing file of that
+// name is replaced only by a complete run; an incomplete run's audio goes beside it). The file is
+// kept only when it is whole: its final header written, its data flushed and the file closed
+// without error. It keeps the CRC-32 of the data chunk's bytes as they reach the file.
 #pragma once
 
 #include <string>
@@ -12,16 +13,17 @@
 
 class WavOutput {
  public:
-  // Creates the temporary file and writes the provisional header (dwDataBytes becomes 0).
+  // Creates the temporary file and writes the provisional header (dwDataBytes becomes 0). A file
+  // written in place is created, and its header written, only at the first Append.
   explicit WavOutput(LPCSTR lpszFile);
-  // Finishes the file when the run did not (an early return).
+  // Leaves the file as an incomplete run's when the run did not finish it (an early return).
   ~WavOutput();
   WavOutput(const WavOutput&) = delete;
   WavOutput& operator=(const WavOutput&) = delete;
 
   // FALSE when the file could not be created (win16::LastFileError says why); nothing else of
   // the object does anything then.
-  BOOL Created() const { return hFile_ != HFILE_ERROR; }
+  BOOL Created() const { return !staged_.Refused(); }
   // FALSE when the header or a chunk did not reach the file whole; nothing more is appended.
   BOOL Writing() const { return bWriting_; }
 
@@ -29,25 +31,36 @@ class WavOutput {
   // CRC. Returns FALSE on a failed or short write.
   BOOL Append(const BYTE* lpData, DWORD dwBytes);
 
-  // Rewrites the header from dwDataBytes, closes the file and gives it its name; with no audio
-  // in it an existing file of that name is kept instead. Returns FALSE when the header, the
-  // close or the rename failed. Harmless after the first call.
-  BOOL Finish();
+  // Rewrites the header from dwDataBytes, flushes and closes the file, and leaves it under its
+  // name by the run's ending (bComplete: every sector of the range is in it). Returns FALSE
+  // (win16::LastFileError says why) when the file was not whole, so that the run's file was not
+  // kept at its name, or when it could not take the name it should have. Harmless after the
+  // first call.
+  BOOL Finish(BOOL bComplete);
 
   DWORD Crc32() const { return dwCrc_; }
+  // The data chunk's bytes the run wrote (dwDataBytes when it finished).
+  DWORD DataBytes() const { return dwData_; }
   // The name the run was given, for its messages.
   LPCSTR Name() const { return name_.c_str(); }
-  // The name the audio went to (links at the given name followed).
+  // What Finish left, and the name of the run's file (or of the final file when the run left
+  // none).
+  win16::StagedFile::Left Outcome() const { return staged_.Outcome(); }
+  LPCSTR LeftName() const { return staged_.LeftName().c_str(); }
+  // The final name, after following links.
   LPCSTR FinalName() const { return staged_.FinalName().c_str(); }
-  // Whether Finish kept an existing file because this run had no audio for it.
-  BOOL KeptExisting() const { return bKept_; }
+  // Whether the run's own file is left whole (at the final, the partial or the temporary name).
+  bool HoldsRunFile() const;
 
  private:
+  BOOL Start(HFILE hFile);
+
   std::string name_;
   win16::StagedFile staged_;
-  HFILE hFile_;
+  HFILE hFile_ = HFILE_ERROR;
   BOOL bWriting_ = FALSE;
   BOOL bFinished_ = FALSE;
-  BOOL bKept_ = FALSE;
+  BOOL bWhole_ = FALSE;
   DWORD dwCrc_ = 0;
+  DWORD dwData_ = 0;
 };

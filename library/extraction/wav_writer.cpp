@@ -67,6 +67,9 @@ BOOL FinishWavFile(HFILE hFile) {
   WavHeader.dwRiffSize = dwDataBytes + 36;
   WavHeader.dwDataSize = dwDataBytes;
   BOOL bOk = _llseek(hFile, 0, FILE_BEGIN) == 0 ? WriteHeaderRecord(hFile) : FALSE;
-  if (_lclose(hFile) != 0) bOk = FALSE;
+  if (bOk) bOk = win16::FlushFile(hFile);
+  const int nReason = win16::LastFileError();
+  if (_lclose(hFile) != 0 && bOk) return FALSE;
+  if (!bOk) win16::KeepFileError(nReason);  // the first failure is the one to tell
   return bOk;
 }

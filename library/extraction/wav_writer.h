@@ -55,6 +55,8 @@ BOOL WriteWavHeader(HFILE hFile);
 BOOL AppendWavData(HFILE hFile, const BYTE* lpData, DWORD dwBytes);
 
 // Sets the RIFF size to dwDataBytes + 36 and the data size to dwDataBytes, rewrites the record at
-// offset 0 in two writes (not at all when the seek fails) and closes the file, on every path.
-// Returns FALSE when the seek, a write or the close failed.
+// offset 0 in two writes (not at all when the seek fails), has the host write the data to the
+// disk (win16::FlushFile) and closes the file, on every path. Returns FALSE when the seek, a
+// write, the flush or the close failed (LastFileError: the first failure's reason); only a file
+// finished with TRUE is whole.
 BOOL FinishWavFile(HFILE hFile);

@@ -32,12 +32,13 @@ std::string FollowLinks(std::string name) {
 
 // 0 when the file may be replaced: it does not exist, or it is a regular file this process may
 // write. Otherwise the reason.
-int CheckReplaceable(const std::string& name, mode_t* pMode, bool* pExists) {
+int CheckReplaceable(const std::string& name, mode_t* pMode, bool* pExists, bool* pSharedOrForeign) {
   struct stat st;
   *pExists = false;
   if (::stat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   *pExists = true;
   *pMode = st.st_mode & 07777;
+  *pSharedOrForeign = st.st_nlink > 1 || st.st_uid != ::geteuid();
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (S_ISFIFO(st.st_mode)) return kErrorFifo;
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return kErrorDevice;
@@ -66,7 +67,9 @@ Replacement::Replacement(const std::string& name) {
   }
   mode_t mode = 0;
   bool exists = false;
-  if ((error_ = CheckReplaceable(final_, &mode, &exists)) != 0) return;
+  const int refused = CheckReplaceable(final_, &mode, &exists, &sharedOrForeign_);
+  existed_ = exists;
+  if ((error_ = refused) != 0) return;
   std::string pattern = final_ + ".sondrift-XXXXXX";
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -114,6 +117,75 @@ bool Replacement::Commit(bool replace) {
   }
   if (!moved) ::unlink(temporary_.c_str());
   return moved;
+}
+
+bool Replacement::MoveTo(const std::string& name) {
+  if (done_ || temporary_.empty()) return false;
+  if (!Close()) return false;
+  if (::rename(temporary_.c_str(), name.c_str()) != 0) {
+    error_ = errno;
+    return false;
+  }
+  done_ = true;
+  return true;
+}
+
+namespace {
+
+// Copies every byte of the file `from` over the file `to` from its start and cuts `to` to that
+// length; flushes it. 0 or the reason.
+int CopyOver(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return error;
+  }
+  int error = 0;
+  std::vector<char> buffer(1 << 20);
+  off_t length = 0;
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n && error == 0;) {
+      const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) error = w < 0 ? errno : ENOSPC;
+      else done += w;
+    }
+    if (error != 0) break;
+    length += n;
+  }
+  if (error == 0 && ::ftruncate(out, length) != 0) error = errno;
+  if (error == 0 && ::fdatasync(out) != 0 && errno != EINVAL) error = errno;
+  if (::close(out) != 0 && error == 0) error = errno;
+  ::close(in);
+  return error;
+}
+
+}  // namespace
+
+bool Replacement::CopyIntoFinal() {
+  if (done_ || temporary_.empty()) return false;
+  if (!Close()) return false;
+  if (const int error = CopyOver(temporary_, final_); error != 0) {
+    error_ = error;
+    return false;
+  }
+  ::unlink(temporary_.c_str());
+  done_ = true;
+  return true;
+}
+
+void Replacement::Discard() {
+  if (done_ || temporary_.empty()) return;
+  Close();
+  ::unlink(temporary_.c_str());
+  done_ = true;
 }
 
 platform::Status ReplaceFile(const std::string& path, std::string_view text) {

@@ -43,13 +43,32 @@ class Replacement {
   // The temporary name, for messages and tests.
   const std::string& TemporaryName() const { return temporary_; }
 
+  // Whether a file was at the final name when this began (also when the temporary file could
+  // not be made), and whether that file has other names (hard links) or another owner, which a
+  // rename would not keep.
+  bool Existed() const { return existed_; }
+  bool SharedOrForeign() const { return sharedOrForeign_; }
+
   // Closes the descriptor if it is still held and moves the temporary file to the final name.
   // With replace false an existing file at the final name is kept and the temporary file
   // removed instead. False (Error() says why) when a step failed; the temporary file is removed
-  // then. Only the first call does anything.
+  // then. Only the first call of Commit, MoveTo, CopyIntoFinal or Discard does anything.
   bool Commit(bool replace);
   // Whether Commit kept an existing file (replace false).
   bool KeptExisting() const { return kept_; }
+  // Closes the descriptor if it is still held and moves the temporary file to `name` (a file
+  // there is replaced). False (Error() says why) when a step failed; the temporary file then
+  // stays under its own name, which the caller may keep or Discard.
+  bool MoveTo(const std::string& name);
+  // Closes the descriptor if it is still held and copies the temporary file's bytes into the
+  // existing final file in place (its inode, owner, links and permissions stay), flushes them to
+  // the disk and removes the temporary file. False (Error() says why) when a step failed; the
+  // temporary file then stays, whole, under its own name.
+  bool CopyIntoFinal();
+  // Removes the temporary file (after a failed MoveTo or CopyIntoFinal too).
+  void Discard();
+  // Leaves the temporary file under its own name (after a failed MoveTo or CopyIntoFinal).
+  void KeepTemporary() { done_ = true; }
 
  private:
   int fd_ = -1;
@@ -58,6 +77,8 @@ class Replacement {
   std::string temporary_;
   bool done_ = false;
   bool kept_ = false;
+  bool existed_ = false;
+  bool sharedOrForeign_ = false;
 };
 
 // Replaces the file at `path` whole with `text` by the rules above; the reason on failure is

@@ -49,7 +49,9 @@ void OnSignal(int sig) {
 void Install() {
   if (g_installed) return;
   g_installed = true;
+  // A kept ending takes effect at exit at the latest (EndBy restores the terminal first).
   std::atexit(RunRestore);
+  std::atexit(EndByKeptSignal);
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -65,13 +67,26 @@ void Install() {
 
 void CatchInterrupts(bool on) {
   if (on) Install();
-  g_catching = on ? 1 : 0;
-  if (!on && g_ending != 0) {
-    const int sig = g_ending;
-    g_ending = 0;
-    std::fflush(nullptr);  // what the program wrote before still reaches its files
-    EndBy(sig);
+  // With an ending kept, signals stay caught until it takes effect.
+  g_catching = on || g_ending != 0 ? 1 : 0;
+}
+
+int KeptEndingSignal() { return g_ending; }
+
+const char* KeptEndingSignalName() {
+  switch (g_ending) {
+    case SIGHUP: return "SIGHUP";
+    case SIGTERM: return "SIGTERM";
+    case SIGQUIT: return "SIGQUIT";
+    default: return nullptr;
   }
+}
+
+void EndByKeptSignal() {
+  const int sig = g_ending;
+  if (sig == 0) return;
+  std::fflush(nullptr);  // what the program wrote before still reaches its files
+  EndBy(sig);
 }
 
 bool TakeInterrupt() {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -23,7 +24,7 @@ void SayRestored() {
   (void)ignored;
 }
 
-TEST(SignalsDeathTest, EndingSignalsInADialogWaitForItToClose) {
+TEST(SignalsDeathTest, EndingSignalsInADialogWaitForTheProgramsResults) {
   for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
     EXPECT_EXIT(
         {
@@ -35,11 +36,28 @@ TEST(SignalsDeathTest, EndingSignalsInADialogWaitForItToClose) {
           if (!terminal::TakeInterrupt()) _exit(3);
           std::fputs("finished ", stderr);  // the dialog's work is done before the ending
           terminal::CatchInterrupts(false);
+          if (terminal::KeptEndingSignal() != sig) _exit(5);
+          raise(SIGINT);  // still caught: the results are written whole
+          std::fputs("results ", stderr);
+          terminal::EndByKeptSignal();
           _exit(4);
         },
-        ::testing::KilledBySignal(sig), "finished restored")
+        ::testing::KilledBySignal(sig), "finished results restored")
         << sig;
   }
+}
+
+TEST(SignalsDeathTest, AKeptEndingTakesEffectAtExitAtTheLatest) {
+  EXPECT_EXIT(
+      {
+        terminal::SetExitRestore(SayRestored);
+        terminal::CatchInterrupts(true);
+        raise(SIGTERM);
+        terminal::CatchInterrupts(false);
+        std::fputs("results ", stderr);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "results restored");
 }
 
 TEST(SignalsDeathTest, CtrlCInADialogOnlyCancels) {

@@ -49,29 +49,112 @@ TEST_F(StagedFileTest, TheFinalNameChangesOnlyAtCommit) {
     EXPECT_EQ(fs::path(f.TemporaryName()).parent_path(), dir_.path());
     Write(f, "new");
     EXPECT_EQ(FileBytes(Path("a.wav")), "old");
-    EXPECT_TRUE(f.Commit(TRUE));
+    EXPECT_TRUE(f.Keep(TRUE, TRUE));
+    EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kFinal);
   }
   EXPECT_EQ(FileBytes(Path("a.wav")), "new");
   ExpectOnly({"a.wav"});
 }
 
 TEST_F(StagedFileTest, WithoutReplaceAnExistingFileIsKeptAndANewNameIsMade) {
+  // An incomplete run without audio: an existing file stays, a new name takes the file.
   WriteFileBytes(Path("a.wav"), "old");
   {
     win16::StagedFile f(Path("a.wav").c_str());
     Write(f, "header");
-    EXPECT_TRUE(f.Commit(FALSE));
-    EXPECT_TRUE(f.KeptExisting());
+    EXPECT_TRUE(f.Keep(FALSE, FALSE));
+    EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kExisting);
   }
   EXPECT_EQ(FileBytes(Path("a.wav")), "old");
   {
     win16::StagedFile f(Path("b.wav").c_str());
     Write(f, "header");
-    EXPECT_TRUE(f.Commit(FALSE));
-    EXPECT_FALSE(f.KeptExisting());
+    EXPECT_TRUE(f.Keep(FALSE, FALSE));
+    EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kFinal);
   }
   EXPECT_EQ(FileBytes(Path("b.wav")), "header");
   ExpectOnly({"a.wav", "b.wav"});
+}
+
+TEST_F(StagedFileTest, AnIncompleteRunsAudioGoesBesideAnExistingFile) {
+  WriteFileBytes(Path("a.wav"), "old");
+  WriteFileBytes(Path("a.partial.wav"), "an earlier partial");
+  WriteFileBytes(Path("b"), "old b");
+  for (const char* name : {"a.wav", "b"}) {
+    win16::StagedFile f(Path(name).c_str());
+    Write(f, std::string("part of ") + name);
+    EXPECT_TRUE(f.Keep(FALSE, TRUE)) << name;
+    EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kPartial) << name;
+    EXPECT_EQ(f.LeftName(), f.PartialName()) << name;
+  }
+  EXPECT_EQ(FileBytes(Path("a.wav")), "old");
+  EXPECT_EQ(FileBytes(Path("a.partial.wav")), "part of a.wav");
+  EXPECT_EQ(FileBytes(Path("b")), "old b");
+  EXPECT_EQ(FileBytes(Path("b.partial.wav")), "part of b");
+  // With no earlier file the incomplete run's file takes the name.
+  {
+    win16::StagedFile f(Path("c.wav").c_str());
+    Write(f, "part of c");
+    EXPECT_TRUE(f.Keep(FALSE, TRUE));
+    EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kFinal);
+  }
+  EXPECT_EQ(FileBytes(Path("c.wav")), "part of c");
+  ExpectOnly({"a.wav", "a.partial.wav", "b", "b.partial.wav", "c.wav"});
+}
+
+TEST_F(StagedFileTest, AFileWithOtherLinksIsRewrittenInPlace) {
+  WriteFileBytes(Path("a.wav"), "the old audio, longer than the new");
+  fs::create_hard_link(dir_ / "a.wav", dir_ / "other.wav");
+  struct stat before;
+  ASSERT_EQ(::stat(Path("a.wav").c_str(), &before), 0);
+  {
+    win16::StagedFile f(Path("a.wav").c_str());
+    Write(f, "new");
+    EXPECT_TRUE(f.Keep(TRUE, TRUE));
+    EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kFinal);
+  }
+  struct stat after;
+  ASSERT_EQ(::stat(Path("a.wav").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(FileBytes(Path("a.wav")), "new");
+  EXPECT_EQ(FileBytes(Path("other.wav")), "new");
+  ExpectOnly({"a.wav", "other.wav"});
+}
+
+TEST_F(StagedFileTest, ADiscardedFileLeavesTheNameAsItWas) {
+  WriteFileBytes(Path("a.wav"), "old");
+  {
+    win16::StagedFile f(Path("a.wav").c_str());
+    Write(f, "not whole");
+    f.Discard();
+    EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kExisting);
+    EXPECT_FALSE(f.Keep(TRUE, TRUE));  // once left, it stays so
+  }
+  {
+    win16::StagedFile f(Path("b.wav").c_str());
+    Write(f, "not whole");
+    f.Discard();
+    EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kNothing);
+  }
+  EXPECT_EQ(FileBytes(Path("a.wav")), "old");
+  ExpectOnly({"a.wav"});
+}
+
+TEST_F(StagedFileTest, AFailedRenameKeepsTheWholeFileUnderItsTemporaryName) {
+  WriteFileBytes(Path("a.wav"), "old");
+  fs::create_directories(dir_ / "a.partial.wav" / "full");  // a folder in the partial file's way
+  std::string temporary;
+  {
+    win16::StagedFile f(Path("a.wav").c_str());
+    Write(f, "part");
+    EXPECT_FALSE(f.Keep(FALSE, TRUE));
+    EXPECT_NE(win16::LastFileError(), 0);
+    EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kTemporary);
+    temporary = f.TemporaryName();
+    EXPECT_EQ(f.LeftName(), temporary);
+  }
+  EXPECT_EQ(FileBytes(temporary), "part");
+  EXPECT_EQ(FileBytes(Path("a.wav")), "old");
 }
 
 TEST_F(StagedFileTest, AnUncommittedFileLeavesNothing) {
@@ -93,7 +176,7 @@ TEST_F(StagedFileTest, ALinkIsFollowedAndTheFileItNamesReplaced) {
     ASSERT_NE(f.Handle(), HFILE_ERROR);
     EXPECT_EQ(f.FinalName(), Path("real/t.wav"));
     Write(f, "new");
-    EXPECT_TRUE(f.Commit(TRUE));
+    EXPECT_TRUE(f.Keep(TRUE, TRUE));
   }
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.wav"));
   EXPECT_EQ(FileBytes(Path("real/t.wav")), "new");
@@ -105,7 +188,7 @@ TEST_F(StagedFileTest, AReplacedFileKeepsItsPermissions) {
   {
     win16::StagedFile f(Path("a.wav").c_str());
     Write(f, "new");
-    f.Commit(TRUE);
+    f.Keep(TRUE, TRUE);
   }
   struct stat st;
   ASSERT_EQ(::stat(Path("a.wav").c_str(), &st), 0);
@@ -126,6 +209,7 @@ TEST_F(StagedFileTest, NamesThatAreNoRegularFileAreRefusedWithoutOpening) {
   };
   for (const Case& c : cases) {
     win16::StagedFile f(c.name.c_str());
+    EXPECT_TRUE(f.Refused()) << c.name;
     EXPECT_EQ(f.Handle(), HFILE_ERROR) << c.name;
     EXPECT_EQ(win16::LastFileError(), c.error) << c.name;
   }

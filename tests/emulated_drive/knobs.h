@@ -9,7 +9,8 @@
 //   nochangecheck    the drive cannot report media changes to the kernel: its media-changed
 //                    ioctl fails (ENOSYS), a changed disc shows only as a unit attention
 //   max=N            a READ CD may ask for at most N sectors (a USB bridge's limit); more fails
-//                    as the kernel fails it, EINVAL before the command reaches the drive
+//                    as the kernel fails it, EINVAL before the command reaches the drive (EIO
+//                    through SG_IO); the host's transfer limit is then N x 2352 bytes
 //   error=F[-L]      reads touching sectors F..L fail with a medium error (sense 3/11/00); repeats
 //   garble=F[-L]     reads touching sectors F..L succeed with 1 to 8 of those sectors' bytes
 //                    changed, differently on each read (a scratch the drive does not notice); repeats

@@ -81,6 +81,8 @@ TEST(NrgCheck, LayoutsLibcdioReadsAreAccepted) {
       // libcdio puts each ETNF track 150 sectors after where the entry says: [0, 100), [250, 300).
       {"ETNF", WithTrailer(Chunk("ETNF", Etnf(0, 2352 * 100, 7, 0) + Etnf(2352 * 100, 2352 * 50, 7, 100)) + kEnd), 2, 300},
       {"chunks libcdio skips", WithTrailer(Chunk("RELO", Bytes(4, 0)) + Cuex({{0, 300}}) + Chunk("SINF", Be32(1)) + kEnd), 1, 300},
+      // The longest disc the check takes: as many sectors as Red Book addresses up to 99:59:74.
+      {"a track to the last address", WithTrailer(Cuex({{0, 450000}}) + Daox(1) + kEnd, 450150ull * 2352), 1, 450000},
   };
   for (const Case& c : cases) {
     const platform::Result<NrgLayout> layout = Check(c.image);
@@ -130,6 +132,10 @@ TEST(NrgCheck, DamagedChunkListsAreRefusedWithTheirReason) {
       {"SINF size", WithTrailer(two + Chunk("SINF", Bytes(3, 0)) + kEnd), "SINF chunk is not 4 bytes"},
       {"a trailer in the list", WithTrailer(two + Chunk("NER5", Bytes(8, 0)) + kEnd), "trailer name"},
       {"no tracks", WithTrailer(Chunk("SINF", Be32(1)) + kEnd), "holds no tracks"},
+      {"a list of END! alone", WithTrailer(kEnd), "holds no tracks"},
+      {"an empty chunk list", WithTrailer(""), "chunk list offset 1058400 lies past the end of the file"},
+      {"a track past the last address", WithTrailer(Cuex({{0, 450001}}) + Daox(1) + kEnd, 450151ull * 2352),
+       "impossible length of 450001"},
   };
   for (const Case& c : cases) {
     const platform::Result<NrgLayout> layout = Check(c.image);

@@ -1,0 +1,295 @@
+// Which file a run leaves at which name, over an earlier complete rip: an incomplete re-rip never
+// replaces it (its audio goes beside it), a file is kept only when whole, a file with other
+// links, of another owner or in a folder that takes no new file keeps what a rename would lose,
+// and the summary describes the data chunk of the file it names, in every ending.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/image_suite.h"
+#include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
+#include "tests/test_disc.h"
+
+namespace sondrift_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+const test_disc::DiscPlan& Plan() {
+  // Tracks start at 0 and 3000; the lead-out at 4500.
+  static const test_disc::DiscPlan plan{{{3000, 0}, {1500, 0}}, "", {}, 11};
+  return plan;
+}
+
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+// The summary line (standard error's last line) names a file in `dir` that exists and is a valid
+// WAV whose data chunk lasts the sectors and the time it states. Returns the name.
+std::string ExpectSummaryDescribesItsFile(const std::string& err, const fs::path& dir) {
+  const std::string line = err.substr(err.rfind("sondrift: "));
+  static const std::regex kSummary(R"(^sondrift: ([^:]+): (\d+) sectors \((\d+):(\d\d)\.(\d\d)\) of audio, )");
+  std::smatch m;
+  if (!std::regex_search(line, m, kSummary)) {
+    ADD_FAILURE() << "no audio in the summary: " << line;
+    return "";
+  }
+  const std::string name = m[1];
+  const WavFile wav = ReadWavFile((dir / name).string());
+  EXPECT_TRUE(wav.bValid) << name << ": " << wav.problem;
+  // 128000 bytes a second; sectors and the time's frames are 75 a second, to the nearest.
+  const std::uint64_t sectors = (std::uint64_t{wav.dwDataSize} * 75 + 64000) / 128000;
+  EXPECT_EQ(std::stoull(m[2]), sectors) << line;
+  EXPECT_EQ(std::stoull(m[3]) * 4500 + std::stoull(m[4]) * 75 + std::stoull(m[5]), sectors) << line;
+  return name;
+}
+
+class FileKeepingE2E : public ImageSuite<Plan> {
+ protected:
+  static void SetUpTestSuite() {
+    ImageSuite::SetUpTestSuite();
+    fs::permissions(Folder(), fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+    ProgramOptions probe;
+    probe.args = {"--help"};
+    probe.dropRoot = true;
+    asNobody_ = getuid() == 0 && RunProgram(SondriftPath(), probe).exitStatus == 0;
+  }
+  void SetUp() override {
+    ImageSuite::SetUp();
+    fs::permissions(work_, fs::perms::all);  // open to the program when it runs as nobody
+  }
+  void TearDown() override {
+    if (mounted_) umount2(work_.c_str(), MNT_DETACH);
+  }
+
+  ProgramRun Sondrift(const std::string& answers) const { return RunProgram(SondriftPath(), OnImage(answers)); }
+
+  // A complete rip of the first track as song.wav; its bytes.
+  std::string EarlierRip() const {
+    const ProgramRun run = Sondrift("song t1");
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    return FileBytes(work_ / "song.wav");
+  }
+
+  static inline bool asNobody_ = false;
+  bool mounted_ = false;
+};
+
+TEST_F(FileKeepingE2E, AnIncompleteReRipLeavesTheEarlierFileAndPutsItsAudioBeside) {
+  struct Case {
+    const char* ending;
+    const char* model;      // SONDRIFT_DRIVE_MODEL
+    bool interrupt;         // Ctrl-C once the run is under way
+    bool smallDisk;         // the folder fills during the re-rip
+    int status;
+    const char* summaryEnd;
+  } cases[] = {
+      {"a read fault", "error=1000", false, false, 1, "stopped at sector 884: Read fault."},
+      {"a cancel", "speed=4", true, false, 3, "cancelled at sector "},
+      {"a disk that fills", "", false, true, 1, ": the file took no more: "},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : Listing(work_)) fs::remove_all(work_ / name);
+    ProgramOptions options = OnImage("song t1");
+    if (c.smallDisk) {
+      // A tmpfs that holds the earlier rip and part of another; without mounting (not root), a
+      // file size limit of the same effect.
+      mounted_ = mount("tmpfs", work_.c_str(), "tmpfs", 0, "size=7m,mode=0777") == 0;
+      if (!mounted_) options.fileSizeLimit = 300000;
+    }
+    const std::string earlier = EarlierRip();
+    ASSERT_FALSE(earlier.empty()) << c.ending;
+    if (*c.model) options.env["SONDRIFT_DRIVE_MODEL"] = c.model;
+    if (c.interrupt) {
+      options.interruptWhenOutputHas = "reading...";
+      options.interruptDelayMs = 300;
+    }
+    const ProgramRun run = RunProgram(SondriftPath(), options);
+    EXPECT_EQ(run.exitStatus, c.status) << c.ending << ": " << run.err;
+    EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier) << c.ending;
+    EXPECT_EQ(ExpectSummaryDescribesItsFile(run.err, work_), "song.partial.wav") << c.ending << ": " << run.err;
+    EXPECT_NE(run.err.find("; song.wav is left as it was; "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.summaryEnd), std::string::npos) << c.ending << ": " << run.err;
+    EXPECT_GT(ReadWavFile((work_ / "song.partial.wav").string()).dwDataSize, 0u) << c.ending;
+    EXPECT_EQ(Listing(work_), (std::vector<std::string>{"song.partial.wav", "song.wav"})) << c.ending;
+    // A later incomplete run replaces the partial file, and a complete one the file itself.
+    if (c.interrupt) {
+      const ProgramRun again = RunProgram(SondriftPath(), options);
+      EXPECT_EQ(ExpectSummaryDescribesItsFile(again.err, work_), "song.partial.wav");
+      EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier);
+      const ProgramRun whole = Sondrift("song 0 600");
+      EXPECT_EQ(whole.exitStatus, 0) << whole.err;
+      EXPECT_EQ(ExpectSummaryDescribesItsFile(whole.err, work_), "song.wav");
+      EXPECT_NE(FileBytes(work_ / "song.wav"), earlier);
+    }
+    if (mounted_) {
+      umount2(work_.c_str(), MNT_DETACH);
+      mounted_ = false;
+    }
+  }
+}
+
+TEST_F(FileKeepingE2E, AFileIsKeptOnlyWhenWhole) {
+  // The final header's rewrite, the flush or the close fails: the earlier file stays, nothing of
+  // the run is left, one box says why, exit 1. Also after a disk that filled: still one box.
+  struct Case {
+    const char* what;
+    const char* knob;
+    long fileSizeLimit;
+    const char* reason;
+  } cases[] = {
+      {"the header's rewrite fails", "FAILING_FILE_HEADER", -1, "Input/output error"},
+      {"the flush fails", "FAILING_FILE_FLUSH", -1, "No space left on device"},
+      {"the close fails", "FAILING_FILE_CLOSE", -1, "Input/output error"},
+      {"the disk fills, then the header's rewrite fails", "FAILING_FILE_HEADER", 300000, "File too large"},
+  };
+  for (const bool earlierFile : {true, false}) {
+    for (const Case& c : cases) {
+      for (const std::string& name : Listing(work_)) fs::remove(work_ / name);
+      const std::string earlier = earlierFile ? EarlierRip() : "";
+      ProgramOptions options = OnImage("song t1");
+      options.env["LD_PRELOAD"] = FAILING_FILE_LIBRARY;
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+      options.env[c.knob] = "1";
+      options.fileSizeLimit = c.fileSizeLimit;
+      const ProgramRun run = RunProgram(SondriftPath(), options);
+      EXPECT_EQ(run.exitStatus, 1) << c.what << ": " << run.err;
+      EXPECT_EQ(Count(run.err, "File error: "), 1) << c.what << ": " << run.err;
+      EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.what << ": " << run.err;
+      if (earlierFile) {
+        EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier) << c.what;
+        EXPECT_EQ(Listing(work_), std::vector<std::string>{"song.wav"}) << c.what;
+        EXPECT_NE(run.err.find("sondrift: song.wav: nothing extracted, the file is left as it was; "), std::string::npos)
+            << c.what << ": " << run.err;
+      } else {
+        EXPECT_TRUE(Listing(work_).empty()) << c.what;
+        EXPECT_NE(run.err.find("sondrift: song.wav: nothing extracted; "), std::string::npos) << c.what << ": " << run.err;
+      }
+      EXPECT_NE(run.out.find("       nRepMax : 0\n"), std::string::npos) << c.what;
+    }
+  }
+}
+
+TEST_F(FileKeepingE2E, TheSummaryDescribesTheFileItNamesInEveryEnding) {
+  struct Case {
+    const char* ending;
+    const char* answers;
+    const char* model;
+    long fileSizeLimit;
+  } cases[] = {
+      {"complete", "a t2", "", -1},
+      {"a short last chunk", "b 100 250", "", -1},
+      {"a read fault", "c 0 2000", "error=700", -1},
+      {"a read fault at the first read", "d 0 2000", "error=0-5", -1},
+      {"lost synchronisation", "e 0 3000", "jitter=40000,seed=5", -1},
+      {"a disk that fills in mid-chunk", "f 0 1000", "", 300000},
+      {"a drive that wanders", "g t2", "jitter=300,seed=4", -1},
+  };
+  for (const Case& c : cases) {
+    ProgramOptions options = OnImage(c.answers);
+    if (*c.model) options.env["SONDRIFT_DRIVE_MODEL"] = c.model;
+    options.fileSizeLimit = c.fileSizeLimit;
+    const ProgramRun run = RunProgram(SondriftPath(), options);
+    const std::string name = ExpectSummaryDescribesItsFile(run.err, work_);
+    EXPECT_EQ(name, std::string(1, c.answers[0]) + ".wav") << c.ending << ": " << run.err;
+  }
+}
+
+TEST_F(FileKeepingE2E, AFileWithOtherLinksKeepsItsInode) {
+  const std::string earlier = EarlierRip();
+  fs::create_hard_link(work_ / "song.wav", work_ / "other.wav");
+  struct stat before;
+  ASSERT_EQ(stat((work_ / "song.wav").c_str(), &before), 0);
+  // An incomplete re-rip leaves both names as they were.
+  ProgramOptions fault = OnImage("song t2");
+  fault.env["SONDRIFT_DRIVE_MODEL"] = "error=3300";
+  const ProgramRun faulty = RunProgram(SondriftPath(), fault);
+  EXPECT_EQ(faulty.exitStatus, 1);
+  EXPECT_EQ(FileBytes(work_ / "other.wav"), earlier);
+  EXPECT_EQ(ExpectSummaryDescribesItsFile(faulty.err, work_), "song.partial.wav");
+  // A complete one rewrites the file in place: both names see the new audio.
+  const ProgramRun run = Sondrift("song t2");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  struct stat after;
+  ASSERT_EQ(stat((work_ / "song.wav").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_NE(FileBytes(work_ / "song.wav"), earlier);
+  EXPECT_EQ(FileBytes(work_ / "other.wav"), FileBytes(work_ / "song.wav"));
+  EXPECT_EQ(ExpectSummaryDescribesItsFile(run.err, work_), "song.wav");
+  EXPECT_EQ(Listing(work_), (std::vector<std::string>{"other.wav", "song.partial.wav", "song.wav"}));
+}
+
+TEST_F(FileKeepingE2E, AFileOfAnotherOwnerKeepsItsOwner) {
+  if (!asNobody_) GTEST_SKIP() << "needs root, to run the program as another user";
+  const std::string earlier = EarlierRip();  // as root: root owns it
+  fs::permissions(work_ / "song.wav", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+  struct stat before;
+  ASSERT_EQ(stat((work_ / "song.wav").c_str(), &before), 0);
+  ProgramOptions fault = OnImage("song t2");
+  fault.env["SONDRIFT_DRIVE_MODEL"] = "error=3300";
+  fault.dropRoot = true;
+  RunProgram(SondriftPath(), fault);
+  EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier);
+  ProgramOptions whole = OnImage("song t2");
+  whole.dropRoot = true;
+  const ProgramRun run = RunProgram(SondriftPath(), whole);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  struct stat after;
+  ASSERT_EQ(stat((work_ / "song.wav").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, 0u);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  EXPECT_NE(FileBytes(work_ / "song.wav"), earlier);
+  EXPECT_EQ(ExpectSummaryDescribesItsFile(run.err, work_), "song.wav");
+}
+
+TEST_F(FileKeepingE2E, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+  if (!asNobody_) GTEST_SKIP() << "needs root, to run the program as a user the folder refuses";
+  const std::string earlier = EarlierRip();
+  fs::permissions(work_ / "song.wav", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+  fs::permissions(work_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  // A run that reads nothing leaves the file untouched.
+  ProgramOptions nothing = OnImage("song t2");
+  nothing.env["SONDRIFT_DRIVE"] = "none";
+  nothing.dropRoot = true;
+  const ProgramRun none = RunProgram(SondriftPath(), nothing);
+  EXPECT_EQ(none.exitStatus, 1);
+  EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier);
+  EXPECT_NE(none.err.find("song.wav: no audio read, the file is left as it was"), std::string::npos) << none.err;
+  // A run that reads writes it in place.
+  ProgramOptions whole = OnImage("song t2");
+  whole.dropRoot = true;
+  const ProgramRun run = RunProgram(SondriftPath(), whole);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(FileBytes(work_ / "song.wav"), earlier);
+  EXPECT_EQ(ExpectSummaryDescribesItsFile(run.err, work_), "song.wav");
+  EXPECT_EQ(Listing(work_), std::vector<std::string>{"song.wav"});
+  fs::permissions(work_, fs::perms::all);
+}
+
+}  // namespace
+}  // namespace sondrift_tests
