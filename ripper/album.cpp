@@ -13,6 +13,8 @@ platform::Result<Album> ReadAlbum(disc::Disc& disc) {
   const disc::DiscText text = disc.ReadText();
   album.title = text.title;
   album.performer = text.performer;
+  album.leadOut = toc.leadOut;
+  album.drive = disc.Identity();
   for (std::size_t i = 0; i < toc.tracks.size(); ++i) {
     const disc::TrackInfo& info = toc.tracks[i];
     const std::int32_t end = i + 1 < toc.tracks.size() ? toc.tracks[i + 1].start : toc.leadOut;
@@ -21,6 +23,8 @@ platform::Result<Album> ReadAlbum(disc::Disc& disc) {
     track.start = info.start;
     track.sectors = end > info.start ? static_cast<std::uint32_t>(end - info.start) : 0;
     track.audio = (info.control & 0x04) == 0;
+    track.control = info.control;
+    track.pregapStart = disc.PregapStart(info.number);
     if (i < text.tracks.size()) track.text = text.tracks[i];
     if (track.audio) {
       char name[16];

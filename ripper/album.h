@@ -15,6 +15,8 @@ struct AlbumTrack {
   std::int32_t start = 0;       // logical sector
   std::uint32_t sectors = 0;   // up to the next track's start
   bool audio = true;
+  std::uint8_t control = 0;      // the Q-channel control nibble (pre-emphasis 1, copy 2, data 4, four channels 8)
+  std::int32_t pregapStart = -1; // logical sector of index 0, when the disc tells it
   disc::TrackText text;
   std::string fileName;          // TRACKnn.wav; empty for a data track
 };
@@ -24,6 +26,8 @@ struct Album {
   std::string title;
   std::string performer;
   std::vector<AlbumTrack> tracks;
+  std::int32_t leadOut = 0;      // logical sector
+  disc::DriveIdentity drive;
 };
 
 // The album on `disc`; a one-line reason when the drive holds no readable disc.

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,19 +22,25 @@
 #include "ripper/disc_choice.h"
 #include "ripper/output_claims.h"
 #include "ripper/playlists.h"
+#include "ripper/track_choice.h"
 #include "ripper/track_rip.h"
+#include "ripper/disc_identity.h"
+#include "ripper/drive_model_setting.h"
+#include "platform/files/folder_lock.h"
 
 namespace {
 
 const char kHelp[] =
-    "usage: sondrift-disc [PATH]\n"
+    "usage: sondrift-disc [PATH] [TRACKS]\n"
     "       sondrift-disc -h | --help | --version\n"
     "Rips every audio track of the disc into TRACK01.wav, TRACK02.wav, ... (32 kHz) in the\n"
     "current folder, running sondrift once per track, and writes tracks.cue (a CUE sheet of the\n"
     "files, with the disc's catalog number, CD-TEXT titles and performers, ISRCs) and tracks.m3u.\n"
     "PATH names the disc (a device or a disc image) as SONDRIFT_DRIVE does; the other SONDRIFT_\n"
     "settings apply to every run. Data tracks are skipped. Files of those names are replaced\n"
-    "only when an earlier sondrift-disc run wrote them.\n"
+    "only when an earlier sondrift-disc run wrote them. TRACKS rips only the tracks it lists,\n"
+    "such as 3 or 1,4-6; a word of digits, commas and dashes only is TRACKS, not PATH (give\n"
+    "such a disc path as ./123). One run at a time rips in a folder.\n"
     "\n"
     "Exit status: 0 every audio track ripped completely; 1 a track failed (the others are still\n"
     "ripped) or the disc cannot be ripped; 2 a setting or argument that cannot be honoured;\n"
@@ -47,6 +55,7 @@ int Print(const char* text) {
 
 struct Arguments {
   std::string path;
+  std::string tracks;  // the TRACKS word; empty: every track
   std::optional<int> exitNow;
 };
 
@@ -61,8 +70,13 @@ Arguments ParseArguments(int argc, char** argv) {
       a.exitNow = Print(kHelp);
     } else if (!optionsEnd && arg == "--version") {
       a.exitNow = Print("sondrift-disc 1.3 Beta\n");
-    } else if ((!optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty()) {
-      const char* what = !a.path.empty() ? "more than one disc given" : arg.empty() ? "an empty disc path" : "unknown option";
+    } else if (IsTrackListWord(arg) && a.tracks.empty() && (optionsEnd || arg[0] != '-')) {
+      a.tracks = arg;
+    } else if ((!optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty() || IsTrackListWord(arg)) {
+      const char* what = IsTrackListWord(arg) ? "more than one list of tracks given"
+                         : !a.path.empty()    ? "more than one disc given"
+                         : arg.empty()        ? "an empty disc path"
+                                              : "unknown option";
       std::fprintf(stderr, "sondrift-disc: %s: %s (sondrift-disc --help lists the usage)\n", what, arg.c_str());
       a.exitNow = exit_status::kSetting;
     } else {
@@ -106,29 +120,57 @@ void ShowTrack(const AlbumTrack& track, std::size_t done, std::size_t total) {
   std::fflush(stdout);
 }
 
-// Rips the audio tracks in order; returns the exit status.
-int RipAll(const Album& album, const std::string& sondrift, const std::string& drive, Progress& progress) {
-  const std::size_t total = AudioTracks(album).size();
+// What stays the same for every track of the rip.
+struct RipContext {
+  const Album& album;
+  const std::vector<std::size_t>& chosen;  // indexes of the tracks to rip, in order
+  std::string sondrift;
+  std::string drive;                        // SONDRIFT_DRIVE for the runs
+  RipDriveModel model;
+  const programs::EndingSignalWatch& signals;
+  bool allTracks;                           // no TRACKS list: data tracks are skipped with a note
+};
+
+// The note for each data track from album index `from` up to (not including) `to`.
+void NoteDataTracks(const RipContext& rip, std::size_t from, std::size_t to) {
+  if (!rip.allTracks) return;
+  for (std::size_t i = from; i < to && i < rip.album.tracks.size(); ++i)
+    if (!rip.album.tracks[i].audio)
+      std::fprintf(stderr, "sondrift-disc: track %02d is a data track: skipped\n", rip.album.tracks[i].number);
+}
+
+// Rips the chosen tracks in order; returns the exit status.
+int RipAll(const RipContext& rip, Progress& progress) {
+  const Album& album = rip.album;
   int status = exit_status::kComplete;
-  std::size_t done = 0;
-  for (const AlbumTrack& track : album.tracks) {
-    if (!track.audio) {
-      std::fprintf(stderr, "sondrift-disc: track %02d is a data track: skipped\n", track.number);
-      continue;
+  std::size_t done = 0, next = 0;
+  for (std::size_t index : rip.chosen) {
+    const AlbumTrack& track = album.tracks[index];
+    NoteDataTracks(rip, next, index);
+    next = index + 1;
+    if ((progress.passedOn = rip.signals.Received()) != 0) return exit_status::kFault;
+    if (rip.signals.Interrupted()) {
+      Fail("cancelled (Ctrl-C) before track " + std::string(track.number < 10 ? "0" : "") + std::to_string(track.number),
+           exit_status::kCancelled);
+      return exit_status::kCancelled;
     }
-    ShowTrack(track, ++done, total);
-    const RipResult result = RipTrack(sondrift, drive, track);
-    if (files::KindAt(track.fileName) == files::PathKind::kRegularFile)
-      progress.attempted.push_back(static_cast<std::size_t>(&track - album.tracks.data()));
-    progress.passedOn = result.passedOn;
-    if (result.ending == RipEnding::kComplete && !result.passedOn) {
-      ++progress.complete;
-      continue;
+    // The drive must still hold the disc the sheet describes.
+    if (const platform::Status same = DiscStillThere(album, rip.drive); !same.ok()) {
+      Fail(same.error() + "; stopped before track " + (track.number < 10 ? "0" : "") + std::to_string(track.number),
+           exit_status::kFault);
+      return exit_status::kFault;
     }
-    if (result.ending != RipEnding::kComplete)
+    ShowTrack(track, ++done, rip.chosen.size());
+    const RipResult result = RipTrack(rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), track);
+    if (files::KindAt(track.fileName) == files::PathKind::kRegularFile) progress.attempted.push_back(index);
+    progress.passedOn = std::max(result.passedOn, rip.signals.Received());
+    // A run that reports its track complete has ripped it, though a signal came as it ended.
+    if (result.ending == RipEnding::kComplete) ++progress.complete;
+    else
       std::fprintf(stderr, "sondrift-disc: track %02d (%s) was not ripped completely: %s\n", track.number,
                    track.fileName.c_str(), result.detail.c_str());
-    if (result.passedOn) return exit_status::kFault;
+    if (progress.passedOn) return exit_status::kFault;
+    if (result.ending == RipEnding::kComplete) continue;
     if (result.ending == RipEnding::kFailed) {
       status = exit_status::kFault;
       continue;
@@ -137,8 +179,22 @@ int RipAll(const Album& album, const std::string& sondrift, const std::string& d
            : result.ending == RipEnding::kCancelled ? exit_status::kCancelled
                                                     : exit_status::kFault;
   }
+  NoteDataTracks(rip, next, album.tracks.size());
   return status;
 }
+
+// The album's tracks to rip: the audio tracks TRACKS lists, or all of them.
+platform::Result<std::vector<std::size_t>> ChosenTracks(const Album& album, const std::string& tracks) {
+  std::vector<std::size_t> audio = AudioTracks(album);
+  if (tracks.empty()) return audio;
+  const platform::Result<std::set<int>> listed = ParseTrackList(tracks);
+  if (!listed.ok()) return listed.failure();
+  if (const platform::Status has = CheckTrackChoice(album, *listed); !has.ok()) return has.failure();
+  std::erase_if(audio, [&](std::size_t i) { return !listed->contains(album.tracks[i].number); });
+  return audio;
+}
+
+constexpr char kLockName[] = ".sondrift-disc.lock";
 
 }  // namespace
 
@@ -147,6 +203,9 @@ int main(int argc, char** argv) {
   if (args.exitNow) return *args.exitNow;
 
   ::unsetenv(platform::kDriveArgumentVariable);  // a disc comes from PATH or SONDRIFT_DRIVE only
+  // Every setting is checked before anything is written.
+  const platform::Result<RipDriveModel> model = CheckDriveModel();
+  if (!model.ok()) return Fail(model.error(), exit_status::kSetting);
   platform::Result<platform::OpenedDisc> choice = ChooseDisc(args.path);
   if (!choice.ok()) return Fail(choice.error(), exit_status::kSetting);
   if (!choice->disc)
@@ -156,25 +215,39 @@ int main(int argc, char** argv) {
   const platform::Result<Album> album = ReadAlbum(*choice->disc);
   choice->disc.reset();  // closed before the runs, each of which opens the disc itself
   if (!album.ok()) return Fail(album.error(), exit_status::kFault);
-  const std::vector<std::size_t> audio = AudioTracks(*album);
-  if (audio.empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
+  if (AudioTracks(*album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
+  const platform::Result<std::vector<std::size_t>> chosen = ChosenTracks(*album, args.tracks);
+  if (!chosen.ok()) return Fail(chosen.error(), exit_status::kSetting);
 
   const std::string sondrift = programs::ProgramBesideSelf("sondrift");
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
     return Fail("cannot find sondrift beside this program (" + sondrift + ")", exit_status::kFault);
+  // One run at a time in a folder, for the whole run.
+  const platform::Result<files::FolderLock> lock = files::FolderLock::Take(kLockName);
+  if (!lock.ok())
+    return Fail("this folder is being ripped by another sondrift-disc run (" + lock.error() + "); nothing was written",
+                exit_status::kFault);
   if (const platform::Status free = MayWriteOutputs(*album); !free.ok()) return Fail(free.error(), exit_status::kFault);
+  if (const platform::Status log = StartDriveModelLog(*model, drive); !log.ok())
+    return Fail(log.error(), exit_status::kSetting);
+
+  // From the first write on, SIGHUP and SIGTERM end the run only once the sheet and playlist
+  // tell what is in the folder.
+  const programs::EndingSignalWatch signals;
   // The sheet names every file first, so that an interrupted run's files are known as its own.
-  if (!WriteLists(*album, audio)) return exit_status::kFault;
+  if (!WriteLists(*album, *chosen)) return exit_status::kFault;
 
   Progress progress;
-  int status = RipAll(*album, sondrift, drive, progress);
+  int status = RipAll({*album, *chosen, sondrift, drive, *model, signals, args.tracks.empty()}, progress);
   if (!WriteLists(*album, progress.attempted) && status == exit_status::kComplete) status = exit_status::kFault;
-  std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete, audio.size());
-  if (progress.passedOn) {
+  std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete, chosen->size());
+  if (const int signal = std::max(progress.passedOn, signals.Received()); signal != 0) {
     // Ended as SONDRIFT ends on a hang-up or SIGTERM: by that signal, once the files are whole.
     std::fflush(stdout);
-    std::signal(progress.passedOn, SIG_DFL);
-    std::raise(progress.passedOn);
+    std::signal(signal, SIG_DFL);
+    // The lock goes with the process; its file is removed first.
+    ::unlink(kLockName);
+    std::raise(signal);
   }
   return status;
 }

@@ -10,7 +10,7 @@ Album OneTrack(disc::TrackText text) {
   Album album;
   album.catalog = "0761234567890";
   album.title = "An \"odd\"\nalbum";
-  album.tracks.push_back(AlbumTrack{4, 0, 750, true, std::move(text), "TRACK04.wav"});
+  album.tracks.push_back(AlbumTrack{4, 0, 750, true, 0, -1, std::move(text), "TRACK04.wav"});
   return album;
 }
 

@@ -6,14 +6,18 @@
 #include "common/exit_status.h"
 #include "platform/programs/child_process.h"
 
-RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const AlbumTrack& track) {
+RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
+                   const AlbumTrack& track) {
   RipResult result{RipEnding::kNotRun, {}, 0};
   std::string& detail = result.detail;
   // "TRACKnn" is within the eight characters SONDRIFT keeps of a name.
   const std::string baseName = track.fileName.substr(0, track.fileName.size() - 4);
-  const std::string answers = baseName + " t" + std::to_string(track.number) + "\n";
+  // The hidden track before track 1 is no track of the table of contents: its sectors are given.
+  const std::string range = track.number == 0 ? std::to_string(track.start) + " " + std::to_string(track.sectors)
+                                              : "t" + std::to_string(track.number);
+  const std::string answers = baseName + " " + range + "\n";
   const platform::Result<programs::ChildEnding> ending =
-      programs::RunChild(sondrift, {}, {{"SONDRIFT_DRIVE", driveSetting}}, answers);
+      programs::RunChild(sondrift, {}, {{"SONDRIFT_DRIVE", driveSetting}, {"SONDRIFT_DRIVE_MODEL", driveModel}}, answers);
   if (!ending.ok()) {
     detail = ending.error();
     return result;
@@ -22,7 +26,9 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
   if (ending->signal != 0) {
     detail = std::string("sondrift was ended by signal ") + std::to_string(ending->signal) + " (" +
              strsignal(ending->signal) + ")";
-    result.ending = RipEnding::kCancelled;
+    // Ctrl-C reaches the child alone (we ignore it meanwhile): the user's cancel. Any other
+    // signal (a crash, SIGKILL, the SIGTERM we passed on) ends this track as a failure.
+    result.ending = ending->signal == SIGINT ? RipEnding::kCancelled : RipEnding::kFailed;
     return result;
   }
   detail = "sondrift exit status " + std::to_string(ending->exitStatus);

@@ -8,9 +8,10 @@
 
 enum class RipEnding {
   kComplete,   // SONDRIFT's exit status 0: every sector of the track reached the file
-  kFailed,     // a fault in this track (exit status 1 or another): the next track may do better
+  kFailed,     // a fault in this track (exit status 1 or another, or ended by a signal other than
+               // SIGINT: a crash, SIGKILL): the next track may do better
   kSettings,   // exit status 2: a setting cannot be honoured, no later run would do better
-  kCancelled,  // exit status 3, or ended by a signal: the user stopped it
+  kCancelled,  // exit status 3, or ended by SIGINT: the user stopped it
   kNotRun,     // SONDRIFT could not be started
 };
 
@@ -20,5 +21,7 @@ struct RipResult {
   int passedOn = 0;    // SIGHUP or SIGTERM we got during the run (and passed on), else 0
 };
 
-// Runs `sondrift` for `track` with SONDRIFT_DRIVE=driveSetting.
-RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const AlbumTrack& track);
+// Runs `sondrift` for `track` with SONDRIFT_DRIVE=driveSetting and SONDRIFT_DRIVE_MODEL=driveModel
+// (unset: empty).
+RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
+                   const AlbumTrack& track);

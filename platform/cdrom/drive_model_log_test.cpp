@@ -76,5 +76,31 @@ TEST(DriveModelRead, LogHoldsEveryRequestWithTheDriversStatusWord) {
   EXPECT_EQ(statuses, (std::set<std::string>{"0100", "8108", "810B"}));
 }
 
+// The runs of one rip share a log: with logtrack= each run appends its reads, each line ending
+// with its track; a run without it empties the log first, as before.
+TEST(DriveModelRead, RunsWithALogTrackAppendTheirReadsEachLineEndingWithTheTrack) {
+  const std::string path = TempPath("drive_model_shared_log");
+  std::vector<std::uint8_t> out(2352);
+  {
+    auto first = Model("log=" + path);
+    ASSERT_TRUE(first->ReadSectors(1, 1, out).ok());
+  }
+  for (int track : {3, 4}) {
+    auto model = Model("log=" + path + ",logtrack=" + std::to_string(track));
+    ASSERT_TRUE(model->ReadSectors(10 * track, 1, out).ok());
+    ASSERT_TRUE(model->ReadSectors(10 * track + 1, 1, out).ok());
+  }
+  std::ifstream log(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"1 1 0 0100", "30 1 0 0100 3", "31 1 0 0100 3", "40 1 0 0100 4",
+                                             "41 1 0 0100 4"}));
+  {
+    auto emptying = Model("log=" + path);
+  }
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  std::remove(path.c_str());
+}
+
 }  // namespace
 }  // namespace cdrom

@@ -98,6 +98,14 @@ struct DiscText {
   std::vector<TrackText> tracks;  // firstTrack..lastTrack of the table of contents, or empty
 };
 
+// What a drive tells of itself (its INQUIRY data); empty strings where it tells nothing, as
+// images and the demo disc do.
+struct DriveIdentity {
+  std::string vendor;
+  std::string model;
+  std::string revision;
+};
+
 class Disc {
  public:
   virtual ~Disc() = default;
@@ -123,6 +131,15 @@ class Disc {
   }
   // The disc's CD-TEXT and ISRCs; the default, for discs that carry none, is empty.
   virtual DiscText ReadText() { return {}; }
+  // The drive's vendor, model and revision; the default tells none.
+  virtual DriveIdentity Identity() { return {}; }
+  // The logical sector where track `number`'s pregap (index 0) begins, when the disc tells it
+  // (an image: its INDEX 00, or the track's start when it has none); -1 otherwise, as the
+  // default says.
+  virtual std::int32_t PregapStart(std::uint8_t number) {
+    (void)number;
+    return -1;
+  }
   // Starts playing audio; images accept it and report done.
   virtual DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) = 0;
   // The files the disc is read from, as opening it found them (a disc image: the image, its sheet

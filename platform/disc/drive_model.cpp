@@ -135,8 +135,12 @@ platform::Status ApplySetting(std::string_view key, std::string_view value, Driv
   } else if (key == "log") {
     if (value.empty()) return platform::Failure{"no file name"};
     settings.logPath = std::string(value);
+  } else if (key == "logtrack") {
+    const std::optional<std::int64_t> track = ParseInteger(value);
+    if (!track || *track < 0 || *track > 99) return platform::Failure{"not a track number from 0 to 99"};
+    settings.logTrack = static_cast<int>(*track);
   } else {
-    return platform::Failure{"unknown key (offset, jitter, slip, error, garble, flaky, speed, seed, log)"};
+    return platform::Failure{"unknown key (offset, jitter, slip, error, garble, flaky, speed, seed, log, logtrack)"};
   }
   return platform::Status::Ok();
 }
@@ -173,19 +177,21 @@ platform::Result<std::unique_ptr<DriveModel>> DriveModel::Create(std::unique_ptr
   if (!disc) return platform::Failure{"no disc for the drive model to wrap"};
   LogFile log;
   if (!settings.logPath.empty()) {
-    platform::Result<LogFile> opened = OpenLog(settings.logPath, keepIntact);
+    platform::Result<LogFile> opened = OpenLog(settings.logPath, keepIntact, settings.logTrack.has_value());
     if (!opened.ok()) return platform::Failure{"log=" + settings.logPath + ": " + opened.error()};
     log = std::move(opened).value();
   }
   return std::unique_ptr<DriveModel>(new DriveModel(std::move(disc), std::move(settings), std::move(log)));
 }
 
-// A new or emptied regular file for the log. Opened without blocking (a FIFO of that name) and
-// emptied only once it is known to be a regular file other than those in keepIntact.
-platform::Result<DriveModel::LogFile> DriveModel::OpenLog(const std::string& path, const std::vector<std::string>& keepIntact) {
+// A new or emptied regular file for the log (appended to, with `append`). Opened without blocking
+// (a FIFO of that name) and emptied only once it is known to be a regular file other than those
+// in keepIntact.
+platform::Result<DriveModel::LogFile> DriveModel::OpenLog(const std::string& path, const std::vector<std::string>& keepIntact,
+                                                          bool append) {
   if (const std::string kind = NotARegularFile(path); kind.starts_with("is "))
     return platform::Failure{"not a regular file: it " + kind};
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0), 0644);
   if (fd < 0) return platform::Failure{std::strerror(errno)};
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -199,12 +205,12 @@ platform::Result<DriveModel::LogFile> DriveModel::OpenLog(const std::string& pat
       return platform::Failure{"that is " + kept + ", which the disc is read from"};
     }
   }
-  if (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
+  if ((!append && ftruncate(fd, 0) != 0) || fcntl(fd, F_SETFL, append ? O_APPEND : 0) != 0) {
     const int error = errno;
     close(fd);
     return platform::Failure{std::strerror(error)};
   }
-  LogFile log(fdopen(fd, "w"));
+  LogFile log(fdopen(fd, append ? "a" : "w"));
   if (!log) {
     close(fd);
     return platform::Failure{"cannot open it for writing"};
@@ -273,9 +279,11 @@ DriveStatus DriveModel::ReadSectors(std::int32_t first, std::uint32_t count, std
 
 void DriveModel::Log(std::int32_t first, std::uint32_t count, std::int64_t displacement, std::uint16_t status) {
   if (!log_) return;
-  const bool written = std::fprintf(log_.get(), "%ld %u %lld %04X\n", static_cast<long>(first),
+  char track[8] = "";
+  if (settings_.logTrack) std::snprintf(track, sizeof track, " %d", *settings_.logTrack);
+  const bool written = std::fprintf(log_.get(), "%ld %u %lld %04X%s\n", static_cast<long>(first),
                                     static_cast<unsigned>(count), static_cast<long long>(displacement),
-                                    static_cast<unsigned>(status)) > 0 &&
+                                    static_cast<unsigned>(status), track) > 0 &&
                        std::fflush(log_.get()) == 0;
   if (written) return;
   // Said once; the reads go on without the log.

@@ -52,10 +52,13 @@ struct DriveModelSettings {
   std::uint32_t speedMilli = 0;      // speed=, in thousandths of 1x; 0: no delay
   std::uint64_t seed = 1;            // seed=
   std::string logPath;               // log=: empty for none
+  // logtrack=: the track (0 to 99) the reads belong to; the log is then appended to, not
+  // emptied, and each line ends with that number, so that the runs of one rip share one log.
+  std::optional<int> logTrack;
 };
 
 // Parses "key=value,key=value,..." (keys offset, jitter, slip, error, garble, flaky, speed, seed,
-// log).
+// log, logtrack).
 // Fails with a one-line reason naming the offending pair when the description is malformed.
 platform::Result<DriveModelSettings> ParseDriveModel(std::string_view description);
 
@@ -94,7 +97,8 @@ class DriveModel final : public Disc {
   using LogFile = std::unique_ptr<std::FILE, CloseFile>;
 
   DriveModel(std::unique_ptr<Disc> disc, DriveModelSettings settings, LogFile log);
-  static platform::Result<LogFile> OpenLog(const std::string& path, const std::vector<std::string>& keepIntact);
+  static platform::Result<LogFile> OpenLog(const std::string& path, const std::vector<std::string>& keepIntact,
+                                           bool append);
 
   std::uint64_t NextRandom();
   std::uint64_t Below(std::uint64_t bound);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -61,8 +62,10 @@ class ScopedHandlers {
 // While a child runs, SIGHUP and SIGTERM are passed on to it and remembered.
 volatile sig_atomic_t g_childPid = 0;
 volatile sig_atomic_t g_passedOn = 0;
+bool g_watching = false;  // an EndingSignalWatch holds the handlers for the whole run
 
 void PassOn(int signal) {
+  if (g_watching && g_passedOn != 0) signal = g_passedOn;  // the first one is the one kept
   g_passedOn = signal;
   if (g_childPid > 0) ::kill(static_cast<pid_t>(g_childPid), signal);
 }
@@ -71,6 +74,9 @@ class PassOnEndingSignals {
  public:
   // g_passedOn is cleared before the handlers are set, so that no signal is lost between.
   PassOnEndingSignals() : handlers_(Cleared(), {SIGHUP, SIGTERM}) {}
+  // Under a watch: its handlers stay, and so does the signal it kept.
+  struct UnderWatch {};
+  explicit PassOnEndingSignals(UnderWatch) : handlers_(PassOn, {}) {}
   ~PassOnEndingSignals() { g_childPid = 0; }
   PassOnEndingSignals(const PassOnEndingSignals&) = delete;
   PassOnEndingSignals& operator=(const PassOnEndingSignals&) = delete;
@@ -148,6 +154,8 @@ int Spawn(SpawnSetup& setup, const std::string& program, std::vector<char*>& arg
   posix_spawnattr_setsigmask(&setup.attr, &previous);
   const int rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
   if (rc == 0) g_childPid = pid;
+  // A signal that came before the handler knew the child (the watch kept it) reaches it now.
+  if (rc == 0 && g_passedOn != 0) ::kill(pid, g_passedOn);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return rc;
 }
@@ -178,7 +186,9 @@ platform::Result<ChildEnding> RunChild(const std::string& program, const std::ve
 
   // Ctrl-C and Ctrl-\ are ignored meanwhile, as a shell ignores them while a foreground child runs.
   ScopedHandlers ignore(SIG_IGN, {SIGINT, SIGQUIT});
-  PassOnEndingSignals passOn;
+  std::optional<PassOnEndingSignals> passOn;
+  if (g_watching) passOn.emplace(PassOnEndingSignals::UnderWatch{});
+  else passOn.emplace();
   pid_t pid = 0;
   const int rc = Spawn(setup, program, argv, envp, pid);
   readEnd.Close();
@@ -200,6 +210,35 @@ platform::Result<ChildEnding> RunChild(const std::string& program, const std::ve
   ending.passedOn = g_passedOn;
   return ending;
 }
+
+namespace {
+struct sigaction g_watchSaved[3];
+volatile sig_atomic_t g_interrupted = 0;
+void KeepInterrupt(int) { g_interrupted = 1; }
+}  // namespace
+
+EndingSignalWatch::EndingSignalWatch() {
+  g_passedOn = 0;
+  g_watching = true;
+  struct sigaction action {};
+  action.sa_handler = PassOn;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGHUP, &action, &g_watchSaved[0]);
+  sigaction(SIGTERM, &action, &g_watchSaved[1]);
+  g_interrupted = 0;
+  action.sa_handler = KeepInterrupt;
+  sigaction(SIGINT, &action, &g_watchSaved[2]);
+}
+
+EndingSignalWatch::~EndingSignalWatch() {
+  sigaction(SIGHUP, &g_watchSaved[0], nullptr);
+  sigaction(SIGTERM, &g_watchSaved[1], nullptr);
+  sigaction(SIGINT, &g_watchSaved[2], nullptr);
+  g_watching = false;
+}
+
+int EndingSignalWatch::Received() const { return g_passedOn; }
+bool EndingSignalWatch::Interrupted() const { return g_interrupted != 0; }
 
 std::string ProgramBesideSelf(const std::string& name) {
   std::error_code error;

@@ -26,6 +26,24 @@ platform::Result<ChildEnding> RunChild(const std::string& program, const std::ve
                                        const std::vector<std::pair<std::string, std::string>>& setEnv,
                                        std::string_view input);
 
+// For its lifetime, SIGHUP and SIGTERM do not end the process: the first one that comes is kept
+// and passed on to every child RunChild runs meanwhile (one started after it came is sent it at
+// once), so that a program running children one after another ends by it when it chooses,
+// between two children as during one. A Ctrl-C (SIGINT) that comes while no child runs is kept
+// too: while a child runs, Ctrl-C is the child's own (see RunChild). One watch at a time; the
+// handlers before it come back.
+class EndingSignalWatch {
+ public:
+  EndingSignalWatch();
+  ~EndingSignalWatch();
+  EndingSignalWatch(const EndingSignalWatch&) = delete;
+  EndingSignalWatch& operator=(const EndingSignalWatch&) = delete;
+  // The SIGHUP or SIGTERM that came, or 0.
+  int Received() const;
+  // Whether a Ctrl-C came between two children.
+  bool Interrupted() const;
+};
+
 // The path of `name` in the folder of the running executable (empty when that folder is unknown).
 std::string ProgramBesideSelf(const std::string& name);
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -53,6 +54,18 @@ class LibcdioDrive final : public Disc {
   DiscText ReadText() override {
     if (!Ready()) return {};
     return ReadLibcdioText(cdio_.get(), contents_->toc.firstTrack, contents_->toc.lastTrack, 0);
+  }
+
+  DriveIdentity Identity() override {
+    cdio_hwinfo_t info{};
+    if (!cdio_get_hwinfo(cdio_.get(), &info)) return {};
+    const auto field = [](const char* text, std::size_t size) {
+      std::string s(text, strnlen(text, size));
+      const std::size_t end = s.find_last_not_of(' ');
+      return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+    };
+    return {field(info.psz_vendor, sizeof info.psz_vendor), field(info.psz_model, sizeof info.psz_model),
+            field(info.psz_revision, sizeof info.psz_revision)};
   }
 
   std::uint32_t DeviceParameters() override {

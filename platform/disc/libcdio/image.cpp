@@ -47,6 +47,16 @@ class LibcdioImage final : public Disc {
     return ReadLibcdioText(cdio_.get(), contents_.toc.firstTrack, contents_.toc.lastTrack, trackOffset_);
   }
   std::uint32_t DeviceParameters() override { return kImageParameters; }
+  std::int32_t PregapStart(std::uint8_t number) override {
+    const int track = number - trackOffset_;
+    if (track < 1 || track > 99) return -1;
+    const lsn_t pregap = cdio_get_track_pregap_lsn(cdio_.get(), static_cast<track_t>(track));
+    if (pregap != CDIO_INVALID_LSN) return static_cast<std::int32_t>(pregap);
+    // A sheet without INDEX 00 for the track gives it no pregap.
+    for (const TrackInfo& info : contents_.toc.tracks)
+      if (info.number == number) return info.start;
+    return -1;
+  }
 
   DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
     if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
