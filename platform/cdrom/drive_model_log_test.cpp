@@ -79,7 +79,8 @@ TEST(DriveModelRead, LogHoldsEveryRequestWithTheDriversStatusWord) {
 // The runs of one rip share a log: with logtrack= each run appends its reads, each line ending
 // with its track; a run without it empties the log first, as before.
 TEST(DriveModelRead, RunsWithALogTrackAppendTheirReadsEachLineEndingWithTheTrack) {
-  const std::string path = TempPath("drive_model_shared_log");
+  const sondrift_tests::ScratchFolder scratch("sondrift-drive-model-log");
+  const std::string path = (scratch / "shared.log").string();
   std::vector<std::uint8_t> out(2352);
   {
     auto first = Model("log=" + path);
@@ -99,7 +100,6 @@ TEST(DriveModelRead, RunsWithALogTrackAppendTheirReadsEachLineEndingWithTheTrack
     auto emptying = Model("log=" + path);
   }
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
-  std::remove(path.c_str());
 }
 
 }  // namespace

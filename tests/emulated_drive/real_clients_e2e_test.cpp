@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
@@ -112,6 +113,9 @@ class RealClientsOnTheDrive : public ::testing::Test {
     options.args = std::move(args);
     options.env["LD_PRELOAD"] = EMULATED_DRIVE_LIBRARY;
     options.env["EMULATED_DRIVE"] = "image=" + (dir_ / "disc.cue").string() + ",log=" + (dir_ / "drive.log").string();
+    // The sanitizer build's runtime need not come first when the emulator is preloaded.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
     options.workingDirectory = (dir_ / "work").string();
     return options;
   }
