@@ -132,7 +132,7 @@ TEST_F(AlbumRipperE2E, ASecondRunInTheFolderIsRefusedNamingTheFirst) {
                             std::to_string(first) + "); nothing was written\n");
   EXPECT_EQ(second.out, "");
   EXPECT_EQ(Listing(dir_ / "rip"), (std::vector<std::string>{"TRACK01.wav", "TRACK02.wav", "TRACK03.wav",
-                                                             "tracks.cue", "tracks.m3u"}));
+                                                             "tracks.cue", "tracks.log", "tracks.m3u"}));
 }
 
 TEST_F(AlbumRipperE2E, EverySettingItCannotHonourIsRefusedBeforeAFileIsWritten) {
@@ -179,7 +179,7 @@ TEST_F(AlbumRipperE2E, ATrackListRipsJustThoseTracks) {
   EXPECT_NE(run.out.find("[3/3] track 04"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("3 of 3 audio tracks ripped completely"), std::string::npos) << run.out;
   EXPECT_EQ(Listing(dir_ / "rip"), (std::vector<std::string>{"TRACK01.wav", "TRACK03.wav", "TRACK04.wav",
-                                                             "tracks.cue", "tracks.m3u"}));
+                                                             "tracks.cue", "tracks.log", "tracks.m3u"}));
   EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK03.wav"), SingleTrack(image, 3));
   ExpectListsMatchTheFiles("1,3-4");
   // A disc path of digits alone is given with a folder before it.
@@ -214,7 +214,7 @@ TEST_F(AlbumRipperE2E, ADiscSwappedBetweenTracksStopsTheRipWithTheFirstDiscsTrac
             std::string::npos)
       << run.err;
   EXPECT_NE(run.out.find("1 of 3 audio tracks ripped completely"), std::string::npos) << run.out;
-  EXPECT_EQ(Listing(dir_ / "rip"), (std::vector<std::string>{"TRACK01.wav", "tracks.cue", "tracks.m3u"}));
+  EXPECT_EQ(Listing(dir_ / "rip"), (std::vector<std::string>{"TRACK01.wav", "tracks.cue", "tracks.log", "tracks.m3u"}));
   EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK01.wav"), SingleTrack((dir_ / "a" / "disc.cue").string(), 1));
   ExpectListsMatchTheFiles("swapped");
 }
