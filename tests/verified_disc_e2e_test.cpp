@@ -200,6 +200,30 @@ TEST_F(VerifiedDiscE2E, AResponseForTheDiscVerifiesEveryTrackButTheWrongOneWithI
   EXPECT_NE(log.find("\nverdict: \"not proven: track 02: not accurate\"\n"), std::string::npos) << log;
 }
 
+TEST_F(VerifiedDiscE2E, DiscTextOfAnyBytesReadsBackFromTheLogAsTheDiscGaveIt) {
+  if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
+  // CD-TEXT in the sheet is Latin-1, which libcdio hands on as UTF-8: a control character, YAML's
+  // own marks, a backslash, a C1 control (U+0080) and U+00A8 come through as the disc layer gave them.
+  std::string sheet = FileBytes(image_);
+  sheet = "TITLE \"Caf\xe9: #1 \\ [x] \x01\"\n" + sheet;
+  const std::string track = "  TRACK 01 AUDIO\n";
+  sheet.replace(sheet.find(track), track.size(), track + "    TITLE \"- a: b\"\n    PERFORMER \"\x80\xa8 {odd}\"\n"
+                                                          "    FLAGS PRE DCP\n");
+  std::ofstream(image_, std::ios::binary) << sheet;
+  const ProgramRun run = RipDisc({});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::string script = dir_ / "disc_text.py";
+  std::ofstream(script) << "import sys, yaml\n"
+                           "d = yaml.safe_load(open(sys.argv[1], encoding='utf-8'))['disc']\n"
+                           "t = d['tracks'][0]\n"
+                           "print(ascii(d['title']), ascii(t['title']), ascii(t['performer']), t['flags'])\n";
+  ProgramOptions options;
+  options.args = {script, (dir_ / "rip" / "tracks.log").string()};
+  const ProgramRun read = RunProgram("/usr/bin/python3", options);
+  EXPECT_EQ(read.exitStatus, 0) << read.err;
+  EXPECT_EQ(read.out, "'Caf\\xe9: #1 \\\\ [x] \\x01' '- a: b' '\\x80\\xa8 {odd}' ['audio', 'pre-emphasis', 'copy permitted']\n");
+}
+
 TEST_F(VerifiedDiscE2E, AResponseOfAnotherDiscIsRefusedBeforeAnythingIsWritten) {
   test_disc::DiscPlan other = plan_;
   other.tracks[1].sectors += 1;
