@@ -7,22 +7,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 
-#include "tests/local_http_server.h"
-#include "tests/run_program.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/local_http_server.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/test_disc.h"
 
 namespace sondrift_tests {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -76,15 +72,9 @@ bool HavePythonYaml() { return std::system("python3 -c 'import yaml' >/dev/null 
 class VerifiedDiscE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sondrift-verified-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     fs::create_directories(dir_ / "rip");
     image_ = (dir_ / "disc.cue").string();
     test_disc::WriteImage(plan_, image_);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   ProgramRun RipDisc(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
@@ -112,7 +102,7 @@ class VerifiedDiscE2E : public ::testing::Test {
   }
 
   test_disc::DiscPlan plan_{{{600, 0}, {450, 75}, {525, 0}}, "0761234567890", {}, 21};
-  fs::path dir_;
+  const ScratchFolder dir_{"sondrift-verified"};
   std::string image_;
 };
 
