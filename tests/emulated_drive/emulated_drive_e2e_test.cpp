@@ -268,6 +268,39 @@ TEST_F(EmulatedDriveE2E, AMediumErrorEndsTheRunWithTheDeviceErrorBox) {
   EXPECT_TRUE(run.err.ends_with("Read fault. (sector 4200)\n")) << run.err;
 }
 
+TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAndChecksums) {
+  // The same disc through the drive and as the image: the log names the drive (its INQUIRY
+  // data) only on the drive, and the disc, its IDs and every track's checksums alike.
+  const auto ripIn = [&](const fs::path& folder, ProgramOptions options) {
+    fs::create_directories(folder);
+    options.workingDirectory = folder.string();
+    const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    std::ifstream in(folder / "tracks.log");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  ProgramOptions onDrive = OnDrive("image=" + Image() + ",node=" + Node());
+  onDrive.args = {Node()};
+  const std::string drive = ripIn(dir_ / "drive" / "disc", onDrive);
+  ProgramOptions onImage;
+  onImage.args = {Image()};
+  const std::string image = ripIn(dir_ / "image" / "disc", onImage);
+  EXPECT_NE(drive.find("\n  vendor: \"EMULATED\"\n  model: \"CD-ROM DRIVE\"\n  revision: \"1.0\"\n"), std::string::npos)
+      << drive;
+  EXPECT_NE(image.find("\n  vendor: \"\"\n  model: \"\"\n  revision: \"\"\n"), std::string::npos) << image;
+  // From the catalog on, the logs agree but for the pregaps only an image tells.
+  const auto fromDisc = [](std::string log) {
+    log = log.substr(log.find("\ndisc:\n"));
+    return std::regex_replace(log, std::regex("      pregap: [^\n]*\n"), "");
+  };
+  EXPECT_EQ(fromDisc(drive), fromDisc(image));
+  std::size_t complete = 0;
+  for (std::size_t at = 0; (at = drive.find("    status: \"complete\"\n", at)) != std::string::npos; ++at) ++complete;
+  EXPECT_EQ(complete, 3u) << drive;
+  EXPECT_EQ(drive.find("copy CRC: null"), std::string::npos) << drive;
+  EXPECT_EQ(drive.find("AccurateRip v2: null"), std::string::npos) << drive;
+}
+
 TEST_F(EmulatedDriveE2E, AScratchTheDriveDoesNotNoticeReadsWrongWithoutAnError) {
   // Sectors 4000-4003 of track 2 garbled: a complete rip whose read CRC is not the image's, and
   // another seed reads them wrong another way.
