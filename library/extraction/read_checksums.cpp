@@ -25,6 +25,19 @@ struct TrackPlace {
   BOOL bAudio;
 };
 
+// The larger of dwPeak and the largest magnitude among the 16-bit little-endian samples of
+// lpData. The smallest and largest values are kept apart so that the loop stays one that the
+// compiler turns into vector instructions.
+DWORD FoldPeak(DWORD dwPeak, const BYTE* lpData, DWORD dwBytes) {
+  int nLow = 0, nHigh = 0;
+  for (DWORD i = 0; i + 1 < dwBytes; i += 2) {
+    const int n = static_cast<std::int16_t>(static_cast<unsigned>(lpData[i]) | static_cast<unsigned>(lpData[i + 1]) << 8);
+    nLow = std::min(nLow, n);
+    nHigh = std::max(nHigh, n);
+  }
+  return std::max(dwPeak, static_cast<DWORD>(std::max(nHigh, -nLow)));
+}
+
 }  // namespace
 
 ReadChecksums StartReadChecksums(BYTE cDrive, LONG lStart, std::int64_t llEnd) {
@@ -69,6 +82,7 @@ void FoldReadChecksums(ReadChecksums* pRead, const BYTE* lpData, DWORD dwBytes) 
   if (dwTake == 0) return;
   const std::span<const BYTE> bytes(lpData, dwTake);
   pRead->dwCrc = platform::UpdateCrc32(pRead->dwCrc, bytes);
+  pRead->dwPeak = FoldPeak(pRead->dwPeak, lpData, dwTake);
   if (pRead->bTrack)
     platform::UpdateAccurateRip(pRead->sums, bytes, pRead->dwBytes / FRAME_BYTES + 1, pRead->window);
   pRead->dwBytes += dwTake;
