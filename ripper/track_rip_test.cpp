@@ -53,6 +53,10 @@ TEST_F(RipTrackByRecord, TrustsTheRecordAndFailsATrackWithoutAWholeOne) {
     bool summary;
   } cases[] = {
       {"a whole record", good, 0, RipEnding::kComplete, "exit status 0", true},
+      // The run's standard error is ours, not a pipe: it sees our terminal when we have one.
+      {"a record written only when standard error is ours",
+       "[ \"$(readlink /proc/self/fd/2)\" = \"$(readlink /proc/$PPID/fd/2)\" ] && " + good, 0,
+       RipEnding::kComplete, "exit status 0", true},
       {"no record", "true", 0, RipEnding::kFailed, "exit status 0, but sondrift wrote no run record", false},
       {"a broken record", "echo nonsense > \"$SONDRIFT_RUN_RECORD\"", 0, RipEnding::kFailed,
        "exit status 0, but the run record is not of the form", false},
