@@ -160,7 +160,7 @@ TEST_F(FileKeepingE2E, ADiskTooSmallForTheReRipIsToldBeforeTheFirstRead) {
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_NE(run.err.find("Cannot write song.wav. No space left on device ("), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(" bytes needed)"), std::string::npos) << run.err;
-  EXPECT_EQ(Bytes(work_ / "song.wav"), earlier);
+  EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier);
   EXPECT_EQ(Listing(work_), (std::vector<std::string>{"song.wav"}));
 }
 

@@ -104,7 +104,8 @@ TEST(Files, ADiskThatFillsWritesShortThenFails) {
 // Room reserved lies past the file's end: the length stays, the blocks are there until the
 // trim; a small disk refuses the reservation and keeps nothing of it.
 TEST(Files, RoomIsReservedPastTheEndAndTrimmed) {
-  const std::string path = TempPath("room");
+  const sondrift_tests::ScratchFolder scratch("sondrift-win16-files");
+  const std::string path = (scratch / "room").string();
   const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
   ASSERT_NE(hFile, HFILE_ERROR);
   EXPECT_EQ(_hwrite(hFile, "abcd", 4), 4);
@@ -134,8 +135,7 @@ TEST(Files, RoomIsReservedPastTheEndAndTrimmed) {
   ASSERT_EQ(::fstat(hFile, &st), 0);
   EXPECT_EQ(st.st_size, 6);
   EXPECT_EQ(_lclose(hFile), 0);
-  EXPECT_EQ(Contents(path), "abcdef");
-  std::filesystem::remove(path);
+  EXPECT_EQ(FileBytes(path), "abcdef");
 }
 
 }  // namespace
