@@ -3,7 +3,6 @@
 #include "library/extraction/read_cd.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,8 +19,9 @@
 #include "platform/console/run_report.h"
 #include "platform/machine.h"
 #include "platform/win16/windows.h"
-#include "tests/reference_audio.h"
-#include "tests/wav_file.h"
+#include "tests/support/reference_audio.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wav_file.h"
 
 namespace {
 
@@ -101,8 +101,6 @@ void RecordProgress(WORD wCommand, DWORD dwValue) {
 class ReadCdTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("read_cd_test." + std::to_string(getpid()));
-    fs::create_directories(dir_);
     file_ = (dir_ / "out.wav").string();
     g_progress.clear();
     g_cancelAfterChunk = -1;
@@ -120,7 +118,6 @@ class ReadCdTest : public ::testing::Test {
     win16::SetMessageBoxHook(nullptr);
     win16::LimitFileWrites(-1);
     win16::FailGlobalAllocAfter(-1);
-    fs::remove_all(dir_);
   }
 
   // A machine with conventional memory for a read buffer of `sectors` sectors and `extraBytes`
@@ -172,7 +169,7 @@ class ReadCdTest : public ::testing::Test {
     return values;
   }
 
-  fs::path dir_;
+  const sondrift_tests::ScratchFolder dir_{"sondrift-read-cd"};
   std::string file_;
   FakeDisc* fake_ = nullptr;
   std::uint32_t freeBefore_ = 0;

@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/read_checksums_reference.h"
-#include "tests/run_program.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/image_folder.h"
+#include "tests/support/program_lookup.h"
+#include "tests/support/read_checksums_reference.h"
+#include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
-#include "tests/wav_file.h"
 
 namespace sondrift_tests {
 namespace {
@@ -24,33 +27,15 @@ namespace {
 namespace fs = std::filesystem;
 
 const test_disc::DiscPlan& Plan() {
-  static const test_disc::DiscPlan plan = [] {
-    test_disc::DiscPlan p;
-    p.tracks = {{3000, 150}, {2000, 75}, {1500, 0}};  // starts 150, 3225, 5225; lead-out 6725
-    p.catalog = "0761234567890";
-    p.seed = 5;
-    return p;
-  }();
+  // Tracks start at 150, 3225 and 5225; the lead-out at 6725.
+  static const test_disc::DiscPlan plan{{{3000, 150}, {2000, 75}, {1500, 0}}, "0761234567890", {}, 5};
   return plan;
-}
-
-std::string FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-  return "";
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Lines of the drive's log that start with `prefix`.
 std::vector<std::string> LogLines(const fs::path& log, const std::string& prefix) {
   std::vector<std::string> lines;
-  std::istringstream in(ReadText(log));
+  std::istringstream in(FileBytes(log));
   for (std::string line; std::getline(in, line);)
     if (line.starts_with(prefix)) lines.push_back(line);
   return lines;
@@ -59,19 +44,12 @@ std::vector<std::string> LogLines(const fs::path& log, const std::string& prefix
 class EmulatedDriveE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sondrift-drive-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     fs::create_directory(dir_ / "image");
     fs::create_directory(dir_ / "drive");
-    test_disc::WriteImage(Plan(), (dir_ / "disc.cue").string());
     std::ofstream(dir_ / "sr0").close();  // the node's path exists, as a device node's does
   }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
 
-  std::string Image() const { return (dir_ / "disc.cue").string(); }
+  std::string Image() const { return dir_.image(); }
   fs::path Log() const { return dir_ / "drive.log"; }
 
   // `program` with the emulated drive preloaded and set up by `knobs` (the disc and the log are
@@ -107,7 +85,7 @@ class EmulatedDriveE2E : public ::testing::Test {
   WavFile DriveWav(const std::string& name) const { return ReadWavFile((dir_ / "drive" / name).string()); }
   WavFile ImageWav(const std::string& name) const { return ReadWavFile((dir_ / "image" / name).string()); }
 
-  fs::path dir_;
+  const ImageFolder dir_{Plan(), "sondrift-drive"};
 };
 
 TEST_F(EmulatedDriveE2E, TheDriveReportsAndRipsAsTheImageDoes) {

@@ -21,11 +21,12 @@
 #include <span>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/disc/libcdio/drive.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/test_disc.h"
 
 namespace {
@@ -33,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using disc::DriveError;
 using disc::DriveStatus;
+using sondrift_tests::FileBytes;
 
 test_disc::DiscPlan PlanA() {
   test_disc::DiscPlan p;
@@ -57,15 +59,11 @@ std::vector<std::uint8_t> Stream(const test_disc::DiscPlan& plan, std::int32_t f
 class LibcdioDriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sondrift-libcdio-drive-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     test_disc::WriteImage(PlanA(), (dir_ / "a.cue").string());
     test_disc::WriteImage(PlanB(), (dir_ / "b.cue").string());
   }
   void TearDown() override {
     unsetenv("EMULATED_DRIVE");
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   std::string Node() const { return (dir_ / "sr0").string(); }
@@ -80,12 +78,9 @@ class LibcdioDriveTest : public ::testing::Test {
     EXPECT_TRUE(drive.ok()) << (drive.ok() ? "" : drive.error());
     return drive.ok() ? std::move(drive).value() : nullptr;
   }
-  std::string LogText() const {
-    std::ifstream in(dir_ / "drive.log");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string LogText() const { return FileBytes(dir_ / "drive.log"); }
 
-  fs::path dir_;
+  const sondrift_tests::ScratchFolder dir_{"sondrift-libcdio-drive"};
 };
 
 TEST_F(LibcdioDriveTest, DeviceParametersFollowTheDrivesState) {

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/disc/drive_model.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/test_disc.h"
 
 namespace disc {
@@ -20,16 +20,8 @@ namespace fs = std::filesystem;
 
 class LibcdioDiscTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sondrift-libcdio-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    original_ = fs::current_path();
-  }
-  void TearDown() override {
-    fs::current_path(original_);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { original_ = fs::current_path(); }
+  void TearDown() override { fs::current_path(original_); }
 
   std::unique_ptr<Disc> Open(const fs::path& path) {
     platform::Result<std::unique_ptr<Disc>> disc = OpenDiscPath(path.string());
@@ -48,7 +40,8 @@ class LibcdioDiscTest : public ::testing::Test {
     }
   }
 
-  fs::path dir_, original_;
+  const sondrift_tests::ScratchFolder dir_{"sondrift-libcdio"};
+  fs::path original_;
 };
 
 const test_disc::DiscPlan kPlan{{{400, 0}, {300, 75}, {250, 10}}, "0761234567890", {{450, 20}}, 7};
@@ -307,7 +300,7 @@ TEST_F(LibcdioDiscTest, SheetsStartingAboveTrackOneKeepTheirNumbers) {
 TEST_F(LibcdioDiscTest, PublicImagesWithOddNamesOpen) {
   const char* data = SONDRIFT_TESTDATA;
   if (!data || !fs::is_directory(fs::path(data) / "libcdio")) GTEST_SKIP() << "no test data folder";
-  fs::current_path(dir_);
+  fs::current_path(dir_.path());
   // cdda.cue names CDDA.BIN, p1.cue names BOING.BIN: found in another case, and by the sheet's name.
   for (const char* sheet : {"cdda.cue", "p1.cue"}) {
     std::unique_ptr<Disc> disc = Open(fs::path(data) / "libcdio" / sheet);
