@@ -123,7 +123,7 @@ TEST_F(StagedFileTest, AFileWithOtherLinksIsRewrittenInPlace) {
 
 TEST_F(StagedFileTest, AFileOfAnotherOwnerKeepsItsOwnerAndAnIncompleteRunLeavesIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the file to another user";
-  Put(Path("a.wav"), "old audio");
+  WriteFileBytes(Path("a.wav"), "old audio");
   ASSERT_EQ(::chown(Path("a.wav").c_str(), 65534, 65534), 0);
   {
     win16::StagedFile f(Path("a.wav").c_str());
@@ -131,7 +131,7 @@ TEST_F(StagedFileTest, AFileOfAnotherOwnerKeepsItsOwnerAndAnIncompleteRunLeavesI
     EXPECT_TRUE(f.Keep(FALSE, TRUE));
     EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kPartial);
   }
-  EXPECT_EQ(Contents(Path("a.wav")), "old audio");
+  EXPECT_EQ(FileBytes(Path("a.wav")), "old audio");
   {
     win16::StagedFile f(Path("a.wav").c_str());
     Write(f, "new");
@@ -141,7 +141,7 @@ TEST_F(StagedFileTest, AFileOfAnotherOwnerKeepsItsOwnerAndAnIncompleteRunLeavesI
   struct stat st;
   ASSERT_EQ(::stat(Path("a.wav").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
-  EXPECT_EQ(Contents(Path("a.wav")), "new");
+  EXPECT_EQ(FileBytes(Path("a.wav")), "new");
   ExpectOnly({"a.wav", "a.partial.wav"});
 }
 
