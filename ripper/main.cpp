@@ -26,6 +26,7 @@
 #include "ripper/track_rip.h"
 #include "ripper/disc_identity.h"
 #include "ripper/drive_model_setting.h"
+#include "ripper/hidden_track.h"
 #include "platform/files/folder_lock.h"
 
 namespace {
@@ -91,9 +92,9 @@ int Fail(const std::string& message, int status) {
   return status;
 }
 
-bool WriteLists(const Album& album, const std::vector<std::size_t>& tracks) {
-  platform::Status written = files::ReplaceFile(kCueSheetName, CueSheetText(album, tracks));
-  if (written.ok()) written = files::ReplaceFile(kPlaylistName, PlaylistText(album, tracks));
+bool WriteLists(const Album& album, const std::vector<std::size_t>& tracks, const std::set<std::size_t>& incomplete = {}) {
+  platform::Status written = files::ReplaceFile(kCueSheetName, CueSheetText(album, tracks, incomplete));
+  if (written.ok()) written = files::ReplaceFile(kPlaylistName, PlaylistText(album, tracks, incomplete));
   if (written.ok()) return true;
   Fail(written.error(), exit_status::kFault);
   return false;
@@ -108,6 +109,7 @@ std::vector<std::size_t> AudioTracks(const Album& album) {
 
 struct Progress {
   std::vector<std::size_t> attempted;  // every track whose file a run left
+  std::set<std::size_t> incomplete;    // those of them not ripped completely
   std::size_t complete = 0;            // tracks ripped completely
   int passedOn = 0;                    // SIGHUP or SIGTERM that stopped the rip
 };
@@ -145,9 +147,11 @@ int RipAll(const RipContext& rip, Progress& progress) {
   int status = exit_status::kComplete;
   std::size_t done = 0, next = 0;
   for (std::size_t index : rip.chosen) {
-    const AlbumTrack& track = album.tracks[index];
-    NoteDataTracks(rip, next, index);
-    next = index + 1;
+    const AlbumTrack& track = TrackOf(album, index);
+    if (index != kHiddenTrack) {
+      NoteDataTracks(rip, next, index);
+      next = index + 1;
+    }
     if ((progress.passedOn = rip.signals.Received()) != 0) return exit_status::kFault;
     if (rip.signals.Interrupted()) {
       Fail("cancelled (Ctrl-C) before track " + std::string(track.number < 10 ? "0" : "") + std::to_string(track.number),
@@ -162,7 +166,10 @@ int RipAll(const RipContext& rip, Progress& progress) {
     }
     ShowTrack(track, ++done, rip.chosen.size());
     const RipResult result = RipTrack(rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), track);
-    if (files::KindAt(track.fileName) == files::PathKind::kRegularFile) progress.attempted.push_back(index);
+    if (files::KindAt(track.fileName) == files::PathKind::kRegularFile) {
+      progress.attempted.push_back(index);
+      if (result.ending != RipEnding::kComplete) progress.incomplete.insert(index);
+    }
     progress.passedOn = std::max(result.passedOn, rip.signals.Received());
     // A run that reports its track complete has ripped it, though a signal came as it ended.
     if (result.ending == RipEnding::kComplete) ++progress.complete;
@@ -194,6 +201,19 @@ platform::Result<std::vector<std::size_t>> ChosenTracks(const Album& album, cons
   return audio;
 }
 
+// What the sheet cannot show by itself, told on standard error: a hidden track, pre-emphasis.
+void NoteTrackKinds(const Album& album, const std::vector<std::size_t>& chosen) {
+  for (std::size_t i : chosen) {
+    const AlbumTrack& track = TrackOf(album, i);
+    if (i == kHiddenTrack)
+      std::fprintf(stderr, "sondrift-disc: track 01 hides %u sectors of audio before it (its pregap): ripped as %s, "
+                   "the sheet's pregap of track 1\n", track.sectors, track.fileName.c_str());
+    else if (track.control & 0x01)
+      std::fprintf(stderr, "sondrift-disc: track %02d has pre-emphasis: its audio is kept as on the disc, not "
+                   "de-emphasised (FLAGS PRE in the sheet)\n", track.number);
+  }
+}
+
 constexpr char kLockName[] = ".sondrift-disc.lock";
 
 }  // namespace
@@ -212,12 +232,15 @@ int main(int argc, char** argv) {
     return Fail(std::string(args.path.empty() ? "SONDRIFT_DRIVE=none" : "none") + ": there is no CD-ROM drive to rip",
                 exit_status::kFault);
   const std::string drive = choice->driveSetting;
-  const platform::Result<Album> album = ReadAlbum(*choice->disc);
+  platform::Result<Album> album = ReadAlbum(*choice->disc);
+  if (album.ok()) FindHiddenTrack(*choice->disc, *album);
   choice->disc.reset();  // closed before the runs, each of which opens the disc itself
   if (!album.ok()) return Fail(album.error(), exit_status::kFault);
   if (AudioTracks(*album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
-  const platform::Result<std::vector<std::size_t>> chosen = ChosenTracks(*album, args.tracks);
+  platform::Result<std::vector<std::size_t>> chosen = ChosenTracks(*album, args.tracks);
   if (!chosen.ok()) return Fail(chosen.error(), exit_status::kSetting);
+  // The hidden track goes with track 1, before it.
+  if (album->hidden && !chosen->empty() && chosen->front() == 0) chosen->insert(chosen->begin(), kHiddenTrack);
 
   const std::string sondrift = programs::ProgramBesideSelf("sondrift");
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
@@ -231,6 +254,7 @@ int main(int argc, char** argv) {
   if (const platform::Status log = StartDriveModelLog(*model, drive); !log.ok())
     return Fail(log.error(), exit_status::kSetting);
 
+  NoteTrackKinds(*album, *chosen);
   // From the first write on, SIGHUP and SIGTERM end the run only once the sheet and playlist
   // tell what is in the folder.
   const programs::EndingSignalWatch signals;
@@ -239,7 +263,7 @@ int main(int argc, char** argv) {
 
   Progress progress;
   int status = RipAll({*album, *chosen, sondrift, drive, *model, signals, args.tracks.empty()}, progress);
-  if (!WriteLists(*album, progress.attempted) && status == exit_status::kComplete) status = exit_status::kFault;
+  if (!WriteLists(*album, progress.attempted, progress.incomplete) && status == exit_status::kComplete) status = exit_status::kFault;
   std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete, chosen->size());
   if (const int signal = std::max(progress.passedOn, signals.Received()); signal != 0) {
     // Ended as SONDRIFT ends on a hang-up or SIGTERM: by that signal, once the files are whole.

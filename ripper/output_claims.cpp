@@ -34,7 +34,9 @@ platform::Status MayWriteOutputs(const Album& album) {
   const PathKind listKind = files::KindAt(kPlaylistName);
   if (listKind != PathKind::kAbsent && !(listKind == PathKind::kRegularFile && IsOwnFile(kPlaylistName, IsOwnPlaylist)))
     return refuse(kPlaylistName, "exists and is not a playlist sondrift-disc wrote");
-  for (const AlbumTrack& track : album.tracks) {
+  std::vector<AlbumTrack> tracks = album.tracks;
+  if (album.hidden) tracks.push_back(*album.hidden);
+  for (const AlbumTrack& track : tracks) {
     if (!track.audio) continue;
     const PathKind kind = files::KindAt(track.fileName);
     if (kind == PathKind::kAbsent) continue;

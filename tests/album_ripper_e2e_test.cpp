@@ -111,8 +111,13 @@ class AlbumRipperE2E : public ::testing::Test {
       if (name.ends_with(".wav")) wavs.push_back(name);
     const std::vector<std::string> sheet = Matches(FileBytes(dir_ / "rip" / "tracks.cue"), "FILE \"([^\"]*)\" WAVE");
     const std::vector<std::string> playlist = Matches(FileBytes(dir_ / "rip" / "tracks.m3u"), "\n(TRACK[0-9]+\\.wav)");
+    const std::vector<std::string> incomplete =
+        Matches(FileBytes(dir_ / "rip" / "tracks.cue"), "FILE \"([^\"]*)\" WAVE\n  REM INCOMPLETE");
+    std::vector<std::string> complete;
+    for (const std::string& wav : wavs)
+      if (std::find(incomplete.begin(), incomplete.end(), wav) == incomplete.end()) complete.push_back(wav);
     EXPECT_EQ(sheet, wavs) << label;
-    EXPECT_EQ(playlist, wavs) << label;
+    EXPECT_EQ(playlist, complete) << label;
     for (const std::string& wav : wavs) {
       const WavFile file = ReadWavFile((dir_ / "rip" / wav).string());
       EXPECT_TRUE(file.bValid) << label << ": " << wav << ": " << file.problem;
@@ -195,6 +200,98 @@ TEST_F(AlbumRipperE2E, ATrackListRipsJustThoseTracks) {
   const ProgramRun digits = RipDisc({"2"}, {{"SONDRIFT_DRIVE", image}});
   EXPECT_EQ(digits.exitStatus, 0) << digits.err;
   EXPECT_NE(digits.out.find("[1/1] track 02"), std::string::npos) << digits.out;
+}
+
+std::string Which(const std::string& name) {
+  std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return "";
+}
+
+// cueprint's reading of a sheet: the disc's track count, then per track its number and ISRC.
+std::string CuePrint(const fs::path& sheet) {
+  ProgramOptions options;
+  options.args = {"-d", "%N\\n", "-t", "%n|%i\\n", sheet.string()};
+  const ProgramRun run = RunProgram(Which("cueprint"), options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  return run.out;
+}
+
+// Disc tracks 1 to 5: audio hidden before track 1, track 2 with a pregap and pre-emphasis, 3 a
+// data track, 4 with four channels, 5 with a pregap and copy permission.
+TEST_F(AlbumRipperE2E, ASheetWithFlagsPregapsAndAHiddenTrackListsTheDiscAsItIs) {
+  if (Which("cueprint").empty()) GTEST_SKIP() << "cueprint (cuetools) is not installed";
+  const std::string image = (dir_ / "five.cue").string();
+  test_disc::WriteImage({{{150, 75}, {150, 60}, {150, 0}, {150, 0}, {150, 40}}, "", {}, 9}, image);
+  std::string cue = FileBytes(image);
+  for (const auto& [from, to] : {std::pair{"TRACK 02 AUDIO\n", "TRACK 02 AUDIO\n    FLAGS PRE\n"},
+                                 {"TRACK 03 AUDIO\n", "TRACK 03 MODE1/2352\n"},
+                                 {"TRACK 04 AUDIO\n", "TRACK 04 AUDIO\n    FLAGS 4CH\n"},
+                                 {"TRACK 05 AUDIO\n", "TRACK 05 AUDIO\n    FLAGS DCP\n"}})
+    cue.replace(cue.find(from), std::string(from).size(), to);
+  std::ofstream(image, std::ios::binary) << cue;
+
+  const ProgramRun run = RipDisc({image});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.err.find("sondrift-disc: track 01 hides 75 sectors of audio before it (its pregap): ripped as "
+                         "TRACK00.wav, the sheet's pregap of track 1\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("sondrift-disc: track 02 has pre-emphasis: its audio is kept as on the disc"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Listing(dir_ / "rip"), (std::vector<std::string>{"TRACK00.wav", "TRACK01.wav", "TRACK02.wav",
+                                                             "TRACK04.wav", "TRACK05.wav", "tracks.cue",
+                                                             "tracks.m3u"}));
+  // Track 1's range starts after its pregap, track 2's pregap ends track 1's file (150 + 60
+  // sectors), track 5's ends track 4's (150 + 40).
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "tracks.cue"),
+            "REM COMMENT \"sondrift-disc\"\n"
+            "FILE \"TRACK00.wav\" WAVE\n  REM HIDDEN \"audio before track 1, ripped as TRACK00.wav\"\n"
+            "  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n"
+            "FILE \"TRACK01.wav\" WAVE\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    FLAGS PRE\n    INDEX 00 00:02:00\n"
+            "FILE \"TRACK02.wav\" WAVE\n    INDEX 01 00:00:00\n"
+            "FILE \"TRACK04.wav\" WAVE\n  TRACK 03 AUDIO\n    FLAGS 4CH\n    INDEX 01 00:00:00\n"
+            "  TRACK 04 AUDIO\n    FLAGS DCP\n    INDEX 00 00:02:00\n"
+            "FILE \"TRACK05.wav\" WAVE\n    INDEX 01 00:00:00\n");
+  EXPECT_EQ(CuePrint(dir_ / "rip" / "tracks.cue"), "4\n1|\n2|\n3|\n4|\n");
+  ExpectListsMatchTheFiles("five");
+  // The hidden track's file holds sectors 0 to 74, as SONDRIFT rips them alone.
+  ProgramOptions single;
+  single.env["SONDRIFT_DRIVE"] = image;
+  single.input = "single 0 75\n";
+  single.workingDirectory = (dir_ / "single").string();
+  ASSERT_EQ(RunProgram(SondriftPath(), single).exitStatus, 0);
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK00.wav"), FileBytes(dir_ / "single" / "single.wav"));
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK04.wav"), SingleTrack(image, 4));
+}
+
+TEST_F(AlbumRipperE2E, ThePublicHiddenTrackImageGivesTrack00AsThePregapOfTrack1) {
+  const fs::path image = fs::path(SONDRIFT_TESTDATA) / "paranoia" / "hidden-track.cue";
+  if (!fs::exists(image)) GTEST_SKIP() << "no public test images";
+  if (Which("cueprint").empty()) GTEST_SKIP() << "cueprint (cuetools) is not installed";
+  const ProgramRun run = RipDisc({image.string()});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::string sheet = FileBytes(dir_ / "rip" / "tracks.cue");
+  EXPECT_NE(sheet.find("FILE \"TRACK00.wav\" WAVE\n  REM HIDDEN \"audio before track 1, ripped as TRACK00.wav\"\n"
+                       "  TRACK 01 AUDIO\n    FLAGS DCP\n    INDEX 00 00:00:00\nFILE \"TRACK01.wav\" WAVE\n"
+                       "    INDEX 01 00:00:00\n"),
+            std::string::npos)
+      << sheet;
+  EXPECT_EQ(CuePrint(dir_ / "rip" / "tracks.cue"), "1\n1|\n");
+  ExpectListsMatchTheFiles("hidden-track");
+}
+
+// A pregap of digital silence before track 1 hides nothing.
+TEST_F(AlbumRipperE2E, ASilentPregapBeforeTrack1IsNoHiddenTrack) {
+  const std::string image = (dir_ / "quiet.cue").string();
+  test_disc::WriteImage({{{150, 75}, {150, 0}}, "", {{0, 75}}, 10}, image);
+  const ProgramRun run = RipDisc({image});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err.find("hides"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(dir_ / "rip" / "TRACK00.wav"));
 }
 
 // The image file is the drive's disc: the test replaces it (sheet and data file, each renamed
