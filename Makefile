@@ -24,7 +24,7 @@ FUZZ_SECONDS     ?= 20
 VALGRIND_ANSWERS ?= vgrun t2
 
 # Debian packages by purpose.
-RUN_PACKAGES      := cmake g++ make pkg-config libcdio-dev libdeflate-dev
+RUN_PACKAGES      := cmake g++ make pkg-config libcdio-dev libdeflate-dev libdiscid-dev
 TEST_PACKAGES     := libgtest-dev libgmock-dev zlib1g-dev libcdio-utils cd-paranoia cuetools sox tmux \
                      cdrdao icedax whipper iproute2 \
                      python3 man-db

@@ -27,12 +27,14 @@
 #include "ripper/disc_identity.h"
 #include "ripper/drive_model_setting.h"
 #include "ripper/hidden_track.h"
+#include "ripper/disc_info.h"
 #include "platform/files/folder_lock.h"
 
 namespace {
 
 const char kHelp[] =
     "usage: sondrift-disc [PATH] [TRACKS]\n"
+    "       sondrift-disc --info [PATH]\n"
     "       sondrift-disc -h | --help | --version\n"
     "Rips every audio track of the disc into TRACK01.wav, TRACK02.wav, ... (32 kHz) in the\n"
     "current folder, running sondrift once per track, and writes tracks.cue (a CUE sheet of the\n"
@@ -41,7 +43,8 @@ const char kHelp[] =
     "settings apply to every run. Data tracks are skipped. Files of those names are replaced\n"
     "only when an earlier sondrift-disc run wrote them. TRACKS rips only the tracks it lists,\n"
     "such as 3 or 1,4-6; a word of digits, commas and dashes only is TRACKS, not PATH (give\n"
-    "such a disc path as ./123). One run at a time rips in a folder.\n"
+    "such a disc path as ./123). One run at a time rips in a folder. --info prints the disc's\n"
+    "table of contents, catalog, CD-TEXT, ISRCs and IDs, and rips nothing.\n"
     "\n"
     "Exit status: 0 every audio track ripped completely; 1 a track failed (the others are still\n"
     "ripped) or the disc cannot be ripped; 2 a setting or argument that cannot be honoured;\n"
@@ -57,6 +60,7 @@ int Print(const char* text) {
 struct Arguments {
   std::string path;
   std::string tracks;  // the TRACKS word; empty: every track
+  bool info = false;   // --info: tell what the disc holds, rip nothing
   std::optional<int> exitNow;
 };
 
@@ -71,6 +75,8 @@ Arguments ParseArguments(int argc, char** argv) {
       a.exitNow = Print(kHelp);
     } else if (!optionsEnd && arg == "--version") {
       a.exitNow = Print("sondrift-disc 1.3 Beta\n");
+    } else if (!optionsEnd && arg == "--info") {
+      a.info = true;
     } else if (IsTrackListWord(arg) && a.tracks.empty() && (optionsEnd || arg[0] != '-')) {
       a.tracks = arg;
     } else if ((!optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty() || IsTrackListWord(arg)) {
@@ -83,6 +89,11 @@ Arguments ParseArguments(int argc, char** argv) {
     } else {
       a.path = arg;
     }
+  }
+  if (!a.exitNow && a.info && !a.tracks.empty()) {
+    std::fprintf(stderr, "sondrift-disc: --info takes no list of tracks: %s (sondrift-disc --help lists the usage)\n",
+                 a.tracks.c_str());
+    a.exitNow = exit_status::kSetting;
   }
   return a;
 }
@@ -236,6 +247,7 @@ int main(int argc, char** argv) {
   if (album.ok()) FindHiddenTrack(*choice->disc, *album);
   choice->disc.reset();  // closed before the runs, each of which opens the disc itself
   if (!album.ok()) return Fail(album.error(), exit_status::kFault);
+  if (args.info) return Print(DiscInfoText(*album, drive).c_str());
   if (AudioTracks(*album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
   platform::Result<std::vector<std::size_t>> chosen = ChosenTracks(*album, args.tracks);
   if (!chosen.ok()) return Fail(chosen.error(), exit_status::kSetting);

@@ -294,6 +294,138 @@ TEST_F(AlbumRipperE2E, ASilentPregapBeforeTrack1IsNoHiddenTrack) {
   EXPECT_FALSE(fs::exists(dir_ / "rip" / "TRACK00.wav"));
 }
 
+// The disc IDs of a table of contents as two others compute them: libdiscid (through its Python
+// binding) and a computation of this test's own, from the published definitions. Prints
+// "MB <id> <url-free id from libdiscid> FREEDB <own> <libdiscid's> AR <id1> <id2>".
+constexpr char kIdScript[] = R"py(
+import base64, hashlib, sys
+import libdiscid
+lead_out, tracks = int(sys.argv[1]), [(int(t[:-1]), t[-1] == 'a') for t in sys.argv[2:]]
+# MusicBrainz: the audio tracks and any data track before them; trailing data tracks (an enhanced
+# CD's second session) are left out, the audio ending 11400 sectors before them (or at their start
+# when the image keeps no such gap).
+end = len(tracks)
+while not tracks[end - 1][1]: end -= 1
+mb_lead_out = lead_out
+if end < len(tracks):
+    mb_lead_out = tracks[end][0] - 11400
+    if mb_lead_out <= tracks[end - 1][0]: mb_lead_out = tracks[end][0]
+offsets = [mb_lead_out + 150] + [start + 150 for start, _ in tracks[:end]]
+text = '%02X%02X' % (1, end) + ''.join('%08X' % (offsets[i] if i < len(offsets) else 0) for i in range(100))
+own = base64.b64encode(hashlib.sha1(text.encode()).digest()).decode()
+own = own.replace('+', '.').replace('/', '_').replace('=', '-')
+theirs = libdiscid.put(1, end, offsets[0], offsets[1:])
+# freedb: every track, data tracks too.
+digits = sum(sum(int(d) for d in str((start + 150) // 75)) for start, _ in tracks)
+seconds = (lead_out + 150) // 75 - (tracks[0][0] + 150) // 75
+freedb = '%08x' % ((digits % 255) << 24 | seconds << 8 | len(tracks))
+# AccurateRip: audio tracks only, the disc's own lead-out.
+audio = [start for start, is_audio in tracks if is_audio]
+ar1 = (sum(audio) + lead_out) & 0xffffffff
+ar2 = (sum(max(start, 1) * (k + 1) for k, start in enumerate(audio)) + lead_out * (len(audio) + 1)) & 0xffffffff
+print('MB %s %s FREEDB %s %s AR dBAR-%03d-%08x-%08x-%s.bin' % (own, theirs.id, freedb, theirs.freedb_id, len(audio), ar1, ar2, freedb))
+)py";
+
+// The value of the --info line that starts with `key`.
+std::string InfoValue(const std::string& info, const std::string& key) {
+  const std::size_t at = info.find("\n" + key + " ");
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + key.size() + 2;
+  return info.substr(from, info.find('\n', from) - from);
+}
+
+TEST_F(AlbumRipperE2E, InfoTellsTheTableOfContentsTextAndTheIdsLibdiscidAndAnOwnComputationGive) {
+  const std::string python = "/usr/bin/python3";
+  ProgramOptions probe;
+  probe.args = {"-c", "import libdiscid"};
+  if (RunProgram(python, probe).exitStatus != 0)
+    GTEST_SKIP() << "python3-libdiscid is not installed";
+  std::ofstream(dir_ / "ids.py") << kIdScript;
+  struct Case {
+    std::string name;
+    std::string image;          // a public image, or empty for a generated one
+    test_disc::DiscPlan plan;
+    std::vector<int> dataTracks;
+  };
+  const fs::path testdata = fs::path(SONDRIFT_TESTDATA);
+  std::vector<Case> cases = {
+      {"plain", "", {{{900, 0}, {750, 75}, {600, 0}}, "0761234567890", {}, 11}, {}},
+      {"enhanced", "", {{{12000, 0}, {9000, 0}, {15000, 0}}, "", {}, 12}, {3}},
+      {"mixed-mode", "", {{{3000, 0}, {750, 150}, {600, 0}}, "", {}, 13}, {1}},
+  };
+  for (const char* name : {"paranoia/cd-extra.cue", "paranoia/mixed-mode-cd.cue", "paranoia/hidden-track.cue",
+                           "libcdio/cdda.cue"})
+    if (fs::exists(testdata / name)) cases.push_back({name, (testdata / name).string(), {}, {}});
+  for (const Case& c : cases) {
+    std::string image = c.image;
+    if (image.empty()) {
+      image = (dir_ / (c.name + ".cue")).string();
+      test_disc::WriteImage(c.plan, image);
+      std::string cue = FileBytes(image);
+      for (int n : c.dataTracks) {
+        const std::string from = std::string("TRACK 0") + std::to_string(n) + " AUDIO";
+        cue.replace(cue.find(from), from.size(), "TRACK 0" + std::to_string(n) + " MODE1/2352");
+      }
+      std::ofstream(image, std::ios::binary) << cue;
+    }
+    const ProgramRun run = RipDisc({"--info", image});
+    ASSERT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_TRUE(Listing(dir_ / "rip").empty()) << c.name;
+    // The table of contents, as --info prints it, is the input of the other computations.
+    std::vector<std::string> args = {(dir_ / "ids.py").string(),
+                                     InfoValue(run.out, "lead-out ").substr(6, InfoValue(run.out, "lead-out ").find(' ', 6) - 6)};
+    static const std::regex track(R"(\ntrack \d\d  (audio|data )  start (\d+) )");
+    for (std::sregex_iterator it(run.out.begin(), run.out.end(), track), end; it != end; ++it)
+      args.push_back((*it)[2].str() + ((*it)[1] == "audio" ? "a" : "d"));
+    ASSERT_GT(args.size(), 2u) << run.out;
+    ProgramOptions ids;
+    ids.args = args;
+    const ProgramRun computed = RunProgram(python, ids);
+    ASSERT_EQ(computed.exitStatus, 0) << computed.err;
+    std::istringstream fields(computed.out);
+    std::string mb, own, libdiscid, freedb, ownFreedb, libdiscidFreedb, ar, accurateRip;
+    fields >> mb >> own >> libdiscid >> freedb >> ownFreedb >> libdiscidFreedb >> ar >> accurateRip;
+    EXPECT_EQ(own, libdiscid) << c.name;
+    EXPECT_EQ(InfoValue(run.out, "MusicBrainz disc ID"), own) << c.name << "\n" << run.out;
+    EXPECT_NE(InfoValue(run.out, "MusicBrainz lookup").find("musicbrainz.org/cdtoc/attach?id=" + own + "&"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(InfoValue(run.out, "freedb disc ID"), ownFreedb) << c.name;
+    // libdiscid's freedb ID counts the tracks MusicBrainz counts: the same for discs of audio alone.
+    if (run.out.find("  data  ") == std::string::npos) {
+      EXPECT_EQ(ownFreedb, libdiscidFreedb) << c.name;
+    }
+    EXPECT_EQ(InfoValue(run.out, "AccurateRip"), accurateRip) << c.name;
+  }
+}
+
+TEST_F(AlbumRipperE2E, InfoTellsStartsLengthsPregapsFlagsTextAndAHiddenTrack) {
+  const fs::path hidden = fs::path(SONDRIFT_TESTDATA) / "paranoia" / "hidden-track.cue";
+  if (!fs::exists(hidden)) GTEST_SKIP() << "no public test images";
+  const ProgramRun run = RipDisc({"--info", hidden.string()});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.out.find("\ncatalog 0000010271955\ntitle \"Join us now we have the software\"\n"
+                         "performer \"Richard Stallman\"\ntracks 1 to 1, 1 audio, 0 data; sessions 1\n"
+                         "track 01  audio  start 150 (00:02.00)  length 152 (00:02.02)  pregap 150 (00:02.00)  "
+                         "flags DCP\nlead-out  start 302 (00:04.02)\n"
+                         "hidden track: 150 sectors (00:02.00) of audio before track 01 (its pregap)\n"),
+            std::string::npos)
+      << run.out;
+  const std::string image = (dir_ / "text.cue").string();
+  test_disc::WriteImage({{{300, 0}, {300, 0}}, "", {}, 14}, image);
+  std::string cue = FileBytes(image);
+  cue.replace(cue.find("TRACK 02 AUDIO\n"), 15, "TRACK 02 AUDIO\n    FLAGS PRE 4CH\n    ISRC GBAYE0000351\n");
+  std::ofstream(image, std::ios::binary) << cue;
+  const ProgramRun text = RipDisc({"--info", image});
+  ASSERT_EQ(text.exitStatus, 0) << text.err;
+  EXPECT_NE(text.out.find("\ntrack 02  audio  start 300 (00:04.00)  length 300 (00:04.00)  pregap 0 (00:00.00)  "
+                          "flags 4CH PRE\n          ISRC GBAYE0000351\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(RipDisc({"--info", image, "2"}).exitStatus, 2);
+}
+
 // The image file is the drive's disc: the test replaces it (sheet and data file, each renamed
 // over the old one) while track 1 is read. That run keeps reading the files it opened; the next
 // run would open the new disc, and the check before track 2 stops the rip.
