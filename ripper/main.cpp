@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,6 +30,7 @@
 #include "ripper/drive_model_setting.h"
 #include "ripper/hidden_track.h"
 #include "ripper/disc_info.h"
+#include "ripper/disc_progress.h"
 #include "platform/files/folder_lock.h"
 
 namespace {
@@ -152,9 +155,22 @@ void NoteDataTracks(const RipContext& rip, std::size_t from, std::size_t to) {
       std::fprintf(stderr, "sondrift-disc: track %02d is a data track: skipped\n", rip.album.tracks[i].number);
 }
 
+// The disc's progress after a track: a line on standard output, and with SONDRIFT_PROGRESS=stderr
+// a record on standard error.
+void ShowDiscProgress(const DiscProgress& disc) {
+  std::printf("        %s\n", disc.Line().c_str());
+  std::fflush(stdout);
+  if (const char* log = std::getenv("SONDRIFT_PROGRESS"); log && std::string(log) == "stderr")
+    std::fprintf(stderr, "sondrift-disc: progress %s\n", disc.Record().c_str());
+}
+
 // Rips the chosen tracks in order; returns the exit status.
 int RipAll(const RipContext& rip, Progress& progress) {
   const Album& album = rip.album;
+  std::uint64_t sectors = 0;
+  for (std::size_t index : rip.chosen) sectors += TrackOf(album, index).sectors;
+  DiscProgress disc(rip.chosen.size(), sectors, 1);
+  const auto began = std::chrono::steady_clock::now();
   int status = exit_status::kComplete;
   std::size_t done = 0, next = 0;
   for (std::size_t index : rip.chosen) {
@@ -182,6 +198,8 @@ int RipAll(const RipContext& rip, Progress& progress) {
       if (result.ending != RipEnding::kComplete) progress.incomplete.insert(index);
     }
     progress.passedOn = std::max(result.passedOn, rip.signals.Received());
+    disc.ReadDone(track.sectors, true, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    ShowDiscProgress(disc);
     // A run that reports its track complete has ripped it, though a signal came as it ended.
     if (result.ending == RipEnding::kComplete) ++progress.complete;
     else

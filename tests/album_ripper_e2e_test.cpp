@@ -426,6 +426,21 @@ TEST_F(AlbumRipperE2E, InfoTellsStartsLengthsPregapsFlagsTextAndAHiddenTrack) {
   EXPECT_EQ(RipDisc({"--info", image, "2"}).exitStatus, 2);
 }
 
+TEST_F(AlbumRipperE2E, TheDiscsProgressFollowsEachTrackOnStandardOutputAndInProgressRecords) {
+  const std::string image = (dir_ / "three.cue").string();
+  test_disc::WriteImage({{{100, 0}, {200, 0}, {300, 0}}, "", {}, 15}, image);
+  const ProgramRun run = RipDisc({image}, {{"SONDRIFT_PROGRESS", "stderr"}});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> records =
+      Matches(run.err, "\nsondrift-disc: progress (tracks=\\S+ read=\\S+) elapsed=[0-9.]+ left=[0-9.]+\n");
+  EXPECT_EQ(records, (std::vector<std::string>{"tracks=1/3 read=100/600", "tracks=2/3 read=300/600",
+                                               "tracks=3/3 read=600/600"}))
+      << run.err;
+  const std::vector<std::string> lines = Matches(run.out, "\n        disc: (\\d of 3 tracks done), ");
+  EXPECT_EQ(lines, (std::vector<std::string>{"1 of 3 tracks done", "2 of 3 tracks done", "3 of 3 tracks done"}))
+      << run.out;
+}
+
 // The image file is the drive's disc: the test replaces it (sheet and data file, each renamed
 // over the old one) while track 1 is read. That run keeps reading the files it opened; the next
 // run would open the new disc, and the check before track 2 stops the rip.
