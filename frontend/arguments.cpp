@@ -32,6 +32,8 @@ const char kHelp[] =
     "  SONDRIFT_DRIVE_LETTER  letter of the CD-ROM drive (default D)\n"
     "  SONDRIFT_READ_OFFSET   the drive's read offset correction in stereo samples, -5880 to\n"
     "                         +5880 (default 0), as AccurateRip lists it for the drive model\n"
+    "  SONDRIFT_READ_PASS     which read of the range this is (default 1; sondrift-disc sets it\n"
+    "                         when it reads a track again): the drive model's faults differ\n"
     "  SONDRIFT_TERMINAL      none: draw nothing on the terminal (default: /dev/tty if any)\n"
     "  SONDRIFT_PROGRESS      stderr: one line per chunk on standard error (default: none):\n"
     "                         percent=, read= (sectors), elapsed= and left= (seconds, - while\n"

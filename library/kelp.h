@@ -65,7 +65,7 @@ std::uint32_t SIERRA2RED(std::int32_t lSector);
 // Extracts dwCount sectors from lStart into the WAV file lpszFile, 32 kHz 16-bit stereo, with a
 // progress dialog that can cancel. A range that starts on the disc ends at its lead-out at the
 // latest. The file is written under a temporary name beside lpszFile and takes its name when the
-// run ends whole (header, flush and close without error); only a complete run replaces an
+// run ends whole (header and close without error); only a complete run replaces an
 // existing file of that name, an incomplete one leaves it and puts its audio beside it
 // (NAME.partial.wav). Fills
 // *pStats. Returns the read buffer size in sectors (4 to 222), or 0 when too little conventional

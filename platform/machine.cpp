@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -68,6 +69,15 @@ Result<std::unique_ptr<disc::Disc>> WrapInModel(std::unique_ptr<disc::Disc> disc
   return wrapped;
 }
 
+// SONDRIFT_READ_PASS: a whole number from 1 to 999999.
+Result<std::uint32_t> ParseReadPass(std::string_view text) {
+  std::uint32_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n < 1 || n > 999999)
+    return Failure{std::string(kReadPassVariable) + ": not a whole number from 1 to 999999: " + std::string(text)};
+  return n;
+}
+
 }  // namespace
 
 Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
@@ -99,6 +109,11 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
     Result<disc::DriveModelSettings> parsed = disc::ParseDriveModel(description);
     if (!parsed.ok()) return Failure{"SONDRIFT_DRIVE_MODEL: " + parsed.error()};
     s.driveModel = std::move(parsed).value();
+    if (const char* pass = std::getenv(kReadPassVariable); pass && *pass) {
+      const Result<std::uint32_t> n = ParseReadPass(pass);
+      if (!n.ok()) return n.failure();
+      s.driveModel->pass = *n;
+    }
   }
   return s;
 }

@@ -19,6 +19,9 @@
 
 namespace platform {
 
+// Which read of a track a run is, for the drive model (see DriveModelSettings::pass).
+inline constexpr char kReadPassVariable[] = "SONDRIFT_READ_PASS";
+
 struct Settings {
   std::string drive = "auto";       // SONDRIFT_DRIVE: auto, demo, none, or a device or image path
   bool driveFromArgument = false;   // the drive is the program's PATH argument, not the variable

@@ -1,117 +1,77 @@
-// sondrift-disc: rips every audio track of a disc into TRACKnn.wav files in the current folder,
-// one SONDRIFT run per track, and writes tracks.cue and tracks.m3u beside them.
+// sondrift-disc: rips the audio tracks of a disc into TRACKnn.wav files in the current folder,
+// one SONDRIFT run per track (two or more with --test), checks them against AccurateRip on
+// request, and writes tracks.cue, tracks.m3u and the rip log tracks.log beside them.
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/exit_status.h"
 #include "platform/console/play_time.h"
+#include "platform/disc/read_offset.h"
+#include "platform/files/folder_lock.h"
 #include "platform/files/output_files.h"
 #include "platform/files/replacement.h"
 #include "platform/machine.h"
 #include "platform/programs/child_process.h"
+#include "ripper/accuraterip_lookup.h"
 #include "ripper/album.h"
+#include "ripper/arguments.h"
 #include "ripper/disc_choice.h"
-#include "ripper/output_claims.h"
-#include "ripper/playlists.h"
-#include "ripper/track_choice.h"
-#include "ripper/track_rip.h"
 #include "ripper/disc_identity.h"
-#include "ripper/drive_model_setting.h"
-#include "ripper/hidden_track.h"
 #include "ripper/disc_info.h"
 #include "ripper/disc_progress.h"
-#include "platform/files/folder_lock.h"
+#include "ripper/drive_model_setting.h"
+#include "ripper/hidden_track.h"
+#include "ripper/output_claims.h"
+#include "ripper/playlists.h"
+#include "ripper/rip_log.h"
+#include "ripper/track_choice.h"
+#include "ripper/track_outcome.h"
 
 namespace {
 
-const char kHelp[] =
-    "usage: sondrift-disc [PATH] [TRACKS]\n"
-    "       sondrift-disc --info [PATH]\n"
-    "       sondrift-disc -h | --help | --version\n"
-    "Rips every audio track of the disc into TRACK01.wav, TRACK02.wav, ... (32 kHz) in the\n"
-    "current folder, running sondrift once per track, and writes tracks.cue (a CUE sheet of the\n"
-    "files, with the disc's catalog number, CD-TEXT titles and performers, ISRCs) and tracks.m3u.\n"
-    "PATH names the disc (a device or a disc image) as SONDRIFT_DRIVE does; the other SONDRIFT_\n"
-    "settings apply to every run. Data tracks are skipped. Files of those names are replaced\n"
-    "only when an earlier sondrift-disc run wrote them. TRACKS rips only the tracks it lists,\n"
-    "such as 3 or 1,4-6; a word of digits, commas and dashes only is TRACKS, not PATH (give\n"
-    "such a disc path as ./123). One run at a time rips in a folder. --info prints the disc's\n"
-    "table of contents, catalog, CD-TEXT, ISRCs and IDs, and rips nothing.\n"
-    "\n"
-    "Exit status: 0 every audio track ripped completely; 1 a track failed (the others are still\n"
-    "ripped) or the disc cannot be ripped; 2 a setting or argument that cannot be honoured;\n"
-    "3 a run was cancelled.\n";
+void Tell(const std::string& message) { std::fprintf(stderr, "sondrift-disc: %s\n", message.c_str()); }
 
-// Prints the help or the version: 0, or 1 with the reason when standard output takes none of it.
-int Print(const char* text) {
-  if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0) return exit_status::kComplete;
-  std::fprintf(stderr, "sondrift-disc: cannot write to standard output: %s\n", std::strerror(errno));
+// Prints `text` on standard output: 0, or 1 with the reason when standard output takes none of it.
+int Print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0) return exit_status::kComplete;
+  Tell(std::string("cannot write to standard output: ") + std::strerror(errno));
   return exit_status::kFault;
 }
 
-struct Arguments {
-  std::string path;
-  std::string tracks;  // the TRACKS word; empty: every track
-  bool info = false;   // --info: tell what the disc holds, rip nothing
-  std::optional<int> exitNow;
-};
-
-Arguments ParseArguments(int argc, char** argv) {
-  Arguments a;
-  bool optionsEnd = false;
-  for (int i = 1; i < argc && !a.exitNow; ++i) {
-    const std::string arg = argv[i];
-    if (!optionsEnd && arg == "--") {
-      optionsEnd = true;
-    } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
-      a.exitNow = Print(kHelp);
-    } else if (!optionsEnd && arg == "--version") {
-      a.exitNow = Print("sondrift-disc 1.3 Beta\n");
-    } else if (!optionsEnd && arg == "--info") {
-      a.info = true;
-    } else if (IsTrackListWord(arg) && a.tracks.empty() && (optionsEnd || arg[0] != '-')) {
-      a.tracks = arg;
-    } else if ((!optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty() || IsTrackListWord(arg)) {
-      const char* what = IsTrackListWord(arg) ? "more than one list of tracks given"
-                         : !a.path.empty()    ? "more than one disc given"
-                         : arg.empty()        ? "an empty disc path"
-                                              : "unknown option";
-      std::fprintf(stderr, "sondrift-disc: %s: %s (sondrift-disc --help lists the usage)\n", what, arg.c_str());
-      a.exitNow = exit_status::kSetting;
-    } else {
-      a.path = arg;
-    }
-  }
-  if (!a.exitNow && a.info && !a.tracks.empty()) {
-    std::fprintf(stderr, "sondrift-disc: --info takes no list of tracks: %s (sondrift-disc --help lists the usage)\n",
-                 a.tracks.c_str());
-    a.exitNow = exit_status::kSetting;
-  }
-  return a;
-}
-
 int Fail(const std::string& message, int status) {
-  std::fprintf(stderr, "sondrift-disc: %s\n", message.c_str());
+  Tell(message);
   return status;
 }
 
-bool WriteLists(const Album& album, const std::vector<std::size_t>& tracks, const std::set<std::size_t>& incomplete = {}) {
+bool WriteLists(const Album& album, const std::vector<std::size_t>& tracks,
+                const std::set<std::size_t>& incomplete = {}) {
   platform::Status written = files::ReplaceFile(kCueSheetName, CueSheetText(album, tracks, incomplete));
   if (written.ok()) written = files::ReplaceFile(kPlaylistName, PlaylistText(album, tracks, incomplete));
   if (written.ok()) return true;
-  Fail(written.error(), exit_status::kFault);
+  Tell(written.error());
   return false;
+}
+
+// Writes the log whole; a failure is told once, and the rip goes on.
+bool WriteLog(const RipLog& log) {
+  static bool told = false;
+  const platform::Status written = files::ReplaceFile(kRipLogName, RipLogText(log));
+  if (!written.ok() && !told) Tell(written.error());
+  told = told || !written.ok();
+  return written.ok();
 }
 
 std::vector<std::size_t> AudioTracks(const Album& album) {
@@ -123,8 +83,8 @@ std::vector<std::size_t> AudioTracks(const Album& album) {
 
 struct Progress {
   std::vector<std::size_t> attempted;  // every track whose file a run left
-  std::set<std::size_t> incomplete;    // those of them not ripped completely
-  std::size_t complete = 0;            // tracks ripped completely
+  std::set<std::size_t> incomplete;    // those of them not ripped completely (or not verified)
+  std::size_t complete = 0;            // tracks ripped completely (and verified, when tested)
   int passedOn = 0;                    // SIGHUP or SIGTERM that stopped the rip
 };
 
@@ -155,65 +115,98 @@ void NoteDataTracks(const RipContext& rip, std::size_t from, std::size_t to) {
       std::fprintf(stderr, "sondrift-disc: track %02d is a data track: skipped\n", rip.album.tracks[i].number);
 }
 
-// The disc's progress after a track: a line on standard output, and with SONDRIFT_PROGRESS=stderr
-// a record on standard error.
+std::string TwoDigits(int number) { return std::string(number < 10 ? "0" : "") + std::to_string(number); }
+
+// Why the rip must stop before `track`: a signal, a Ctrl-C between runs, another disc; else 0.
+int StopBefore(const RipContext& rip, const AlbumTrack& track, Progress& progress) {
+  if ((progress.passedOn = rip.signals.Received()) != 0) return exit_status::kFault;
+  if (rip.signals.Interrupted())
+    return Fail("cancelled (Ctrl-C) before track " + TwoDigits(track.number), exit_status::kCancelled);
+  // The drive must still hold the disc the sheet describes.
+  if (const platform::Status same = DiscStillThere(rip.album, rip.drive); !same.ok())
+    return Fail(same.error() + "; stopped before track " + TwoDigits(track.number), exit_status::kFault);
+  return exit_status::kComplete;
+}
+
+// The position of album track `index` among the disc's audio tracks.
+std::size_t AudioPosition(const Album& album, std::size_t index) {
+  std::size_t position = 0;
+  for (std::size_t i = 0; i < index; ++i) position += album.tracks[i].audio ? 1 : 0;
+  return position;
+}
+
+// The disc's progress after a track: a line on standard output when a person watches it there (a
+// terminal), and with SONDRIFT_PROGRESS=stderr a record on standard error.
 void ShowDiscProgress(const DiscProgress& disc) {
-  std::printf("        %s\n", disc.Line().c_str());
-  std::fflush(stdout);
+  if (::isatty(STDOUT_FILENO)) {
+    std::printf("        %s\n", disc.Line().c_str());
+    std::fflush(stdout);
+  }
   if (const char* log = std::getenv("SONDRIFT_PROGRESS"); log && std::string(log) == "stderr")
     std::fprintf(stderr, "sondrift-disc: progress %s\n", disc.Record().c_str());
 }
 
-// Rips the chosen tracks in order; returns the exit status.
-int RipAll(const RipContext& rip, Progress& progress) {
+// The hidden track before track 1: one read (it has no AccurateRip sums and no log entry).
+TrackRip RipHiddenTrack(const RipContext& rip, const AlbumTrack& track) {
+  TrackRip hidden;
+  hidden.reads.push_back(RipTrack(rip.sondrift, rip.drive, DriveModelForTrack(rip.model, 0), track, 1));
+  hidden.outcome = hidden.Last().ending == RipEnding::kComplete ? TrackRip::Outcome::kComplete
+                   : hidden.Last().ending == RipEnding::kFailed ? TrackRip::Outcome::kFailed
+                                                                 : TrackRip::Outcome::kStopped;
+  if (!hidden.Good())
+    std::fprintf(stderr, "sondrift-disc: track 00 (%s) was not ripped completely: %s\n", track.fileName.c_str(),
+                 hidden.Last().detail.c_str());
+  return hidden;
+}
+
+// Rips the chosen tracks in order, writing the log after each; returns the exit status.
+int RipAll(const RipContext& rip, RipLog& log, Progress& progress) {
   const Album& album = rip.album;
   std::uint64_t sectors = 0;
   for (std::size_t index : rip.chosen) sectors += TrackOf(album, index).sectors;
-  DiscProgress disc(rip.chosen.size(), sectors, 1);
+  DiscProgress disc(rip.chosen.size(), sectors, log.settings.plan.test ? 2 : 1);
   const auto began = std::chrono::steady_clock::now();
   int status = exit_status::kComplete;
-  std::size_t done = 0, next = 0;
+  std::size_t done = 0, shown = 0, next = 0;
   for (std::size_t index : rip.chosen) {
     const AlbumTrack& track = TrackOf(album, index);
     if (index != kHiddenTrack) {
       NoteDataTracks(rip, next, index);
       next = index + 1;
     }
-    if ((progress.passedOn = rip.signals.Received()) != 0) return exit_status::kFault;
-    if (rip.signals.Interrupted()) {
-      Fail("cancelled (Ctrl-C) before track " + std::string(track.number < 10 ? "0" : "") + std::to_string(track.number),
-           exit_status::kCancelled);
-      return exit_status::kCancelled;
+    if (const int stop = StopBefore(rip, track, progress); stop != exit_status::kComplete) return stop;
+    ShowTrack(track, ++shown, rip.chosen.size());
+    TrackRip result;
+    if (index == kHiddenTrack) {
+      result = RipHiddenTrack(rip, track);
+    } else {
+      const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number)};
+      TrackLog& entry = log.tracks[done++];
+      entry = RipOneTrack(runner, log, index, AudioPosition(album, index));
+      ReportTrack(track, entry, log);
+      WriteLog(log);
+      result = *entry.rip;
     }
-    // The drive must still hold the disc the sheet describes.
-    if (const platform::Status same = DiscStillThere(album, rip.drive); !same.ok()) {
-      Fail(same.error() + "; stopped before track " + (track.number < 10 ? "0" : "") + std::to_string(track.number),
-           exit_status::kFault);
-      return exit_status::kFault;
-    }
-    ShowTrack(track, ++done, rip.chosen.size());
-    const RipResult result = RipTrack(rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), track);
     if (files::KindAt(track.fileName) == files::PathKind::kRegularFile) {
       progress.attempted.push_back(index);
-      if (result.ending != RipEnding::kComplete) progress.incomplete.insert(index);
+      if (!result.Good()) progress.incomplete.insert(index);
     }
-    progress.passedOn = std::max(result.passedOn, rip.signals.Received());
-    disc.ReadDone(track.sectors, true, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    progress.passedOn = std::max(result.Last().passedOn, rip.signals.Received());
+    for (std::size_t k = 0; k < result.reads.size(); ++k)
+      disc.ReadDone(track.sectors, k + 1 == result.reads.size(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
     ShowDiscProgress(disc);
-    // A run that reports its track complete has ripped it, though a signal came as it ended.
-    if (result.ending == RipEnding::kComplete) ++progress.complete;
-    else
-      std::fprintf(stderr, "sondrift-disc: track %02d (%s) was not ripped completely: %s\n", track.number,
-                   track.fileName.c_str(), result.detail.c_str());
+    if (result.Good()) ++progress.complete;
     if (progress.passedOn) return exit_status::kFault;
-    if (result.ending == RipEnding::kComplete) continue;
-    if (result.ending == RipEnding::kFailed) {
+    if (result.Good()) continue;
+    if (result.outcome == TrackRip::Outcome::kFailed || result.outcome == TrackRip::Outcome::kUnverified) {
       status = exit_status::kFault;
       continue;
     }
-    return result.ending == RipEnding::kSettings    ? exit_status::kSetting
-           : result.ending == RipEnding::kCancelled ? exit_status::kCancelled
-                                                    : exit_status::kFault;
+    const RipEnding ending = result.Last().ending;
+    return ending == RipEnding::kSettings    ? exit_status::kSetting
+           : ending == RipEnding::kCancelled ? exit_status::kCancelled
+                                             : exit_status::kFault;
   }
   NoteDataTracks(rip, next, album.tracks.size());
   return status;
@@ -245,55 +238,121 @@ void NoteTrackKinds(const Album& album, const std::vector<std::size_t>& chosen) 
 
 constexpr char kLockName[] = ".sondrift-disc.lock";
 
+std::string Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// SONDRIFT_READ_OFFSET as the runs take it (ChooseDisc has refused a malformed one).
+std::int32_t ReadOffset() {
+  const char* text = std::getenv("SONDRIFT_READ_OFFSET");
+  if (text == nullptr) return 0;
+  const platform::Result<std::int32_t> offset = disc::ParseReadOffset(text);
+  return offset.ok() ? *offset : 0;
+}
+
+// The table of contents the disc IDs are computed from (a hidden track before track 1 is none).
+std::vector<TocTrack> TocOf(const Album& album) {
+  std::vector<TocTrack> toc;
+  for (const AlbumTrack& track : album.tracks)
+    if (track.number > 0) toc.push_back({track.start, track.audio});
+  return toc;
+}
+
+// The AccurateRip response the arguments ask for; a file that cannot be used stops the rip.
+platform::Result<AccurateRipLookup> LookUp(const Arguments& args, const DiscIds& ids) {
+  if (!args.accurateRipFile.empty()) return ReadAccurateRipFile(args.accurateRipFile, ids);
+  if (!args.fetchAccurateRip) return AccurateRipLookup{};
+  FetchedLookup fetched = FetchAccurateRip(AccurateRipBase(), ids);
+  if (!fetched.note.empty()) Tell(fetched.note);
+  return std::move(fetched.lookup);
+}
+
+struct RipSource {
+  Album album;
+  std::string drive;  // the SONDRIFT_DRIVE value for the runs
+};
+
+// The disc to rip and its album, or the exit status. The disc is closed before the runs, each of
+// which opens it itself.
+std::variant<RipSource, int> OpenAlbum(const std::string& path) {
+  platform::Result<platform::OpenedDisc> choice = ChooseDisc(path);
+  if (!choice.ok()) return Fail(choice.error(), exit_status::kSetting);
+  if (!choice->disc)
+    return Fail(std::string(path.empty() ? "SONDRIFT_DRIVE=none" : "none") + ": there is no CD-ROM drive to rip",
+                exit_status::kFault);
+  platform::Result<Album> album = ReadAlbum(*choice->disc);
+  if (album.ok()) FindHiddenTrack(*choice->disc, *album);
+  choice->disc.reset();
+  if (!album.ok()) return Fail(album.error(), exit_status::kFault);
+  return RipSource{std::move(album).value(), choice->driveSetting};
+}
+
+// The log of a rip that is about to begin: every chosen track not ripped yet.
+RipLog StartingLog(const Album& album, const std::string& drive, const Arguments& args,
+                   const std::vector<std::size_t>& chosen, const RipDriveModel& model) {
+  RipLog log;
+  log.album = &album;
+  log.ids = ComputeDiscIds(TocOf(album), album.leadOut);
+  log.settings = {kVersion, Now(), drive, model.description, ReadOffset(), args.plan};
+  for (std::size_t i : chosen)
+    if (i != kHiddenTrack) log.tracks.push_back(TrackLog{i, std::nullopt, std::nullopt, {}, {}});
+  return log;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const Arguments args = ParseArguments(argc, argv);
   if (args.exitNow) return *args.exitNow;
-
   ::unsetenv(platform::kDriveArgumentVariable);  // a disc comes from PATH or SONDRIFT_DRIVE only
   // Every setting is checked before anything is written.
   const platform::Result<RipDriveModel> model = CheckDriveModel();
   if (!model.ok()) return Fail(model.error(), exit_status::kSetting);
-  platform::Result<platform::OpenedDisc> choice = ChooseDisc(args.path);
-  if (!choice.ok()) return Fail(choice.error(), exit_status::kSetting);
-  if (!choice->disc)
-    return Fail(std::string(args.path.empty() ? "SONDRIFT_DRIVE=none" : "none") + ": there is no CD-ROM drive to rip",
-                exit_status::kFault);
-  const std::string drive = choice->driveSetting;
-  platform::Result<Album> album = ReadAlbum(*choice->disc);
-  if (album.ok()) FindHiddenTrack(*choice->disc, *album);
-  choice->disc.reset();  // closed before the runs, each of which opens the disc itself
-  if (!album.ok()) return Fail(album.error(), exit_status::kFault);
-  if (args.info) return Print(DiscInfoText(*album, drive).c_str());
-  if (AudioTracks(*album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
-  platform::Result<std::vector<std::size_t>> chosen = ChosenTracks(*album, args.tracks);
+  std::variant<RipSource, int> opened = OpenAlbum(args.path);
+  if (const int* status = std::get_if<int>(&opened)) return *status;
+  const RipSource& disc = std::get<RipSource>(opened);
+  const Album& album = disc.album;
+  if (args.info) return Print(DiscInfoText(album, disc.drive));
+  if (AudioTracks(album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
+  platform::Result<std::vector<std::size_t>> chosen = ChosenTracks(album, args.tracks);
   if (!chosen.ok()) return Fail(chosen.error(), exit_status::kSetting);
   // The hidden track goes with track 1, before it.
-  if (album->hidden && !chosen->empty() && chosen->front() == 0) chosen->insert(chosen->begin(), kHiddenTrack);
+  if (album.hidden && !chosen->empty() && chosen->front() == 0) chosen->insert(chosen->begin(), kHiddenTrack);
 
   const std::string sondrift = programs::ProgramBesideSelf("sondrift");
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
     return Fail("cannot find sondrift beside this program (" + sondrift + ")", exit_status::kFault);
+  RipLog log = StartingLog(album, disc.drive, args, *chosen, *model);
+  platform::Result<AccurateRipLookup> lookup = LookUp(args, log.ids);
+  if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
+  log.lookup = &lookup.value();
   // One run at a time in a folder, for the whole run.
   const platform::Result<files::FolderLock> lock = files::FolderLock::Take(kLockName);
   if (!lock.ok())
     return Fail("this folder is being ripped by another sondrift-disc run (" + lock.error() + "); nothing was written",
                 exit_status::kFault);
-  if (const platform::Status free = MayWriteOutputs(*album); !free.ok()) return Fail(free.error(), exit_status::kFault);
-  if (const platform::Status log = StartDriveModelLog(*model, drive); !log.ok())
-    return Fail(log.error(), exit_status::kSetting);
+  if (const platform::Status free = MayWriteOutputs(album); !free.ok()) return Fail(free.error(), exit_status::kFault);
+  if (const platform::Status started = StartDriveModelLog(*model, disc.drive); !started.ok())
+    return Fail(started.error(), exit_status::kSetting);
 
-  NoteTrackKinds(*album, *chosen);
-  // From the first write on, SIGHUP and SIGTERM end the run only once the sheet and playlist
-  // tell what is in the folder.
+  NoteTrackKinds(album, *chosen);
+  // From the first write on, SIGHUP and SIGTERM end the run only once the sheet, the playlist and
+  // the log tell what is in the folder.
   const programs::EndingSignalWatch signals;
   // The sheet names every file first, so that an interrupted run's files are known as its own.
-  if (!WriteLists(*album, *chosen)) return exit_status::kFault;
+  if (!WriteLists(album, *chosen)) return exit_status::kFault;
+  WriteLog(log);
 
   Progress progress;
-  int status = RipAll({*album, *chosen, sondrift, drive, *model, signals, args.tracks.empty()}, progress);
-  if (!WriteLists(*album, progress.attempted, progress.incomplete) && status == exit_status::kComplete) status = exit_status::kFault;
+  int status = RipAll({album, *chosen, sondrift, disc.drive, *model, signals, args.tracks.empty()}, log, progress);
+  if (!WriteLists(album, progress.attempted, progress.incomplete) && status == exit_status::kComplete) status = exit_status::kFault;
+  log.finished = true;
+  if (!WriteLog(log) && status == exit_status::kComplete) status = exit_status::kFault;
   std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete, chosen->size());
   if (const int signal = std::max(progress.passedOn, signals.Received()); signal != 0) {
     // Ended as SONDRIFT ends on a hang-up or SIGTERM: by that signal, once the files are whole.

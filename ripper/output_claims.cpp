@@ -6,6 +6,7 @@
 
 #include "platform/files/output_files.h"
 #include "ripper/playlists.h"
+#include "ripper/rip_log.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ platform::Status MayWriteOutputs(const Album& album) {
   const PathKind listKind = files::KindAt(kPlaylistName);
   if (listKind != PathKind::kAbsent && !(listKind == PathKind::kRegularFile && IsOwnFile(kPlaylistName, IsOwnPlaylist)))
     return refuse(kPlaylistName, "exists and is not a playlist sondrift-disc wrote");
+  const PathKind logKind = files::KindAt(kRipLogName);
+  if (logKind != PathKind::kAbsent && !(logKind == PathKind::kRegularFile && IsOwnFile(kRipLogName, IsOwnRipLog)))
+    return refuse(kRipLogName, "exists and is not a rip log sondrift-disc wrote");
   std::vector<AlbumTrack> tracks = album.tracks;
   if (album.hidden) tracks.push_back(*album.hidden);
   for (const AlbumTrack& track : tracks) {

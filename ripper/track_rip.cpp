@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "common/exit_status.h"
+#include "platform/machine.h"
 #include "platform/programs/child_process.h"
 
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
-                   const AlbumTrack& track) {
-  RipResult result{RipEnding::kNotRun, {}, 0};
+                   const AlbumTrack& track, int pass) {
+  RipResult result{RipEnding::kNotRun, {}, 0, std::nullopt};
   std::string& detail = result.detail;
   // "TRACKnn" is within the eight characters SONDRIFT keeps of a name.
   const std::string baseName = track.fileName.substr(0, track.fileName.size() - 4);
@@ -17,18 +18,26 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
                                               : "t" + std::to_string(track.number);
   const std::string answers = baseName + " " + range + "\n";
   const platform::Result<programs::ChildEnding> ending =
-      programs::RunChild(sondrift, {}, {{"SONDRIFT_DRIVE", driveSetting}, {"SONDRIFT_DRIVE_MODEL", driveModel}}, answers);
+      programs::RunChild(sondrift, {},
+                         {{"SONDRIFT_DRIVE", driveSetting},
+                          {"SONDRIFT_DRIVE_MODEL", driveModel},
+                          {platform::kReadPassVariable, std::to_string(pass)}},
+                         answers);
   if (!ending.ok()) {
     detail = ending.error();
     return result;
   }
   result.passedOn = ending->passedOn;
+  result.summary = LastRunSummary(ending->errorTail);
   if (ending->signal != 0) {
     detail = std::string("sondrift was ended by signal ") + std::to_string(ending->signal) + " (" +
              strsignal(ending->signal) + ")";
     // Ctrl-C reaches the child alone (we ignore it meanwhile): the user's cancel. Any other
     // signal (a crash, SIGKILL, the SIGTERM we passed on) ends this track as a failure.
     result.ending = ending->signal == SIGINT ? RipEnding::kCancelled : RipEnding::kFailed;
+    // A run that finished its track as the signal came says so in its summary: complete.
+    if (result.summary && result.summary->Complete() && result.summary->file == track.fileName)
+      result.ending = RipEnding::kComplete;
     return result;
   }
   detail = "sondrift exit status " + std::to_string(ending->exitStatus);

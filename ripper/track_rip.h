@@ -1,10 +1,13 @@
 // One track through SONDRIFT: a run of the program with the answers "TRACKnn tN" (the file name
-// and the whole track), its report discarded, its dialog and its messages shown as usual.
+// and the whole track), its report discarded, its dialog and its messages shown as usual, and
+// what its summary line said of the audio it read.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ripper/album.h"
+#include "ripper/run_summary.h"
 
 enum class RipEnding {
   kComplete,   // SONDRIFT's exit status 0: every sector of the track reached the file
@@ -19,9 +22,11 @@ struct RipResult {
   RipEnding ending;
   std::string detail;  // how it ended, when not complete
   int passedOn = 0;    // SIGHUP or SIGTERM we got during the run (and passed on), else 0
+  std::optional<RunSummary> summary;  // the run's summary line, when it wrote one
 };
 
 // Runs `sondrift` for `track` with SONDRIFT_DRIVE=driveSetting and SONDRIFT_DRIVE_MODEL=driveModel
-// (unset: empty).
+// (unset: empty), as read `pass` (1, 2, ...) of the track: SONDRIFT_READ_PASS tells a drive model
+// to draw the re-read's faults anew.
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
-                   const AlbumTrack& track);
+                   const AlbumTrack& track, int pass = 1);

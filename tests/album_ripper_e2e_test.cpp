@@ -146,7 +146,7 @@ TEST_F(AlbumRipperE2E, ASecondRunInTheFolderIsRefusedNamingTheFirst) {
                             std::to_string(first) + "); nothing was written\n");
   EXPECT_EQ(second.out, "");
   EXPECT_EQ(Listing(dir_ / "rip"), (std::vector<std::string>{"TRACK01.wav", "TRACK02.wav", "TRACK03.wav",
-                                                             "tracks.cue", "tracks.m3u"}));
+                                                             "tracks.cue", "tracks.log", "tracks.m3u"}));
 }
 
 TEST_F(AlbumRipperE2E, EverySettingItCannotHonourIsRefusedBeforeAFileIsWritten) {
@@ -193,7 +193,7 @@ TEST_F(AlbumRipperE2E, ATrackListRipsJustThoseTracks) {
   EXPECT_NE(run.out.find("[3/3] track 04"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("3 of 3 audio tracks ripped completely"), std::string::npos) << run.out;
   EXPECT_EQ(Listing(dir_ / "rip"), (std::vector<std::string>{"TRACK01.wav", "TRACK03.wav", "TRACK04.wav",
-                                                             "tracks.cue", "tracks.m3u"}));
+                                                             "tracks.cue", "tracks.log", "tracks.m3u"}));
   EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK03.wav"), SingleTrack(image, 3));
   ExpectListsMatchTheFiles("1,3-4");
   // A disc path of digits alone is given with a folder before it.
@@ -243,7 +243,7 @@ TEST_F(AlbumRipperE2E, ASheetWithFlagsPregapsAndAHiddenTrackListsTheDiscAsItIs) 
       << run.err;
   EXPECT_EQ(Listing(dir_ / "rip"), (std::vector<std::string>{"TRACK00.wav", "TRACK01.wav", "TRACK02.wav",
                                                              "TRACK04.wav", "TRACK05.wav", "tracks.cue",
-                                                             "tracks.m3u"}));
+                                                             "tracks.log", "tracks.m3u"}));
   // Track 1's range starts after its pregap, track 2's pregap ends track 1's file (150 + 60
   // sectors), track 5's ends track 4's (150 + 40).
   EXPECT_EQ(FileBytes(dir_ / "rip" / "tracks.cue"),
@@ -257,6 +257,7 @@ TEST_F(AlbumRipperE2E, ASheetWithFlagsPregapsAndAHiddenTrackListsTheDiscAsItIs) 
             "  TRACK 04 AUDIO\n    FLAGS DCP\n    INDEX 00 00:02:00\n"
             "FILE \"TRACK05.wav\" WAVE\n    INDEX 01 00:00:00\n");
   EXPECT_EQ(CuePrint(dir_ / "rip" / "tracks.cue"), "4\n1|\n2|\n3|\n4|\n");
+  EXPECT_NE(FileBytes(dir_ / "rip" / "tracks.log").find("pre-emphasis"), std::string::npos);
   ExpectListsMatchTheFiles("five");
   // The hidden track's file holds sectors 0 to 74, as SONDRIFT rips them alone.
   ProgramOptions single;
@@ -426,7 +427,7 @@ TEST_F(AlbumRipperE2E, InfoTellsStartsLengthsPregapsFlagsTextAndAHiddenTrack) {
   EXPECT_EQ(RipDisc({"--info", image, "2"}).exitStatus, 2);
 }
 
-TEST_F(AlbumRipperE2E, TheDiscsProgressFollowsEachTrackOnStandardOutputAndInProgressRecords) {
+TEST_F(AlbumRipperE2E, TheDiscsProgressFollowsEachTrackInProgressRecords) {
   const std::string image = (dir_ / "three.cue").string();
   test_disc::WriteImage({{{100, 0}, {200, 0}, {300, 0}}, "", {}, 15}, image);
   const ProgramRun run = RipDisc({image}, {{"SONDRIFT_PROGRESS", "stderr"}});
@@ -436,9 +437,8 @@ TEST_F(AlbumRipperE2E, TheDiscsProgressFollowsEachTrackOnStandardOutputAndInProg
   EXPECT_EQ(records, (std::vector<std::string>{"tracks=1/3 read=100/600", "tracks=2/3 read=300/600",
                                                "tracks=3/3 read=600/600"}))
       << run.err;
-  const std::vector<std::string> lines = Matches(run.out, "\n        disc: (\\d of 3 tracks done), ");
-  EXPECT_EQ(lines, (std::vector<std::string>{"1 of 3 tracks done", "2 of 3 tracks done", "3 of 3 tracks done"}))
-      << run.out;
+  // Standard output is no terminal here: it keeps to its own lines.
+  EXPECT_EQ(run.out.find("disc: "), std::string::npos) << run.out;
 }
 
 // The image file is the drive's disc: the test replaces it (sheet and data file, each renamed
@@ -467,7 +467,7 @@ TEST_F(AlbumRipperE2E, ADiscSwappedBetweenTracksStopsTheRipWithTheFirstDiscsTrac
             std::string::npos)
       << run.err;
   EXPECT_NE(run.out.find("1 of 3 audio tracks ripped completely"), std::string::npos) << run.out;
-  EXPECT_EQ(Listing(dir_ / "rip"), (std::vector<std::string>{"TRACK01.wav", "tracks.cue", "tracks.m3u"}));
+  EXPECT_EQ(Listing(dir_ / "rip"), (std::vector<std::string>{"TRACK01.wav", "tracks.cue", "tracks.log", "tracks.m3u"}));
   EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK01.wav"), SingleTrack((dir_ / "a" / "disc.cue").string(), 1));
   ExpectListsMatchTheFiles("swapped");
 }

@@ -1,11 +1,10 @@
 // A file system that fails where real ones fail late, loaded into the program with LD_PRELOAD:
-// write, fdatasync and close are replaced for the program's WAV files (any descriptor whose path
+// write and close are replaced for the program's WAV files (any descriptor whose path
 // contains ".wav") and act as the C library's, except as the environment asks:
 //   FAILING_FILE_HEADER=1  a write at offset 0 of a file that already holds a header (the final
 //                          header's rewrite) fails with EIO
 //   FAILING_FILE_CLOSE=1   close closes the file, then reports EIO (as NFS does for data it
 //                          could not write back)
-//   FAILING_FILE_FLUSH=1   fdatasync fails with ENOSPC (as a full copy-on-write disk does)
 // Every other descriptor and call goes to the C library unchanged.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
@@ -54,15 +53,6 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     }
   }
   return real(fd, buffer, count);
-}
-
-extern "C" int fdatasync(int fd) {
-  static auto real = Next<int (*)(int)>("fdatasync");
-  if (Asked("FAILING_FILE_FLUSH") && IsWav(fd)) {
-    errno = ENOSPC;
-    return -1;
-  }
-  return real(fd);
 }
 
 extern "C" int close(int fd) {

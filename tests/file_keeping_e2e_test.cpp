@@ -173,7 +173,7 @@ TEST_F(FileKeepingE2E, AnIncompleteReRipLeavesTheEarlierFileAndPutsItsAudioBesid
 }
 
 TEST_F(FileKeepingE2E, AFileIsKeptOnlyWhenWhole) {
-  // The final header's rewrite, the flush or the close fails: the earlier file stays, nothing of
+  // The final header's rewrite or the close fails: the earlier file stays, nothing of
   // the run is left, one box says why, exit 1. Also after a disk that filled: still one box.
   struct Case {
     const char* what;
@@ -182,7 +182,6 @@ TEST_F(FileKeepingE2E, AFileIsKeptOnlyWhenWhole) {
     const char* reason;
   } cases[] = {
       {"the header's rewrite fails", "FAILING_FILE_HEADER", -1, "Input/output error"},
-      {"the flush fails", "FAILING_FILE_FLUSH", -1, "No space left on device"},
       {"the close fails", "FAILING_FILE_CLOSE", -1, "Input/output error"},
       {"the disk fills, then the header's rewrite fails", "FAILING_FILE_HEADER", 300000, "File too large"},
   };

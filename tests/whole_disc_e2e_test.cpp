@@ -132,7 +132,7 @@ TEST_F(WholeDiscE2E, FiveTracksGiveTheFiveSingleTrackRipsASheetAndAPlaylist) {
   EXPECT_NE(run.out.find("5 of 5 audio tracks ripped completely"), std::string::npos) << run.out;
   EXPECT_EQ(Listing(dir_ / "rip"), (std::vector<std::string>{"TRACK01.wav", "TRACK02.wav", "TRACK03.wav",
                                                              "TRACK04.wav", "TRACK05.wav", "tracks.cue",
-                                                             "tracks.m3u"}));
+                                                             "tracks.log", "tracks.m3u"}));
 
   EXPECT_EQ(CuePrint(dir_ / "rip" / "tracks.cue"), "5||\n1|||\n2|||\n3|||GBAYE0000351\n4|||\n5|||\n");
   const std::string sheet = FileBytes(dir_ / "rip" / "tracks.cue");
@@ -181,7 +181,7 @@ TEST_F(WholeDiscE2E, ADataTrackIsSkippedWithANote) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_NE(run.err.find("\nsondrift-disc: track 02 is a data track: skipped\n"), std::string::npos) << run.err;
   EXPECT_EQ(Listing(dir_ / "rip"),
-            (std::vector<std::string>{"TRACK01.wav", "TRACK03.wav", "tracks.cue", "tracks.m3u"}));
+            (std::vector<std::string>{"TRACK01.wav", "TRACK03.wav", "tracks.cue", "tracks.log", "tracks.m3u"}));
   EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK03.wav"), SingleTrack(image, 3));
   const std::string sheet = FileBytes(dir_ / "rip" / "tracks.cue");
   EXPECT_EQ(sheet.find("TRACK02"), std::string::npos) << sheet;
@@ -218,9 +218,15 @@ TEST_F(WholeDiscE2E, SigtermInMidTrackFinishesThatFileAndTheSheetThenEndsBySigte
   EXPECT_TRUE(wav.bValid) << wav.problem;
   EXPECT_GT(wav.dwDataSize, 0u);
   EXPECT_EQ(wav.qwFileSize, 44u + wav.dwDataSize);
-  EXPECT_EQ(Listing(dir_ / "rip"), (std::vector<std::string>{"TRACK01.wav", "tracks.cue", "tracks.m3u"}));
+  EXPECT_EQ(Listing(dir_ / "rip"),
+            (std::vector<std::string>{"TRACK01.wav", "tracks.cue", "tracks.log", "tracks.m3u"}));
   const std::string sheet = FileBytes(dir_ / "rip" / "tracks.cue");
   EXPECT_EQ(FilesOfSheet(sheet), std::vector<std::string>{"TRACK01.wav"});
+  // The log tells of the stopped track and of the ones never begun.
+  const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("    status: \"stopped in read 1: "), std::string::npos) << log;
+  EXPECT_NE(log.find("  - number: 2\n    file: \"TRACK02.wav\"\n    start: "), std::string::npos) << log;
+  EXPECT_NE(log.find("\nverdict: \"not proven: track 01: stopped in read 1: "), std::string::npos) << log;
 }
 
 TEST_F(WholeDiscE2E, FilesItDidNotWriteStopItBeforeAnythingIsWritten) {
@@ -238,6 +244,8 @@ TEST_F(WholeDiscE2E, FilesItDidNotWriteStopItBeforeAnythingIsWritten) {
        "sondrift-disc: tracks.cue: exists and is not a sheet sondrift-disc wrote"},
       {"a playlist of someone else", [](const fs::path& d) { WriteText(d / "tracks.m3u", "#EXTM3U\nsong.wav\n"); },
        "sondrift-disc: tracks.m3u: exists and is not a playlist sondrift-disc wrote"},
+      {"a log of someone else", [](const fs::path& d) { WriteText(d / "tracks.log", "my notes\n"); },
+       "sondrift-disc: tracks.log: exists and is not a rip log sondrift-disc wrote"},
       {"a link where a WAV file goes",
        [](const fs::path& d) {
          WriteText(d / "target", "kept");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,10 +89,13 @@ struct Box {
 std::vector<std::pair<WORD, DWORD>> g_progress;
 int g_cancelAfterChunk = -1;  // posts Cancel while this chunk's progress is shown (1 = first)
 
+std::function<void()> g_duringFirstChunk;  // runs once, while the first chunk's progress is shown
+
 void RecordProgress(WORD wCommand, DWORD dwValue) {
   g_progress.emplace_back(wCommand, dwValue);
   if (wCommand == IDC_PROGRESS_DRAW && g_cancelAfterChunk > 0 && --g_cancelAfterChunk == 0)
     PostMessage(GetTopWindow(0), WM_COMMAND, IDCANCEL, 0);
+  if (wCommand == IDC_PROGRESS_DRAW && g_duringFirstChunk) std::exchange(g_duringFirstChunk, nullptr)();
 }
 
 class ReadCdTest : public ::testing::Test {
@@ -102,6 +106,7 @@ class ReadCdTest : public ::testing::Test {
     file_ = (dir_ / "out.wav").string();
     g_progress.clear();
     g_cancelAfterChunk = -1;
+    g_duringFirstChunk = nullptr;
     kelp_testing::ObserveProgress(RecordProgress);
     win16::SetMessageBoxHook([this](HWND, std::string_view text, std::string_view caption, UINT wStyle) {
       EXPECT_EQ(wStyle, MB_ICONHAND);
@@ -447,6 +452,21 @@ TEST_F(ReadCdTest, AFileThatCannotBeCreatedReadsNothing) {
   EXPECT_NE(boxes_[0].text.find(file_), std::string::npos) << boxes_[0].text;
   EXPECT_NE(boxes_[0].text.find("No such file or directory"), std::string::npos) << boxes_[0].text;
   EXPECT_TRUE(fake_->reads.empty());
+}
+
+TEST_F(ReadCdTest, AFolderRemovedInMidRunLeavesNoFileAndSaysWhy) {
+  // The temporary file goes with its folder; the name cannot be taken, and nothing claims it was.
+  const fs::path folder = dir_ / "gone";
+  fs::create_directories(folder);
+  file_ = (folder / "x.wav").string();
+  g_duringFirstChunk = [&] { fs::remove_all(folder); };
+  console::ForgetRuns();
+  EXPECT_EQ(Run(0, 1000), 222);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "File error");
+  EXPECT_EQ(boxes_[0].text, "Cannot finish " + file_ + ".\nNo such file or directory");
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(console::ExitStatusAfter(0), exit_status::kFault);
 }
 
 TEST_F(ReadCdTest, AFullDiskEndsTheRunWithAnHonestHeader) {

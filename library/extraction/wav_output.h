@@ -1,8 +1,8 @@
 // The WAV file of one extraction run, from creation to the name it is left under
 // (win16::StagedFile says where it is written and which name it takes: an existing file of that
-// name is replaced only by a complete run; an incomplete run's audio goes beside it). The file is
-// kept only when it is whole: its final header written, its data flushed and the file closed
-// without error. It keeps the CRC-32 of the data chunk's bytes as they reach the file.
+// name is replaced only by a complete run; an incomplete run's audio goes beside it). The file
+// is kept only when it is whole: its final header written, every chunk written whole and the
+// file closed without error. It keeps the CRC-32 of the data chunk's bytes as they reach the file.
 #pragma once
 
 #include <string>
@@ -31,7 +31,7 @@ class WavOutput {
   // CRC. Returns FALSE on a failed or short write.
   BOOL Append(const BYTE* lpData, DWORD dwBytes);
 
-  // Rewrites the header from dwDataBytes, flushes and closes the file, and leaves it under its
+  // Rewrites the header from dwDataBytes, closes the file, and leaves it under its
   // name by the run's ending (bComplete: every sector of the range is in it). Returns FALSE
   // (win16::LastFileError says why) when the file was not whole, so that the run's file was not
   // kept at its name, or when it could not take the name it should have. Harmless after the

@@ -66,8 +66,7 @@ BOOL FinishWavFile(HFILE hFile) {
   bAppending = FALSE;
   WavHeader.dwRiffSize = dwDataBytes + 36;
   WavHeader.dwDataSize = dwDataBytes;
-  BOOL bOk = _llseek(hFile, 0, FILE_BEGIN) == 0 ? WriteHeaderRecord(hFile) : FALSE;
-  if (bOk) bOk = win16::FlushFile(hFile);
+  const BOOL bOk = _llseek(hFile, 0, FILE_BEGIN) == 0 ? WriteHeaderRecord(hFile) : FALSE;
   const int nReason = win16::LastFileError();
   if (_lclose(hFile) != 0 && bOk) return FALSE;
   if (!bOk) win16::KeepFileError(nReason);  // the first failure is the one to tell

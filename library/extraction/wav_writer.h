@@ -55,8 +55,9 @@ BOOL WriteWavHeader(HFILE hFile);
 BOOL AppendWavData(HFILE hFile, const BYTE* lpData, DWORD dwBytes);
 
 // Sets the RIFF size to dwDataBytes + 36 and the data size to dwDataBytes, rewrites the record at
-// offset 0 in two writes (not at all when the seek fails), has the host write the data to the
-// disk (win16::FlushFile) and closes the file, on every path. Returns FALSE when the seek, a
-// write, the flush or the close failed (LastFileError: the first failure's reason); only a file
-// finished with TRUE is whole.
+// offset 0 in two writes (not at all when the seek fails) and closes the file, on every path.
+// Returns FALSE when the seek, a write or the close failed (LastFileError: the first failure's
+// reason); only a file finished with TRUE is whole. The data is not forced to the disk (fdatasync
+// would triple a rip's time on ext4); a network file system reports what it could not write
+// back at the close.
 BOOL FinishWavFile(HFILE hFile);

@@ -219,7 +219,10 @@ platform::Result<DriveModel::LogFile> DriveModel::OpenLog(const std::string& pat
 }
 
 DriveModel::DriveModel(std::unique_ptr<Disc> disc, DriveModelSettings settings, LogFile log)
-    : disc_(std::move(disc)), settings_(std::move(settings)), log_(std::move(log)), random_(settings_.seed) {}
+    : disc_(std::move(disc)),
+      settings_(std::move(settings)),
+      log_(std::move(log)),
+      random_(settings_.seed + (settings_.pass - 1) * 0xd1b54a32d192ed03ULL) {}
 
 // SplitMix64: small, fast and the same on every host.
 std::uint64_t DriveModel::NextRandom() {

@@ -55,6 +55,11 @@ struct DriveModelSettings {
   // logtrack=: the track (0 to 99) the reads belong to; the log is then appended to, not
   // emptied, and each line ends with that number, so that the runs of one rip share one log.
   std::optional<int> logTrack;
+  // Which read of the same range a run is (SONDRIFT_READ_PASS, set by a ripper that reads a track
+  // again): every pass after the first draws its randomness anew from the seed, so that a
+  // re-read's garbled bytes and jitter differ as a scratched disc's do, and each pass is
+  // reproducible. Pass 1 is the seed's own sequence.
+  std::uint32_t pass = 1;
 };
 
 // Parses "key=value,key=value,..." (keys offset, jitter, slip, error, garble, flaky, speed, seed,
@@ -76,6 +81,8 @@ class DriveModel final : public Disc {
   DriveStatus ReadToc(TableOfContents& toc) override { return disc_->ReadToc(toc); }
   std::string MediaCatalogNumber() override { return disc_->MediaCatalogNumber(); }
   DiscText ReadText() override { return disc_->ReadText(); }
+  DriveIdentity Identity() override { return disc_->Identity(); }
+  std::int32_t PregapStart(std::uint8_t number) override { return disc_->PregapStart(number); }
   std::uint32_t DeviceParameters() override { return disc_->DeviceParameters(); }
   // One raw read request as the model's drive executes it; see the header comment.
   DriveStatus ReadSectors(std::int32_t first, std::uint32_t count,

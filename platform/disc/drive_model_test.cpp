@@ -36,12 +36,13 @@ std::int64_t FirstMismatch(const std::vector<std::uint8_t>& out, std::int64_t fr
   return -1;
 }
 
-std::unique_ptr<DriveModel> Model(const std::string& description, FakeDisc** fake = nullptr) {
+std::unique_ptr<DriveModel> Model(const std::string& description, FakeDisc** fake = nullptr, std::uint32_t pass = 1) {
   auto disc = FakeDisc::WithTracks({0, 500}, kLeadOut);
   if (fake) *fake = disc.get();
   platform::Result<DriveModelSettings> settings = ParseDriveModel(description);
   EXPECT_TRUE(settings.ok()) << description << ": " << settings.error();
   if (!settings.ok()) return nullptr;
+  settings->pass = pass;
   auto model = DriveModel::Create(std::move(disc), *settings);
   EXPECT_TRUE(model.ok()) << model.error();
   return model.ok() ? std::move(model).value() : nullptr;
@@ -325,6 +326,13 @@ TEST(DriveModelRead, GarbledSectorsReadWrongWithoutAnError) {
   auto again = Model("garble=100-101,seed=4");
   auto first = Model("garble=100-101,seed=4");
   EXPECT_EQ(Changed(*again, 98, 6, 98 * 2352), Changed(*first, 98, 6, 98 * 2352));  // alike for one seed
+  // A ripper's re-read (another pass) garbles anew, and alike for that pass.
+  auto secondPass = Model("garble=100-101,seed=4", nullptr, 2);
+  auto secondAgain = Model("garble=100-101,seed=4", nullptr, 2);
+  auto firstPass = Model("garble=100-101,seed=4");
+  const std::vector<std::int64_t> pass2 = Changed(*secondPass, 98, 6, 98 * 2352);
+  EXPECT_NE(pass2, Changed(*firstPass, 98, 6, 98 * 2352));
+  EXPECT_EQ(pass2, Changed(*secondAgain, 98, 6, 98 * 2352));
   // Displaced reads garble the bytes that come from those sectors.
   auto displaced = Model("garble=100,offset=-1000,seed=2");
   for (std::int64_t at : Changed(*displaced, 99, 2, 99 * 2352 + 1000)) {

@@ -32,6 +32,8 @@ class ReadOffsetDisc final : public Disc {
   DriveStatus ReadToc(TableOfContents& toc) override { return disc_->ReadToc(toc); }
   std::string MediaCatalogNumber() override { return disc_->MediaCatalogNumber(); }
   DiscText ReadText() override { return disc_->ReadText(); }
+  DriveIdentity Identity() override { return disc_->Identity(); }
+  std::int32_t PregapStart(std::uint8_t number) override { return disc_->PregapStart(number); }
   std::uint32_t DeviceParameters() override { return disc_->DeviceParameters(); }
   // The asked sectors must be on the disc, as without the correction; see the header comment.
   DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {

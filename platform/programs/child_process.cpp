@@ -126,20 +126,31 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-// Writes the child's input; a child that ends before reading all of it must not end us, so the
-// writes then fail with EPIPE instead.
-void WriteInput(int fd, std::string_view text) {
-  struct sigaction ignorePipe {}, oldPipe {};
-  ignorePipe.sa_handler = SIG_IGN;
-  sigemptyset(&ignorePipe.sa_mask);
-  sigaction(SIGPIPE, &ignorePipe, &oldPipe);
+// Writes all of `text` to fd, as far as it takes it.
+void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the child stopped reading: it ends on its own
+    if (n <= 0) break;  // the reader is gone: a child ends on its own, our error output is lost
     text.remove_prefix(static_cast<std::size_t>(n));
   }
-  sigaction(SIGPIPE, &oldPipe, nullptr);
+}
+
+// Passes what the child writes on its standard error to ours until it closes it, keeping the tail.
+std::string RelayErrors(int fd) {
+  std::string tail;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const std::string_view got(buffer, static_cast<std::size_t>(n));
+    WriteAll(STDERR_FILENO, got);
+    tail.append(got);
+    if (tail.size() > 2 * kErrorTailBytes) tail.erase(0, tail.size() - kErrorTailBytes);
+  }
+  if (tail.size() > kErrorTailBytes) tail.erase(0, tail.size() - kErrorTailBytes);
+  return tail;
 }
 
 // Starts the child with the ending signals blocked until the handler knows its id. Returns
@@ -170,9 +181,14 @@ platform::Result<ChildEnding> RunChild(const std::string& program, const std::ve
     return platform::Failure{std::string("cannot make a pipe: ") + std::strerror(errno)};
   }
   Fd readEnd(ends[0]), writeEnd(ends[1]);
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    return platform::Failure{std::string("cannot make a pipe: ") + std::strerror(errno)};
+  }
+  Fd errorsIn(ends[0]), errorsOut(ends[1]);
   SpawnSetup setup;
   posix_spawn_file_actions_adddup2(&setup.actions, readEnd.get(), STDIN_FILENO);
   posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, errorsOut.get(), STDERR_FILENO);
   sigset_t defaults;
   sigemptyset(&defaults);
   for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM}) sigaddset(&defaults, s);
@@ -186,17 +202,22 @@ platform::Result<ChildEnding> RunChild(const std::string& program, const std::ve
 
   // Ctrl-C and Ctrl-\ are ignored meanwhile, as a shell ignores them while a foreground child runs.
   ScopedHandlers ignore(SIG_IGN, {SIGINT, SIGQUIT});
+  // A pipe that no longer reads (the child's input, our own standard error) must not end us.
+  ScopedHandlers ignorePipes(SIG_IGN, {SIGPIPE});
   std::optional<PassOnEndingSignals> passOn;
   if (g_watching) passOn.emplace(PassOnEndingSignals::UnderWatch{});
   else passOn.emplace();
   pid_t pid = 0;
   const int rc = Spawn(setup, program, argv, envp, pid);
   readEnd.Close();
+  errorsOut.Close();
   if (rc != 0) {
     return platform::Failure{program + ": cannot run it: " + std::strerror(rc)};
   }
-  WriteInput(writeEnd.get(), input);
+  // The answers fit in the pipe, so writing them cannot wait on a child that waits on us.
+  WriteAll(writeEnd.get(), input);
   writeEnd.Close();
+  std::string errorTail = RelayErrors(errorsIn.get());
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -208,6 +229,7 @@ platform::Result<ChildEnding> RunChild(const std::string& program, const std::ve
   if (WIFEXITED(status)) ending.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) ending.signal = WTERMSIG(status);
   ending.passedOn = g_passedOn;
+  ending.errorTail = std::move(errorTail);
   return ending;
 }
 

@@ -1,7 +1,9 @@
 // Running another program of this installation as a child: its answers on its standard input,
-// its standard output discarded, its standard error shared, and how it ended.
+// its standard output discarded, its standard error passed on to ours as it comes (and the end
+// of it kept), and how it ended.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,13 +17,16 @@ struct ChildEnding {
   int exitStatus = -1;  // -1 when it was ended by a signal
   int signal = 0;
   int passedOn = 0;     // SIGHUP or SIGTERM that we received and passed on to it, else 0
+  std::string errorTail; // the last kErrorTailBytes (or fewer) of what it wrote on standard error
 };
 
+inline constexpr std::size_t kErrorTailBytes = 64 * 1024;
+
 // Runs `program` (a path; no search of PATH) with `args` (argv[1]...), in our environment with
-// the variables of `setEnv` set, `input` on its standard input. While it runs, Ctrl-C and
-// Ctrl-\ are its own: we ignore them, it gets the default handling; a SIGHUP or SIGTERM we get
-// is passed on to it, and the caller decides what to do once it has ended. A one-line reason
-// when it cannot be started or waited for.
+// the variables of `setEnv` set, `input` (at most a pipe's capacity, 64 KiB) on its standard
+// input. While it runs, Ctrl-C and Ctrl-\ are its own: we ignore them, it gets the default
+// handling; a SIGHUP or SIGTERM we get is passed on to it, and the caller decides what to do
+// once it has ended. A one-line reason when it cannot be started or waited for.
 platform::Result<ChildEnding> RunChild(const std::string& program, const std::vector<std::string>& args,
                                        const std::vector<std::pair<std::string, std::string>>& setEnv,
                                        std::string_view input);

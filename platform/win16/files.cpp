@@ -91,12 +91,6 @@ HFILE _lclose(HFILE hFile) {
 }
 
 namespace win16 {
-BOOL FlushFile(HFILE hFile) {
-  if (::fdatasync(hFile) == 0 || errno == EINVAL) return TRUE;  // EINVAL: nothing to flush
-  g_lastError = errno;
-  return FALSE;
-}
-
 int LastFileError() { return g_lastError; }
 std::string LastFileErrorText() { return files::ErrorText(g_lastError); }
 void KeepFileError(int err) { g_lastError = err; }

@@ -36,11 +36,6 @@ LONG _llseek(HFILE hFile, LONG lOffset, int nOrigin);
 HFILE _lclose(HFILE hFile);
 
 namespace win16 {
-// Not of Windows 3.1: makes the host write the file's data to the disk, so that a failure that
-// would show only later (a full copy-on-write disk, a network file system) shows here. Returns
-// TRUE, or FALSE with the reason kept.
-BOOL FlushFile(HFILE hFile);
-
 // Reasons a file call can fail with beyond the host's error numbers: the name is not a regular
 // file (the platform's own, platform/files/file_error.h).
 constexpr int FILE_ERROR_FIFO = files::kErrorFifo;

@@ -9,7 +9,7 @@
 // a file that cannot be written, a link loop, a folder that takes no file) is refused without
 // opening it.
 //
-// How it is left (Keep, once the caller has written the file whole, flushed and closed it; the
+// How it is left (Keep, once the caller has written the file whole and closed it; the
 // file is taken as it stands, so a writer that preallocates trims the file before it closes):
 //   complete run           the temporary file replaces the final name; an existing file with
 //                          other hard links or of another owner is instead rewritten in place

@@ -1,0 +1,114 @@
+#include "ripper/arguments.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/exit_status.h"
+#include "ripper/track_choice.h"
+
+namespace {
+
+const char kHelp[] =
+    "usage: sondrift-disc [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]\n"
+    "                     [PATH] [TRACKS]\n"
+    "       sondrift-disc --info [PATH]\n"
+    "       sondrift-disc -h | --help | --version\n"
+    "Rips every audio track of the disc into TRACK01.wav, TRACK02.wav, ... (32 kHz) in the\n"
+    "current folder, running sondrift once per track, and writes tracks.cue (a CUE sheet of the\n"
+    "files, with the disc's catalog number, CD-TEXT titles and performers, ISRCs), tracks.m3u and\n"
+    "tracks.log (a YAML rip log: the disc, its IDs, each track's reads, checksums and status).\n"
+    "PATH names the disc (a device or a disc image) as SONDRIFT_DRIVE does; the other SONDRIFT_\n"
+    "settings apply to every run. Data tracks are skipped. Files of those names are replaced\n"
+    "only when an earlier sondrift-disc run wrote them. TRACKS rips only the tracks it lists,\n"
+    "such as 3 or 1,4-6; a word of digits, commas and dashes only is TRACKS, not PATH (give\n"
+    "such a disc path as ./123). One run at a time rips in a folder. --info prints the disc's\n"
+    "table of contents, catalog, CD-TEXT, ISRCs and IDs, and rips nothing.\n"
+    "\n"
+    "  --test               test and copy: read every track twice and compare the read CRCs;\n"
+    "                       when they differ, read again until two reads agree\n"
+    "  --retries N          reads after the second when they disagree (0 to 99, default 4)\n"
+    "  --accuraterip FILE   check the tracks against an AccurateRip response (dBAR-....bin)\n"
+    "  --fetch-accuraterip  fetch that response from SONDRIFT_ACCURATERIP_URL (default\n"
+    "                       http://www.accuraterip.com/accuraterip) and check the tracks\n"
+    "\n"
+    "Exit status: 0 every audio track ripped completely (and with --test verified); 1 a track\n"
+    "failed or stayed unverified (the others are still ripped) or the disc cannot be ripped;\n"
+    "2 a setting or argument that cannot be honoured; 3 a run was cancelled.\n";
+
+// "--name VALUE" or "--name=VALUE"; the value, advancing i, or nullopt when arg is not the option.
+std::optional<std::string> OptionValue(const std::string& name, const std::string& arg, int argc, char** argv,
+                                       int& i, bool& missing) {
+  if (arg == name) {
+    if (i + 1 >= argc) {
+      missing = true;
+      return std::string();
+    }
+    return std::string(argv[++i]);
+  }
+  if (arg.rfind(name + "=", 0) == 0) return arg.substr(name.size() + 1);
+  return std::nullopt;
+}
+
+std::optional<int> Retries(const std::string& text) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::atoi(text.c_str());
+}
+
+// Prints the help or the version: 0, or 1 with the reason when standard output takes none of it.
+int Print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0) return exit_status::kComplete;
+  std::fprintf(stderr, "sondrift-disc: cannot write to standard output: %s\n", std::strerror(errno));
+  return exit_status::kFault;
+}
+
+int Usage(const char* what, const std::string& arg) {
+  std::fprintf(stderr, "sondrift-disc: %s: %s (sondrift-disc --help lists the usage)\n", what, arg.c_str());
+  return exit_status::kSetting;
+}
+
+}  // namespace
+
+Arguments ParseArguments(int argc, char** argv) {
+  Arguments a;
+  bool optionsEnd = false;
+  for (int i = 1; i < argc && !a.exitNow; ++i) {
+    const std::string arg = argv[i];
+    bool missing = false;
+    if (!optionsEnd && arg == "--") {
+      optionsEnd = true;
+    } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
+      a.exitNow = Print(kHelp);
+    } else if (!optionsEnd && arg == "--version") {
+      a.exitNow = Print(std::string("sondrift-disc ") + kVersion + "\n");
+    } else if (!optionsEnd && arg == "--test") {
+      a.plan.test = true;
+    } else if (!optionsEnd && arg == "--info") {
+      a.info = true;
+    } else if (!optionsEnd && arg == "--fetch-accuraterip") {
+      a.fetchAccurateRip = true;
+    } else if (const auto retries = optionsEnd ? std::nullopt : OptionValue("--retries", arg, argc, argv, i, missing)) {
+      const std::optional<int> n = Retries(*retries);
+      if (missing || !n) a.exitNow = Usage("--retries takes a number from 0 to 99", missing ? arg : *retries);
+      else a.plan.retries = *n;
+    } else if (const auto file = optionsEnd ? std::nullopt : OptionValue("--accuraterip", arg, argc, argv, i, missing)) {
+      if (missing || file->empty()) a.exitNow = Usage("--accuraterip takes a file", arg);
+      else a.accurateRipFile = *file;
+    } else if (IsTrackListWord(arg) && a.tracks.empty() && (optionsEnd || arg[0] != '-')) {
+      a.tracks = arg;
+    } else if ((!optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty() || IsTrackListWord(arg)) {
+      const char* what = IsTrackListWord(arg) ? "more than one list of tracks given"
+                         : !a.path.empty()    ? "more than one disc given"
+                         : arg.empty()        ? "an empty disc path"
+                                              : "unknown option";
+      a.exitNow = Usage(what, arg);
+    } else {
+      a.path = arg;
+    }
+  }
+  if (!a.exitNow && a.info && !a.tracks.empty()) a.exitNow = Usage("--info takes no list of tracks", a.tracks);
+  if (!a.exitNow && a.fetchAccurateRip && !a.accurateRipFile.empty())
+    a.exitNow = Usage("give --accuraterip FILE or --fetch-accuraterip, not both", "--fetch-accuraterip");
+  return a;
+}

@@ -1,0 +1,25 @@
+// sondrift-disc's command line: [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]
+// [PATH] [TRACKS], --info [PATH], and -h/--help, --version.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ripper/verified_rip.h"
+
+inline constexpr char kVersion[] = "1.3 Beta";
+inline constexpr int kMostRetries = 99;
+
+struct Arguments {
+  std::string path;                // the disc; empty: as SONDRIFT chooses
+  std::string tracks;              // the TRACKS word; empty: every track
+  RipPlan plan;
+  std::string accurateRipFile;     // --accuraterip FILE
+  bool fetchAccurateRip = false;   // --fetch-accuraterip
+  bool info = false;               // --info: tell what the disc holds, rip nothing
+  std::optional<int> exitNow;      // help or version printed (0), or a usage error (2) reported
+};
+
+// Parses argv; prints the help or version on standard output, a usage error as one line on
+// standard error.
+Arguments ParseArguments(int argc, char** argv);

@@ -1,0 +1,161 @@
+#include "ripper/rip_log.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "platform/console/play_time.h"
+#include "ripper/playlists.h"
+#include "ripper/yaml_text.h"
+
+namespace {
+
+constexpr char kLogMark[] = "# sondrift-disc rip log\n";
+
+std::string Q(const std::string& text) { return YamlQuoted(text); }
+
+std::string HexOrNull(const std::optional<std::uint32_t>& value) { return value ? Q(HexId(*value)) : "null"; }
+
+std::string Flags(std::uint8_t control) {
+  std::string flags = (control & 0x04) ? "[data" : "[audio";
+  if (control & 0x01) flags += ", pre-emphasis";
+  if (control & 0x02) flags += ", copy permitted";
+  if (control & 0x08) flags += ", four channels";
+  return flags + "]";
+}
+
+std::string Peak(const std::optional<double>& peak) {
+  if (!peak) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", *peak);
+  return text;
+}
+
+std::string AccurateRipSource(const AccurateRipLookup* lookup) {
+  if (lookup == nullptr || lookup->source.empty()) return "not checked";
+  return lookup->source;
+}
+
+void WriteHeader(std::ostringstream& out, const RipLog& log) {
+  const RipSettings& s = log.settings;
+  const Album& album = *log.album;
+  out << kLogMark << "tool: " << Q("sondrift-disc") << "\nversion: " << Q(s.version) << "\ndate: " << Q(s.date)
+      << "\ndrive:\n  setting: " << Q(s.driveSetting) << "\n  vendor: " << Q(album.drive.vendor)
+      << "\n  model: " << Q(album.drive.model) << "\n  revision: " << Q(album.drive.revision)
+      << "\nread offset: " << s.readOffset << "\nsettings:\n  drive model: " << Q(s.driveModel)
+      << "\n  test and copy: " << (s.plan.test ? "true" : "false") << "\n  retries: " << s.plan.retries
+      << "\n  AccurateRip response: " << Q(AccurateRipSource(log.lookup))
+      << "\n  peak: " << Q("of the WAV file's 32 kHz samples, as a fraction of full scale") << "\n";
+}
+
+void WriteDisc(std::ostringstream& out, const RipLog& log) {
+  const Album& album = *log.album;
+  out << "disc:\n  catalog: " << Q(album.catalog) << "\n  title: " << Q(album.title)
+      << "\n  performer: " << Q(album.performer) << "\n  lead-out: " << album.leadOut
+      << "\n  AccurateRip disc ID 1: " << Q(HexId(log.ids.accurateRip1))
+      << "\n  AccurateRip disc ID 2: " << Q(HexId(log.ids.accurateRip2))
+      << "\n  freedb disc ID: " << Q(HexId(log.ids.freedb))
+      << "\n  AccurateRip file: " << Q(AccurateRipFileName(log.ids)) << "\n  tracks:\n";
+  for (const AlbumTrack& track : album.tracks) {
+    out << "    - number: " << track.number << "\n      start: " << track.start << "\n      sectors: " << track.sectors
+        << "\n      length: " << Q(console::PlayTime(track.sectors)) << "\n      pregap: ";
+    if (track.pregapStart >= 0)
+      out << track.start - track.pregapStart;
+    else
+      out << "null";
+    out << "\n      flags: " << Flags(track.control) << "\n      title: " << Q(track.text.title)
+        << "\n      performer: " << Q(track.text.performer) << "\n      ISRC: " << Q(track.text.isrc) << "\n";
+  }
+}
+
+std::string Ranges(const std::vector<SectorRange>& ranges) {
+  std::string text = "[";
+  for (const SectorRange& r : ranges) {
+    if (text.size() > 1) text += ", ";
+    text += r.first == r.last ? std::to_string(r.first) : Q(std::to_string(r.first) + "-" + std::to_string(r.last));
+  }
+  return text + "]";
+}
+
+std::vector<SectorRange> FailingSectors(const TrackRip& rip) {
+  std::vector<SectorRange> sectors;
+  for (const RipResult& read : rip.reads)
+    if (read.summary && read.summary->failingSector) {
+      const SectorRange one{*read.summary->failingSector, *read.summary->failingSector};
+      if (sectors.empty() || !(sectors.back() == one)) sectors.push_back(one);
+    }
+  return sectors;
+}
+
+void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entry) {
+  const AlbumTrack& track = log.album->tracks[entry.track];
+  out << "  - number: " << track.number << "\n    file: " << Q(track.fileName) << "\n    start: " << track.start
+      << "\n    sectors: ";
+  if (!entry.rip) {
+    out << track.sectors << "\n    status: " << Q("not ripped") << "\n";
+    return;
+  }
+  const TrackRip& rip = *entry.rip;
+  const std::optional<RunSummary>& last = rip.Last().summary;
+  out << (last && last->audio ? last->sectors : 0u);
+  const bool tested = log.settings.plan.test && rip.reads.size() >= 2;
+  out << "\n    test CRC: " << (tested ? HexOrNull(rip.reads.front().summary ? rip.reads.front().summary->readCrc : std::nullopt) : "null")
+      << "\n    copy CRC: " << HexOrNull(last ? last->readCrc : std::nullopt) << "\n    read CRCs: [";
+  for (std::size_t i = 0; i < rip.reads.size(); ++i)
+    out << (i ? ", " : "") << HexOrNull(rip.reads[i].summary ? rip.reads[i].summary->readCrc : std::nullopt);
+  const bool summed = last && last->accurateRip;
+  out << "]\n    reads: " << rip.reads.size() << "\n    AccurateRip v1: " << (summed ? Q(HexId(last->accurateRip->v1)) : "null")
+      << "\n    AccurateRip v2: " << (summed ? Q(HexId(last->accurateRip->v2)) : "null")
+      << "\n    AccurateRip: " << Q(DescribeVerdict(entry.verdict))
+      << "\n    file CRC: " << HexOrNull(last && last->audio ? std::optional(last->fileCrc) : std::nullopt)
+      << "\n    peak: " << Peak(entry.peak) << "\n    status: " << Q(rip.Status())
+      << "\n    failing sectors: " << Ranges(FailingSectors(rip))
+      << "\n    disagreeing sectors: " << Ranges(entry.disagreeing) << "\n";
+}
+
+// What keeps a finished track from proving itself: its status, or its AccurateRip verdict.
+std::optional<std::string> Problem(const RipLog& log, const TrackLog& entry) {
+  const AlbumTrack& track = log.album->tracks[entry.track];
+  char name[16];
+  std::snprintf(name, sizeof name, "track %02d: ", track.number);
+  if (!entry.rip) return std::string(name) + "not ripped";
+  if (!entry.rip->Good()) return name + entry.rip->Status();
+  if (entry.verdict.kind == AccurateRipVerdict::Kind::kNotAccurate) return std::string(name) + "not accurate";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string DiscVerdict(const RipLog& log) {
+  std::size_t ripped = 0, accurate = 0;
+  std::vector<std::string> problems;
+  for (const TrackLog& entry : log.tracks) {
+    if (entry.rip) ++ripped;
+    if (entry.verdict.kind == AccurateRipVerdict::Kind::kAccurate) ++accurate;
+    if (std::optional<std::string> problem = Problem(log, entry)) problems.push_back(*problem);
+  }
+  const std::string total = std::to_string(log.tracks.size());
+  if (!log.finished) return "in progress or interrupted: " + std::to_string(ripped) + " of " + total + " audio tracks read";
+  if (problems.empty()) {
+    std::string verdict = "good: " + total + " of " + total + " audio tracks " +
+                          (log.settings.plan.test ? "verified by test and copy" : "ripped completely");
+    if (log.lookup && log.lookup->state != AccurateRipLookup::State::kNotAsked)
+      verdict += ", " + std::to_string(accurate) + " accurate by AccurateRip";
+    return verdict;
+  }
+  std::string verdict = "not proven: ";
+  for (std::size_t i = 0; i < problems.size(); ++i) verdict += (i ? "; " : "") + problems[i];
+  return verdict;
+}
+
+std::string RipLogText(const RipLog& log) {
+  std::ostringstream out;
+  WriteHeader(out, log);
+  WriteDisc(out, log);
+  out << "tracks:\n";
+  for (const TrackLog& entry : log.tracks) WriteTrack(out, log, entry);
+  if (log.tracks.empty()) out << "  []\n";
+  out << "verdict: " << Q(DiscVerdict(log)) << "\n";
+  return out.str();
+}
+
+bool IsOwnRipLog(const std::string& text) { return text.rfind(kLogMark, 0) == 0; }

@@ -1,0 +1,54 @@
+// tracks.log, the rip log sondrift-disc writes beside the sheet: YAML that a person reads and a
+// program parses. It tells the tool, the date, the drive and the settings; the disc (its tracks,
+// catalog, IDs and AccurateRip file name); per audio track its file, reads and their CRCs, the
+// AccurateRip sums and verdict, the file's CRC and peak, its status and the sectors that failed
+// or disagreed; then a verdict for the disc. It is written whole after every track, so that an
+// interrupted rip leaves a log that is true of what was done. Its first line is the mark by
+// which a later run knows it as its own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ripper/accuraterip_response.h"
+#include "ripper/album.h"
+#include "ripper/disc_ids.h"
+#include "ripper/verified_rip.h"
+#include "ripper/wav_scan.h"
+
+inline constexpr char kRipLogName[] = "tracks.log";
+
+struct RipSettings {
+  std::string version;      // of sondrift-disc
+  std::string date;         // when the rip began, ISO 8601 UTC
+  std::string driveSetting; // SONDRIFT_DRIVE as the runs get it
+  std::string driveModel;   // SONDRIFT_DRIVE_MODEL, empty for an exact drive
+  std::int32_t readOffset = 0;  // SONDRIFT_READ_OFFSET, stereo samples
+  RipPlan plan;
+};
+
+struct TrackLog {
+  std::size_t track = 0;          // index into the album's tracks
+  std::optional<TrackRip> rip;    // none: not ripped (yet)
+  std::optional<double> peak;     // of the file's samples
+  AccurateRipVerdict verdict;
+  std::vector<SectorRange> disagreeing;
+};
+
+struct RipLog {
+  const Album* album = nullptr;
+  DiscIds ids;
+  RipSettings settings;
+  const AccurateRipLookup* lookup = nullptr;
+  std::vector<TrackLog> tracks;   // every audio track, in order
+  bool finished = false;          // the rip ended (else it is under way or was interrupted)
+};
+
+std::string RipLogText(const RipLog& log);
+
+// The verdict for the disc, one line: "in progress: ...", or what the finished rip proved.
+std::string DiscVerdict(const RipLog& log);
+
+// Whether a file's text is a log this program wrote.
+bool IsOwnRipLog(const std::string& text);

@@ -1,0 +1,21 @@
+// One track of a verified rip: read as the plan says (once, or tested and copied), each read's
+// file scanned (peak, where reads differ), the AccurateRip verdict given, and the outcome told
+// on standard output and error.
+#pragma once
+
+#include <string>
+
+#include "ripper/rip_log.h"
+
+struct TrackRunner {
+  std::string sondrift;    // the program
+  std::string drive;       // SONDRIFT_DRIVE for its runs
+  std::string driveModel;  // SONDRIFT_DRIVE_MODEL for this track's runs
+};
+
+// Reads album track `index`, the audio track at `position` among the disc's audio tracks.
+TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t index, std::size_t position);
+
+// A line on standard output when the track was tested or checked ("verified in 2 reads;
+// AccurateRip: accurate (v2, confidence 7)"), a line on standard error when it is not good.
+void ReportTrack(const AlbumTrack& track, const TrackLog& entry, const RipLog& log);

@@ -1,0 +1,273 @@
+// sondrift-disc's verified rips end to end: test and copy, the rip log as a YAML reader reads
+// it, AccurateRip responses given as a file (one of another disc refused) and fetched from a
+// server on 127.0.0.1 (served, missing, refused, and not asked for).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "tests/local_http_server.h"
+#include "tests/run_program.h"
+#include "tests/test_disc.h"
+
+namespace sondrift_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The AccurateRip response name of an all-audio disc, computed here from the plan's layout.
+std::string ResponseName(const test_disc::DiscPlan& plan) {
+  const test_disc::Layout layout = test_disc::LayoutOf(plan);
+  std::uint32_t id1 = 0, id2 = 0, digits = 0, n = 0;
+  for (std::int32_t start : layout.trackStarts) {
+    id1 += static_cast<std::uint32_t>(start);
+    id2 += static_cast<std::uint32_t>(start == 0 ? 1 : start) * ++n;
+    for (std::int32_t s = (start + 150) / 75; s > 0; s /= 10) digits += static_cast<std::uint32_t>(s % 10);
+  }
+  id1 += static_cast<std::uint32_t>(layout.leadOut);
+  id2 += static_cast<std::uint32_t>(layout.leadOut) * (n + 1);
+  const std::uint32_t seconds = static_cast<std::uint32_t>((layout.leadOut + 150) / 75 - (layout.trackStarts[0] + 150) / 75);
+  char name[64];
+  std::snprintf(name, sizeof name, "dBAR-%03u-%08x-%08x-%08x.bin", n, id1, id2, (digits % 255) << 24 | seconds << 8 | n);
+  return name;
+}
+
+// A response of `submissions` copies of the header for the file name `name` with every track
+// at confidence 1 and checksum 0 (nothing matches).
+std::string ResponseFor(const std::string& name, unsigned tracks, int submissions = 1) {
+  unsigned count = 0, id1 = 0, id2 = 0, freedb = 0;
+  EXPECT_EQ(std::sscanf(name.c_str(), "dBAR-%3u-%8x-%8x-%8x.bin", &count, &id1, &id2, &freedb), 4) << name;
+  std::string bytes;
+  const auto word = [&](std::uint32_t w) {
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(w >> (8 * i));
+  };
+  for (int s = 0; s < submissions; ++s) {
+    bytes += static_cast<char>(count);
+    word(id1), word(id2), word(freedb);
+    for (unsigned t = 0; t < tracks; ++t) bytes += '\x01', word(0), word(0);
+  }
+  return bytes;
+}
+
+// The server's folders for a response: the last three hex digits of disc ID 1, last first.
+std::string ServerPath(const std::string& name) {
+  const std::string id1 = name.substr(9, 8);
+  return std::string("/") + id1[7] + "/" + id1[6] + "/" + id1[5] + "/" + name;
+}
+
+bool HavePythonYaml() { return std::system("python3 -c 'import yaml' >/dev/null 2>&1") == 0; }
+
+class VerifiedDiscE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sondrift-verified-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::create_directories(dir_ / "rip");
+    image_ = (dir_ / "disc.cue").string();
+    test_disc::WriteImage(plan_, image_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  ProgramRun RipDisc(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    ProgramOptions options;
+    args.push_back(image_);
+    options.args = args;
+    options.env = std::move(env);
+    options.workingDirectory = (dir_ / "rip").string();
+    return RunProgram(SondriftDiscPath(), options);
+  }
+
+  // The values of the log's tracks as Python's YAML reader reads them, one line per track.
+  std::string LogByYaml(const std::string& fields) {
+    const std::string script = dir_ / "read_log.py";
+    std::ofstream(script) << "import sys, yaml\n"
+                             "log = yaml.safe_load(open(sys.argv[1], encoding='utf-8'))\n"
+                             "print(log['tool'], log['disc']['AccurateRip file'], log['verdict'], sep='|')\n"
+                             "for t in log['tracks']:\n"
+                             "    print(*[t.get(k) for k in sys.argv[2].split(',')], sep='|')\n";
+    ProgramOptions options;
+    options.args = {script, (dir_ / "rip" / "tracks.log").string(), fields};
+    const ProgramRun run = RunProgram("/usr/bin/python3", options);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    return run.out;
+  }
+
+  test_disc::DiscPlan plan_{{{600, 0}, {450, 75}, {525, 0}}, "0761234567890", {}, 21};
+  fs::path dir_;
+  std::string image_;
+};
+
+TEST_F(VerifiedDiscE2E, TestAndCopyVerifiesEveryTrackAndTheLogReadsAsYaml) {
+  if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
+  const ProgramRun run = RipDisc({"--test"}, {{"SONDRIFT_READ_OFFSET", "+6"}});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> out = Lines(run.out);
+  EXPECT_EQ(std::count(out.begin(), out.end(), "        verified in 2 reads; AccurateRip: not checked"), 3) << run.out;
+  // Each track's two summaries, and nothing else; the file CRCs are the log's.
+  const std::vector<std::string> err = Lines(run.err);
+  ASSERT_EQ(err.size(), 6u) << run.err;
+  std::string expected = "sondrift-disc|" + ResponseName(plan_) + "|good: 3 of 3 audio tracks verified by test and copy\n";
+  static const std::regex crc("CRC-32 ([0-9a-f]{8})");
+  for (std::size_t t = 0; t < 3; ++t) {
+    EXPECT_EQ(err[2 * t], err[2 * t + 1]);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(err[2 * t], m, crc)) << err[2 * t];
+    expected += "TRACK0" + std::to_string(t + 1) + ".wav|2|verified in 2 reads|" + m[1].str() + "|[]|not checked\n";
+  }
+  EXPECT_EQ(LogByYaml("file,reads,status,file CRC,failing sectors,AccurateRip"), expected);
+  const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("      pregap: 75\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nread offset: 6\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("  catalog: \"0761234567890\"\n"), std::string::npos) << log;
+}
+
+TEST_F(VerifiedDiscE2E, AScratchedTrackIsReadAgainAndMarkedUnverifiedWhileTheOthersVerify) {
+  if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
+  // Track 2 holds sectors 675-1124 (600 + 75 of its pregap, then 450); its reads come back with
+  // a few bytes changed in 800-805, anew on every read.
+  const ProgramRun run = RipDisc({"--test", "--retries", "2"}, {{"SONDRIFT_DRIVE_MODEL", "garble=800-805"}});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  const std::vector<std::string> out = Lines(run.out);
+  EXPECT_EQ(std::count(out.begin(), out.end(), "        verified in 2 reads; AccurateRip: not checked"), 2) << run.out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), "        unverified: 4 reads, no two agree; AccurateRip: not checked"), 1)
+      << run.out;
+  for (const char* note : {"sondrift-disc: track 02: read 2 (read CRC-32 ", "sondrift-disc: track 02: read 3 (read CRC-32 ",
+                           "sondrift-disc: track 02 (TRACK02.wav) is unverified: 4 reads, no two agree; the last is kept\n"})
+    EXPECT_NE(run.err.find(note), std::string::npos) << note << "\n" << run.err;
+  EXPECT_EQ(LogByYaml("number,reads,status"),
+            "sondrift-disc|" + ResponseName(plan_) + "|not proven: track 02: unverified: 4 reads, no two agree\n"
+            "1|2|verified in 2 reads\n2|4|unverified: 4 reads, no two agree\n3|2|verified in 2 reads\n");
+  // The reads' files differ only around the garbled sectors.
+  const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  static const std::regex disagreeing("disagreeing sectors: \\[(.*)\\]\n");
+  std::vector<std::string> lists;
+  for (std::sregex_iterator it(log.begin(), log.end(), disagreeing), end; it != end; ++it) lists.push_back((*it)[1]);
+  ASSERT_EQ(lists.size(), 3u) << log;
+  EXPECT_EQ(lists[0], "");
+  EXPECT_EQ(lists[2], "");
+  static const std::regex sector("(\\d+)");
+  ASSERT_FALSE(lists[1].empty()) << log;
+  for (std::sregex_iterator it(lists[1].begin(), lists[1].end(), sector), end; it != end; ++it) {
+    const int n = std::stoi((*it)[1]);
+    EXPECT_TRUE(n >= 799 && n <= 806) << lists[1];
+  }
+}
+
+TEST_F(VerifiedDiscE2E, AResponseForTheDiscVerifiesEveryTrackButTheWrongOneWithItsConfidence) {
+  // The sums of the audio as read, from a plain rip's summaries.
+  const ProgramRun plain = RipDisc({});
+  ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+  static const std::regex sums("AccurateRip v1 ([0-9a-f]{8}) v2 ([0-9a-f]{8}); complete");
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> tracks;
+  for (std::sregex_iterator it(plain.err.begin(), plain.err.end(), sums), end; it != end; ++it)
+    tracks.emplace_back(std::stoul((*it)[1], nullptr, 16), std::stoul((*it)[2], nullptr, 16));
+  ASSERT_EQ(tracks.size(), 3u) << plain.err;
+  // Two submissions: the first of v1 sums at confidence 3, the second of v2 sums at 7 but
+  // without track 3; track 2 is wrong in both.
+  std::string response = ResponseFor(ResponseName(plan_), 3, 2);
+  const auto put = [&](int submission, int track, std::uint8_t confidence, std::uint32_t sum) {
+    const std::size_t at = static_cast<std::size_t>(submission) * (13 + 3 * 9) + 13 + static_cast<std::size_t>(track) * 9;
+    response[at] = static_cast<char>(confidence);
+    for (int i = 0; i < 4; ++i) response[at + 1 + static_cast<std::size_t>(i)] = static_cast<char>(sum >> (8 * i));
+  };
+  for (int t = 0; t < 3; ++t) {
+    put(0, t, 3, tracks[static_cast<std::size_t>(t)].first + (t == 1));
+    put(1, t, t == 2 ? 0 : 7, tracks[static_cast<std::size_t>(t)].second + (t == 1));
+  }
+  const fs::path file = dir_ / ResponseName(plan_);
+  std::ofstream(file, std::ios::binary) << response;
+  fs::remove_all(dir_ / "rip");
+  fs::create_directory(dir_ / "rip");
+
+  const ProgramRun run = RipDisc({"--accuraterip", file.string()});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> out = Lines(run.out);
+  ASSERT_EQ(out.size(), 7u) << run.out;
+  EXPECT_EQ(out[1], "        complete; AccurateRip: accurate (v2, confidence 7)");
+  EXPECT_EQ(out[3], "        complete; AccurateRip: not accurate");
+  EXPECT_EQ(out[5], "        complete; AccurateRip: accurate (v1, confidence 3)");
+  const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("  AccurateRip response: \"file " + file.string() + "\"\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nverdict: \"not proven: track 02: not accurate\"\n"), std::string::npos) << log;
+}
+
+TEST_F(VerifiedDiscE2E, AResponseOfAnotherDiscIsRefusedBeforeAnythingIsWritten) {
+  test_disc::DiscPlan other = plan_;
+  other.tracks[1].sectors += 1;
+  const fs::path response = dir_ / "other.bin";
+  std::ofstream(response, std::ios::binary) << ResponseFor(ResponseName(other), 3);
+  const ProgramRun run = RipDisc({"--accuraterip", response.string()});
+  EXPECT_EQ(run.exitStatus, 2) << run.err;
+  EXPECT_EQ(Lines(run.err),
+            std::vector<std::string>{"sondrift-disc: " + response.string() + ": the response is of another disc (" +
+                                     ResponseName(other).substr(0, 35) + ".bin, this disc is " + ResponseName(plan_) +
+                                     ")"});
+  EXPECT_TRUE(fs::is_empty(dir_ / "rip"));
+}
+
+TEST_F(VerifiedDiscE2E, FetchingAsksTheServerOnlyWhenToldAndNeverHarmsTheRip) {
+  const std::string name = ResponseName(plan_);
+  LocalHttpServer server(std::map<std::string, std::string>{{"/db" + ServerPath(name), ResponseFor(name, 3, 2)}});
+  LocalHttpServer empty(std::map<std::string, std::string>{});
+  RefusingPort refusing;
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string base;
+    const char* noteStart;  // the one line besides the summaries; null: none
+    const char* verdict;    // each track's line after its first; null: none
+  } cases[] = {
+      {"not asked", {}, server.BaseUrl() + "/db", nullptr, nullptr},
+      {"served", {"--fetch-accuraterip"}, server.BaseUrl() + "/db/", nullptr,
+       "        complete; AccurateRip: not accurate"},
+      {"not in the database", {"--fetch-accuraterip"}, empty.BaseUrl(),
+       "sondrift-disc: AccurateRip: the disc is not in the database", "        complete; AccurateRip: not in database"},
+      {"refused", {"--fetch-accuraterip"}, refusing.BaseUrl(), "sondrift-disc: AccurateRip: cannot fetch http://127.0.0.1:",
+       nullptr},
+  };
+  std::string firstRip;
+  for (const auto& c : cases) {
+    fs::remove_all(dir_ / "rip");
+    fs::create_directory(dir_ / "rip");
+    const ProgramRun run = RipDisc(c.args, {{"SONDRIFT_ACCURATERIP_URL", c.base}});
+    EXPECT_EQ(run.exitStatus, 0) << c.label << ": " << run.err;
+    std::vector<std::string> notes;
+    for (const std::string& line : Lines(run.err))
+      if (line.rfind("sondrift: ", 0) != 0) notes.push_back(line);
+    EXPECT_EQ(notes.size(), c.noteStart ? 1u : 0u) << c.label << ": " << run.err;
+    if (c.noteStart && !notes.empty()) {
+      EXPECT_EQ(notes[0].rfind(c.noteStart, 0), 0u) << c.label << ": " << notes[0];
+    }
+    const std::vector<std::string> out = Lines(run.out);
+    EXPECT_EQ(std::count(out.begin(), out.end(), c.verdict ? c.verdict : ""), c.verdict ? 3 : 0) << c.label << run.out;
+    EXPECT_EQ(out.size(), c.verdict ? 7u : 4u) << c.label << run.out;
+    const std::string rip = FileBytes(dir_ / "rip" / "TRACK02.wav");
+    EXPECT_GT(rip.size(), 44u) << c.label;
+    if (firstRip.empty()) firstRip = rip;
+    EXPECT_EQ(rip, firstRip) << c.label;
+  }
+  EXPECT_EQ(server.Requests(), std::vector<std::string>{"/db" + ServerPath(name)});
+  EXPECT_EQ(empty.Requests(), std::vector<std::string>{ServerPath(name)});
+}
+
+}  // namespace
+}  // namespace sondrift_tests
