@@ -6,37 +6,27 @@
 // of any shape (out of order, first above last, 99 tracks, a lead-out before the starts, no tracks)
 // must neither crash nor index outside the track table (the standard library's bounds assertions
 // and AddressSanitizer catch that).
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "frontend/disc_report.h"
 #include "frontend/program_state.h"
-#include "fuzz/scratch_folder.h"
 #include "platform/disc/disc_factory.h"
 #include "platform/machine.h"
+#include "tests/support/fuzz_target.h"
 
 // libcdio 2.1 keeps a copy of the sheet's name when a sheet does not parse and never frees it
 // (cdio_open_cue fails without releasing it); that is libcdio's, not ours, so it is not reported.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libcdio.so\n"; }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return sondrift_tests::StartFuzzTarget(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const SilentBinFolder folder;
-  const std::string cue = folder.path + "/disc.cue";
-  {
-    std::ofstream out(cue, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  const std::string cue = sondrift_tests::WriteInputBesideSilentBin("disc.cue", data, size);
 
   platform::Result<std::unique_ptr<disc::Disc>> disc = disc::OpenDiscPath(cue);
   if (!disc.ok()) return 0;

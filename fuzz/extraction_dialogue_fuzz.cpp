@@ -28,6 +28,8 @@
 #else
 #include "frontend/fake_kelp.h"
 #endif
+#include "tests/support/fuzz_target.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -103,16 +105,11 @@ struct FileCloser {
 // The folder the runs write their WAV files in: a fresh one of the process's own, entered for each
 // input and emptied after it (rewriting one file again and again would make every run wait for
 // the disk). libFuzzer's own paths stay relative to the folder it was started in.
-std::filesystem::path g_scratch;
+std::unique_ptr<sondrift_tests::ScratchFolder> g_scratch;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("SONDRIFT_TERMINAL", "none", 1);  // the dialog and message boxes draw nothing
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-  std::string pattern = (std::filesystem::temp_directory_path() / "sondrift-fuzz-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  g_scratch = pattern;
-  std::atexit([] { std::filesystem::remove_all(g_scratch); });
-  return 0;
+  g_scratch = std::make_unique<sondrift_tests::ScratchFolder>("sondrift-fuzz");
+  return sondrift_tests::StartFuzzTarget();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -133,9 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReportDisc(state);
   WordReader reader(input.get());
   const std::filesystem::path home = std::filesystem::current_path();
-  std::filesystem::current_path(g_scratch);
+  std::filesystem::current_path(g_scratch->path());
   RunExtractionDialogue(state, reader);
   std::filesystem::current_path(home);
-  for (const auto& entry : std::filesystem::directory_iterator(g_scratch)) std::filesystem::remove_all(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(g_scratch->path()))
+    std::filesystem::remove_all(entry.path());
   return 0;
 }

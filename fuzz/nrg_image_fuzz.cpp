@@ -13,20 +13,18 @@
 #include <cstdlib>
 
 #include "fuzz/open_image.h"
-#include "fuzz/scratch_folder.h"
+#include "tests/support/fuzz_target.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 constexpr off_t kAudioBytes = 1063104;  // 452 sectors
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return sondrift_tests::StartFuzzTarget(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const ScratchFolder folder;
-  const std::string nrg = folder.path + "/disc.nrg";
+  static const sondrift_tests::ScratchFolder folder("sondrift-fuzz");
+  const std::string nrg = (folder / "disc.nrg").string();
   const int fd = open(nrg.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) std::abort();
   const bool written = ftruncate(fd, kAudioBytes) == 0 &&

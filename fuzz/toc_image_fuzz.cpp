@@ -7,27 +7,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "fuzz/open_image.h"
-#include "fuzz/scratch_folder.h"
+#include "tests/support/fuzz_target.h"
 
 // libcdio 2.1 does not free the data file names and streams of a TOC it refuses (a length past
 // the end of its file, say); that is libcdio's, not ours, so it is not reported.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libcdio.so\n"; }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return sondrift_tests::StartFuzzTarget(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const SilentBinFolder folder;
-  const std::string toc = folder.path + "/disc.toc";
-  {
-    std::ofstream out(toc, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  const std::string toc = sondrift_tests::WriteInputBesideSilentBin("disc.toc", data, size);
   OpenAndReadImage(toc);
   return 0;
 }

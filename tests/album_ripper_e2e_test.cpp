@@ -16,20 +16,17 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/run_program.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
-#include "tests/wav_file.h"
 
 namespace sondrift_tests {
 namespace {
 
 namespace fs = std::filesystem;
 using Env = std::map<std::string, std::string>;
-
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> Listing(const fs::path& folder) {
   std::vector<std::string> names;
@@ -71,14 +68,8 @@ void WaitFor(const std::function<bool()>& ready) {
 class AlbumRipperE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sondrift-album-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     fs::create_directories(dir_ / "rip");
     fs::create_directories(dir_ / "single");
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   ProgramOptions Options(const std::vector<std::string>& args, Env env = {}) {
@@ -125,7 +116,7 @@ class AlbumRipperE2E : public ::testing::Test {
     EXPECT_FALSE(fs::exists(dir_ / "rip" / ".sondrift-disc.lock")) << label;
   }
 
-  fs::path dir_;
+  const ScratchFolder dir_{"sondrift-album"};
 };
 
 TEST_F(AlbumRipperE2E, ASecondRunInTheFolderIsRefusedNamingTheFirst) {

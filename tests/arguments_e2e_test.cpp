@@ -1,13 +1,13 @@
 // SONDRIFT's command line: a disc path argument works exactly as SONDRIFT_DRIVE, the help and
 // the version, and every argument it does not understand is refused before the report.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 
-#include "tests/run_program.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/test_disc.h"
 
 namespace sondrift_tests {
@@ -15,25 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class ArgumentsE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/sondrift-args-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = new fs::path(pattern);
+    dir_ = std::make_unique<ScratchFolder>("sondrift-args");
     fs::create_directories(*dir_ / "-dash");
     test_disc::WriteImage({{{900, 0}, {600, 75}}, "0761234567890", {}, 5}, (*dir_ / "disc.cue").string());
     test_disc::WriteImage({{{300, 0}}, "", {}, 6}, (*dir_ / "-dash" / "d.cue").string());
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
-  }
+  static void TearDownTestSuite() { dir_.reset(); }
 
   static ProgramRun Run(std::vector<std::string> args, std::map<std::string, std::string> env,
                         const std::string& folder) {
@@ -45,10 +35,8 @@ class ArgumentsE2E : public ::testing::Test {
     return RunProgram(SondriftPath(), options);
   }
 
-  static fs::path* dir_;
+  static inline std::unique_ptr<ScratchFolder> dir_;
 };
-
-fs::path* ArgumentsE2E::dir_ = nullptr;
 
 TEST_F(ArgumentsE2E, ADiscPathArgumentRunsExactlyAsTheDriveSetting) {
   fs::create_directories(*dir_ / "by_setting");

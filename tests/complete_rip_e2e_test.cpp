@@ -2,22 +2,22 @@
 // length, an existing file is never lost to a failed run, standard error says what happened and
 // the exit status tells a script how the run ended.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/read_checksums_reference.h"
-#include "tests/reference_audio.h"
-#include "tests/run_program.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/image_suite.h"
+#include "tests/support/read_checksums_reference.h"
+#include "tests/support/reference_audio.h"
+#include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
-#include "tests/wav_file.h"
 
 namespace sondrift_tests {
 namespace {
@@ -27,12 +27,7 @@ namespace fs = std::filesystem;
 // Tracks around the chunk sizes of a 222-sector buffer: shorter than a chunk, exactly one, one
 // more than a buffer, and longer ones.
 const test_disc::DiscPlan& Plan() {
-  static const test_disc::DiscPlan plan = [] {
-    test_disc::DiscPlan s;
-    s.tracks = {{200, 0}, {221, 0}, {222, 0}, {223, 0}, {500, 0}, {3000, 0}};
-    s.seed = 21;
-    return s;
-  }();
+  static const test_disc::DiscPlan plan{{{200, 0}, {221, 0}, {222, 0}, {223, 0}, {500, 0}, {3000, 0}}, "", {}, 21};
   return plan;
 }
 
@@ -55,11 +50,6 @@ std::vector<std::uint8_t> DiscBytes(std::int32_t lStart, std::uint32_t sectors) 
   return bytes;
 }
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The lines of standard error.
 std::vector<std::string> Lines(const std::string& err) {
   std::vector<std::string> lines;
@@ -71,37 +61,12 @@ std::vector<std::string> Lines(const std::string& err) {
   return lines;
 }
 
-class CompleteRipE2E : public ::testing::Test {
+class CompleteRipE2E : public ImageSuite<Plan> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("complete_rip_e2e." + std::to_string(getpid())));
-    fs::create_directories(*dir_);
-    test_disc::WriteImage(Plan(), (*dir_ / "disc.cue").string());
-  }
-  static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
-  }
-  void SetUp() override {
-    work_ = *dir_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(work_);
-  }
-
-  ProgramOptions Options(const std::string& answers, std::map<std::string, std::string> env = {}) const {
-    ProgramOptions options;
-    options.env = std::move(env);
-    options.env.emplace("SONDRIFT_DRIVE", (*dir_ / "disc.cue").string());
-    options.input = answers;
-    options.workingDirectory = work_.string();
-    return options;
-  }
   ProgramRun Sondrift(const std::string& answers, std::map<std::string, std::string> env = {}) const {
-    return RunProgram(SondriftPath(), Options(answers, std::move(env)));
+    return RunProgram(SondriftPath(), OnImage(answers, std::move(env)));
   }
   WavFile Wav(const std::string& name) const { return ReadWavFile((work_ / name).string()); }
-
-  static inline fs::path* dir_ = nullptr;
-  fs::path work_;
 };
 
 TEST_F(CompleteRipE2E, EveryTrackGivesExactlyItsSectors) {
@@ -161,7 +126,7 @@ TEST_F(CompleteRipE2E, FourSectorsOfMemoryWorkOnlyWithRoomForTheRequests) {
 
 TEST_F(CompleteRipE2E, AGoodFileSurvivesARunThatReadsNoAudio) {
   ASSERT_EQ(Sondrift("song t2").exitStatus, 0);
-  const std::string good = Contents(work_ / "song.wav");
+  const std::string good = FileBytes(work_ / "song.wav");
   ASSERT_GT(good.size(), 44u);
   const struct { const char* what; std::map<std::string, std::string> env; } failures[] = {
       {"no CD-ROM extensions", {{"SONDRIFT_DRIVE", "none"}}},
@@ -170,14 +135,14 @@ TEST_F(CompleteRipE2E, AGoodFileSurvivesARunThatReadsNoAudio) {
   for (const auto& f : failures) {
     const ProgramRun run = Sondrift("song 200 221", f.env);
     EXPECT_EQ(run.exitStatus, 1) << f.what;
-    EXPECT_EQ(Contents(work_ / "song.wav"), good) << f.what;
+    EXPECT_EQ(FileBytes(work_ / "song.wav"), good) << f.what;
     EXPECT_NE(Lines(run.err).back().find("song.wav: no audio read, the file is left as it was; stopped at sector 200"),
               std::string::npos)
         << run.err;
   }
   // An empty range leaves it too; nothing else is left in the folder.
   EXPECT_EQ(Sondrift("song 0 0").exitStatus, 1);
-  EXPECT_EQ(Contents(work_ / "song.wav"), good);
+  EXPECT_EQ(FileBytes(work_ / "song.wav"), good);
   EXPECT_EQ(std::distance(fs::directory_iterator(work_), fs::directory_iterator()), 1);
 }
 
@@ -218,18 +183,18 @@ TEST_F(CompleteRipE2E, TheExitStatusSaysHowTheRunEnded) {
       {"a setting that cannot be honoured", "a t1", {{"SONDRIFT_DRIVE_MODEL", "speed=fast"}}, 2},
   };
   for (const Case& c : cases) {
-    ProgramOptions options = Options(c.answers, c.env);
+    ProgramOptions options = OnImage(c.answers, c.env);
     options.fileSizeLimit = c.fileSizeLimit;
     const ProgramRun run = RunProgram(SondriftPath(), options);
     EXPECT_EQ(run.exitStatus, c.status) << c.ending << ": " << run.err;
   }
   // Cancelled (Ctrl-C during the dialog), and ended by SIGTERM.
-  ProgramOptions cancel = Options("a t6", {{"SONDRIFT_DRIVE_MODEL", "speed=8"}});
+  ProgramOptions cancel = OnImage("a t6", {{"SONDRIFT_DRIVE_MODEL", "speed=8"}});
   cancel.interruptWhenOutputHas = "reading...";
   cancel.interruptDelayMs = 300;
   const ProgramRun cancelled = RunProgram(SondriftPath(), cancel);
   EXPECT_EQ(cancelled.exitStatus, 3) << cancelled.err;
-  ProgramOptions term = Options("a t6", {{"SONDRIFT_DRIVE_MODEL", "speed=8"}});
+  ProgramOptions term = OnImage("a t6", {{"SONDRIFT_DRIVE_MODEL", "speed=8"}});
   term.actWhenOutputHas = "reading...";
   term.actionDelayMs = 300;
   term.action = [](RunningProgram& p) { kill(p.pid, SIGTERM); };

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/tmux_pane.h"
+#include "tests/support/tmux_pane.h"
 
 namespace {
 

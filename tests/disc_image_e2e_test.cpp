@@ -1,15 +1,15 @@
 // The built program's disc report for disc images, line by line against what libcdio's own
 // cd-info says of the same image; and images that cannot be used stop the program cleanly.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
-#include "tests/run_program.h"
+#include "tests/support/program_lookup.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/test_disc.h"
 
 namespace sondrift_tests {
@@ -54,14 +54,6 @@ DiscReport ParseReport(const std::string& out) {
   return r;
 }
 
-std::string FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-  return "";
-}
-
 // What cd-info says of an image, in the report's terms: each track's start as MM:SS.FF and
 // sector, lengths from one start to the next, the lead-out as the total time, the MCN as the UPC.
 DiscReport CdInfo(const std::string& image, const std::string& folder) {
@@ -103,13 +95,7 @@ class DiscImageE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     if (FindOnPath("cd-info").empty()) GTEST_SKIP() << "cd-info (libcdio-utils) is not installed";
-    char pattern[] = "/tmp/sondrift-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     fs::create_directory(dir_ / "elsewhere");
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   // The report and cd-info agree on the image; the program runs in another folder and names the
@@ -130,7 +116,7 @@ class DiscImageE2E : public ::testing::Test {
     EXPECT_EQ(got.total, want.total) << label;
   }
 
-  fs::path dir_;
+  const ScratchFolder dir_{"sondrift-disc-image"};
 };
 
 TEST_F(DiscImageE2E, GeneratedImagesReportAsCdInfoReadsThem) {
@@ -229,7 +215,7 @@ TEST_F(DiscImageE2E, UnusableImagesStopBeforeTheReport) {
       {"garbage.toc", "NONSENSE"},
       {"elsewhere", "folder"},
   };
-  for (const Case& c : cases) ExpectStopsCleanly(Sondrift(c.image, dir_.string()), c.image, c.cause);
+  for (const Case& c : cases) ExpectStopsCleanly(Sondrift(c.image, dir_.path().string()), c.image, c.cause);
 }
 
 TEST_F(DiscImageE2E, MalformedPublicSheetsStopBeforeTheReport) {

@@ -1,7 +1,7 @@
 // The built program's disc report, byte for byte, and its settings.
 #include <gtest/gtest.h>
 
-#include "tests/run_program.h"
+#include "tests/support/run_program.h"
 
 namespace sondrift_tests {
 namespace {

@@ -1,7 +1,6 @@
 // Whole runs of the built program on a generated disc image, answers on standard input: what it
 // prints, byte for byte, and the WAV file it leaves, read back independently.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/read_checksums_reference.h"
-#include "tests/reference_audio.h"
-#include "tests/run_program.h"
+#include "tests/support/image_suite.h"
+#include "tests/support/read_checksums_reference.h"
+#include "tests/support/reference_audio.h"
+#include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
-#include "tests/wav_file.h"
 
 namespace sondrift_tests {
 namespace {
@@ -22,13 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const test_disc::DiscPlan& Plan() {
-  static const test_disc::DiscPlan plan = [] {
-    test_disc::DiscPlan s;
-    s.tracks = {{3000, 0}, {2000, 0}, {1500, 0}};  // starts 0, 3000, 5000; lead-out 6500
-    s.catalog = "0761234567890";
-    s.seed = 3;
-    return s;
-  }();
+  // Tracks start at 0, 3000 and 5000; the lead-out at 6500.
+  static const test_disc::DiscPlan plan{{{3000, 0}, {2000, 0}, {1500, 0}}, "0761234567890", {}, 3};
   return plan;
 }
 
@@ -53,38 +48,17 @@ std::vector<std::uint8_t> DiscBytes(std::int32_t lStart, std::uint32_t sectors) 
 // The first line of standard error.
 std::string FirstLine(const std::string& err) { return err.substr(0, err.find('\n') + 1); }
 
-class ExtractionE2E : public ::testing::Test {
+class ExtractionE2E : public ImageSuite<Plan> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("extraction_e2e." + std::to_string(getpid())));
-    fs::create_directories(*dir_);
-    test_disc::WriteImage(Plan(), (*dir_ / "disc.cue").string());
-  }
-  static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
-  }
-  void SetUp() override {
-    work_ = *dir_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(work_);
-  }
-
   ProgramRun Sondrift(const std::string& answers, std::map<std::string, std::string> env = {},
                       const std::string& interruptWhen = "") {
-    ProgramOptions options;
-    options.env = std::move(env);
-    options.env.emplace("SONDRIFT_DRIVE", (*dir_ / "disc.cue").string());  // unless the test names one
-    options.input = answers;
-    options.workingDirectory = work_.string();
+    ProgramOptions options = OnImage(answers, std::move(env));  // on the image unless the test names a drive
     options.interruptWhenOutputHas = interruptWhen;
     options.interruptDelayMs = 250;  // the dialog is up by then
     return RunProgram(SondriftPath(), options);
   }
 
   WavFile Wav(const std::string& name) const { return ReadWavFile((work_ / name).string()); }
-
-  static inline fs::path* dir_ = nullptr;
-  fs::path work_;
 };
 
 // The dialogue's part of standard output after the sector-size line.
@@ -287,7 +261,7 @@ TEST_F(ExtractionE2E, FilesThatCannotBeWritten) {
 
   // A disk that fills during the run: the file keeps what it took, under an honest header.
   ProgramOptions options;
-  options.env = {{"SONDRIFT_DRIVE", (*dir_ / "disc.cue").string()}};
+  options.env = {{"SONDRIFT_DRIVE", Image()}};
   options.input = "full 0 1000";
   options.workingDirectory = work_.string();
   options.fileSizeLimit = 500000;

@@ -19,22 +19,24 @@
 // except for n = 7 after d = -3 (both at P + 2); the offset test above decides, and the log must
 // then show the predicted sector of every read, in order, and nothing more.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/reference_audio.h"
-#include "tests/run_program.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/image_folder.h"
+#include "tests/support/reference_audio.h"
+#include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
-#include "tests/wav_file.h"
 
 namespace sondrift_tests {
 namespace {
@@ -159,15 +161,6 @@ Reconstruction Reconstruct(const std::vector<LogRead>& log, std::int64_t start, 
   return r;
 }
 
-std::vector<std::uint8_t> FileBytes(const fs::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error) return {};
-  std::vector<std::uint8_t> bytes(size);
-  std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  return bytes;
-}
-
 std::vector<LogRead> ReadLog(const fs::path& path) {
   std::vector<LogRead> reads;
   std::ifstream in(path);
@@ -199,19 +192,15 @@ struct Extraction {
 class ExtractionPropertyE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/sondrift-property-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = new fs::path(pattern);
     // Two tracks: ranges may cross from one into the next, the stream goes on in the image.
     plan_ = new test_disc::DiscPlan{{{4000, 0}, {3000, 0}}, "", {}, 11};
-    test_disc::WriteImage(*plan_, (*dir_ / "disc.cue").string());
+    dir_ = std::make_unique<ImageFolder>(*plan_, "sondrift-property");
     const std::int32_t sectors = test_disc::LayoutOf(*plan_).leadOut;
     disc_ = new std::vector<std::uint8_t>(static_cast<std::size_t>(sectors) * kSector);
     test_disc::FillSectors(*plan_, 0, static_cast<std::uint32_t>(sectors), *disc_);
   }
   static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
+    dir_.reset();
     delete plan_;
     delete disc_;
   }
@@ -244,29 +233,28 @@ class ExtractionPropertyE2E : public ::testing::Test {
                             std::uint32_t count) {
     const fs::path log = *dir_ / (name + ".log");
     ProgramOptions options;
-    options.env = {{"SONDRIFT_DRIVE", (*dir_ / "disc.cue").string()},
+    options.env = {{"SONDRIFT_DRIVE", dir_->image()},
                    {"SONDRIFT_DRIVE_MODEL", (model.empty() ? "" : model + ",") + "log=" + log.string()},
                    {"SONDRIFT_DOS_MEMORY", std::to_string(n * kSector + 2048)},
                    {"SONDRIFT_TERMINAL", "none"},
                    // The sheet is staged in here, not where other tests look for leftovers.
-                   {"TMPDIR", dir_->string()}};
+                   {"TMPDIR", dir_->path().string()}};
     options.input = name + " " + std::to_string(start) + " " + std::to_string(count) + "\n";
-    options.workingDirectory = dir_->string();
+    options.workingDirectory = dir_->path().string();
     Extraction e;
     e.run = RunProgram(SondriftPath(), options);
     e.result = ParseResult(e.run.out);
     e.log = ReadLog(log);
     e.wav = ReadWavFile((*dir_ / (name + ".wav")).string());
-    e.file = FileBytes(*dir_ / (name + ".wav"));
+    e.file = FileByteVector(*dir_ / (name + ".wav"));
     return e;
   }
 
-  static fs::path* dir_;
+  static inline std::unique_ptr<ImageFolder> dir_;
   static test_disc::DiscPlan* plan_;
   static std::vector<std::uint8_t>* disc_;
 };
 
-fs::path* ExtractionPropertyE2E::dir_ = nullptr;
 test_disc::DiscPlan* ExtractionPropertyE2E::plan_ = nullptr;
 std::vector<std::uint8_t>* ExtractionPropertyE2E::disc_ = nullptr;
 

@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/run_program.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/image_suite.h"
+#include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
-#include "tests/wav_file.h"
 
 namespace sondrift_tests {
 namespace {
@@ -24,18 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const test_disc::DiscPlan& Plan() {
-  static const test_disc::DiscPlan plan = [] {
-    test_disc::DiscPlan s;
-    s.tracks = {{3000, 0}, {1500, 0}};  // starts 0, 3000; lead-out 4500
-    s.seed = 11;
-    return s;
-  }();
+  // Tracks start at 0 and 3000; the lead-out at 4500.
+  static const test_disc::DiscPlan plan{{{3000, 0}, {1500, 0}}, "", {}, 11};
   return plan;
-}
-
-std::string Bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> Listing(const fs::path& dir) {
@@ -71,50 +64,34 @@ std::string ExpectSummaryDescribesItsFile(const std::string& err, const fs::path
   return name;
 }
 
-class FileKeepingE2E : public ::testing::Test {
+class FileKeepingE2E : public ImageSuite<Plan> {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("file_keeping_e2e." + std::to_string(getpid())));
-    fs::create_directories(*dir_);
-    fs::permissions(*dir_, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
-    test_disc::WriteImage(Plan(), (*dir_ / "disc.cue").string());
+    ImageSuite::SetUpTestSuite();
+    fs::permissions(Folder(), fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
     ProgramOptions probe;
     probe.args = {"--help"};
     probe.dropRoot = true;
     asNobody_ = getuid() == 0 && RunProgram(SondriftPath(), probe).exitStatus == 0;
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
-  }
   void SetUp() override {
-    work_ = *dir_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(work_);
+    ImageSuite::SetUp();
     fs::permissions(work_, fs::perms::all);  // open to the program when it runs as nobody
   }
   void TearDown() override {
     if (mounted_) umount2(work_.c_str(), MNT_DETACH);
   }
 
-  ProgramOptions Options(const std::string& answers) const {
-    ProgramOptions options;
-    options.env["SONDRIFT_DRIVE"] = (*dir_ / "disc.cue").string();
-    options.input = answers;
-    options.workingDirectory = work_.string();
-    return options;
-  }
-  ProgramRun Sondrift(const std::string& answers) const { return RunProgram(SondriftPath(), Options(answers)); }
+  ProgramRun Sondrift(const std::string& answers) const { return RunProgram(SondriftPath(), OnImage(answers)); }
 
   // A complete rip of the first track as song.wav; its bytes.
   std::string EarlierRip() const {
     const ProgramRun run = Sondrift("song t1");
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    return Bytes(work_ / "song.wav");
+    return FileBytes(work_ / "song.wav");
   }
 
-  static inline fs::path* dir_ = nullptr;
   static inline bool asNobody_ = false;
-  fs::path work_;
   bool mounted_ = false;
 };
 
@@ -133,7 +110,7 @@ TEST_F(FileKeepingE2E, AnIncompleteReRipLeavesTheEarlierFileAndPutsItsAudioBesid
   };
   for (const Case& c : cases) {
     for (const std::string& name : Listing(work_)) fs::remove_all(work_ / name);
-    ProgramOptions options = Options("song t1");
+    ProgramOptions options = OnImage("song t1");
     if (c.smallDisk) {
       // A tmpfs that holds the earlier rip and part of another; without mounting (not root), a
       // file size limit of the same effect.
@@ -149,7 +126,7 @@ TEST_F(FileKeepingE2E, AnIncompleteReRipLeavesTheEarlierFileAndPutsItsAudioBesid
     }
     const ProgramRun run = RunProgram(SondriftPath(), options);
     EXPECT_EQ(run.exitStatus, c.status) << c.ending << ": " << run.err;
-    EXPECT_EQ(Bytes(work_ / "song.wav"), earlier) << c.ending;
+    EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier) << c.ending;
     EXPECT_EQ(ExpectSummaryDescribesItsFile(run.err, work_), "song.partial.wav") << c.ending << ": " << run.err;
     EXPECT_NE(run.err.find("; song.wav is left as it was; "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.summaryEnd), std::string::npos) << c.ending << ": " << run.err;
@@ -159,11 +136,11 @@ TEST_F(FileKeepingE2E, AnIncompleteReRipLeavesTheEarlierFileAndPutsItsAudioBesid
     if (c.interrupt) {
       const ProgramRun again = RunProgram(SondriftPath(), options);
       EXPECT_EQ(ExpectSummaryDescribesItsFile(again.err, work_), "song.partial.wav");
-      EXPECT_EQ(Bytes(work_ / "song.wav"), earlier);
+      EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier);
       const ProgramRun whole = Sondrift("song 0 600");
       EXPECT_EQ(whole.exitStatus, 0) << whole.err;
       EXPECT_EQ(ExpectSummaryDescribesItsFile(whole.err, work_), "song.wav");
-      EXPECT_NE(Bytes(work_ / "song.wav"), earlier);
+      EXPECT_NE(FileBytes(work_ / "song.wav"), earlier);
     }
     if (mounted_) {
       umount2(work_.c_str(), MNT_DETACH);
@@ -189,7 +166,7 @@ TEST_F(FileKeepingE2E, AFileIsKeptOnlyWhenWhole) {
     for (const Case& c : cases) {
       for (const std::string& name : Listing(work_)) fs::remove(work_ / name);
       const std::string earlier = earlierFile ? EarlierRip() : "";
-      ProgramOptions options = Options("song t1");
+      ProgramOptions options = OnImage("song t1");
       options.env["LD_PRELOAD"] = FAILING_FILE_LIBRARY;
       const char* asan = std::getenv("ASAN_OPTIONS");
       options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
@@ -200,7 +177,7 @@ TEST_F(FileKeepingE2E, AFileIsKeptOnlyWhenWhole) {
       EXPECT_EQ(Count(run.err, "File error: "), 1) << c.what << ": " << run.err;
       EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.what << ": " << run.err;
       if (earlierFile) {
-        EXPECT_EQ(Bytes(work_ / "song.wav"), earlier) << c.what;
+        EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier) << c.what;
         EXPECT_EQ(Listing(work_), std::vector<std::string>{"song.wav"}) << c.what;
         EXPECT_NE(run.err.find("sondrift: song.wav: nothing extracted, the file is left as it was; "), std::string::npos)
             << c.what << ": " << run.err;
@@ -229,7 +206,7 @@ TEST_F(FileKeepingE2E, TheSummaryDescribesTheFileItNamesInEveryEnding) {
       {"a drive that wanders", "g t2", "jitter=300,seed=4", -1},
   };
   for (const Case& c : cases) {
-    ProgramOptions options = Options(c.answers);
+    ProgramOptions options = OnImage(c.answers);
     if (*c.model) options.env["SONDRIFT_DRIVE_MODEL"] = c.model;
     options.fileSizeLimit = c.fileSizeLimit;
     const ProgramRun run = RunProgram(SondriftPath(), options);
@@ -244,11 +221,11 @@ TEST_F(FileKeepingE2E, AFileWithOtherLinksKeepsItsInode) {
   struct stat before;
   ASSERT_EQ(stat((work_ / "song.wav").c_str(), &before), 0);
   // An incomplete re-rip leaves both names as they were.
-  ProgramOptions fault = Options("song t2");
+  ProgramOptions fault = OnImage("song t2");
   fault.env["SONDRIFT_DRIVE_MODEL"] = "error=3300";
   const ProgramRun faulty = RunProgram(SondriftPath(), fault);
   EXPECT_EQ(faulty.exitStatus, 1);
-  EXPECT_EQ(Bytes(work_ / "other.wav"), earlier);
+  EXPECT_EQ(FileBytes(work_ / "other.wav"), earlier);
   EXPECT_EQ(ExpectSummaryDescribesItsFile(faulty.err, work_), "song.partial.wav");
   // A complete one rewrites the file in place: both names see the new audio.
   const ProgramRun run = Sondrift("song t2");
@@ -257,8 +234,8 @@ TEST_F(FileKeepingE2E, AFileWithOtherLinksKeepsItsInode) {
   ASSERT_EQ(stat((work_ / "song.wav").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_nlink, 2u);
-  EXPECT_NE(Bytes(work_ / "song.wav"), earlier);
-  EXPECT_EQ(Bytes(work_ / "other.wav"), Bytes(work_ / "song.wav"));
+  EXPECT_NE(FileBytes(work_ / "song.wav"), earlier);
+  EXPECT_EQ(FileBytes(work_ / "other.wav"), FileBytes(work_ / "song.wav"));
   EXPECT_EQ(ExpectSummaryDescribesItsFile(run.err, work_), "song.wav");
   EXPECT_EQ(Listing(work_), (std::vector<std::string>{"other.wav", "song.partial.wav", "song.wav"}));
 }
@@ -270,12 +247,12 @@ TEST_F(FileKeepingE2E, AFileOfAnotherOwnerKeepsItsOwner) {
                                           fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
   struct stat before;
   ASSERT_EQ(stat((work_ / "song.wav").c_str(), &before), 0);
-  ProgramOptions fault = Options("song t2");
+  ProgramOptions fault = OnImage("song t2");
   fault.env["SONDRIFT_DRIVE_MODEL"] = "error=3300";
   fault.dropRoot = true;
   RunProgram(SondriftPath(), fault);
-  EXPECT_EQ(Bytes(work_ / "song.wav"), earlier);
-  ProgramOptions whole = Options("song t2");
+  EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier);
+  ProgramOptions whole = OnImage("song t2");
   whole.dropRoot = true;
   const ProgramRun run = RunProgram(SondriftPath(), whole);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -284,7 +261,7 @@ TEST_F(FileKeepingE2E, AFileOfAnotherOwnerKeepsItsOwner) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_uid, 0u);
   EXPECT_EQ(after.st_mode & 07777, 0666u);
-  EXPECT_NE(Bytes(work_ / "song.wav"), earlier);
+  EXPECT_NE(FileBytes(work_ / "song.wav"), earlier);
   EXPECT_EQ(ExpectSummaryDescribesItsFile(run.err, work_), "song.wav");
 }
 
@@ -295,19 +272,19 @@ TEST_F(FileKeepingE2E, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
   fs::permissions(work_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
   // A run that reads nothing leaves the file untouched.
-  ProgramOptions nothing = Options("song t2");
+  ProgramOptions nothing = OnImage("song t2");
   nothing.env["SONDRIFT_DRIVE"] = "none";
   nothing.dropRoot = true;
   const ProgramRun none = RunProgram(SondriftPath(), nothing);
   EXPECT_EQ(none.exitStatus, 1);
-  EXPECT_EQ(Bytes(work_ / "song.wav"), earlier);
+  EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier);
   EXPECT_NE(none.err.find("song.wav: no audio read, the file is left as it was"), std::string::npos) << none.err;
   // A run that reads writes it in place.
-  ProgramOptions whole = Options("song t2");
+  ProgramOptions whole = OnImage("song t2");
   whole.dropRoot = true;
   const ProgramRun run = RunProgram(SondriftPath(), whole);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_NE(Bytes(work_ / "song.wav"), earlier);
+  EXPECT_NE(FileBytes(work_ / "song.wav"), earlier);
   EXPECT_EQ(ExpectSummaryDescribesItsFile(run.err, work_), "song.wav");
   EXPECT_EQ(Listing(work_), std::vector<std::string>{"song.wav"});
   fs::permissions(work_, fs::perms::all);

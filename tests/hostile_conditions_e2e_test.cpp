@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/reference_audio.h"
-#include "tests/run_program.h"
+#include "tests/support/image_suite.h"
+#include "tests/support/reference_audio.h"
+#include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
-#include "tests/wav_file.h"
 
 namespace sondrift_tests {
 namespace {
@@ -28,12 +29,7 @@ constexpr std::uint32_t kSector = test_disc::kSectorBytes;
 constexpr int kWholeRangeChunks = 27;  // "0 6000" in chunks of 221 sectors
 
 const test_disc::DiscPlan& Plan() {
-  static const test_disc::DiscPlan plan = [] {
-    test_disc::DiscPlan s;
-    s.tracks = {{3000, 0}, {2000, 0}, {1500, 0}};
-    s.seed = 11;
-    return s;
-  }();
+  static const test_disc::DiscPlan plan{{{3000, 0}, {2000, 0}, {1500, 0}}, "", {}, 11};
   return plan;
 }
 
@@ -65,13 +61,11 @@ std::string Results() {
 
 void Sleep(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 
-class HostileConditionsE2E : public ::testing::Test {
+class HostileConditionsE2E : public ImageSuite<Plan> {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("hostile_conditions_e2e." + std::to_string(getpid())));
-    fs::create_directories(*dir_);
-    fs::permissions(*dir_, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
-    test_disc::WriteImage(Plan(), (*dir_ / "disc.cue").string());
+    ImageSuite::SetUpTestSuite();
+    fs::permissions(Folder(), fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
     // Permissions hold for the program when it runs as an ordinary user: when the tests run as
     // root it runs as nobody, if nobody can reach it.
     ProgramOptions probe;
@@ -79,32 +73,19 @@ class HostileConditionsE2E : public ::testing::Test {
     probe.dropRoot = true;
     permissionsHold_ = RunProgram(SondriftPath(), probe).exitStatus == 0;
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
-  }
   void SetUp() override {
-    work_ = *dir_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(work_);
+    ImageSuite::SetUp();
     fs::permissions(work_, fs::perms::all);  // open to the program when it runs as nobody
   }
 
   // A run from sector 0 to past the end of the disc on a 4x drive (a chunk takes about 0.7
   // seconds), with `action` some time after "reading..." appears.
   ProgramOptions SlowRun(std::function<void(RunningProgram&)> action, int delayMs = 1000) {
-    ProgramOptions options = Options("song 0 6000");
+    ProgramOptions options = OnImage("song 0 6000");
     options.env["SONDRIFT_DRIVE_MODEL"] = "speed=4";
     options.actWhenOutputHas = "reading...";
     options.actionDelayMs = delayMs;
     options.action = std::move(action);
-    return options;
-  }
-
-  ProgramOptions Options(const std::string& answers) {
-    ProgramOptions options;
-    options.env["SONDRIFT_DRIVE"] = (*dir_ / "disc.cue").string();
-    options.input = answers;
-    options.workingDirectory = work_.string();
     return options;
   }
 
@@ -124,9 +105,7 @@ class HostileConditionsE2E : public ::testing::Test {
     return chunks;
   }
 
-  static inline fs::path* dir_ = nullptr;
   static inline bool permissionsHold_ = false;
-  fs::path work_;
 };
 
 TEST_F(HostileConditionsE2E, DiscImageShrinksWhileBeingRead) {
@@ -184,7 +163,7 @@ TEST_F(HostileConditionsE2E, FilesThatCannotBeCreated) {
       std::cerr << "skipped " << c.name << ": the program cannot run as an ordinary user here\n";
       continue;
     }
-    ProgramOptions options = Options(std::string(c.name) + " 0 1000");
+    ProgramOptions options = OnImage(std::string(c.name) + " 0 1000");
     options.dropRoot = c.needsPermissions;
     const ProgramRun run = RunProgram(SondriftPath(), options);
     const std::string file = std::string(c.name) + ".wav";
@@ -256,7 +235,7 @@ TEST_F(HostileConditionsE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
 TEST_F(HostileConditionsE2E, RunUnderNohupOutlivesItsTerminal) {
   // With SIGHUP ignored the run goes on when its terminal hangs up: drawing fails quietly, and
   // the run reads on to the disc's end.
-  ProgramOptions options = Options("song 5000 4000000000");
+  ProgramOptions options = OnImage("song 5000 4000000000");
   options.args = {SondriftPath()};
   options.env["SONDRIFT_DRIVE_MODEL"] = "speed=8";
   options.env["SONDRIFT_TERMINAL"] = "";
@@ -298,7 +277,7 @@ TEST_F(HostileConditionsE2E, CtrlCTwice) {
 TEST_F(HostileConditionsE2E, SignalsAtAPromptEndTheProgram) {
   // Outside a run Ctrl-C, SIGTERM and SIGHUP end the program as usual; nothing is created.
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    ProgramOptions options = Options("song\n");
+    ProgramOptions options = OnImage("song\n");
     options.keepInputOpen = true;  // the program waits at the next prompt
     options.actWhenOutputHas = "Start sector : ";
     options.action = [sig](RunningProgram& p) { kill(p.pid, sig); };

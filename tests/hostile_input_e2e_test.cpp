@@ -6,19 +6,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/reference_audio.h"
-#include "tests/run_program.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/image_folder.h"
+#include "tests/support/reference_audio.h"
+#include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
-#include "tests/wav_file.h"
 
 namespace sondrift_tests {
 namespace {
@@ -26,40 +26,18 @@ namespace {
 namespace fs = std::filesystem;
 
 const test_disc::DiscPlan& Plan() {
-  static const test_disc::DiscPlan plan = [] {
-    test_disc::DiscPlan p;
-    p.tracks = {{1500, 0}, {1000, 0}, {500, 0}};
-    p.seed = 13;
-    return p;
-  }();
+  static const test_disc::DiscPlan plan{{{1500, 0}, {1000, 0}, {500, 0}}, "", {}, 13};
   return plan;
 }
 
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
+// Each test in a folder of its own holding the image, disc.cue and disc.bin.
 class HostileInputE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("hostile_input_e2e." + std::to_string(getpid()) + "." +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    test_disc::WriteImage(Plan(), (dir_ / "disc.cue").string());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   ProgramOptions Options(const std::string& answers, const fs::path& drive) const {
     ProgramOptions options;
     options.env["SONDRIFT_DRIVE"] = drive.string();
     options.input = answers;
-    options.workingDirectory = dir_.string();
+    options.workingDirectory = dir_.path().string();
     return options;
   }
 
@@ -94,7 +72,7 @@ class HostileInputE2E : public ::testing::Test {
     EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), want.begin())) << what << ": not the disc's audio";
   }
 
-  fs::path dir_;
+  const ImageFolder dir_{Plan(), "sondrift-hostile-input"};
 };
 
 // One changed byte of the public NRG image, at an offset from its end (its chunk list is the last
@@ -123,7 +101,7 @@ TEST_F(HostileInputE2E, DamagedNrgImagesAreRefusedWithAReasonWhateverTheirName) 
     std::string damaged = image;
     damaged[c.at] = c.value;
     for (const char* name : {"damaged.nrg", "damaged.img"}) {
-      WriteFile(dir_ / name, damaged);
+      WriteFileBytes(dir_ / name, damaged);
       const std::string what = std::string(name) + " with byte " + std::to_string(c.at);
       const bool nrg = std::string(name).ends_with(".nrg");
       ExpectRefused(RunProgram(SondriftPath(), Options("", dir_ / name)),
@@ -131,7 +109,7 @@ TEST_F(HostileInputE2E, DamagedNrgImagesAreRefusedWithAReasonWhateverTheirName) 
     }
   }
   // Whole, it opens under any name.
-  WriteFile(dir_ / "whole.img", image);
+  WriteFileBytes(dir_ / "whole.img", image);
   const ProgramRun run = RunProgram(SondriftPath(), Options("", dir_ / "whole.img"));
   EXPECT_NE(run.out.find("Track 02 : 00:06.00     300 Len =      2"), std::string::npos) << run.err;
 }
@@ -160,7 +138,7 @@ TEST_F(HostileInputE2E, ImpossibleLayoutsAreRefusedBeforeTheReport) {
        "only TOCs with one data file"},
   };
   for (const Case& c : cases) {
-    WriteFile(dir_ / c.name, c.sheet);
+    WriteFileBytes(dir_ / c.name, c.sheet);
     ExpectRefused(RunProgram(SondriftPath(), Options("song 0 100", dir_ / c.name)), c.cause, c.name);
     EXPECT_FALSE(fs::exists(dir_ / "song.wav")) << c.name;
   }
@@ -223,7 +201,7 @@ TEST_F(HostileInputE2E, MessagesNameTheRealCause) {
   };
   for (const Case& c : cases) {
     fs::path image = c.image ? dir_ / c.image : dir_ / "sheet.cue";
-    if (c.data) WriteFile(image, std::string("FILE \"") + c.data + "\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
+    if (c.data) WriteFileBytes(image, std::string("FILE \"") + c.data + "\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
     ExpectRefused(RunProgram(SondriftPath(), Options("", image)), c.cause, c.data ? c.data : c.image);
   }
   // Standard input that is a folder: no answer can be read from it.

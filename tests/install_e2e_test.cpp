@@ -2,28 +2,22 @@
 // elsewhere, still runs from any folder; its manual pages render; a C++ program builds against
 // the installed KELP through pkg-config and calls it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
-#include "tests/run_program.h"
+#include "tests/support/program_lookup.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/test_disc.h"
 
 namespace sondrift_tests {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string OnPath(const std::string& name) {
-  std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-  return "";
-}
 
 ProgramRun RunIn(const std::string& program, std::vector<std::string> args, const fs::path& folder,
                std::map<std::string, std::string> env = {}, const std::string& input = "") {
@@ -39,25 +33,18 @@ class InstallE2E : public ::testing::Test {
  protected:
   // One installation for the suite: staged under DESTDIR with prefix /opt/sondrift, then moved.
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/sondrift-install-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = new fs::path(pattern);
+    dir_ = std::make_unique<ScratchFolder>("sondrift-install");
     fs::create_directories(*dir_ / "elsewhere");
-    const ProgramRun install = RunIn(OnPath("cmake"), {"--install", SONDRIFT_BUILD_DIR, "--prefix", "/opt/sondrift"},
-                                   *dir_, {{"DESTDIR", (*dir_ / "stage").string()}});
+    const ProgramRun install = RunIn(FindOnPath("cmake"), {"--install", SONDRIFT_BUILD_DIR, "--prefix", "/opt/sondrift"},
+                                   dir_->path(), {{"DESTDIR", (*dir_ / "stage").string()}});
     ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
     fs::rename(*dir_ / "stage" / "opt" / "sondrift", *dir_ / "moved");
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
-  }
+  static void TearDownTestSuite() { dir_.reset(); }
   static fs::path Installed(const std::string& relative) { return *dir_ / "moved" / relative; }
 
-  static fs::path* dir_;
+  static inline std::unique_ptr<ScratchFolder> dir_;
 };
-
-fs::path* InstallE2E::dir_ = nullptr;
 
 TEST_F(InstallE2E, TheTreeHoldsTheProgramsLibrariesHeaderPkgConfigFileAndManualPages) {
   for (const char* file : {"bin/sondrift", "bin/sondrift-disc", "lib/libkelp.so", "lib/libkelp.so.1",
@@ -69,7 +56,7 @@ TEST_F(InstallE2E, TheTreeHoldsTheProgramsLibrariesHeaderPkgConfigFileAndManualP
 
 // The dynamic section's lines of `file` that name `tag` (SONAME, NEEDED), as readelf shows them.
 std::vector<std::string> DynamicEntries(const fs::path& file, const std::string& tag) {
-  const ProgramRun run = RunIn(OnPath("readelf"), {"-d", file.string()}, file.parent_path());
+  const ProgramRun run = RunIn(FindOnPath("readelf"), {"-d", file.string()}, file.parent_path());
   std::vector<std::string> names;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {
@@ -84,7 +71,7 @@ TEST_F(InstallE2E, KelpIsAVersionedLibraryThatTheProgramsNeedByItsSoname) {
   EXPECT_TRUE(fs::is_symlink(Installed("lib/libkelp.so")));
   EXPECT_EQ(fs::read_symlink(Installed("lib/libkelp.so")), "libkelp.so.1");
   EXPECT_EQ(fs::canonical(Installed("lib/libkelp.so.1")), fs::canonical(Installed("lib/libkelp.so")));
-  if (OnPath("readelf").empty()) GTEST_SKIP() << "readelf (binutils) is not installed";
+  if (FindOnPath("readelf").empty()) GTEST_SKIP() << "readelf (binutils) is not installed";
   EXPECT_EQ(DynamicEntries(Installed("lib/libkelp.so.1"), "SONAME"), std::vector<std::string>{"libkelp.so.1"});
   const std::vector<std::string> needed = DynamicEntries(Installed("bin/sondrift"), "NEEDED");
   EXPECT_EQ(std::count(needed.begin(), needed.end(), "libkelp.so.1"), 1);
@@ -92,14 +79,14 @@ TEST_F(InstallE2E, KelpIsAVersionedLibraryThatTheProgramsNeedByItsSoname) {
 }
 
 TEST_F(InstallE2E, UninstallRemovesWhatInstallWroteAndNothingElse) {
-  if (OnPath("make").empty()) GTEST_SKIP() << "make is not installed";
+  if (FindOnPath("make").empty()) GTEST_SKIP() << "make is not installed";
   const fs::path stage = *dir_ / "again";
   // Files of someone else's in the folders the install shares with them.
   fs::create_directories(stage / "opt/sondrift/lib");
   std::ofstream(stage / "opt/sondrift/lib/libother.so.2") << "other";
   fs::create_directories(stage / "opt/sondrift/share/man/man1");
   std::ofstream(stage / "opt/sondrift/share/man/man1/other.1") << ".TH OTHER 1";
-  const ProgramRun install = RunIn(OnPath("cmake"), {"--install", SONDRIFT_BUILD_DIR, "--prefix", "/opt/sondrift"},
+  const ProgramRun install = RunIn(FindOnPath("cmake"), {"--install", SONDRIFT_BUILD_DIR, "--prefix", "/opt/sondrift"},
                                    *dir_, {{"DESTDIR", stage.string()}});
   ASSERT_EQ(install.exitStatus, 0) << install.err;
   ASSERT_TRUE(fs::exists(stage / "opt/sondrift/lib/libkelp.so.1"));
@@ -107,7 +94,7 @@ TEST_F(InstallE2E, UninstallRemovesWhatInstallWroteAndNothingElse) {
   const std::map<std::string, std::string> env{{"MAKEFLAGS", ""}, {"MAKELEVEL", ""}, {"MFLAGS", ""}};
   const std::vector<std::string> args{"-C", SONDRIFT_SOURCE_DIR, "uninstall", std::string("BUILD=") + SONDRIFT_BUILD_DIR,
                                       "PREFIX=/opt/sondrift", "DESTDIR=" + stage.string()};
-  const ProgramRun uninstall = RunIn(OnPath("make"), args, *dir_, env);
+  const ProgramRun uninstall = RunIn(FindOnPath("make"), args, *dir_, env);
   ASSERT_EQ(uninstall.exitStatus, 0) << uninstall.out << uninstall.err;
   EXPECT_EQ(uninstall.out.find("ldconfig"), std::string::npos) << "a staged tree needs no ldconfig";
   std::vector<std::string> left;
@@ -118,7 +105,7 @@ TEST_F(InstallE2E, UninstallRemovesWhatInstallWroteAndNothingElse) {
   EXPECT_NE(uninstall.out.find("Removed: " + (stage / "opt/sondrift/lib/libkelp.so.1").string()), std::string::npos)
       << uninstall.out;
   // Once more: nothing is left to remove, and that is no failure.
-  const ProgramRun again = RunIn(OnPath("make"), args, *dir_, env);
+  const ProgramRun again = RunIn(FindOnPath("make"), args, *dir_, env);
   EXPECT_EQ(again.exitStatus, 0) << again.err;
   EXPECT_EQ(again.out.find("Removed:"), std::string::npos) << again.out;
 }
@@ -133,7 +120,7 @@ TEST_F(InstallE2E, TheMovedProgramsRunFromAnotherFolderAsTheBuiltOnes) {
   EXPECT_EQ(installed.out, built.out);
   std::ifstream a(*dir_ / "elsewhere" / "a.wav", std::ios::binary), b(*dir_ / "built" / "a.wav", std::ios::binary);
   EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}));
-  const ProgramRun version = RunIn(Installed("bin/sondrift").string(), {"--version"}, *dir_);
+  const ProgramRun version = RunIn(Installed("bin/sondrift").string(), {"--version"}, dir_->path());
   EXPECT_EQ(version.out, "sondrift 1.3 Beta\n");
   // sondrift-disc runs the sondrift installed beside it.
   fs::create_directories(*dir_ / "album");
@@ -143,10 +130,10 @@ TEST_F(InstallE2E, TheMovedProgramsRunFromAnotherFolderAsTheBuiltOnes) {
 }
 
 TEST_F(InstallE2E, TheManualPagesRenderWithoutWarnings) {
-  if (OnPath("man").empty()) GTEST_SKIP() << "man (man-db) is not installed";
+  if (FindOnPath("man").empty()) GTEST_SKIP() << "man (man-db) is not installed";
   for (const char* page : {"sondrift.1", "sondrift-disc.1"}) {
-    const ProgramRun run = RunIn(OnPath("man"), {"--warnings", "-l", Installed("share/man/man1/").string() + page},
-                               *dir_, {{"MANWIDTH", "80"}, {"MAN_KEEP_FORMATTING", ""}, {"PAGER", "cat"}});
+    const ProgramRun run = RunIn(FindOnPath("man"), {"--warnings", "-l", Installed("share/man/man1/").string() + page},
+                               dir_->path(), {{"MANWIDTH", "80"}, {"MAN_KEEP_FORMATTING", ""}, {"PAGER", "cat"}});
     EXPECT_EQ(run.exitStatus, 0) << page << ": " << run.err;
     EXPECT_EQ(run.err, "") << page;
     EXPECT_NE(run.out.find("EXIT STATUS"), std::string::npos) << page;
@@ -154,9 +141,9 @@ TEST_F(InstallE2E, TheManualPagesRenderWithoutWarnings) {
 }
 
 TEST_F(InstallE2E, AProgramBuildsAgainstTheInstalledKelpAndCallsIt) {
-  if (OnPath("pkg-config").empty()) GTEST_SKIP() << "pkg-config is not installed";
+  if (FindOnPath("pkg-config").empty()) GTEST_SKIP() << "pkg-config is not installed";
   const std::map<std::string, std::string> env{{"PKG_CONFIG_PATH", Installed("lib/pkgconfig").string()}};
-  const ProgramRun flags = RunIn(OnPath("pkg-config"), {"--cflags", "--libs", "kelp"}, *dir_, env);
+  const ProgramRun flags = RunIn(FindOnPath("pkg-config"), {"--cflags", "--libs", "kelp"}, dir_->path(), env);
   ASSERT_EQ(flags.exitStatus, 0) << flags.err;
   std::ofstream(*dir_ / "probe.cpp") << "#include <kelp.h>\n#include <cstdio>\n"
                                          "int main() { std::printf(\"%d\\n\", CHECKMSCDEX()); }\n";
@@ -164,10 +151,10 @@ TEST_F(InstallE2E, AProgramBuildsAgainstTheInstalledKelpAndCallsIt) {
   std::istringstream words(flags.out + " " + SONDRIFT_TEST_CXX_FLAGS);
   args = {"probe.cpp", "-o", "probe", "-Wl,-rpath," + Installed("lib").string()};
   for (std::string w; words >> w;) args.push_back(w);
-  const ProgramRun compile = RunIn(SONDRIFT_TEST_CXX, args, *dir_);
+  const ProgramRun compile = RunIn(SONDRIFT_TEST_CXX, args, dir_->path());
   ASSERT_EQ(compile.exitStatus, 0) << compile.err;
-  EXPECT_EQ(RunIn((*dir_ / "probe").string(), {}, *dir_, {{"SONDRIFT_DRIVE", "demo"}}).out, "68\n");  // 'D'
-  EXPECT_EQ(RunIn((*dir_ / "probe").string(), {}, *dir_, {{"SONDRIFT_DRIVE", "none"}}).out, "0\n");
+  EXPECT_EQ(RunIn((*dir_ / "probe").string(), {}, dir_->path(), {{"SONDRIFT_DRIVE", "demo"}}).out, "68\n");  // 'D'
+  EXPECT_EQ(RunIn((*dir_ / "probe").string(), {}, dir_->path(), {{"SONDRIFT_DRIVE", "none"}}).out, "0\n");
 }
 
 }  // namespace

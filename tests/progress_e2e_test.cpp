@@ -1,7 +1,6 @@
 // Progress without a terminal: SONDRIFT_PROGRESS=stderr writes one record per chunk to standard
 // error, read here through a pipe; by default nothing is written.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/run_program.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 namespace sondrift_tests {
 namespace {
@@ -43,13 +43,6 @@ std::vector<Record> Records(const std::string& err) {
 
 class ProgressLog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("progress_e2e." + std::to_string(getpid()) + "." +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // A rip of `count` sectors from 0 on the demo disc with a buffer of n sectors, on a drive
   // that logs its reads.
   ProgramRun Rip(std::int64_t count, int n, std::map<std::string, std::string> env) {
@@ -58,7 +51,7 @@ class ProgressLog : public ::testing::Test {
     options.env["SONDRIFT_DRIVE_MODEL"] = "log=" + (dir_ / "reads.log").string();
     options.env["SONDRIFT_DOS_MEMORY"] = std::to_string(n * 2352 + 1024);
     options.input = "song 0 " + std::to_string(count) + "\n";
-    options.workingDirectory = dir_.string();
+    options.workingDirectory = dir_.path().string();
     return RunProgram(SondriftPath(), options);
   }
 
@@ -95,7 +88,7 @@ class ProgressLog : public ::testing::Test {
     EXPECT_EQ(records.back().left, "0.0");
   }
 
-  fs::path dir_;
+  const ScratchFolder dir_{"sondrift-progress"};
 };
 
 TEST_F(ProgressLog, ARangeOfWholeChunksLogsEveryChunkUpTo100Percent) {

@@ -2,7 +2,6 @@
 // readable at every value it shows, the time line under the dialog, and a resize or a Ctrl-Z /
 // fg during the run leaving a clean screen and a sane terminal.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,8 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/run_program.h"
-#include "tests/tmux_pane.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/tmux_pane.h"
 
 namespace sondrift_tests {
 namespace {
@@ -120,12 +120,7 @@ class ProgressOnTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    dir_ = fs::temp_directory_path() /
-           ("progress_terminal." + std::to_string(getpid()) + "." +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // The shell command of a rip on the demo disc through a drive of the given model, and the
   // line "exit=" with its status.
@@ -136,13 +131,13 @@ class ProgressOnTerminal : public ::testing::Test {
   // The rip alone, one job for a shell's job control, in the locale given (LANG, the others unset).
   std::string Job(const std::string& answers, const std::string& model, const std::string& memory = "",
                   const std::string& locale = "C.UTF-8") {
-    return "cd " + Quoted(dir_.string()) + " && printf " + Quoted(answers + "\n") +
+    return "cd " + Quoted(dir_.path().string()) + " && printf " + Quoted(answers + "\n") +
            " | env -u SONDRIFT_TERMINAL -u SONDRIFT_PROGRESS -u LC_ALL -u LC_CTYPE LANG=" + locale +
            " SONDRIFT_DRIVE=demo SONDRIFT_DRIVE_MODEL=" + model +
            (memory.empty() ? "" : " SONDRIFT_DOS_MEMORY=" + memory) + " " + Quoted(SondriftPath());
   }
 
-  fs::path dir_;
+  const ScratchFolder dir_{"sondrift-progress-terminal"};
 };
 
 // No piece of a dialog or its time line is left on the screen.

@@ -1,25 +1,22 @@
 // The README shows what the program prints: its sample session and its summary lines are run
 // here as the README gives them, and must come out byte for byte.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
-#include "tests/run_program.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 namespace sondrift_tests {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Readme() {
-  std::ifstream in(fs::path(SONDRIFT_SOURCE_DIR) / "README.md", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Readme() { return FileBytes(fs::path(SONDRIFT_SOURCE_DIR) / "README.md"); }
 
 // The lines of the README's code block whose first line is `first`, that line left out.
 std::vector<std::string> BlockAfter(const std::string& first) {
@@ -40,22 +37,15 @@ std::string LastLine(const std::string& text) {
 
 class ReadmeE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sondrift-readme-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   ProgramRun Run(const std::string& input, const std::string& model = "") const {
     ProgramOptions options;
     options.env = {{"SONDRIFT_DRIVE", "demo"}, {"SONDRIFT_DRIVE_MODEL", model}};
     options.input = input;
-    options.workingDirectory = dir_.string();
+    options.workingDirectory = dir_.path().string();
     return RunProgram(SondriftPath(), options);
   }
 
-  fs::path dir_;
+  const ScratchFolder dir_{"sondrift-readme"};
 };
 
 TEST_F(ReadmeE2E, TheSampleSessionIsWhatTheProgramPrints) {

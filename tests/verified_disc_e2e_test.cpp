@@ -7,22 +7,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 
-#include "tests/local_http_server.h"
-#include "tests/run_program.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/local_http_server.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/test_disc.h"
 
 namespace sondrift_tests {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -76,15 +72,9 @@ bool HavePythonYaml() { return std::system("python3 -c 'import yaml' >/dev/null 
 class VerifiedDiscE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sondrift-verified-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     fs::create_directories(dir_ / "rip");
     image_ = (dir_ / "disc.cue").string();
     test_disc::WriteImage(plan_, image_);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   ProgramRun RipDisc(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
@@ -112,7 +102,7 @@ class VerifiedDiscE2E : public ::testing::Test {
   }
 
   test_disc::DiscPlan plan_{{{600, 0}, {450, 75}, {525, 0}}, "0761234567890", {}, 21};
-  fs::path dir_;
+  const ScratchFolder dir_{"sondrift-verified"};
   std::string image_;
 };
 
@@ -208,6 +198,30 @@ TEST_F(VerifiedDiscE2E, AResponseForTheDiscVerifiesEveryTrackButTheWrongOneWithI
   const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
   EXPECT_NE(log.find("  AccurateRip response: \"file " + file.string() + "\"\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\nverdict: \"not proven: track 02: not accurate\"\n"), std::string::npos) << log;
+}
+
+TEST_F(VerifiedDiscE2E, DiscTextOfAnyBytesReadsBackFromTheLogAsTheDiscGaveIt) {
+  if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
+  // CD-TEXT in the sheet is Latin-1, which libcdio hands on as UTF-8: a control character, YAML's
+  // own marks, a backslash, a C1 control (U+0080) and U+00A8 come through as the disc layer gave them.
+  std::string sheet = FileBytes(image_);
+  sheet = "TITLE \"Caf\xe9: #1 \\ [x] \x01\"\n" + sheet;
+  const std::string track = "  TRACK 01 AUDIO\n";
+  sheet.replace(sheet.find(track), track.size(), track + "    TITLE \"- a: b\"\n    PERFORMER \"\x80\xa8 {odd}\"\n"
+                                                          "    FLAGS PRE DCP\n");
+  std::ofstream(image_, std::ios::binary) << sheet;
+  const ProgramRun run = RipDisc({});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::string script = dir_ / "disc_text.py";
+  std::ofstream(script) << "import sys, yaml\n"
+                           "d = yaml.safe_load(open(sys.argv[1], encoding='utf-8'))['disc']\n"
+                           "t = d['tracks'][0]\n"
+                           "print(ascii(d['title']), ascii(t['title']), ascii(t['performer']), t['flags'])\n";
+  ProgramOptions options;
+  options.args = {script, (dir_ / "rip" / "tracks.log").string()};
+  const ProgramRun read = RunProgram("/usr/bin/python3", options);
+  EXPECT_EQ(read.exitStatus, 0) << read.err;
+  EXPECT_EQ(read.out, "'Caf\\xe9: #1 \\\\ [x] \\x01' '- a: b' '\\x80\\xa8 {odd}' ['audio', 'pre-emphasis', 'copy permitted']\n");
 }
 
 TEST_F(VerifiedDiscE2E, AResponseOfAnotherDiscIsRefusedBeforeAnythingIsWritten) {

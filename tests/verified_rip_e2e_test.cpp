@@ -3,7 +3,6 @@
 // drive's statistics at 0, and two rips whose first reads landed alike read alike whatever a
 // jittery drive did in between.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,15 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/read_checksums_reference.h"
-#include "tests/reference_audio.h"
-#include "tests/run_program.h"
+#include "tests/support/read_checksums_reference.h"
+#include "tests/support/reference_audio.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
-#include "tests/wav_file.h"
 
 namespace sondrift_tests {
 namespace {
@@ -91,15 +92,11 @@ const char kExactStatistics[] =
 class VerifiedRipE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("verified_rip_e2e." + std::to_string(getpid())));
-    fs::create_directories(*dir_);
+    dir_ = std::make_unique<ScratchFolder>("sondrift-verified-rip");
     test_disc::WriteImage(SilentPlan(), (*dir_ / "silent.cue").string());
     test_disc::WriteImage(MusicPlan(), (*dir_ / "music.cue").string());
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
-  }
+  static void TearDownTestSuite() { dir_.reset(); }
   void SetUp() override {
     work_ = *dir_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(work_);
@@ -116,7 +113,7 @@ class VerifiedRipE2E : public ::testing::Test {
   }
   WavFile Wav(const std::string& name) const { return ReadWavFile((work_ / name).string()); }
 
-  static inline fs::path* dir_ = nullptr;
+  static inline std::unique_ptr<ScratchFolder> dir_;
   fs::path work_;
 };
 

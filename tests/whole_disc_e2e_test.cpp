@@ -4,44 +4,29 @@
 // write left untouched.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 
-#include "tests/run_program.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/program_lookup.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
-#include "tests/wav_file.h"
 
 namespace sondrift_tests {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 // Replaces the first `from` in the sheet at path by `to`.
 void EditSheet(const fs::path& path, const std::string& from, const std::string& to) {
   std::string text = FileBytes(path);
   const std::size_t at = text.find(from);
   ASSERT_NE(at, std::string::npos) << from;
-  WriteText(path, text.replace(at, from.size(), to));
-}
-
-std::string Which(const std::string& name) {
-  std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-  return "";
+  WriteFileBytes(path, text.replace(at, from.size(), to));
 }
 
 // The files of a folder, by name.
@@ -63,14 +48,8 @@ std::vector<std::string> FilesOfSheet(const std::string& sheet) {
 class WholeDiscE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sondrift-disc-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     fs::create_directories(dir_ / "rip");
     fs::create_directories(dir_ / "single");
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   ProgramRun RipDisc(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
@@ -98,16 +77,16 @@ class WholeDiscE2E : public ::testing::Test {
   std::string CuePrint(const fs::path& sheet) {
     ProgramOptions options;
     options.args = {"-d", "%N|%T|%P\\n", "-t", "%n|%t|%p|%i\\n", sheet.string()};
-    const ProgramRun run = RunProgram(Which("cueprint"), options);
+    const ProgramRun run = RunProgram(FindOnPath("cueprint"), options);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     return run.out;
   }
 
-  fs::path dir_;
+  const ScratchFolder dir_{"sondrift-whole-disc"};
 };
 
 TEST_F(WholeDiscE2E, FiveTracksGiveTheFiveSingleTrackRipsASheetAndAPlaylist) {
-  if (Which("cueprint").empty()) GTEST_SKIP() << "cueprint (cuetools) is not installed";
+  if (FindOnPath("cueprint").empty()) GTEST_SKIP() << "cueprint (cuetools) is not installed";
   const std::string image = (dir_ / "five.cue").string();
   test_disc::WriteImage({{{900, 0}, {750, 75}, {600, 0}, {1200, 150}, {450, 0}}, "0761234567890", {}, 3}, image);
   EditSheet(image, "  TRACK 03 AUDIO\n", "  TRACK 03 AUDIO\n    ISRC GBAYE0000351\n");
@@ -162,7 +141,7 @@ TEST_F(WholeDiscE2E, FiveTracksGiveTheFiveSingleTrackRipsASheetAndAPlaylist) {
 TEST_F(WholeDiscE2E, TheCdTextOfAPublicImageAppearsInTheSheet) {
   const fs::path image = fs::path(SONDRIFT_TESTDATA) / "libcdio" / "cdda.cue";
   if (!fs::exists(image)) GTEST_SKIP() << "no public test images";
-  if (Which("cueprint").empty()) GTEST_SKIP() << "cueprint (cuetools) is not installed";
+  if (FindOnPath("cueprint").empty()) GTEST_SKIP() << "cueprint (cuetools) is not installed";
   const ProgramRun run = RipDisc({image.string()});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_NE(run.out.find("TRACK01.wav  Soft"), std::string::npos) << run.out;
@@ -238,17 +217,17 @@ TEST_F(WholeDiscE2E, FilesItDidNotWriteStopItBeforeAnythingIsWritten) {
     const char* errorStart;
   };
   const Case cases[] = {
-      {"another program's WAV file", [](const fs::path& d) { WriteText(d / "TRACK02.wav", "mine"); },
+      {"another program's WAV file", [](const fs::path& d) { WriteFileBytes(d / "TRACK02.wav", "mine"); },
        "sondrift-disc: TRACK02.wav: exists and is not named in a tracks.cue"},
-      {"a sheet of someone else", [](const fs::path& d) { WriteText(d / "tracks.cue", "FILE \"TRACK01.wav\" WAVE\n"); },
+      {"a sheet of someone else", [](const fs::path& d) { WriteFileBytes(d / "tracks.cue", "FILE \"TRACK01.wav\" WAVE\n"); },
        "sondrift-disc: tracks.cue: exists and is not a sheet sondrift-disc wrote"},
-      {"a playlist of someone else", [](const fs::path& d) { WriteText(d / "tracks.m3u", "#EXTM3U\nsong.wav\n"); },
+      {"a playlist of someone else", [](const fs::path& d) { WriteFileBytes(d / "tracks.m3u", "#EXTM3U\nsong.wav\n"); },
        "sondrift-disc: tracks.m3u: exists and is not a playlist sondrift-disc wrote"},
-      {"a log of someone else", [](const fs::path& d) { WriteText(d / "tracks.log", "my notes\n"); },
+      {"a log of someone else", [](const fs::path& d) { WriteFileBytes(d / "tracks.log", "my notes\n"); },
        "sondrift-disc: tracks.log: exists and is not a rip log sondrift-disc wrote"},
       {"a link where a WAV file goes",
        [](const fs::path& d) {
-         WriteText(d / "target", "kept");
+         WriteFileBytes(d / "target", "kept");
          fs::create_symlink("target", d / "TRACK01.wav");
        },
        "sondrift-disc: TRACK01.wav: exists and is not a regular file"},
@@ -256,8 +235,8 @@ TEST_F(WholeDiscE2E, FilesItDidNotWriteStopItBeforeAnythingIsWritten) {
        "sondrift-disc: tracks.cue: exists and is not a sheet sondrift-disc wrote"},
       {"its own sheet naming another file",
        [](const fs::path& d) {
-         WriteText(d / "tracks.cue", "REM COMMENT \"sondrift-disc\"\nFILE \"TRACK01.wav\" WAVE\n");
-         WriteText(d / "TRACK02.wav", "mine");
+         WriteFileBytes(d / "tracks.cue", "REM COMMENT \"sondrift-disc\"\nFILE \"TRACK01.wav\" WAVE\n");
+         WriteFileBytes(d / "TRACK02.wav", "mine");
        },
        "sondrift-disc: TRACK02.wav: exists and is not named"},
   };

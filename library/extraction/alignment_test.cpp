@@ -3,7 +3,6 @@
 #include "library/extraction/alignment.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "platform/disc/testing/fake_disc.h"
 #include "platform/machine.h"
 #include "platform/win16/kernel.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -416,9 +416,8 @@ std::int64_t ExpectedOffset(std::int64_t dataEnd, std::int64_t bufferStart) { re
 bool WithinReach(std::int64_t offset) { return offset >= -2220 && offset <= 2476; }
 
 TEST_F(AlignChunkTest, JoinedChunksAreTheDiscsOwnStream) {
-  // The process id keeps runs of other builds on this machine out of the log.
-  const std::string log =
-      (std::filesystem::temp_directory_path() / ("sondrift_alignment_property." + std::to_string(getpid()) + ".log")).string();
+  const sondrift_tests::ScratchFolder scratch("sondrift-alignment");
+  const std::string log = (scratch / "reads.log").string();
   const std::int16_t order[] = {0, -1, 1, 2, -2, -3, 3, 4};
   int nDisplacedChunks = 0, nLostChunks = 0, nChunks = 0;
   for (std::uint64_t seed = 1; seed <= 60; ++seed) {
@@ -487,7 +486,6 @@ TEST_F(AlignChunkTest, JoinedChunksAreTheDiscsOwnStream) {
     dwBuffer = 0;
   }
   EXPECT_GT(nDisplacedChunks, nChunks / 10);  // the seeds exercise the re-reads
-  std::remove(log.c_str());
   std::printf("chunks %d, displaced %d, lost %d\n", nChunks, nDisplacedChunks, nLostChunks);
 }
 

@@ -3,7 +3,6 @@
 #include "library/extraction/read_cd.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,8 +19,9 @@
 #include "platform/console/run_report.h"
 #include "platform/machine.h"
 #include "platform/win16/windows.h"
-#include "tests/reference_audio.h"
-#include "tests/wav_file.h"
+#include "tests/support/reference_audio.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wav_file.h"
 
 namespace {
 
@@ -101,8 +101,6 @@ void RecordProgress(WORD wCommand, DWORD dwValue) {
 class ReadCdTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("read_cd_test." + std::to_string(getpid()));
-    fs::create_directories(dir_);
     file_ = (dir_ / "out.wav").string();
     g_progress.clear();
     g_cancelAfterChunk = -1;
@@ -120,7 +118,6 @@ class ReadCdTest : public ::testing::Test {
     win16::SetMessageBoxHook(nullptr);
     win16::LimitFileWrites(-1);
     win16::FailGlobalAllocAfter(-1);
-    fs::remove_all(dir_);
   }
 
   // A machine with conventional memory for a read buffer of `sectors` sectors and `extraBytes`
@@ -172,7 +169,7 @@ class ReadCdTest : public ::testing::Test {
     return values;
   }
 
-  fs::path dir_;
+  const sondrift_tests::ScratchFolder dir_{"sondrift-read-cd"};
   std::string file_;
   FakeDisc* fake_ = nullptr;
   std::uint32_t freeBefore_ = 0;
@@ -485,6 +482,27 @@ TEST_F(ReadCdTest, AFullDiskEndsTheRunWithAnHonestHeader) {
   EXPECT_LE(wav.dwDataSize, 2 * chunkBytes + 1000);
   EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), expected.begin()));
   EXPECT_EQ(fake_->reads.size(), 3u);  // no chunk is read after the failed write
+}
+
+TEST_F(ReadCdTest, ARangeEndsAtTheLeadOutOfTheSessionItStartsIn) {
+  // A disc of two sessions (the first's lead-out at 20000, the second from track 2 at 31400 to
+  // 40000): a count that runs past a session's lead-out stops there.
+  struct Case { const char* name; std::int32_t start; std::uint32_t count; std::uint32_t sectors; } cases[] = {
+      {"from the first session on past its lead-out", 19500, 5000, 500},
+      {"within the first session", 19000, 300, 300},
+      {"from the second session past the disc", 39800, 1000, 200},
+  };
+  for (const Case& c : cases) {
+    auto fake = FakeDisc::WithTracks({0, 31400}, kLeadOut);
+    fake->toc.tracks[1].session = 2;
+    fake->toc.sessionLeadOuts = {20000, kLeadOut};
+    Boot(222, std::move(fake));
+    EXPECT_EQ(Run(c.start, c.count), 222) << c.name;
+    EXPECT_TRUE(boxes_.empty()) << c.name;
+    const WavFile wav = Wav();
+    ASSERT_TRUE(wav.bValid) << c.name << ": " << wav.problem;
+    EXPECT_EQ(wav.data, ExpectedData(c.start, c.sectors)) << c.name;
+  }
 }
 
 }  // namespace

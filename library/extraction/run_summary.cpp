@@ -101,7 +101,9 @@ void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, con
   } else if (pOut->HoldsRunFile()) {
     line = DescribeFile(*pOut, pRead) + "; " + ending;
   } else if (pOut->Outcome() == win16::StagedFile::Left::kExisting) {
-    line = std::string(pOut->FinalName()) + (pOut->DataBytes() == 0 ? ": no audio read" : ": nothing extracted") +
+    // Audio that was read but never reached the file (a full disk at once) is no audio unread.
+    const bool bNoneRead = pOut->DataBytes() == 0 && end.wHow != RUN_WRITE_ERROR;
+    line = std::string(pOut->FinalName()) + (bNoneRead ? ": no audio read" : ": nothing extracted") +
            ", the file is left as it was; " + ending;
   } else {
     line = std::string(pOut->FinalName()) + ": nothing extracted; " + ending;

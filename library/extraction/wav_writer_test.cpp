@@ -9,29 +9,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/win16/files.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/program_lookup.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
 
-// A path of this test's own, so that tests running side by side never share a file.
-std::string TempPath(const std::string& name) {
-  static const std::string token = std::to_string(std::random_device{}());
-  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  return (std::filesystem::temp_directory_path() / ("kelp_wav_" + test + "_" + token + "_" + name)).string();
-}
-
-Bytes Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using sondrift_tests::FileByteVector;
 
 DWORD Dword(const Bytes& b, std::size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<DWORD>(b[at + 3]) << 24;
@@ -60,19 +52,20 @@ const Bytes kEmptyWav = {
     4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
 
 TEST(WavWriter, AFileWithoutDataIsTheBareHeader) {
-  const std::string path = TempPath("empty.wav");
+  const sondrift_tests::ScratchFolder scratch("sondrift-wav-writer");
+  const std::string path = (scratch / "empty.wav").string();
   WriteWav(path, {});
-  EXPECT_EQ(Contents(path), kEmptyWav);
+  EXPECT_EQ(FileByteVector(path), kEmptyWav);
   EXPECT_EQ(dwDataBytes, 0u);
-  std::filesystem::remove(path);
 }
 
 TEST(WavWriter, SizesCountTheDataAndTheFormatNeverChanges) {
-  const std::string path = TempPath("sizes.wav");
+  const sondrift_tests::ScratchFolder scratch("sondrift-wav-writer");
+  const std::string path = (scratch / "sizes.wav").string();
   for (std::size_t nBytes : {4u, 1704u, 377156u}) {
     const Bytes data = RandomBytes(nBytes, static_cast<unsigned>(nBytes));
     WriteWav(path, {data, data});
-    const Bytes file = Contents(path);
+    const Bytes file = FileByteVector(path);
     ASSERT_EQ(file.size(), 44 + 2 * nBytes);
     EXPECT_EQ(Dword(file, 4), 36 + 2 * nBytes);
     EXPECT_EQ(Dword(file, 40), 2 * nBytes);
@@ -80,19 +73,18 @@ TEST(WavWriter, SizesCountTheDataAndTheFormatNeverChanges) {
     EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + 44));
     EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + 44 + nBytes));
   }
-  std::filesystem::remove(path);
 }
 
 TEST(WavWriter, TheProvisionalHeaderClaimsNoDataEvenAfterAnEarlierRun) {
-  const std::string path = TempPath("provisional.wav");
+  const sondrift_tests::ScratchFolder scratch("sondrift-wav-writer");
+  const std::string path = (scratch / "provisional.wav").string();
   WriteWav(path, {RandomBytes(4000, 1)});
   const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
   ASSERT_NE(hFile, HFILE_ERROR);
   ASSERT_EQ(WriteWavHeader(hFile), TRUE);
   EXPECT_EQ(dwDataBytes, 0u);
-  EXPECT_EQ(Contents(path), kEmptyWav) << "a run that never finishes leaves a valid empty file";
+  EXPECT_EQ(FileByteVector(path), kEmptyWav) << "a run that never finishes leaves a valid empty file";
   ASSERT_EQ(FinishWavFile(hFile), TRUE);
-  std::filesystem::remove(path);
 }
 
 TEST(WavWriter, AFullDiskIsReportedAndNeverCounted) {
@@ -121,7 +113,8 @@ TEST(WavWriter, AFileThatCouldNotBeCreatedFailsEveryStep) {
 // The disk fills in the middle of a frame: the header counts the whole frames before it, and
 // nothing after the failure is appended.
 TEST(WavWriter, ADiskThatFillsMidFrameKeepsAPrefixUnderAMatchingHeader) {
-  const std::string path = TempPath("fills.wav");
+  const sondrift_tests::ScratchFolder scratch("sondrift-wav-writer");
+  const std::string path = (scratch / "fills.wav").string();
   const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
   ASSERT_NE(hFile, HFILE_ERROR);
   win16::LimitFileWrites(44 + 1000 + 2);
@@ -133,16 +126,16 @@ TEST(WavWriter, ADiskThatFillsMidFrameKeepsAPrefixUnderAMatchingHeader) {
   EXPECT_EQ(AppendWavData(hFile, data.data(), 4000), FALSE) << "no appending after a failure";
   EXPECT_EQ(dwDataBytes, 1000u);
   EXPECT_EQ(FinishWavFile(hFile), TRUE);
-  const Bytes file = Contents(path);
+  const Bytes file = FileByteVector(path);
   ASSERT_EQ(file.size(), 44u + 1002u);
   EXPECT_EQ(Dword(file, 4), 1036u);
   EXPECT_EQ(Dword(file, 40), 1000u);
   EXPECT_TRUE(std::equal(data.begin(), data.begin() + 1000, file.begin() + 44));
-  std::filesystem::remove(path);
 }
 
 TEST(WavWriter, AHeaderThatDidNotReachTheFileStopsAppending) {
-  const std::string path = TempPath("torn_header.wav");
+  const sondrift_tests::ScratchFolder scratch("sondrift-wav-writer");
+  const std::string path = (scratch / "torn_header.wav").string();
   const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
   ASSERT_NE(hFile, HFILE_ERROR);
   win16::LimitFileWrites(8);  // only the first of the header's two writes arrives
@@ -151,8 +144,7 @@ TEST(WavWriter, AHeaderThatDidNotReachTheFileStopsAppending) {
   const Bytes data = RandomBytes(16, 4);
   EXPECT_EQ(AppendWavData(hFile, data.data(), 16), FALSE);
   EXPECT_EQ(FinishWavFile(hFile), TRUE);
-  EXPECT_EQ(Contents(path), kEmptyWav);
-  std::filesystem::remove(path);
+  EXPECT_EQ(FileByteVector(path), kEmptyWav);
 }
 
 TEST(WavWriter, DataBeyondWhatAHeaderCanStateIsRefused) {
@@ -170,7 +162,8 @@ TEST(WavWriter, DataBeyondWhatAHeaderCanStateIsRefused) {
 }
 
 TEST(WavWriter, TrailingBytesOfATornFrameAreNotWritten) {
-  const std::string path = TempPath("torn_frame.wav");
+  const sondrift_tests::ScratchFolder scratch("sondrift-wav-writer");
+  const std::string path = (scratch / "torn_frame.wav").string();
   const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
   ASSERT_NE(hFile, HFILE_ERROR);
   ASSERT_EQ(WriteWavHeader(hFile), TRUE);
@@ -178,21 +171,20 @@ TEST(WavWriter, TrailingBytesOfATornFrameAreNotWritten) {
   EXPECT_EQ(AppendWavData(hFile, data.data(), 11), TRUE);
   EXPECT_EQ(dwDataBytes, 8u);
   ASSERT_EQ(FinishWavFile(hFile), TRUE);
-  EXPECT_EQ(Contents(path).size(), 52u);
-  std::filesystem::remove(path);
+  EXPECT_EQ(FileByteVector(path).size(), 52u);
 }
 
 // Runs a shell command; its standard output, or nullopt when it fails.
 std::optional<std::string> RunCommand(const std::string& command) {
-  const std::string out = TempPath("command.out");
+  const sondrift_tests::ScratchFolder scratch("sondrift-wav-command");
+  const std::string out = (scratch / "command.out").string();
   const int status = std::system(("(" + command + ") > '" + out + "' 2>&1").c_str());
-  const Bytes text = Contents(out);
-  std::filesystem::remove(out);
+  const Bytes text = FileByteVector(out);
   if (status != 0) return std::nullopt;
   return std::string(text.begin(), text.end());
 }
 
-bool Have(const std::string& tool) { return RunCommand("command -v " + tool).has_value(); }
+bool Have(const std::string& tool) { return !sondrift_tests::FindOnPath(tool).empty(); }
 
 struct Readback {
   const char* name;
@@ -206,10 +198,11 @@ std::vector<Readback> ReadbackCases() {
 }
 
 TEST(WavWriter, SoxReadsBackWhatWasWritten) {
+  const sondrift_tests::ScratchFolder scratch("sondrift-wav-writer");
   if (!Have("soxi")) GTEST_SKIP() << "sox is not installed";
   for (const Readback& c : ReadbackCases()) {
     SCOPED_TRACE(c.name);
-    const std::string path = TempPath(std::string(c.name) + ".wav");
+    const std::string path = (scratch / (std::string(c.name) + ".wav")).string();
     WriteWav(path, c.chunks);
     std::size_t nBytes = 0;
     for (const Bytes& chunk : c.chunks) nBytes += chunk.size();
@@ -222,11 +215,12 @@ TEST(WavWriter, SoxReadsBackWhatWasWritten) {
 }
 
 TEST(WavWriter, PythonsWaveModuleReadsBackWhatWasWritten) {
+  const sondrift_tests::ScratchFolder scratch("sondrift-wav-writer");
   if (!Have("python3")) GTEST_SKIP() << "python3 is not installed";
   for (const Readback& c : ReadbackCases()) {
     SCOPED_TRACE(c.name);
-    const std::string path = TempPath(std::string(c.name) + ".wav");
-    const std::string raw = TempPath(std::string(c.name) + ".raw");
+    const std::string path = (scratch / (std::string(c.name) + ".wav")).string();
+    const std::string raw = (scratch / (std::string(c.name) + ".raw")).string();
     WriteWav(path, c.chunks);
     {
       std::ofstream out(raw, std::ios::binary);

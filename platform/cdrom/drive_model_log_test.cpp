@@ -11,6 +11,7 @@
 #include "platform/cdrom/device_driver.h"
 #include "platform/disc/drive_model.h"
 #include "platform/disc/testing/fake_disc.h"
+#include "tests/support/scratch_folder.h"
 
 namespace cdrom {
 namespace {
@@ -32,17 +33,11 @@ std::unique_ptr<DriveModel> Model(const std::string& description, FakeDisc** fak
   return model.ok() ? std::move(model).value() : nullptr;
 }
 
-std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() /
-          (name + "_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-      .string();
-}
-
 // The log through the device driver: one line per request, with the status word the driver
 // wrote into the request.
 TEST(DriveModelRead, LogHoldsEveryRequestWithTheDriversStatusWord) {
-  const std::string path = TempPath("drive_model_log");
+  const sondrift_tests::ScratchFolder scratch("sondrift-drive-model-log");
+  const std::string path = (scratch / "reads.log").string();
   FakeDisc* fake = nullptr;
   auto model = Model("offset=-8,jitter=8,error=700,flaky=50,seed=2,log=" + path, &fake);
   DeviceDriver driver(std::move(model));
@@ -79,13 +74,13 @@ TEST(DriveModelRead, LogHoldsEveryRequestWithTheDriversStatusWord) {
   std::set<std::string> statuses;
   for (const std::string& line : lines) statuses.insert(line.substr(line.size() - 4));
   EXPECT_EQ(statuses, (std::set<std::string>{"0100", "8108", "810B"}));
-  std::remove(path.c_str());
 }
 
 // The runs of one rip share a log: with logtrack= each run appends its reads, each line ending
 // with its track; a run without it empties the log first, as before.
 TEST(DriveModelRead, RunsWithALogTrackAppendTheirReadsEachLineEndingWithTheTrack) {
-  const std::string path = TempPath("drive_model_shared_log");
+  const sondrift_tests::ScratchFolder scratch("sondrift-drive-model-log");
+  const std::string path = (scratch / "shared.log").string();
   std::vector<std::uint8_t> out(2352);
   {
     auto first = Model("log=" + path);
@@ -105,7 +100,6 @@ TEST(DriveModelRead, RunsWithALogTrackAppendTheirReadsEachLineEndingWithTheTrack
     auto emptying = Model("log=" + path);
   }
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
-  std::remove(path.c_str());
 }
 
 }  // namespace

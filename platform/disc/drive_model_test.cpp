@@ -12,6 +12,7 @@
 
 #include "platform/disc/disc_factory.h"
 #include "platform/disc/testing/fake_disc.h"
+#include "tests/support/scratch_folder.h"
 
 namespace disc {
 namespace {
@@ -46,13 +47,6 @@ std::unique_ptr<DriveModel> Model(const std::string& description, FakeDisc** fak
   auto model = DriveModel::Create(std::move(disc), *settings);
   EXPECT_TRUE(model.ok()) << model.error();
   return model.ok() ? std::move(model).value() : nullptr;
-}
-
-std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() /
-          (name + "_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-      .string();
 }
 
 TEST(DriveModelParse, GoodDescriptions) {
@@ -156,7 +150,8 @@ TEST(DriveModelParse, WrapRefusesMalformedModelsAndUnwritableLogs) {
 
   // Only a regular file of its own: not a device, nor a FIFO (opening it does not block), nor a
   // file the disc is read from (it is not emptied).
-  const std::string fifo = TempPath("drive_model_fifo"), image = TempPath("drive_model_image");
+  const sondrift_tests::ScratchFolder scratch("sondrift-drive-model");
+  const std::string fifo = (scratch / "fifo").string(), image = (scratch / "image").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::ofstream(image) << "audio";
   const struct Case {
@@ -174,8 +169,6 @@ TEST(DriveModelParse, WrapRefusesMalformedModelsAndUnwritableLogs) {
     EXPECT_NE(refused.error().find(c.reason), std::string::npos) << refused.error();
   }
   EXPECT_EQ(std::filesystem::file_size(image), 5u);
-  std::filesystem::remove(fifo);
-  std::filesystem::remove(image);
 }
 
 // Twenty reads through a model whose log may grow to 200 bytes (its first lines fit; writes past
@@ -192,10 +185,10 @@ int ReadWithASmallFileLimit(const std::string& log) {
 }
 
 TEST(DriveModelParseDeathTest, ALogThatFailsLaterSaysSoOnceAndTheReadsGoOn) {
-  const std::string path = TempPath("drive_model_full_log");
+  const sondrift_tests::ScratchFolder scratch("sondrift-drive-model");
+  const std::string path = (scratch / "full.log").string();
   EXPECT_EXIT(_exit(ReadWithASmallFileLimit(path)), ::testing::ExitedWithCode(0),
               "^sondrift: log=.*: cannot write: File too large; the log stops here\n$");
-  std::filesystem::remove(path);
 }
 
 TEST(DriveModelRead, ConstantOffsetsShiftTheStream) {

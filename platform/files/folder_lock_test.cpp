@@ -3,13 +3,14 @@
 #include "platform/files/folder_lock.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
+
+#include "tests/support/scratch_folder.h"
 
 namespace files {
 namespace {
@@ -18,13 +19,7 @@ namespace fs = std::filesystem;
 
 class FolderLockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sondrift-lock-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  const sondrift_tests::ScratchFolder dir_{"sondrift-lock"};
 };
 
 TEST_F(FolderLockTest, ASecondTakerIsToldTheHoldersProcessIdAndGetsTheLockOnceItIsGone) {

@@ -4,14 +4,13 @@
 #include "platform/files/output_files.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/files/replacement.h"
+#include "tests/support/scratch_folder.h"
 
 namespace files {
 namespace {
@@ -21,18 +20,14 @@ namespace fs = std::filesystem;
 class OutputFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sondrift-output-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     std::ofstream(dir_ / "file") << "0123456789";
     fs::create_symlink("file", dir_ / "link");
     fs::create_directory(dir_ / "folder");
     ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string At(const char* name) { return (dir_ / name).string(); }
 
-  fs::path dir_;
+  const sondrift_tests::ScratchFolder dir_{"sondrift-output"};
 };
 
 TEST_F(OutputFilesTest, KindsAndSmallFilesAreToldWithoutFollowingOrBlocking) {
@@ -75,7 +70,7 @@ TEST_F(OutputFilesTest, AReplacedFileIsWholeOrUntouchedAndNoTemporaryFileStays) 
   written = ReplaceFile(At("fifo"), "x");  // refused without opening it, which would wait for a reader
   EXPECT_EQ(written.error(), At("fifo") + ": cannot write it: It is a FIFO, not a regular file");
   std::size_t entries = 0;
-  for (const auto& entry : fs::directory_iterator(dir_)) {
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "file" || name == "link" || name == "folder" || name == "fifo") << name;
     ++entries;

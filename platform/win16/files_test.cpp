@@ -6,25 +6,18 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
-// A path of this process's own, so that test runs side by side never share a file.
-std::string TempPath(const char* name) {
-  static const std::string token = std::to_string(std::random_device{}());
-  return (std::filesystem::temp_directory_path() / ("win16_files_" + token + "_" + name)).string();
-}
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using sondrift_tests::FileBytes;
 
 TEST(Files, CreateTruncatesWritesSeeksAndCloses) {
-  const std::string path = TempPath("basic");
+  const sondrift_tests::ScratchFolder scratch("sondrift-win16-files");
+  const std::string path = (scratch / "basic").string();
   { std::ofstream(path) << "old contents that must go"; }
   const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
   ASSERT_NE(hFile, HFILE_ERROR);
@@ -39,12 +32,12 @@ TEST(Files, CreateTruncatesWritesSeeksAndCloses) {
   EXPECT_EQ(_llseek(hFile, 0, 7), HFILE_ERROR);
   EXPECT_EQ(_hwrite(hFile, "z", -1), HFILE_ERROR);
   EXPECT_EQ(_lclose(hFile), 0);
-  EXPECT_EQ(Contents(path), "abCDefgh");
-  std::filesystem::remove(path);
+  EXPECT_EQ(FileBytes(path), "abCDefgh");
 }
 
 TEST(Files, NewFilesGetReadWriteModeLessTheUmask) {
-  const std::string path = TempPath("mode");
+  const sondrift_tests::ScratchFolder scratch("sondrift-win16-files");
+  const std::string path = (scratch / "mode").string();
   std::filesystem::remove(path);
   const mode_t mask = ::umask(022);
   const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
@@ -54,7 +47,6 @@ TEST(Files, NewFilesGetReadWriteModeLessTheUmask) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  std::filesystem::remove(path);
 }
 
 TEST(Files, FailuresReturnHfileErrorAndKeepTheReason) {
@@ -78,14 +70,14 @@ TEST(Files, AFullDiskIsAFailedWrite) {
 }
 
 TEST(Files, LargeWritesArriveWhole) {
-  const std::string path = TempPath("large");
+  const sondrift_tests::ScratchFolder scratch("sondrift-win16-files");
+  const std::string path = (scratch / "large").string();
   const std::string data(3 * 1024 * 1024 + 7, 'q');
   const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
   ASSERT_NE(hFile, HFILE_ERROR);
   EXPECT_EQ(_hwrite(hFile, data.data(), static_cast<LONG>(data.size())), static_cast<LONG>(data.size()));
   EXPECT_EQ(_lclose(hFile), 0);
-  EXPECT_EQ(Contents(path), data);
-  std::filesystem::remove(path);
+  EXPECT_EQ(FileBytes(path), data);
 }
 
 }  // namespace
@@ -93,7 +85,8 @@ TEST(Files, LargeWritesArriveWhole) {
 namespace {
 
 TEST(Files, ADiskThatFillsWritesShortThenFails) {
-  const std::string path = TempPath("fills");
+  const sondrift_tests::ScratchFolder scratch("sondrift-win16-files");
+  const std::string path = (scratch / "fills").string();
   const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
   ASSERT_NE(hFile, HFILE_ERROR);
   win16::LimitFileWrites(6);
@@ -105,8 +98,7 @@ TEST(Files, ADiskThatFillsWritesShortThenFails) {
   win16::LimitFileWrites(-1);
   EXPECT_EQ(_hwrite(hFile, "mn", 2), 2);
   EXPECT_EQ(_lclose(hFile), 0);
-  EXPECT_EQ(Contents(path), "abcdefmn");
-  std::filesystem::remove(path);
+  EXPECT_EQ(FileBytes(path), "abcdefmn");
 }
 
 }  // namespace

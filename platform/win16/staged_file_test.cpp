@@ -4,35 +4,23 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/win16/files.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sondrift_tests::FileBytes;
+using sondrift_tests::WriteFileBytes;
 
 class StagedFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("staged_file_test." + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Path(const char* name) const { return (dir_ / name).string(); }
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
   static void Write(win16::StagedFile& f, const std::string& text) {
     ASSERT_EQ(_hwrite(f.Handle(), text.data(), static_cast<LONG>(text.size())), static_cast<LONG>(text.size()));
     ASSERT_EQ(_lclose(f.Handle()), 0);
@@ -40,7 +28,7 @@ class StagedFileTest : public ::testing::Test {
   // Only the given names are in the folder: no temporary file stayed.
   void ExpectOnly(std::initializer_list<const char*> names) const {
     std::size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
       ++count;
       EXPECT_NE(std::find_if(names.begin(), names.end(),
                              [&](const char* n) { return entry.path().filename() == n; }),
@@ -50,48 +38,48 @@ class StagedFileTest : public ::testing::Test {
     EXPECT_EQ(count, names.size());
   }
 
-  fs::path dir_;
+  const sondrift_tests::ScratchFolder dir_{"sondrift-staged-file"};
 };
 
 TEST_F(StagedFileTest, TheFinalNameChangesOnlyAtCommit) {
-  Put(Path("a.wav"), "old");
+  WriteFileBytes(Path("a.wav"), "old");
   {
     win16::StagedFile f(Path("a.wav").c_str());
     ASSERT_NE(f.Handle(), HFILE_ERROR);
-    EXPECT_EQ(fs::path(f.TemporaryName()).parent_path(), dir_);
+    EXPECT_EQ(fs::path(f.TemporaryName()).parent_path(), dir_.path());
     Write(f, "new");
-    EXPECT_EQ(Contents(Path("a.wav")), "old");
+    EXPECT_EQ(FileBytes(Path("a.wav")), "old");
     EXPECT_TRUE(f.Keep(TRUE, TRUE));
     EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kFinal);
   }
-  EXPECT_EQ(Contents(Path("a.wav")), "new");
+  EXPECT_EQ(FileBytes(Path("a.wav")), "new");
   ExpectOnly({"a.wav"});
 }
 
 TEST_F(StagedFileTest, WithoutReplaceAnExistingFileIsKeptAndANewNameIsMade) {
   // An incomplete run without audio: an existing file stays, a new name takes the file.
-  Put(Path("a.wav"), "old");
+  WriteFileBytes(Path("a.wav"), "old");
   {
     win16::StagedFile f(Path("a.wav").c_str());
     Write(f, "header");
     EXPECT_TRUE(f.Keep(FALSE, FALSE));
     EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kExisting);
   }
-  EXPECT_EQ(Contents(Path("a.wav")), "old");
+  EXPECT_EQ(FileBytes(Path("a.wav")), "old");
   {
     win16::StagedFile f(Path("b.wav").c_str());
     Write(f, "header");
     EXPECT_TRUE(f.Keep(FALSE, FALSE));
     EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kFinal);
   }
-  EXPECT_EQ(Contents(Path("b.wav")), "header");
+  EXPECT_EQ(FileBytes(Path("b.wav")), "header");
   ExpectOnly({"a.wav", "b.wav"});
 }
 
 TEST_F(StagedFileTest, AnIncompleteRunsAudioGoesBesideAnExistingFile) {
-  Put(Path("a.wav"), "old");
-  Put(Path("a.partial.wav"), "an earlier partial");
-  Put(Path("b"), "old b");
+  WriteFileBytes(Path("a.wav"), "old");
+  WriteFileBytes(Path("a.partial.wav"), "an earlier partial");
+  WriteFileBytes(Path("b"), "old b");
   for (const char* name : {"a.wav", "b"}) {
     win16::StagedFile f(Path(name).c_str());
     Write(f, std::string("part of ") + name);
@@ -99,10 +87,10 @@ TEST_F(StagedFileTest, AnIncompleteRunsAudioGoesBesideAnExistingFile) {
     EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kPartial) << name;
     EXPECT_EQ(f.LeftName(), f.PartialName()) << name;
   }
-  EXPECT_EQ(Contents(Path("a.wav")), "old");
-  EXPECT_EQ(Contents(Path("a.partial.wav")), "part of a.wav");
-  EXPECT_EQ(Contents(Path("b")), "old b");
-  EXPECT_EQ(Contents(Path("b.partial.wav")), "part of b");
+  EXPECT_EQ(FileBytes(Path("a.wav")), "old");
+  EXPECT_EQ(FileBytes(Path("a.partial.wav")), "part of a.wav");
+  EXPECT_EQ(FileBytes(Path("b")), "old b");
+  EXPECT_EQ(FileBytes(Path("b.partial.wav")), "part of b");
   // With no earlier file the incomplete run's file takes the name.
   {
     win16::StagedFile f(Path("c.wav").c_str());
@@ -110,12 +98,12 @@ TEST_F(StagedFileTest, AnIncompleteRunsAudioGoesBesideAnExistingFile) {
     EXPECT_TRUE(f.Keep(FALSE, TRUE));
     EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kFinal);
   }
-  EXPECT_EQ(Contents(Path("c.wav")), "part of c");
+  EXPECT_EQ(FileBytes(Path("c.wav")), "part of c");
   ExpectOnly({"a.wav", "a.partial.wav", "b", "b.partial.wav", "c.wav"});
 }
 
 TEST_F(StagedFileTest, AFileWithOtherLinksIsRewrittenInPlace) {
-  Put(Path("a.wav"), "the old audio, longer than the new");
+  WriteFileBytes(Path("a.wav"), "the old audio, longer than the new");
   fs::create_hard_link(dir_ / "a.wav", dir_ / "other.wav");
   struct stat before;
   ASSERT_EQ(::stat(Path("a.wav").c_str(), &before), 0);
@@ -128,13 +116,13 @@ TEST_F(StagedFileTest, AFileWithOtherLinksIsRewrittenInPlace) {
   struct stat after;
   ASSERT_EQ(::stat(Path("a.wav").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(Contents(Path("a.wav")), "new");
-  EXPECT_EQ(Contents(Path("other.wav")), "new");
+  EXPECT_EQ(FileBytes(Path("a.wav")), "new");
+  EXPECT_EQ(FileBytes(Path("other.wav")), "new");
   ExpectOnly({"a.wav", "other.wav"});
 }
 
 TEST_F(StagedFileTest, ADiscardedFileLeavesTheNameAsItWas) {
-  Put(Path("a.wav"), "old");
+  WriteFileBytes(Path("a.wav"), "old");
   {
     win16::StagedFile f(Path("a.wav").c_str());
     Write(f, "not whole");
@@ -148,12 +136,12 @@ TEST_F(StagedFileTest, ADiscardedFileLeavesTheNameAsItWas) {
     f.Discard();
     EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kNothing);
   }
-  EXPECT_EQ(Contents(Path("a.wav")), "old");
+  EXPECT_EQ(FileBytes(Path("a.wav")), "old");
   ExpectOnly({"a.wav"});
 }
 
 TEST_F(StagedFileTest, AFailedRenameKeepsTheWholeFileUnderItsTemporaryName) {
-  Put(Path("a.wav"), "old");
+  WriteFileBytes(Path("a.wav"), "old");
   fs::create_directories(dir_ / "a.partial.wav" / "full");  // a folder in the partial file's way
   std::string temporary;
   {
@@ -165,23 +153,23 @@ TEST_F(StagedFileTest, AFailedRenameKeepsTheWholeFileUnderItsTemporaryName) {
     temporary = f.TemporaryName();
     EXPECT_EQ(f.LeftName(), temporary);
   }
-  EXPECT_EQ(Contents(temporary), "part");
-  EXPECT_EQ(Contents(Path("a.wav")), "old");
+  EXPECT_EQ(FileBytes(temporary), "part");
+  EXPECT_EQ(FileBytes(Path("a.wav")), "old");
 }
 
 TEST_F(StagedFileTest, AnUncommittedFileLeavesNothing) {
-  Put(Path("a.wav"), "old");
+  WriteFileBytes(Path("a.wav"), "old");
   {
     win16::StagedFile f(Path("a.wav").c_str());
     Write(f, "new");
   }
-  EXPECT_EQ(Contents(Path("a.wav")), "old");
+  EXPECT_EQ(FileBytes(Path("a.wav")), "old");
   ExpectOnly({"a.wav"});
 }
 
 TEST_F(StagedFileTest, ALinkIsFollowedAndTheFileItNamesReplaced) {
   fs::create_directories(dir_ / "real");
-  Put(Path("real/t.wav"), "old");
+  WriteFileBytes(Path("real/t.wav"), "old");
   fs::create_symlink("real/t.wav", dir_ / "link.wav");
   {
     win16::StagedFile f(Path("link.wav").c_str());
@@ -191,11 +179,11 @@ TEST_F(StagedFileTest, ALinkIsFollowedAndTheFileItNamesReplaced) {
     EXPECT_TRUE(f.Keep(TRUE, TRUE));
   }
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.wav"));
-  EXPECT_EQ(Contents(Path("real/t.wav")), "new");
+  EXPECT_EQ(FileBytes(Path("real/t.wav")), "new");
 }
 
 TEST_F(StagedFileTest, AReplacedFileKeepsItsPermissions) {
-  Put(Path("a.wav"), "old");
+  WriteFileBytes(Path("a.wav"), "old");
   ::chmod(Path("a.wav").c_str(), 0640);
   {
     win16::StagedFile f(Path("a.wav").c_str());

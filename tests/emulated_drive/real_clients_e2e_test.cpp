@@ -5,22 +5,23 @@
 // that sondrift reports for each track read through the same drive, and that an independent
 // computation over the image's bytes gives.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/run_program.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/program_lookup.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
-#include "tests/wav_file.h"
 
 namespace sondrift_tests {
 namespace {
@@ -29,13 +30,7 @@ namespace fs = std::filesystem;
 
 // Track 1 without a pregap (no hidden audio for whipper to look at), tracks 2 and 3 with one.
 const test_disc::DiscPlan& Plan() {
-  static const test_disc::DiscPlan plan = [] {
-    test_disc::DiscPlan p;
-    p.tracks = {{1500, 0}, {1200, 150}, {900, 75}};
-    p.catalog = "0761234567890";
-    p.seed = 21;
-    return p;
-  }();
+  static const test_disc::DiscPlan plan{{{1500, 0}, {1200, 150}, {900, 75}}, "0761234567890", {}, 21};
   return plan;
 }
 const test_disc::Layout& DiscLayout() {
@@ -44,19 +39,6 @@ const test_disc::Layout& DiscLayout() {
 }
 const char* const kIsrcs[] = {"GBAYE0000351", "", "USRC17607839"};
 constexpr std::size_t kTracks = 3;
-
-std::string FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-  return "";
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // "mm:ss:ff" of a count of sectors, as cdrdao writes lengths.
 std::string Msf(std::int32_t sectors) {
@@ -111,23 +93,17 @@ AccurateRipSums AccurateRip(const std::vector<std::uint8_t>& bytes, bool first, 
 class RealClientsOnTheDrive : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sondrift-clients-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     fs::create_directory(dir_ / "work");
     test_disc::WriteImage(Plan(), (dir_ / "disc.cue").string());
     // The sheet again, with the ISRCs.
     std::string sheet = test_disc::CueSheet(Plan(), "disc.bin");
     for (std::size_t t = kTracks; t-- > 0;) {
       if (!*kIsrcs[t]) continue;
-      char line[32];
+      char line[48];
       std::snprintf(line, sizeof line, "TRACK %02zu AUDIO\n", t + 1);
       sheet.insert(sheet.find(line) + std::strlen(line), std::string("    ISRC ") + kIsrcs[t] + "\n");
     }
     std::ofstream(dir_ / "disc.cue") << sheet;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   // The emulated drive at /dev/sr0 (where libcdio's device scan finds it) in every process of
@@ -137,11 +113,14 @@ class RealClientsOnTheDrive : public ::testing::Test {
     options.args = std::move(args);
     options.env["LD_PRELOAD"] = EMULATED_DRIVE_LIBRARY;
     options.env["EMULATED_DRIVE"] = "image=" + (dir_ / "disc.cue").string() + ",log=" + (dir_ / "drive.log").string();
+    // The sanitizer build's runtime need not come first when the emulator is preloaded.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
     options.workingDirectory = (dir_ / "work").string();
     return options;
   }
 
-  fs::path dir_;
+  const ScratchFolder dir_{"sondrift-clients"};
 };
 
 TEST_F(RealClientsOnTheDrive, CdrdaoReadsTheTocWithItsPregapsCatalogAndIsrcs) {
@@ -149,7 +128,7 @@ TEST_F(RealClientsOnTheDrive, CdrdaoReadsTheTocWithItsPregapsCatalogAndIsrcs) {
   if (cdrdao.empty()) GTEST_SKIP() << "cdrdao is not installed";
   const ProgramRun run = RunProgram(cdrdao, OnDrive({"read-toc", "--device", "/dev/sr0", "disc.toc"}));
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  const std::string toc = ReadText(dir_ / "work" / "disc.toc");
+  const std::string toc = FileBytes(dir_ / "work" / "disc.toc");
   EXPECT_NE(toc.find("CATALOG \"0761234567890\""), std::string::npos) << toc;
   // Each track's part: its ISRC, its file range (from its pregap on) and its pregap as START.
   const test_disc::Layout& l = DiscLayout();
@@ -179,7 +158,7 @@ TEST_F(RealClientsOnTheDrive, IcedaxRipsEveryTrackAsTheImageHoldsIt) {
     const WavFile wav = ReadWavFile((dir_ / "work" / (std::string(name) + ".wav")).string());
     ASSERT_TRUE(wav.bValid) << name << ": " << wav.problem;
     EXPECT_TRUE(wav.data == TrackBytes(t)) << name;
-    const std::string info = ReadText(dir_ / "work" / (std::string(name) + ".inf"));
+    const std::string info = FileBytes(dir_ / "work" / (std::string(name) + ".inf"));
     EXPECT_NE(info.find("MCN=\t\t0761234567890\n"), std::string::npos) << info;
     const std::string isrc = kIsrcs[t];
     if (!isrc.empty()) {
@@ -251,8 +230,8 @@ TEST_F(RealClientsOnTheDrive, WhipperRipsWithTheImagesCrcsAndAccurateRipSums) {
   // Its log: each track's test and copy CRC, the pregaps, the catalog of its TOC file.
   std::string log, toc;
   for (const auto& entry : fs::recursive_directory_iterator(dir_ / "work" / "out")) {
-    if (entry.path().extension() == ".log") log = ReadText(entry.path());
-    if (entry.path().extension() == ".toc") toc = ReadText(entry.path());
+    if (entry.path().extension() == ".log") log = FileBytes(entry.path());
+    if (entry.path().extension() == ".toc") toc = FileBytes(entry.path());
   }
   ASSERT_FALSE(log.empty()) << run.out << run.err;
   const std::regex crcLine(R"((Test|Copy) CRC: ([0-9A-F]{8}))");

@@ -9,11 +9,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/disc/disc_factory.h"
+#include "tests/support/scratch_folder.h"
 
 namespace disc {
 namespace {
@@ -150,13 +150,8 @@ TEST(NrgCheck, DamagedChunkListsAreRefusedWithTheirReason) {
 TEST(NrgCheck, EveryOneByteChangeOfAPublicImageOpensOrIsRefused) {
   const fs::path p1 = fs::path(SONDRIFT_TESTDATA) / "libcdio" / "p1.nrg";
   if (!fs::exists(p1)) GTEST_SKIP() << "no test data folder";
-  char pattern[] = "/tmp/sondrift-nrg-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  struct RemovedAtEnd {
-    fs::path folder;
-    ~RemovedAtEnd() { fs::remove_all(folder); }
-  } scratch{pattern};
-  const fs::path copy = scratch.folder / "p1.img";
+  const sondrift_tests::ScratchFolder scratch("sondrift-nrg");
+  const fs::path copy = scratch / "p1.img";
   fs::copy_file(p1, copy);
   fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);  // the data folder's are read-only
   const std::uint64_t size = fs::file_size(copy);

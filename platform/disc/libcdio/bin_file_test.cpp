@@ -5,11 +5,11 @@
 
 #include <cdio/cdio.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <vector>
 
+#include "tests/support/scratch_folder.h"
 #include "tests/test_disc.h"
 
 namespace disc {
@@ -47,13 +47,7 @@ void ExpectSameAsLibcdio(const fs::path& cue) {
 
 class BinFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sondrift-binfile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  const sondrift_tests::ScratchFolder dir_{"sondrift-binfile"};
 };
 
 TEST_F(BinFileTest, GeneratedImagesReadAsLibcdioReadsThem) {

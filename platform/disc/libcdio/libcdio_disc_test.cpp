@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/disc/drive_model.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/test_disc.h"
 
 namespace disc {
@@ -20,16 +20,8 @@ namespace fs = std::filesystem;
 
 class LibcdioDiscTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sondrift-libcdio-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    original_ = fs::current_path();
-  }
-  void TearDown() override {
-    fs::current_path(original_);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { original_ = fs::current_path(); }
+  void TearDown() override { fs::current_path(original_); }
 
   std::unique_ptr<Disc> Open(const fs::path& path) {
     platform::Result<std::unique_ptr<Disc>> disc = OpenDiscPath(path.string());
@@ -48,7 +40,8 @@ class LibcdioDiscTest : public ::testing::Test {
     }
   }
 
-  fs::path dir_, original_;
+  const sondrift_tests::ScratchFolder dir_{"sondrift-libcdio"};
+  fs::path original_;
 };
 
 const test_disc::DiscPlan kPlan{{{400, 0}, {300, 75}, {250, 10}}, "0761234567890", {{450, 20}}, 7};
@@ -70,6 +63,33 @@ TEST_F(LibcdioDiscTest, ReadsTheGeneratorsBytesAndItsTableOfContents) {
   EXPECT_EQ(disc->DeviceParameters(), 0x0214u);
 
   ExpectReadsMatch(*disc, kPlan, {{0, 1}, {390, 222}, {445, 30}, {layout.leadOut - 1, 1}, {0, 1035}});
+}
+
+TEST_F(LibcdioDiscTest, AnImageOfTwoSessionsEndsItsFirstWhereTheSecondBegins) {
+  // An enhanced CD's image: the sheet's REM SESSION lines; the audio session ends at the data
+  // track's pregap (the image holds no gap between sessions).
+  test_disc::DiscPlan plan{{{400, 0}, {300, 75}, {250, 150, true, true}}, "", {}, 3};
+  test_disc::WriteImage(plan, (dir_ / "enhanced.cue").string());
+  std::unique_ptr<Disc> disc = Open(dir_ / "enhanced.cue");
+  ASSERT_TRUE(disc);
+  TableOfContents toc;
+  ASSERT_EQ(disc->ReadToc(toc), DriveStatus::Ok());
+  const test_disc::Layout layout = test_disc::LayoutOf(plan);
+  ASSERT_EQ(toc.tracks.size(), 3u);
+  EXPECT_EQ(toc.tracks[1].session, 1);
+  EXPECT_EQ(toc.tracks[2].session, 2);
+  EXPECT_EQ(toc.tracks[2].control & 0x04, 0x04);
+  EXPECT_EQ(toc.sessionLeadOuts, (std::vector<std::int32_t>{layout.pregapStarts[2], layout.leadOut}));
+  EXPECT_EQ(SessionLeadOut(toc, layout.trackStarts[1]), layout.pregapStarts[2]);
+  EXPECT_EQ(SessionLeadOut(toc, layout.trackStarts[2]), layout.leadOut);
+
+  // One session: none listed, the disc's lead-out for every sector.
+  test_disc::WriteImage(kPlan, (dir_ / "disc.cue").string());
+  std::unique_ptr<Disc> plain = Open(dir_ / "disc.cue");
+  ASSERT_TRUE(plain);
+  ASSERT_EQ(plain->ReadToc(toc), DriveStatus::Ok());
+  EXPECT_TRUE(toc.sessionLeadOuts.empty());
+  EXPECT_EQ(SessionLeadOut(toc, 0), toc.leadOut);
 }
 
 TEST_F(LibcdioDiscTest, ReadsOffTheDiscAreSectorNotFound) {
@@ -307,7 +327,7 @@ TEST_F(LibcdioDiscTest, SheetsStartingAboveTrackOneKeepTheirNumbers) {
 TEST_F(LibcdioDiscTest, PublicImagesWithOddNamesOpen) {
   const char* data = SONDRIFT_TESTDATA;
   if (!data || !fs::is_directory(fs::path(data) / "libcdio")) GTEST_SKIP() << "no test data folder";
-  fs::current_path(dir_);
+  fs::current_path(dir_.path());
   // cdda.cue names CDDA.BIN, p1.cue names BOING.BIN: found in another case, and by the sheet's name.
   for (const char* sheet : {"cdda.cue", "p1.cue"}) {
     std::unique_ptr<Disc> disc = Open(fs::path(data) / "libcdio" / sheet);

@@ -3,12 +3,12 @@
 #include "platform/disc/libcdio/text.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/disc/disc_factory.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/test_disc.h"
 
 namespace disc {
@@ -24,12 +24,6 @@ namespace fs = std::filesystem;
 
 class LibcdioTextTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sondrift-cdtext-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // A generated two-track disc whose sheet numbers its tracks from `first` and carries text.
   std::string TextSheet(int first) {
@@ -43,7 +37,7 @@ class LibcdioTextTest : public ::testing::Test {
     return (dir_ / "text.cue").string();
   }
 
-  fs::path dir_;
+  const sondrift_tests::ScratchFolder dir_{"sondrift-cdtext"};
 };
 
 TEST_F(LibcdioTextTest, EachTrackHasItsOwnTextUnderTheDiscsNumbers) {

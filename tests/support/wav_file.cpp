@@ -1,4 +1,4 @@
-#include "tests/wav_file.h"
+#include "tests/support/wav_file.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "tests/read_checksums_reference.h"
+#include "tests/support/read_checksums_reference.h"
 
 #include <unistd.h>
 #include <zlib.h>
@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/run_program.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 namespace sondrift_tests {
 namespace {
@@ -50,12 +51,11 @@ std::optional<std::uint32_t> RunWhipper(const std::string& version, const std::s
 
 std::optional<AccurateRipValues> WhipperAccurateRip(std::span<const std::uint8_t> audio, int track, int tracks) {
   if (access(kWhipperTool, X_OK) != 0) return std::nullopt;
-  const std::string wav = (std::filesystem::temp_directory_path() /
-                           ("sondrift_accuraterip." + std::to_string(getpid()) + ".wav")).string();
+  const ScratchFolder scratch("sondrift-accuraterip");
+  const std::string wav = (scratch / "audio.wav").string();
   WriteCdWav(wav, audio);
   const std::optional<std::uint32_t> v1 = RunWhipper("--accuraterip-v1", wav, track, tracks);
   const std::optional<std::uint32_t> v2 = RunWhipper("--accuraterip-v2", wav, track, tracks);
-  std::filesystem::remove(wav);
   if (!v1 || !v2) return std::nullopt;
   return AccurateRipValues{*v1, *v2};
 }

@@ -1,4 +1,4 @@
-#include "tests/reference_audio.h"
+#include "tests/support/reference_audio.h"
 
 #include <algorithm>
 #include <cmath>

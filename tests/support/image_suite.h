@@ -1,0 +1,55 @@
+// A GoogleTest fixture for a suite of runs of the built program on one generated disc image:
+//   const test_disc::DiscPlan& Plan();                   // the suite's disc
+//   class ExtractionE2E : public ImageSuite<Plan> { ... };
+// The image is written once for the suite, in an ImageFolder named after the suite that is removed
+// when the suite ends; each test gets a fresh work folder inside it, named after the test, in which
+// its runs start. A suite that sets up more calls ImageSuite's SetUpTestSuite and SetUp first.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "tests/support/image_folder.h"
+#include "tests/support/run_program.h"
+
+namespace sondrift_tests {
+
+template <const test_disc::DiscPlan& (*plan)()>
+class ImageSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = std::make_unique<ImageFolder>(
+        plan(), std::string("sondrift-") + ::testing::UnitTest::GetInstance()->current_test_suite()->name());
+  }
+  static void TearDownTestSuite() { folder_.reset(); }
+  void SetUp() override {
+    work_ = *folder_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(work_);
+  }
+
+  // The suite's folder and the image's sheet in it.
+  static const std::filesystem::path& Folder() { return folder_->path(); }
+  static std::string Image() { return folder_->image(); }
+
+  // A run in the test's work folder on the image with `answers` on standard input; a drive that
+  // `env` names wins over the image.
+  ProgramOptions OnImage(const std::string& answers, std::map<std::string, std::string> env = {}) const {
+    ProgramOptions options;
+    options.env = std::move(env);
+    options.env.emplace("SONDRIFT_DRIVE", Image());
+    options.input = answers;
+    options.workingDirectory = work_.string();
+    return options;
+  }
+
+  std::filesystem::path work_;  // the test's work folder
+
+ private:
+  static inline std::unique_ptr<ImageFolder> folder_;
+};
+
+}  // namespace sondrift_tests
