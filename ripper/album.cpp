@@ -1,5 +1,6 @@
 #include "ripper/album.h"
 
+#include <algorithm>
 #include <cstdio>
 
 platform::Result<Album> ReadAlbum(disc::Disc& disc) {
@@ -17,7 +18,9 @@ platform::Result<Album> ReadAlbum(disc::Disc& disc) {
   album.drive = disc.Identity();
   for (std::size_t i = 0; i < toc.tracks.size(); ++i) {
     const disc::TrackInfo& info = toc.tracks[i];
-    const std::int32_t end = i + 1 < toc.tracks.size() ? toc.tracks[i + 1].start : toc.leadOut;
+    // A track ends where the next begins, or at its session's lead-out when that comes first.
+    const std::int32_t next = i + 1 < toc.tracks.size() ? toc.tracks[i + 1].start : toc.leadOut;
+    const std::int32_t end = std::min(next, disc::SessionLeadOut(toc, info.start));
     AlbumTrack track;
     track.number = info.number;
     track.start = info.start;

@@ -136,9 +136,15 @@ std::string CueSheet(const DiscPlan& plan, const std::string& binName) {
   std::string cue;
   if (!plan.catalog.empty()) cue += "CATALOG " + plan.catalog + "\n";
   cue += "FILE \"" + binName + "\" BINARY\n";
+  const bool sessions = std::any_of(plan.tracks.begin() + 1, plan.tracks.end(), [](const Track& t) { return t.newSession; });
+  int session = 0;
   for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
     char line[64];
-    std::snprintf(line, sizeof line, "  TRACK %02zu AUDIO\n", i + 1);
+    if (sessions && (i == 0 || plan.tracks[i].newSession)) {
+      std::snprintf(line, sizeof line, "REM SESSION %02d\n", ++session);
+      cue += line;
+    }
+    std::snprintf(line, sizeof line, "  TRACK %02zu %s\n", i + 1, plan.tracks[i].data ? "MODE1/2352" : "AUDIO");
     cue += line;
     if (plan.tracks[i].pregap > 0) cue += "    INDEX 00 " + Msf(layout.pregapStarts[i]) + "\n";
     cue += "    INDEX 01 " + Msf(layout.trackStarts[i]) + "\n";

@@ -23,6 +23,7 @@ constexpr BYTE CB_DISC_INFO = 10;
 constexpr BYTE CB_TRACK_INFO = 11;
 constexpr BYTE CB_UPC_CODE = 14;
 constexpr BYTE CB_FAILED_SECTOR = 0xE0;  // this platform's driver: where the last read failed
+constexpr BYTE CB_SESSION_LEAD_OUT = 0xE1;  // this platform's driver: the lead-out of a sector's session
 
 // A request block in conventional memory, released when it goes out of scope.
 class DosRequest {
@@ -202,5 +203,18 @@ BOOL ReadFailedSector(BYTE cDrive, LONG* plSector) {
   const WORD wStatus = ioctl.Send(cDrive);
   if ((wStatus & STATUS_ERROR) || !(wStatus & STATUS_DONE) || lpCb[1] != 1) return FALSE;
   *plSector = static_cast<LONG>(GetDword(lpCb + 2));
+  return TRUE;
+}
+
+BOOL ReadSessionLeadOut(BYTE cDrive, LONG lSector, LONG* plLeadOut) {
+  IoctlInput ioctl(9);
+  if (!ioctl.Valid()) return FALSE;
+  BYTE* lpCb = ioctl.Control();
+  lpCb[0] = CB_SESSION_LEAD_OUT;
+  PutDword(lpCb + 1, static_cast<DWORD>(lSector));
+  PutDword(lpCb + 5, 0);
+  const WORD wStatus = ioctl.Send(cDrive);
+  if ((wStatus & STATUS_ERROR) || !(wStatus & STATUS_DONE)) return FALSE;
+  *plLeadOut = static_cast<LONG>(GetDword(lpCb + 5));
   return TRUE;
 }

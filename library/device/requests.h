@@ -17,3 +17,8 @@ WORD ReadRawSectors(BYTE cDrive, LONG lFirst, WORD wCount, DWORD dwTransfer);
 // input code E0h; a driver that does not know the code, or too little conventional memory for
 // the request, gives FALSE.
 BOOL ReadFailedSector(BYTE cDrive, LONG* plSector);
+
+// The lead-out of the session that holds sector lSector on drive cDrive's disc (High Sierra; on
+// a disc of one session, the disc's lead-out): TRUE and *plLeadOut, else FALSE. Asks the driver
+// with its own IOCTL input code E1h; a driver that does not know the code gives FALSE.
+BOOL ReadSessionLeadOut(BYTE cDrive, LONG lSector, LONG* plLeadOut);

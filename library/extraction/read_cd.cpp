@@ -6,6 +6,7 @@
 #include <string>
 
 #include "library/device/device_errors.h"
+#include "library/device/requests.h"
 #include "library/device/transport.h"
 #include "library/extraction/chunk_loop.h"
 #include "library/extraction/progress_dialog.h"
@@ -21,8 +22,10 @@ namespace {
 
 constexpr WORD FEWEST_BUFFER_SECTORS = 4;
 
-// The disc's lead-out as a sector, when the drive reports it.
-std::optional<LONG> QueryLeadOut(BYTE cDrive) {
+// The lead-out of the session lStart lies in (on most discs the disc's), as a sector, when the
+// drive reports it; a driver that knows no sessions gives the disc's.
+std::optional<LONG> QueryLeadOut(BYTE cDrive, LONG lStart) {
+  if (LONG lLeadOut = 0; ReadSessionLeadOut(cDrive, lStart, &lLeadOut)) return lLeadOut;
   BYTE nFirst = 0, nLast = 0;
   DWORD dwLeadOut = 0;
   const WORD wStatus = static_cast<WORD>(GETDISKINFO(cDrive, &nFirst, &nLast, &dwLeadOut));
@@ -30,12 +33,13 @@ std::optional<LONG> QueryLeadOut(BYTE cDrive) {
   return RED2SIERRA(dwLeadOut);
 }
 
-// The range start + count without 32-bit wrap; a range that starts on the disc ends at the
-// lead-out at the latest, so a count that runs past the disc stops at its last sector, and no
-// displaced re-read asks for the lead-out or beyond.
+// The range start + count without 32-bit wrap; a range that starts on the disc ends at its
+// session's lead-out at the latest, so a count that runs past the session stops at its last
+// sector (an enhanced CD's audio is not read on into the gap before its data session), and no
+// displaced re-read asks for that lead-out or beyond.
 ExtractionRange RangeOf(BYTE cDrive, LONG lStart, DWORD dwCount) {
   std::int64_t llEnd = std::int64_t{lStart} + dwCount;
-  const std::optional<LONG> lLeadOut = QueryLeadOut(cDrive);
+  const std::optional<LONG> lLeadOut = QueryLeadOut(cDrive, lStart);
   if (lLeadOut && lStart < *lLeadOut && llEnd > *lLeadOut) llEnd = *lLeadOut;
   return {cDrive, lStart, llEnd, static_cast<DWORD>(llEnd - lStart), lLeadOut.value_or(NO_READ_END)};
 }

@@ -484,4 +484,25 @@ TEST_F(ReadCdTest, AFullDiskEndsTheRunWithAnHonestHeader) {
   EXPECT_EQ(fake_->reads.size(), 3u);  // no chunk is read after the failed write
 }
 
+TEST_F(ReadCdTest, ARangeEndsAtTheLeadOutOfTheSessionItStartsIn) {
+  // A disc of two sessions (the first's lead-out at 20000, the second from track 2 at 31400 to
+  // 40000): a count that runs past a session's lead-out stops there.
+  struct Case { const char* name; std::int32_t start; std::uint32_t count; std::uint32_t sectors; } cases[] = {
+      {"from the first session on past its lead-out", 19500, 5000, 500},
+      {"within the first session", 19000, 300, 300},
+      {"from the second session past the disc", 39800, 1000, 200},
+  };
+  for (const Case& c : cases) {
+    auto fake = FakeDisc::WithTracks({0, 31400}, kLeadOut);
+    fake->toc.tracks[1].session = 2;
+    fake->toc.sessionLeadOuts = {20000, kLeadOut};
+    Boot(222, std::move(fake));
+    EXPECT_EQ(Run(c.start, c.count), 222) << c.name;
+    EXPECT_TRUE(boxes_.empty()) << c.name;
+    const WavFile wav = Wav();
+    ASSERT_TRUE(wav.bValid) << c.name << ": " << wav.problem;
+    EXPECT_EQ(wav.data, ExpectedData(c.start, c.sectors)) << c.name;
+  }
+}
+
 }  // namespace

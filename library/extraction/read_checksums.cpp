@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "library/device/requests.h"
 #include "library/device/transport.h"
 #include "library/extraction/alignment.h"
 #include "library/kelp.h"
@@ -50,7 +51,10 @@ ReadChecksums StartReadChecksums(BYTE cDrive, LONG lStart, std::int64_t llEnd) {
     }
   }
   for (int k = 0; k < nTracks; ++k) {
-    const LONG lEnd = k + 1 < nTracks ? places[k + 1].lStart : RED2SIERRA(dwLeadOut);
+    LONG lEnd = k + 1 < nTracks ? places[k + 1].lStart : RED2SIERRA(dwLeadOut);
+    // A track followed by another session ends at its own session's lead-out.
+    if (LONG lSessionEnd = 0; ReadSessionLeadOut(cDrive, places[k].lStart, &lSessionEnd) && lSessionEnd < lEnd)
+      lEnd = lSessionEnd;
     if (places[k].lStart == lStart && lEnd == llEnd) nRange = k;
   }
   if (nRange < 0 || !places[nRange].bAudio) return read;

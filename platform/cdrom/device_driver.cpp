@@ -46,6 +46,9 @@ constexpr std::uint8_t kAudioDiscInfo = 10;
 constexpr std::uint8_t kAudioTrackInfo = 11;
 constexpr std::uint8_t kUpcCode = 14;
 constexpr std::uint8_t kFailedSector = 0xE0;
+// This driver's own: the lead-out of the session that holds a sector (High Sierra, in at byte 1,
+// out at byte 5).
+constexpr std::uint8_t kSessionLeadOut = 0xE1;
 
 std::uint32_t ControlBlockBytes(std::uint8_t code) {
   switch (code) {
@@ -55,6 +58,7 @@ std::uint32_t ControlBlockBytes(std::uint8_t code) {
     case kAudioTrackInfo: return 7;
     case kUpcCode: return 11;
     case kFailedSector: return 6;
+    case kSessionLeadOut: return 9;
     default: return 0;
   }
 }
@@ -135,6 +139,12 @@ DriveStatus DeviceDriver::ExecuteIoctlInput(dos::RealMemory& memory, std::span<s
         const std::uint8_t digit = static_cast<std::uint8_t>(mcn[k] - '0') & 0x0F;
         cb[2 + k / 2] |= static_cast<std::uint8_t>(k % 2 == 0 ? digit << 4 : digit);
       }
+      return DriveStatus::Ok();
+    }
+    case kSessionLeadOut: {
+      disc::TableOfContents toc;
+      if (DriveStatus status = disc_->ReadToc(toc); !status.ok()) return status;
+      Put32(cb, 5, static_cast<std::uint32_t>(disc::SessionLeadOut(toc, static_cast<std::int32_t>(Get32(cb, 1)))));
       return DriveStatus::Ok();
     }
     case kFailedSector: {

@@ -133,6 +133,26 @@ TEST_F(DriverTest, TheFailedSectorIsThatOfTheLastReadWhereTheDriveNamedIt) {
   EXPECT_EQ(Status(), 0x8105);
 }
 
+TEST_F(DriverTest, TheSessionLeadOutIsThatOfTheSessionHoldingTheSector) {
+  // Code E1h: the sector in at byte 1, the lead-out of its session out at byte 5; the disc's
+  // lead-out on a disc of one session.
+  auto leadOutFor = [&](std::uint32_t sector) {
+    Ioctl({0xE1, static_cast<std::uint8_t>(sector), static_cast<std::uint8_t>(sector >> 8), 0, 0, 9, 9, 9, 9});
+    EXPECT_EQ(Status(), 0x0100) << sector;
+    return Control()[5] | Control()[6] << 8 | Control()[7] << 16 | Control()[8] << 24;
+  };
+  EXPECT_EQ(leadOutFor(100), 22350);
+  disc->toc.sessionLeadOuts = {12000, 22350};  // track 2 at 14142 in a second session
+  struct Case {
+    std::uint32_t sector;
+    int leadOut;
+  };
+  for (const Case& c : {Case{0, 12000}, Case{11999, 12000}, Case{12000, 22350}, Case{14142, 22350}, Case{30000, 22350}})
+    EXPECT_EQ(leadOutFor(c.sector), c.leadOut) << c.sector;
+  Ioctl({0xE1, 0, 0, 0, 0}, 5);  // a control block too short
+  EXPECT_EQ(Status(), 0x8105);
+}
+
 TEST_F(DriverTest, FaultyRequestsFailWithTheirCodes) {
   struct Case {
     const char* what;

@@ -73,14 +73,26 @@ struct TrackInfo {
   std::uint8_t number;
   std::int32_t start;    // logical sector of index 1
   std::uint8_t control;  // Q-channel control nibble: 0 for two-channel audio, 4 for data
+  std::uint8_t session = 1;
 };
 
 struct TableOfContents {
   std::uint8_t firstTrack = 0;
   std::uint8_t lastTrack = 0;
   std::vector<TrackInfo> tracks;  // firstTrack..lastTrack, ascending
-  std::int32_t leadOut = 0;       // logical sector of the lead-out
+  std::int32_t leadOut = 0;       // logical sector of the lead-out (of the last session)
+  // The lead-out of each session in order, the last one leadOut, when the disc has several
+  // (an enhanced CD's audio session ends well before its data track starts); empty for one.
+  std::vector<std::int32_t> sessionLeadOuts;
 };
+
+// The lead-out of the session that holds `sector` (the first session lead-out after it): where
+// a range that starts there ends at the latest. The disc's lead-out on a disc of one session.
+inline std::int32_t SessionLeadOut(const TableOfContents& toc, std::int32_t sector) {
+  for (const std::int32_t leadOut : toc.sessionLeadOuts)
+    if (sector < leadOut) return leadOut;
+  return toc.leadOut;
+}
 
 // What a disc tells of its music beyond the table of contents: its CD-TEXT (titles and
 // performers) and the tracks' ISRCs. Empty strings where the disc has none; text as the disc

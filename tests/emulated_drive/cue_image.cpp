@@ -68,6 +68,7 @@ struct Sheet {
   std::string catalog;
   std::string dataName;
   int files = 0;
+  std::uint8_t session = 1;  // the session the next TRACK line is in
 };
 
 // Takes one line into the sheet; a reason for a line this reader does not know.
@@ -76,7 +77,16 @@ platform::Status ReadSheetLine(const std::string& line, Sheet& sheet) {
   std::string keyword;
   words >> keyword;
   keyword = Upper(keyword);
-  if (keyword == "CATALOG") {
+  if (keyword == "REM") {
+    std::string what;
+    int number = 0;
+    words >> what >> number;
+    if (Upper(what) == "SESSION") {
+      if (number < 1 || number > 99 || number < sheet.session || (number > sheet.session + 1))
+        return platform::Failure{"sessions out of order: " + line};
+      sheet.session = static_cast<std::uint8_t>(number);
+    }
+  } else if (keyword == "CATALOG") {
     words >> sheet.catalog;
   } else if (keyword == "FILE") {
     sheet.dataName = FileName(words);
@@ -93,6 +103,7 @@ platform::Status ReadSheetLine(const std::string& line, Sheet& sheet) {
     track.number = static_cast<std::uint8_t>(number);
     track.start = track.pregapStart = -1;
     track.control = static_cast<std::uint8_t>(mode == "AUDIO" ? 0 : 4);
+    track.session = sheet.session;
     sheet.tracks.push_back(track);
   } else if (keyword == "ISRC" && !sheet.tracks.empty()) {
     words >> sheet.tracks.back().isrc;
@@ -151,15 +162,52 @@ platform::Result<CueImage> CueImage::Open(const std::string& sheetPath) {
     if (t.pregapStart < 0) t.pregapStart = t.start;
     if (!ValidIsrc(t.isrc)) t.isrc.clear();
   }
+  if (sheet.tracks.back().start >= static_cast<std::int64_t>(size / kRawSectorBytes))
+    return platform::Failure{"the data file ends before the last track"};
+  for (std::size_t i = 1; i < sheet.tracks.size(); ++i)
+    if (sheet.tracks[i].session != sheet.tracks[i - 1].session && sheet.tracks[i].session != sheet.tracks[i - 1].session + 1)
+      return platform::Failure{"a session without tracks before track " + std::to_string(sheet.tracks[i].number)};
   CueImage image;
   image.tracks_ = std::move(sheet.tracks);
-  image.leadOut_ = static_cast<std::int32_t>(size / kRawSectorBytes);
-  if (image.tracks_.back().start >= image.leadOut_) return platform::Failure{"the data file ends before the last track"};
+  image.PlaceSessions(static_cast<std::int32_t>(size / kRawSectorBytes));
   const bool digits = std::all_of(sheet.catalog.begin(), sheet.catalog.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (sheet.catalog.size() == 13 && digits) image.catalog_ = sheet.catalog;
   image.data_.open(*data, std::ios::binary);
   if (!image.data_) return platform::Failure{"cannot open the data file " + data->string()};
   return image;
+}
+
+void CueImage::PlaceSessions(std::int32_t fileSectors) {
+  std::int32_t shift = 0;  // disc sector minus file sector in the current session
+  for (std::size_t i = 0; i < tracks_.size(); ++i) {
+    ImageTrack& t = tracks_[i];
+    if (i == 0 || t.session != tracks_[i - 1].session) {
+      if (i > 0) {
+        // The previous session ends where this one's first track begins in the file.
+        sessions_.back().leadOut = t.pregapStart + shift;
+        runs_.back().count = t.pregapStart - runs_.back().fileFirst;
+        const std::int32_t leadOut = sessions_.size() == 1 ? 6750 : 2250;
+        shift += leadOut + 4500 + (t.pregapStart == t.start ? 150 : 0);
+      }
+      sessions_.push_back(ImageSession{t.session, i, i, 0});
+      runs_.push_back(Run{t.pregapStart + shift, t.pregapStart, 0});
+      if (i == 0) runs_.back() = Run{0, 0, 0};
+    }
+    sessions_.back().lastTrack = i;
+    t.start += shift;
+    t.pregapStart += shift;
+    for (std::int32_t& index : t.laterIndices) index += shift;
+  }
+  runs_.back().count = fileSectors - runs_.back().fileFirst;
+  sessions_.back().leadOut = fileSectors + shift;
+}
+
+const ImageSession* CueImage::SessionAt(std::int32_t lsn) const {
+  for (std::size_t s = 0; s < sessions_.size(); ++s) {
+    const std::int32_t first = s == 0 ? 0 : tracks_[sessions_[s].firstTrack].pregapStart;
+    if (lsn >= first && lsn < sessions_[s].leadOut) return &sessions_[s];
+  }
+  return nullptr;
 }
 
 const ImageTrack& CueImage::TrackAt(std::int32_t lsn) const {
@@ -176,14 +224,18 @@ const ImageTrack& CueImage::QTrackAt(std::int32_t lsn) const {
 
 bool CueImage::ReadStream(std::int64_t offset, std::span<std::uint8_t> out) {
   std::memset(out.data(), 0, out.size());
-  const std::int64_t end = static_cast<std::int64_t>(leadOut_) * kRawSectorBytes;
-  const std::int64_t from = std::max<std::int64_t>(offset, 0);
-  const std::int64_t to = std::min<std::int64_t>(offset + static_cast<std::int64_t>(out.size()), end);
-  if (from >= to) return true;
-  data_.clear();
-  data_.seekg(from);
-  data_.read(reinterpret_cast<char*>(out.data() + (from - offset)), to - from);
-  return static_cast<bool>(data_);
+  const std::int64_t end = offset + static_cast<std::int64_t>(out.size());
+  for (const Run& run : runs_) {
+    const std::int64_t runFirst = static_cast<std::int64_t>(run.discFirst) * kRawSectorBytes;
+    const std::int64_t runEnd = runFirst + static_cast<std::int64_t>(run.count) * kRawSectorBytes;
+    const std::int64_t from = std::max(offset, runFirst), to = std::min(end, runEnd);
+    if (from >= to) continue;
+    data_.clear();
+    data_.seekg(from - runFirst + static_cast<std::int64_t>(run.fileFirst) * kRawSectorBytes);
+    data_.read(reinterpret_cast<char*>(out.data() + (from - offset)), to - from);
+    if (!data_) return false;
+  }
+  return true;
 }
 
 }  // namespace emulated_drive

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -266,6 +268,39 @@ TEST_F(EmulatedDriveE2E, AMediumErrorEndsTheRunWithTheDeviceErrorBox) {
   EXPECT_TRUE(run.err.ends_with("Read fault. (sector 4200)\n")) << run.err;
 }
 
+TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAndChecksums) {
+  // The same disc through the drive and as the image: the log names the drive (its INQUIRY
+  // data) only on the drive, and the disc, its IDs and every track's checksums alike.
+  const auto ripIn = [&](const fs::path& folder, ProgramOptions options) {
+    fs::create_directories(folder);
+    options.workingDirectory = folder.string();
+    const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    std::ifstream in(folder / "tracks.log");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  ProgramOptions onDrive = OnDrive("image=" + Image() + ",node=" + Node());
+  onDrive.args = {Node()};
+  const std::string drive = ripIn(dir_ / "drive" / "disc", onDrive);
+  ProgramOptions onImage;
+  onImage.args = {Image()};
+  const std::string image = ripIn(dir_ / "image" / "disc", onImage);
+  EXPECT_NE(drive.find("\n  vendor: \"EMULATED\"\n  model: \"CD-ROM DRIVE\"\n  revision: \"1.0\"\n"), std::string::npos)
+      << drive;
+  EXPECT_NE(image.find("\n  vendor: \"\"\n  model: \"\"\n  revision: \"\"\n"), std::string::npos) << image;
+  // From the catalog on, the logs agree but for the pregaps only an image tells.
+  const auto fromDisc = [](std::string log) {
+    log = log.substr(log.find("\ndisc:\n"));
+    return std::regex_replace(log, std::regex("      pregap: [^\n]*\n"), "");
+  };
+  EXPECT_EQ(fromDisc(drive), fromDisc(image));
+  std::size_t complete = 0;
+  for (std::size_t at = 0; (at = drive.find("    status: \"complete\"\n", at)) != std::string::npos; ++at) ++complete;
+  EXPECT_EQ(complete, 3u) << drive;
+  EXPECT_EQ(drive.find("copy CRC: null"), std::string::npos) << drive;
+  EXPECT_EQ(drive.find("AccurateRip v2: null"), std::string::npos) << drive;
+}
+
 TEST_F(EmulatedDriveE2E, AScratchTheDriveDoesNotNoticeReadsWrongWithoutAnError) {
   // Sectors 4000-4003 of track 2 garbled: a complete rip whose read CRC is not the image's, and
   // another seed reads them wrong another way.
@@ -332,6 +367,40 @@ TEST_F(EmulatedDriveE2E, ASlowDriveShowsTheProgressDialog) {
   EXPECT_NE(run.terminal.find("reading and converting from CD-DA"), std::string::npos);
   EXPECT_NE(run.terminal.find("memory allocated for 222 sectors"), std::string::npos);
   EXPECT_TRUE(DriveWav("song.wav").bValid);
+}
+
+TEST_F(EmulatedDriveE2E, AnEnhancedCdsAudioEndsAtItsSessionsLeadOut) {
+  // Audio tracks 1 and 2 in the first session, a data track in the second (on the drive 11,400
+  // sectors after the first session's lead-out at 5075, in the image right after it): track 2,
+  // or a count that runs past it, ends at that lead-out, complete, with its read checksums; and
+  // sondrift-disc rips both audio tracks so.
+  test_disc::DiscPlan plan = Plan();
+  plan.tracks = {{3000, 0}, {2000, 75}, {1500, 150, true, true}};
+  test_disc::WriteImage(plan, (dir_ / "enhanced.cue").string());
+  const std::string image = (dir_ / "enhanced.cue").string();
+  std::vector<std::uint8_t> track2(2000 * test_disc::kSectorBytes);
+  test_disc::FillSectors(plan, 3075, 2000, track2);
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08lx", crc32(0, track2.data(), static_cast<uInt>(track2.size())));
+  for (const char* input : {"song t2", "song 3075 20000"}) {
+    ProgramOptions onImage;
+    onImage.env["SONDRIFT_DRIVE"] = image;
+    onImage.input = input;
+    onImage.workingDirectory = (dir_ / "image").string();
+    for (const ProgramRun& run : {SondriftOnNode("image=" + image, input), RunProgram(SondriftPath(), onImage)}) {
+      EXPECT_EQ(run.exitStatus, 0) << input << ": " << run.err;
+      EXPECT_NE(run.err.find("song.wav: 2000 sectors (00:26.50) of audio"), std::string::npos) << input << ": " << run.err;
+      EXPECT_NE(run.err.find(std::string("read CRC-32 ") + crc), std::string::npos) << input << ": " << run.err;
+      EXPECT_NE(run.err.find("; complete"), std::string::npos) << input << ": " << run.err;
+    }
+    EXPECT_TRUE(DriveWav("song.wav").data == ImageWav("song.wav").data) << input;
+  }
+  ProgramOptions disc = OnDrive("image=" + image + ",node=" + Node());
+  disc.args = {Node()};
+  const ProgramRun whole = RunProgram(SondriftDiscPath(), disc);
+  EXPECT_EQ(whole.exitStatus, 0) << whole.err;
+  EXPECT_NE(whole.err.find("TRACK02.wav: 2000 sectors"), std::string::npos) << whole.err;
+  EXPECT_NE(whole.out.find("2 of 2 audio tracks ripped completely"), std::string::npos) << whole.out << whole.err;
 }
 
 // libcdio's own tools on the emulated drive read what they read from the image.

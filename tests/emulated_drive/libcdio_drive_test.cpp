@@ -454,6 +454,102 @@ TEST_F(LibcdioDriveTest, ReadCdGivesTheSubChannelsAndC2PointersAskedFor) {
   close(fd);
 }
 
+TEST_F(LibcdioDriveTest, ADiscOfTwoSessionsAnswersAsADriveDoes) {
+  // An enhanced CD: audio tracks 1 and 2 in session 1 (its lead-out at 5075), the data track 3
+  // in session 2, 11,400 sectors after that lead-out, as on a pressed disc.
+  test_disc::DiscPlan plan = PlanA();
+  plan.tracks = {{3000, 0}, {2000, 75}, {1500, 150, true, true}};
+  test_disc::WriteImage(plan, (dir_ / "enhanced.cue").string());
+  SetDrive(Image("enhanced.cue"));
+  constexpr std::int32_t kSessionLeadOut = 5075, kDataStart = kSessionLeadOut + 11400, kLeadOut = kDataStart + 1500;
+
+  // The platform's drive reads both sessions from the full table of contents.
+  {
+    std::unique_ptr<disc::Disc> drive = Open();
+    ASSERT_TRUE(drive);
+    disc::TableOfContents toc;
+    ASSERT_EQ(drive->ReadToc(toc), DriveStatus::Ok());
+    ASSERT_EQ(toc.tracks.size(), 3u);
+    EXPECT_EQ(toc.tracks[2].start, kDataStart);
+    EXPECT_EQ(toc.leadOut, kLeadOut);
+    EXPECT_EQ(toc.tracks[1].session, 1);
+    EXPECT_EQ(toc.tracks[2].session, 2);
+    EXPECT_EQ(toc.sessionLeadOuts, (std::vector<std::int32_t>{kSessionLeadOut, kLeadOut}));
+    EXPECT_EQ(disc::SessionLeadOut(toc, 3075), kSessionLeadOut);
+    std::vector<std::uint8_t> out(10 * test_disc::kSectorBytes);
+    EXPECT_EQ(drive->ReadSectors(kSessionLeadOut - 5, 10, out), DriveStatus(DriveError::kSectorNotFound));
+    ASSERT_EQ(drive->ReadSectors(kSessionLeadOut - 10, 10, out), DriveStatus::Ok());
+    EXPECT_TRUE(out == Stream(plan, kSessionLeadOut - 10, 10));
+  }
+
+  const int fd = open(Node().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  std::vector<std::uint8_t> reply(2048);
+  auto toc = [&](std::uint8_t format, std::uint8_t session) {
+    std::fill(reply.begin(), reply.end(), 0);
+    return SendSg(fd, {0x43, 0x02, format, 0, 0, 0, session, 0x08, 0x00, 0}, reply).io.status;
+  };
+  // Format 1: sessions 1 to 2, the last one's first track and its start.
+  ASSERT_EQ(toc(1, 0), 0);
+  EXPECT_EQ(reply[2], 1);
+  EXPECT_EQ(reply[3], 2);
+  EXPECT_EQ(reply[6], 3);
+  EXPECT_EQ((reply[9] * 60 + reply[10]) * 75 + reply[11] - 150, kDataStart);
+  // Format 2: each session's A0, A1, A2 and tracks, B0 (ADR 5) in the first pointing at the
+  // second's program area; from session 2 on, the second's alone.
+  struct Point {
+    int session, adr, point, sector;
+  };
+  auto points = [&] {
+    std::vector<Point> list;
+    const std::size_t end = 2 + (reply[0] << 8 | reply[1]);
+    for (std::size_t at = 4; at + 11 <= end; at += 11) {
+      const int sector = (reply[at + (reply[at + 3] == 0xB0 ? 4 : 8)] * 60 + reply[at + (reply[at + 3] == 0xB0 ? 5 : 9)]) * 75 +
+                         reply[at + (reply[at + 3] == 0xB0 ? 6 : 10)] - 150;
+      list.push_back({reply[at], reply[at + 1] >> 4, reply[at + 3], reply[at + 3] == 0xA0 || reply[at + 3] == 0xA1 ? reply[at + 8] : sector});
+    }
+    return list;
+  };
+  auto find = [](const std::vector<Point>& list, int session, int point) {
+    for (const Point& p : list)
+      if (p.session == session && p.point == point) return p.sector;
+    return -1;
+  };
+  ASSERT_EQ(toc(2, 1), 0);
+  std::vector<Point> all = points();
+  EXPECT_EQ(find(all, 1, 0xA0), 1);
+  EXPECT_EQ(find(all, 1, 0xA1), 2);
+  EXPECT_EQ(find(all, 1, 0xA2), kSessionLeadOut);
+  EXPECT_EQ(find(all, 1, 2), 3075);
+  EXPECT_EQ(find(all, 1, 0xB0), kDataStart - 150);
+  EXPECT_EQ(find(all, 2, 0xA0), 3);
+  EXPECT_EQ(find(all, 2, 0xA2), kLeadOut);
+  EXPECT_EQ(find(all, 2, 3), kDataStart);
+  EXPECT_EQ(find(all, 2, 0xB0), -1);
+  ASSERT_EQ(toc(2, 2), 0);
+  for (const Point& p : points()) EXPECT_EQ(p.session, 2) << p.point;
+  // READ DISC INFORMATION: two sessions, track 3 the last one's first and last.
+  ASSERT_EQ(SendSg(fd, {0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, std::span(reply).first(34)).io.status, 0);
+  EXPECT_EQ(reply[4], 2);
+  EXPECT_EQ(reply[5], 3);
+  EXPECT_EQ(reply[6], 3);
+  // The kernel's multisession ioctl: an XA (data) last session from track 3.
+  cdrom_multisession ms{};
+  ms.addr_format = CDROM_LBA;
+  ASSERT_EQ(ioctl(fd, CDROMMULTISESSION, &ms), 0);
+  EXPECT_EQ(ms.addr.lba, kDataStart);
+  EXPECT_EQ(ms.xa_flag, 1);
+  // The gap holds nothing READ CD reaches; the data track's sectors are the file's after it.
+  std::vector<std::uint8_t> sectors(4 * 2352);
+  const SgResult gap = SendSg(fd, ReadCdCdb(kSessionLeadOut + 100, 4, 0xF8, 0), sectors);
+  EXPECT_EQ(gap.io.status, 0x02);
+  EXPECT_EQ(gap.sense[2] & 0x0F, 5);
+  EXPECT_EQ(gap.sense[12], 0x21);
+  ASSERT_EQ(SendSg(fd, ReadCdCdb(kDataStart, 4, 0xF8, 0), sectors).io.status, 0);
+  EXPECT_TRUE(sectors == Stream(plan, 5225, 4));
+  close(fd);
+}
+
 }  // namespace
 
 // Runs the tests with the emulated drive preloaded: this process starts itself again with it.

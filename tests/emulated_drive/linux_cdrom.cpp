@@ -248,9 +248,14 @@ std::optional<int> AnswerContents(Drive& drive, unsigned long request, void* arg
     }
     case CDROMMULTISESSION: {
       if (!disc) return errno = ENOMEDIUM, -1;
+      // The first track of the last session, as the kernel finds it with READ TOC format 1; 0 on
+      // a disc of one session.
       auto& ms = *static_cast<cdrom_multisession*>(arg);
-      ms.xa_flag = 0;
-      SetAddress(ms.addr, ms.addr_format, 0);
+      if (ms.addr_format != CDROM_LBA && ms.addr_format != CDROM_MSF) return errno = EINVAL, -1;
+      const bool several = disc->Sessions().size() > 1;
+      const ImageTrack& first = disc->Tracks()[disc->Sessions().back().firstTrack];
+      ms.xa_flag = several && (first.control & 0x04) ? 1 : 0;
+      SetAddress(ms.addr, ms.addr_format, several ? first.start : 0);
       return 0;
     }
     case DVD_READ_STRUCT:

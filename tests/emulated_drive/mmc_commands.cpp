@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -127,11 +128,45 @@ CommandResult ReadCapacity(Command& c, CueImage& disc) {
   return c.Send(r, 8);
 }
 
+// A full-TOC (format 2) entry: session, ADR/control, POINT, and the MIN/SEC/FRAME/ZERO and
+// PMIN/PSEC/PFRAME bytes (binary, as MMC drives give them).
+struct TocPoint {
+  std::uint8_t session, adrControl, point;
+  std::array<std::uint8_t, 4> time;
+  std::array<std::uint8_t, 3> pointTime;
+};
+
+std::array<std::uint8_t, 3> MsfBytes(std::int32_t lsn) {
+  const std::int32_t a = lsn + 150;
+  return {static_cast<std::uint8_t>(a / 4500), static_cast<std::uint8_t>(a / 75 % 60), static_cast<std::uint8_t>(a % 75)};
+}
+
+// A session's points as its lead-in carries them: A0 (first track), A1 (last), A2 (lead-out),
+// the tracks, and B0 (ADR 5) where a later session follows, pointing at its program area.
+std::vector<TocPoint> SessionPoints(const CueImage& disc, std::size_t s) {
+  const ImageSession& session = disc.Sessions()[s];
+  const auto& tracks = disc.Tracks();
+  const ImageTrack& first = tracks[session.firstTrack];
+  const ImageTrack& last = tracks[session.lastTrack];
+  std::vector<TocPoint> points;
+  points.push_back({session.number, AdrControl(first.control), 0xA0, {}, {first.number, 0x00, 0}});
+  points.push_back({session.number, AdrControl(last.control), 0xA1, {}, {last.number, 0, 0}});
+  points.push_back({session.number, AdrControl(last.control), 0xA2, {}, MsfBytes(session.leadOut)});
+  for (std::size_t i = session.firstTrack; i <= session.lastTrack; ++i)
+    points.push_back({session.number, AdrControl(tracks[i].control), tracks[i].number, {}, MsfBytes(tracks[i].start)});
+  if (s + 1 < disc.Sessions().size()) {
+    const std::array<std::uint8_t, 3> next = MsfBytes(tracks[disc.Sessions()[s + 1].firstTrack].pregapStart);
+    points.push_back({session.number, 0x50, 0xB0, {next[0], next[1], next[2], 1}, {79, 59, 74}});
+  }
+  return points;
+}
+
 CommandResult ReadToc(Command& c, CueImage& disc) {
   const bool msf = c.cdb[1] & 0x02;
   const std::uint8_t format = c.cdb[2] & 0x0F;
   const std::uint8_t from = c.cdb[6];
   const auto& tracks = disc.Tracks();
+  const auto& sessions = disc.Sessions();
   Bytes r(4, 0);
   auto entry = [&](std::uint8_t control, std::uint8_t number, std::int32_t lsn) {
     const std::size_t at = r.size();
@@ -147,29 +182,22 @@ CommandResult ReadToc(Command& c, CueImage& disc) {
     for (const ImageTrack& t : tracks)
       if (t.number >= from && from != 0xAA) entry(t.control, t.number, t.start);
     entry(tracks.back().control, 0xAA, disc.LeadOut());
-  } else if (format == 1) {
-    r[2] = r[3] = 1;
-    entry(tracks.front().control, tracks.front().number, tracks.front().start);
+  } else if (format == 1) {  // the sessions, and the first track of the last one
+    r[2] = sessions.front().number;
+    r[3] = sessions.back().number;
+    const ImageTrack& t = tracks[sessions.back().firstTrack];
+    entry(t.control, t.number, t.start);
   } else if (format == 2) {
-    r[2] = r[3] = 1;
-    auto point = [&](std::uint8_t control, std::uint8_t which, std::uint8_t m, std::uint8_t s, std::uint8_t f) {
-      const std::size_t at = r.size();
-      r.resize(at + 11, 0);
-      r[at] = 1;
-      r[at + 1] = AdrControl(control);
-      r[at + 3] = which;
-      r[at + 8] = m;
-      r[at + 9] = s;
-      r[at + 10] = f;
-    };
-    auto msfOf = [](std::int32_t lsn, int part) {
-      const std::int32_t a = lsn + 150;
-      return static_cast<std::uint8_t>(part == 0 ? a / 4500 : part == 1 ? a / 75 % 60 : a % 75);
-    };
-    point(tracks.front().control, 0xA0, tracks.front().number, 0x00, 0);
-    point(tracks.back().control, 0xA1, tracks.back().number, 0, 0);
-    point(tracks.back().control, 0xA2, msfOf(disc.LeadOut(), 0), msfOf(disc.LeadOut(), 1), msfOf(disc.LeadOut(), 2));
-    for (const ImageTrack& t : tracks) point(t.control, t.number, msfOf(t.start, 0), msfOf(t.start, 1), msfOf(t.start, 2));
+    if (from > sessions.back().number) return c.InvalidField();
+    r[2] = sessions.front().number;
+    r[3] = sessions.back().number;
+    for (std::size_t s = 0; s < sessions.size(); ++s) {
+      if (sessions[s].number < from) continue;
+      for (const TocPoint& p : SessionPoints(disc, s)) {
+        r.insert(r.end(), {p.session, p.adrControl, 0, p.point, p.time[0], p.time[1], p.time[2], p.time[3],
+                           p.pointTime[0], p.pointTime[1], p.pointTime[2]});
+      }
+    }
   } else {
     return c.InvalidField();  // no CD-TEXT, PMA or ATIP on a pressed disc
   }
@@ -283,9 +311,10 @@ CommandResult ReadDiscInformation(Command& c, CueImage& disc) {
   Put16(r, 0, 32);
   r[2] = 0x0E;  // complete disc, complete last session, not erasable
   r[3] = disc.Tracks().front().number;
-  r[4] = 1;
-  r[5] = disc.Tracks().front().number;
-  r[6] = disc.Tracks().back().number;
+  const ImageSession& last = disc.Sessions().back();
+  r[4] = static_cast<std::uint8_t>(disc.Sessions().size());  // sessions
+  r[5] = disc.Tracks()[last.firstTrack].number;  // first and last track of the last session
+  r[6] = disc.Tracks()[last.lastTrack].number;
   return c.Send(r, Be16(&c.cdb[7]));
 }
 
@@ -365,6 +394,10 @@ CommandResult ReadCd(Command& c, CueImage& disc) {
   if (c.drive.Settings().delayMs > 0) usleep(static_cast<useconds_t>(c.drive.Settings().delayMs) * 1000);
   if (first < 0 || static_cast<std::int64_t>(first) + count > disc.LeadOut()) return c.Fail(kIllegalRequest, 0x21, 0x00);
   if (count == 0) return CommandResult::kGood;
+  // Between two sessions lie a lead-out and a lead-in, which READ CD does not reach.
+  const ImageSession* session = disc.SessionAt(first);
+  if (!session || session != disc.SessionAt(first + static_cast<std::int32_t>(count) - 1))
+    return c.Fail(kIllegalRequest, 0x21, 0x00);
   const bool data = disc.TrackAt(first).control & 0x04;
   if ((expected == 1 && data) || (expected >= 2 && !data)) return c.Fail(kIllegalRequest, 0x64, 0x00);
   for (const auto& [from, to] : c.drive.Settings().errors)

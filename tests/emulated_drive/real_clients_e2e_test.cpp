@@ -99,7 +99,7 @@ class RealClientsOnTheDrive : public ::testing::Test {
     std::string sheet = test_disc::CueSheet(Plan(), "disc.bin");
     for (std::size_t t = kTracks; t-- > 0;) {
       if (!*kIsrcs[t]) continue;
-      char line[32];
+      char line[48];
       std::snprintf(line, sizeof line, "TRACK %02zu AUDIO\n", t + 1);
       sheet.insert(sheet.find(line) + std::strlen(line), std::string("    ISRC ") + kIsrcs[t] + "\n");
     }

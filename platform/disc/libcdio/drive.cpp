@@ -1,5 +1,6 @@
 #include "platform/disc/libcdio/drive.h"
 
+#include "platform/disc/libcdio/sessions.h"
 #include "platform/disc/libcdio/text.h"
 #include "platform/disc/libcdio/toc.h"
 // After libcdio/toc.h, which brings cdio.h: these rely on its types.
@@ -131,6 +132,7 @@ class LibcdioDrive final : public Disc {
     platform::Result<LibcdioContents> contents = ReadLibcdioContents(cdio_.get(), 0);
     if (contents.ok()) contents_ = std::move(contents).value();
     else contents_.reset();
+    if (contents_) ReadDriveSessions(cdio_.get(), contents_->toc);
   }
 
   bool InsideDisc(std::int32_t first, std::uint32_t count) const {

@@ -11,6 +11,7 @@
 
 #include "platform/disc/libcdio/bin_file.h"
 #include "platform/disc/checks/image_sheet.h"
+#include "platform/disc/libcdio/sessions.h"
 #include "platform/disc/libcdio/log.h"
 #include "platform/disc/checks/nrg_check.h"
 #include "platform/disc/libcdio/staging.h"
@@ -116,6 +117,7 @@ struct ImageReading {
   std::vector<std::string> files;
   std::string opened = {};  // a staged copy's path; empty: the user's own
   int trackOffset = 0;
+  std::string sheet = {};  // a CUE sheet's text, for its sessions
 };
 
 // The image libcdio opened, as a disc.
@@ -125,6 +127,7 @@ platform::Result<std::unique_ptr<LibcdioImage>> Finish(CdioHandle cdio, const st
   platform::Result<LibcdioContents> contents =
       ReadLibcdioContents(cdio.get(), reading.trackOffset, ": the data file is shorter than the sheet says");
   if (!contents.ok()) return contents.failure();
+  if (!reading.sheet.empty()) ReadSheetSessions(cdio.get(), reading.sheet, reading.trackOffset, contents->toc);
   return std::make_unique<LibcdioImage>(std::move(cdio), std::move(contents).value(), reading.readStep,
                                         reading.trackOffset, std::move(reading.files));
 }
@@ -163,7 +166,8 @@ platform::Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path, co
   if (trackOffset == 0 && (ext == ".cue" || ext == ".CUE")) {
     const std::string ownBin = path.substr(0, path.size() - 3) + (ext == ".cue" ? "bin" : "BIN");
     if (SameFile(ownBin, *dataFile)) {
-      auto disc = Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_BINCUE)), path, log, {UINT32_MAX, std::move(files)});
+      auto disc = Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_BINCUE)), path, log,
+                         {UINT32_MAX, std::move(files), "", 0, text});
       if (disc.ok()) (*disc)->ReadDataFileDirectly(*dataFile);
       return disc;
     }
@@ -175,7 +179,7 @@ platform::Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path, co
   const platform::Result<std::string> bin = staging->Link("disc.bin", *dataFile);
   if (!bin.ok()) return bin.failure();
   auto disc = Finish(CdioHandle(cdio_open(cue->c_str(), DRIVER_BINCUE)), path, log,
-                     {UINT32_MAX, std::move(files), *cue, trackOffset});
+                     {UINT32_MAX, std::move(files), *cue, trackOffset, text});
   if (!disc.ok()) return disc;
   // libcdio opens the data file on the first read: read once so that it stays open after the
   // staged folder is gone.

@@ -65,6 +65,33 @@ TEST_F(LibcdioDiscTest, ReadsTheGeneratorsBytesAndItsTableOfContents) {
   ExpectReadsMatch(*disc, kPlan, {{0, 1}, {390, 222}, {445, 30}, {layout.leadOut - 1, 1}, {0, 1035}});
 }
 
+TEST_F(LibcdioDiscTest, AnImageOfTwoSessionsEndsItsFirstWhereTheSecondBegins) {
+  // An enhanced CD's image: the sheet's REM SESSION lines; the audio session ends at the data
+  // track's pregap (the image holds no gap between sessions).
+  test_disc::DiscPlan plan{{{400, 0}, {300, 75}, {250, 150, true, true}}, "", {}, 3};
+  test_disc::WriteImage(plan, (dir_ / "enhanced.cue").string());
+  std::unique_ptr<Disc> disc = Open(dir_ / "enhanced.cue");
+  ASSERT_TRUE(disc);
+  TableOfContents toc;
+  ASSERT_EQ(disc->ReadToc(toc), DriveStatus::Ok());
+  const test_disc::Layout layout = test_disc::LayoutOf(plan);
+  ASSERT_EQ(toc.tracks.size(), 3u);
+  EXPECT_EQ(toc.tracks[1].session, 1);
+  EXPECT_EQ(toc.tracks[2].session, 2);
+  EXPECT_EQ(toc.tracks[2].control & 0x04, 0x04);
+  EXPECT_EQ(toc.sessionLeadOuts, (std::vector<std::int32_t>{layout.pregapStarts[2], layout.leadOut}));
+  EXPECT_EQ(SessionLeadOut(toc, layout.trackStarts[1]), layout.pregapStarts[2]);
+  EXPECT_EQ(SessionLeadOut(toc, layout.trackStarts[2]), layout.leadOut);
+
+  // One session: none listed, the disc's lead-out for every sector.
+  test_disc::WriteImage(kPlan, (dir_ / "disc.cue").string());
+  std::unique_ptr<Disc> plain = Open(dir_ / "disc.cue");
+  ASSERT_TRUE(plain);
+  ASSERT_EQ(plain->ReadToc(toc), DriveStatus::Ok());
+  EXPECT_TRUE(toc.sessionLeadOuts.empty());
+  EXPECT_EQ(SessionLeadOut(toc, 0), toc.leadOut);
+}
+
 TEST_F(LibcdioDiscTest, ReadsOffTheDiscAreSectorNotFound) {
   test_disc::WriteImage(kPlan, (dir_ / "disc.cue").string());
   std::unique_ptr<Disc> disc = Open(dir_ / "disc.cue");
