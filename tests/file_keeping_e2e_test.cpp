@@ -64,19 +64,11 @@ std::string ExpectSummaryDescribesItsFile(const std::string& err, const fs::path
   return name;
 }
 
-class FileKeepingE2E : public ImageSuite<Plan> {
+class FileKeepingE2E : public OrdinaryUserImageSuite<Plan> {
  protected:
   static void SetUpTestSuite() {
-    ImageSuite::SetUpTestSuite();
-    fs::permissions(Folder(), fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
-    ProgramOptions probe;
-    probe.args = {"--help"};
-    probe.dropRoot = true;
-    asNobody_ = getuid() == 0 && RunProgram(SondriftPath(), probe).exitStatus == 0;
-  }
-  void SetUp() override {
-    ImageSuite::SetUp();
-    fs::permissions(work_, fs::perms::all);  // open to the program when it runs as nobody
+    OrdinaryUserImageSuite::SetUpTestSuite();
+    asNobody_ = getuid() == 0 && permissionsHold_;
   }
   void TearDown() override {
     if (mounted_) umount2(work_.c_str(), MNT_DETACH);
