@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct Album {
   std::string title;
   std::string performer;
   std::vector<AlbumTrack> tracks;
+  // Audio hidden before track 1 (in its pregap, from sector 0): track number 0, TRACK00.wav.
+  std::optional<AlbumTrack> hidden;
   std::int32_t leadOut = 0;      // logical sector
   disc::DriveIdentity drive;
 };

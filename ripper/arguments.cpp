@@ -13,6 +13,7 @@ namespace {
 const char kHelp[] =
     "usage: sondrift-disc [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]\n"
     "                     [PATH] [TRACKS]\n"
+    "       sondrift-disc --info [PATH]\n"
     "       sondrift-disc -h | --help | --version\n"
     "Rips every audio track of the disc into TRACK01.wav, TRACK02.wav, ... (32 kHz) in the\n"
     "current folder, running sondrift once per track, and writes tracks.cue (a CUE sheet of the\n"
@@ -22,7 +23,8 @@ const char kHelp[] =
     "settings apply to every run. Data tracks are skipped. Files of those names are replaced\n"
     "only when an earlier sondrift-disc run wrote them. TRACKS rips only the tracks it lists,\n"
     "such as 3 or 1,4-6; a word of digits, commas and dashes only is TRACKS, not PATH (give\n"
-    "such a disc path as ./123). One run at a time rips in a folder.\n"
+    "such a disc path as ./123). One run at a time rips in a folder. --info prints the disc's\n"
+    "table of contents, catalog, CD-TEXT, ISRCs and IDs, and rips nothing.\n"
     "\n"
     "  --test               test and copy: read every track twice and compare the read CRCs;\n"
     "                       when they differ, read again until two reads agree\n"
@@ -82,6 +84,8 @@ Arguments ParseArguments(int argc, char** argv) {
       a.exitNow = Print(std::string("sondrift-disc ") + kVersion + "\n");
     } else if (!optionsEnd && arg == "--test") {
       a.plan.test = true;
+    } else if (!optionsEnd && arg == "--info") {
+      a.info = true;
     } else if (!optionsEnd && arg == "--fetch-accuraterip") {
       a.fetchAccurateRip = true;
     } else if (const auto retries = optionsEnd ? std::nullopt : OptionValue("--retries", arg, argc, argv, i, missing)) {
@@ -103,6 +107,7 @@ Arguments ParseArguments(int argc, char** argv) {
       a.path = arg;
     }
   }
+  if (!a.exitNow && a.info && !a.tracks.empty()) a.exitNow = Usage("--info takes no list of tracks", a.tracks);
   if (!a.exitNow && a.fetchAccurateRip && !a.accurateRipFile.empty())
     a.exitNow = Usage("give --accuraterip FILE or --fetch-accuraterip, not both", "--fetch-accuraterip");
   return a;

@@ -1,5 +1,5 @@
 // sondrift-disc's command line: [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]
-// [PATH] [TRACKS], and -h/--help, --version.
+// [PATH] [TRACKS], --info [PATH], and -h/--help, --version.
 #pragma once
 
 #include <optional>
@@ -16,6 +16,7 @@ struct Arguments {
   RipPlan plan;
   std::string accurateRipFile;     // --accuraterip FILE
   bool fetchAccurateRip = false;   // --fetch-accuraterip
+  bool info = false;               // --info: tell what the disc holds, rip nothing
   std::optional<int> exitNow;      // help or version printed (0), or a usage error (2) reported
 };
 

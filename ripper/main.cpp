@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <set>
@@ -27,7 +30,10 @@
 #include "ripper/arguments.h"
 #include "ripper/disc_choice.h"
 #include "ripper/disc_identity.h"
+#include "ripper/disc_info.h"
+#include "ripper/disc_progress.h"
 #include "ripper/drive_model_setting.h"
+#include "ripper/hidden_track.h"
 #include "ripper/output_claims.h"
 #include "ripper/playlists.h"
 #include "ripper/rip_log.h"
@@ -38,14 +44,22 @@ namespace {
 
 void Tell(const std::string& message) { std::fprintf(stderr, "sondrift-disc: %s\n", message.c_str()); }
 
+// Prints `text` on standard output: 0, or 1 with the reason when standard output takes none of it.
+int Print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0) return exit_status::kComplete;
+  Tell(std::string("cannot write to standard output: ") + std::strerror(errno));
+  return exit_status::kFault;
+}
+
 int Fail(const std::string& message, int status) {
   Tell(message);
   return status;
 }
 
-bool WriteLists(const Album& album, const std::vector<std::size_t>& tracks) {
-  platform::Status written = files::ReplaceFile(kCueSheetName, CueSheetText(album, tracks));
-  if (written.ok()) written = files::ReplaceFile(kPlaylistName, PlaylistText(album, tracks));
+bool WriteLists(const Album& album, const std::vector<std::size_t>& tracks,
+                const std::set<std::size_t>& incomplete = {}) {
+  platform::Status written = files::ReplaceFile(kCueSheetName, CueSheetText(album, tracks, incomplete));
+  if (written.ok()) written = files::ReplaceFile(kPlaylistName, PlaylistText(album, tracks, incomplete));
   if (written.ok()) return true;
   Tell(written.error());
   return false;
@@ -69,6 +83,7 @@ std::vector<std::size_t> AudioTracks(const Album& album) {
 
 struct Progress {
   std::vector<std::size_t> attempted;  // every track whose file a run left
+  std::set<std::size_t> incomplete;    // those of them not ripped completely (or not verified)
   std::size_t complete = 0;            // tracks ripped completely (and verified, when tested)
   int passedOn = 0;                    // SIGHUP or SIGTERM that stopped the rip
 };
@@ -120,25 +135,67 @@ std::size_t AudioPosition(const Album& album, std::size_t index) {
   return position;
 }
 
+// The disc's progress after a track: a line on standard output when a person watches it there (a
+// terminal), and with SONDRIFT_PROGRESS=stderr a record on standard error.
+void ShowDiscProgress(const DiscProgress& disc) {
+  if (::isatty(STDOUT_FILENO)) {
+    std::printf("        %s\n", disc.Line().c_str());
+    std::fflush(stdout);
+  }
+  if (const char* log = std::getenv("SONDRIFT_PROGRESS"); log && std::string(log) == "stderr")
+    std::fprintf(stderr, "sondrift-disc: progress %s\n", disc.Record().c_str());
+}
+
+// The hidden track before track 1: one read (it has no AccurateRip sums and no log entry).
+TrackRip RipHiddenTrack(const RipContext& rip, const AlbumTrack& track) {
+  TrackRip hidden;
+  hidden.reads.push_back(RipTrack(rip.sondrift, rip.drive, DriveModelForTrack(rip.model, 0), track, 1));
+  hidden.outcome = hidden.Last().ending == RipEnding::kComplete ? TrackRip::Outcome::kComplete
+                   : hidden.Last().ending == RipEnding::kFailed ? TrackRip::Outcome::kFailed
+                                                                 : TrackRip::Outcome::kStopped;
+  if (!hidden.Good())
+    std::fprintf(stderr, "sondrift-disc: track 00 (%s) was not ripped completely: %s\n", track.fileName.c_str(),
+                 hidden.Last().detail.c_str());
+  return hidden;
+}
+
 // Rips the chosen tracks in order, writing the log after each; returns the exit status.
 int RipAll(const RipContext& rip, RipLog& log, Progress& progress) {
   const Album& album = rip.album;
+  std::uint64_t sectors = 0;
+  for (std::size_t index : rip.chosen) sectors += TrackOf(album, index).sectors;
+  DiscProgress disc(rip.chosen.size(), sectors, log.settings.plan.test ? 2 : 1);
+  const auto began = std::chrono::steady_clock::now();
   int status = exit_status::kComplete;
-  std::size_t done = 0, next = 0;
+  std::size_t done = 0, shown = 0, next = 0;
   for (std::size_t index : rip.chosen) {
-    const AlbumTrack& track = album.tracks[index];
-    NoteDataTracks(rip, next, index);
-    next = index + 1;
+    const AlbumTrack& track = TrackOf(album, index);
+    if (index != kHiddenTrack) {
+      NoteDataTracks(rip, next, index);
+      next = index + 1;
+    }
     if (const int stop = StopBefore(rip, track, progress); stop != exit_status::kComplete) return stop;
-    ShowTrack(track, done + 1, rip.chosen.size());
-    const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number)};
-    TrackLog& entry = log.tracks[done++];
-    entry = RipOneTrack(runner, log, index, AudioPosition(album, index));
-    ReportTrack(track, entry, log);
-    WriteLog(log);
-    const TrackRip& result = *entry.rip;
-    if (files::KindAt(track.fileName) == files::PathKind::kRegularFile) progress.attempted.push_back(index);
+    ShowTrack(track, ++shown, rip.chosen.size());
+    TrackRip result;
+    if (index == kHiddenTrack) {
+      result = RipHiddenTrack(rip, track);
+    } else {
+      const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number)};
+      TrackLog& entry = log.tracks[done++];
+      entry = RipOneTrack(runner, log, index, AudioPosition(album, index));
+      ReportTrack(track, entry, log);
+      WriteLog(log);
+      result = *entry.rip;
+    }
+    if (files::KindAt(track.fileName) == files::PathKind::kRegularFile) {
+      progress.attempted.push_back(index);
+      if (!result.Good()) progress.incomplete.insert(index);
+    }
     progress.passedOn = std::max(result.Last().passedOn, rip.signals.Received());
+    for (std::size_t k = 0; k < result.reads.size(); ++k)
+      disc.ReadDone(track.sectors, k + 1 == result.reads.size(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    ShowDiscProgress(disc);
     if (result.Good()) ++progress.complete;
     if (progress.passedOn) return exit_status::kFault;
     if (result.Good()) continue;
@@ -164,6 +221,19 @@ platform::Result<std::vector<std::size_t>> ChosenTracks(const Album& album, cons
   if (const platform::Status has = CheckTrackChoice(album, *listed); !has.ok()) return has.failure();
   std::erase_if(audio, [&](std::size_t i) { return !listed->contains(album.tracks[i].number); });
   return audio;
+}
+
+// What the sheet cannot show by itself, told on standard error: a hidden track, pre-emphasis.
+void NoteTrackKinds(const Album& album, const std::vector<std::size_t>& chosen) {
+  for (std::size_t i : chosen) {
+    const AlbumTrack& track = TrackOf(album, i);
+    if (i == kHiddenTrack)
+      std::fprintf(stderr, "sondrift-disc: track 01 hides %u sectors of audio before it (its pregap): ripped as %s, "
+                   "the sheet's pregap of track 1\n", track.sectors, track.fileName.c_str());
+    else if (track.control & 0x01)
+      std::fprintf(stderr, "sondrift-disc: track %02d has pre-emphasis: its audio is kept as on the disc, not "
+                   "de-emphasised (FLAGS PRE in the sheet)\n", track.number);
+  }
 }
 
 constexpr char kLockName[] = ".sondrift-disc.lock";
@@ -216,6 +286,7 @@ std::variant<RipSource, int> OpenAlbum(const std::string& path) {
     return Fail(std::string(path.empty() ? "SONDRIFT_DRIVE=none" : "none") + ": there is no CD-ROM drive to rip",
                 exit_status::kFault);
   platform::Result<Album> album = ReadAlbum(*choice->disc);
+  if (album.ok()) FindHiddenTrack(*choice->disc, *album);
   choice->disc.reset();
   if (!album.ok()) return Fail(album.error(), exit_status::kFault);
   return RipSource{std::move(album).value(), choice->driveSetting};
@@ -228,7 +299,8 @@ RipLog StartingLog(const Album& album, const std::string& drive, const Arguments
   log.album = &album;
   log.ids = ComputeDiscIds(TocOf(album), album.leadOut);
   log.settings = {kVersion, Now(), drive, model.description, ReadOffset(), args.plan};
-  for (std::size_t i : chosen) log.tracks.push_back(TrackLog{i, std::nullopt, std::nullopt, {}, {}});
+  for (std::size_t i : chosen)
+    if (i != kHiddenTrack) log.tracks.push_back(TrackLog{i, std::nullopt, std::nullopt, {}, {}});
   return log;
 }
 
@@ -245,9 +317,12 @@ int main(int argc, char** argv) {
   if (const int* status = std::get_if<int>(&opened)) return *status;
   const RipSource& disc = std::get<RipSource>(opened);
   const Album& album = disc.album;
+  if (args.info) return Print(DiscInfoText(album, disc.drive));
   if (AudioTracks(album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
-  const platform::Result<std::vector<std::size_t>> chosen = ChosenTracks(album, args.tracks);
+  platform::Result<std::vector<std::size_t>> chosen = ChosenTracks(album, args.tracks);
   if (!chosen.ok()) return Fail(chosen.error(), exit_status::kSetting);
+  // The hidden track goes with track 1, before it.
+  if (album.hidden && !chosen->empty() && chosen->front() == 0) chosen->insert(chosen->begin(), kHiddenTrack);
 
   const std::string sondrift = programs::ProgramBesideSelf("sondrift");
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
@@ -265,6 +340,7 @@ int main(int argc, char** argv) {
   if (const platform::Status started = StartDriveModelLog(*model, disc.drive); !started.ok())
     return Fail(started.error(), exit_status::kSetting);
 
+  NoteTrackKinds(album, *chosen);
   // From the first write on, SIGHUP and SIGTERM end the run only once the sheet, the playlist and
   // the log tell what is in the folder.
   const programs::EndingSignalWatch signals;
@@ -274,7 +350,7 @@ int main(int argc, char** argv) {
 
   Progress progress;
   int status = RipAll({album, *chosen, sondrift, disc.drive, *model, signals, args.tracks.empty()}, log, progress);
-  if (!WriteLists(album, progress.attempted) && status == exit_status::kComplete) status = exit_status::kFault;
+  if (!WriteLists(album, progress.attempted, progress.incomplete) && status == exit_status::kComplete) status = exit_status::kFault;
   log.finished = true;
   if (!WriteLog(log) && status == exit_status::kComplete) status = exit_status::kFault;
   std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete, chosen->size());

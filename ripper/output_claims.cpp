@@ -38,7 +38,9 @@ platform::Status MayWriteOutputs(const Album& album) {
   const PathKind logKind = files::KindAt(kRipLogName);
   if (logKind != PathKind::kAbsent && !(logKind == PathKind::kRegularFile && IsOwnFile(kRipLogName, IsOwnRipLog)))
     return refuse(kRipLogName, "exists and is not a rip log sondrift-disc wrote");
-  for (const AlbumTrack& track : album.tracks) {
+  std::vector<AlbumTrack> tracks = album.tracks;
+  if (album.hidden) tracks.push_back(*album.hidden);
+  for (const AlbumTrack& track : tracks) {
     if (!track.audio) continue;
     const PathKind kind = files::KindAt(track.fileName);
     if (kind == PathKind::kAbsent) continue;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <sstream>
+#include <cstdint>
 
 namespace {
 
@@ -70,29 +71,84 @@ std::string FieldText(const std::string& text) {
   return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
-std::string CueSheetText(const Album& album, const std::vector<std::size_t>& ripped) {
+namespace {
+
+// mm:ss:ff of a sector count, as the sheet gives positions in a file.
+std::string CueTime(std::uint32_t sectors) {
+  return TwoDigits(static_cast<int>(sectors / 75 / 60 % 100)) + ":" + TwoDigits(static_cast<int>(sectors / 75 % 60)) +
+         ":" + TwoDigits(static_cast<int>(sectors % 75));
+}
+
+// FLAGS from the control nibble: pre-emphasis, digital copy permitted, four channels.
+std::string Flags(std::uint8_t control) {
+  std::string flags;
+  if (control & 0x02) flags += " DCP";
+  if (control & 0x08) flags += " 4CH";
+  if (control & 0x01) flags += " PRE";
+  return flags.empty() ? "" : "    FLAGS" + flags + "\n";
+}
+
+// A track's own lines, after its TRACK line: FLAGS, text and ISRC.
+void TrackLines(std::ostringstream& out, const AlbumTrack& track) {
+  out << Flags(track.control);
+  QuotedLine(out, "    ", "TITLE", track.text.title);
+  QuotedLine(out, "    ", "PERFORMER", track.text.performer);
+  if (IsIsrc(track.text.isrc)) out << "    ISRC " << track.text.isrc << "\n";
+}
+
+}  // namespace
+
+const AlbumTrack& TrackOf(const Album& album, std::size_t index) {
+  return index == kHiddenTrack ? *album.hidden : album.tracks[index];
+}
+
+std::string CueSheetText(const Album& album, const std::vector<std::size_t>& ripped,
+                         const std::set<std::size_t>& incomplete) {
   std::ostringstream out;
   out << kCueMark;
   if (!album.catalog.empty()) out << "CATALOG " << album.catalog << "\n";
   QuotedLine(out, "", "PERFORMER", album.performer);
   QuotedLine(out, "", "TITLE", album.title);
-  for (std::size_t i : ripped) {
-    const AlbumTrack& track = album.tracks[i];
+  int number = 0;              // the sheet's TRACK numbers run 1, 2, ... whatever the disc's are
+  bool pregapGiven = false;    // this track's INDEX 00 already stands in the file before it
+  for (std::size_t k = 0; k < ripped.size(); ++k) {
+    const std::size_t i = ripped[k];
+    const AlbumTrack& track = TrackOf(album, i);
+    // The hidden track's file is listed only as the pregap of a track 1 that follows it.
+    if (i == kHiddenTrack && (k + 1 == ripped.size() || ripped[k + 1] != 0)) continue;
     out << "FILE \"" << track.fileName << "\" WAVE\n";
-    out << "  TRACK " << TwoDigits(track.number) << " AUDIO\n";
-    QuotedLine(out, "    ", "TITLE", track.text.title);
-    QuotedLine(out, "    ", "PERFORMER", track.text.performer);
-    if (IsIsrc(track.text.isrc)) out << "    ISRC " << track.text.isrc << "\n";
-    out << "    INDEX 01 00:00:00\n";
+    if (incomplete.contains(i)) out << "  REM INCOMPLETE \"" << track.fileName << " was not ripped completely\"\n";
+    if (i == kHiddenTrack) {
+      out << "  REM HIDDEN \"audio before track 1, ripped as " << track.fileName << "\"\n";
+    } else if (!pregapGiven) {
+      out << "  TRACK " << TwoDigits(++number) << " AUDIO\n";
+      TrackLines(out, track);
+    }
+    if (i != kHiddenTrack) out << "    INDEX 01 00:00:00\n";
+    pregapGiven = false;
+    // The next track's pregap lies at the end of this file, where its range ends: INDEX 00 there.
+    if (k + 1 == ripped.size()) continue;
+    const std::size_t n = ripped[k + 1];
+    const bool adjacent = i == kHiddenTrack ? n == 0 : n == i + 1;
+    if (n == kHiddenTrack || !adjacent) continue;
+    const AlbumTrack& next = album.tracks[n];
+    const std::int32_t pregap = i == kHiddenTrack ? track.start : next.pregapStart;
+    if (pregap < track.start || pregap >= next.start) continue;
+    out << "  TRACK " << TwoDigits(++number) << " AUDIO\n";
+    TrackLines(out, next);
+    out << "    INDEX 00 " << CueTime(static_cast<std::uint32_t>(pregap - track.start)) << "\n";
+    pregapGiven = true;
   }
   return out.str();
 }
 
-std::string PlaylistText(const Album& album, const std::vector<std::size_t>& ripped) {
+std::string PlaylistText(const Album& album, const std::vector<std::size_t>& ripped,
+                         const std::set<std::size_t>& incomplete) {
   std::ostringstream out;
   out << kPlaylistMark;
   for (std::size_t i : ripped) {
-    const AlbumTrack& track = album.tracks[i];
+    if (incomplete.contains(i)) continue;
+    const AlbumTrack& track = TrackOf(album, i);
     const std::string performer = FieldText(track.text.performer.empty() ? album.performer : track.text.performer);
     const std::string title = FieldText(track.text.title);
     std::string name = performer.empty() || title.empty() ? performer + title : performer + " - " + title;

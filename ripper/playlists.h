@@ -4,6 +4,7 @@
 // run knows them (and the WAV files the sheet names) as its own outputs.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,24 @@
 inline constexpr char kCueSheetName[] = "tracks.cue";
 inline constexpr char kPlaylistName[] = "tracks.m3u";
 
-// The sheet and the playlist of the album's tracks whose indexes `ripped` lists, in that order.
-std::string CueSheetText(const Album& album, const std::vector<std::size_t>& ripped);
-std::string PlaylistText(const Album& album, const std::vector<std::size_t>& ripped);
+// The index that stands for the album's hidden track (before track 1) in the lists below.
+inline constexpr std::size_t kHiddenTrack = static_cast<std::size_t>(-1);
+
+// The track an index of the lists below stands for.
+const AlbumTrack& TrackOf(const Album& album, std::size_t index);
+
+// The sheet and the playlist of the album's tracks whose indexes `ripped` lists, in that order;
+// `incomplete` names those whose files are not whole tracks.
+// The sheet, as players and burners read it: one FILE per WAV file; TRACK numbers 1, 2, ... in
+// order (the files keep the disc's numbers); FLAGS (DCP, 4CH, PRE) from the control nibble; a
+// track's pregap as its INDEX 00 at the end of the file before it, where that file's range runs
+// (when that file is ripped too); the hidden track's file as the pregap of track 1, with a REM
+// HIDDEN note; a REM INCOMPLETE line in an incomplete track's FILE. The playlist leaves the
+// incomplete tracks out.
+std::string CueSheetText(const Album& album, const std::vector<std::size_t>& ripped,
+                         const std::set<std::size_t>& incomplete = {});
+std::string PlaylistText(const Album& album, const std::vector<std::size_t>& ripped,
+                         const std::set<std::size_t>& incomplete = {});
 
 // Whether a file's text is a sheet or a playlist this program wrote.
 bool IsOwnCueSheet(const std::string& text);

@@ -47,11 +47,56 @@ TEST(CueSheetText, HoldsTheMarkCatalogTextAndOnlyAWellFormedIsrc) {
     const std::string sheet = CueSheetText(album, {0});
     EXPECT_TRUE(IsOwnCueSheet(sheet));
     EXPECT_EQ(sheet, std::string("REM COMMENT \"sondrift-disc\"\nCATALOG 0761234567890\nTITLE \"An 'odd' album\"\n"
-                                 "FILE \"TRACK04.wav\" WAVE\n  TRACK 04 AUDIO\n    TITLE \"So'ft\"\n") +
+                                 "FILE \"TRACK04.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"So'ft\"\n") +
                          (kept ? "    ISRC " + std::string(isrc) + "\n" : "") + "    INDEX 01 00:00:00\n");
     EXPECT_EQ(FilesOfCueSheet(sheet), std::vector<std::string>{"TRACK04.wav"});
   }
   EXPECT_FALSE(IsOwnCueSheet("FILE \"TRACK04.wav\" WAVE\nREM COMMENT \"sondrift-disc\"\n"));
+}
+
+// Disc tracks 1 to 5: track 2 with a pregap and pre-emphasis, 3 a data track, 5 with a pregap
+// and copy permission; a hidden track before track 1.
+Album FiveTracks() {
+  Album album;
+  const struct {
+    int number;
+    std::int32_t start, pregap;
+    bool audio;
+    std::uint8_t control;
+  } tracks[] = {{1, 150, 0, true, 0}, {2, 525, 450, true, 0x01}, {3, 825, 825, false, 0x04},
+                {4, 1125, 1125, true, 0x08}, {5, 1465, 1425, true, 0x02}};
+  for (const auto& t : tracks)
+    album.tracks.push_back(AlbumTrack{t.number, t.start, 300, t.audio, t.control, t.pregap, {"T" + std::to_string(t.number), "", ""},
+                                      t.audio ? "TRACK0" + std::to_string(t.number) + ".wav" : ""});
+  album.hidden = AlbumTrack{0, 0, 150, true, 0, -1, {}, "TRACK00.wav"};
+  return album;
+}
+
+TEST(CueSheetText, NumbersTracksInOrderWithFlagsPregapsAtTheEndOfTheFileBeforeAndTheHiddenTrack) {
+  const Album album = FiveTracks();
+  EXPECT_EQ(CueSheetText(album, {kHiddenTrack, 0, 1, 3, 4}),
+            "REM COMMENT \"sondrift-disc\"\n"
+            "FILE \"TRACK00.wav\" WAVE\n  REM HIDDEN \"audio before track 1, ripped as TRACK00.wav\"\n"
+            "  TRACK 01 AUDIO\n    TITLE \"T1\"\n    INDEX 00 00:00:00\n"
+            "FILE \"TRACK01.wav\" WAVE\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    FLAGS PRE\n    TITLE \"T2\"\n    INDEX 00 00:04:00\n"
+            "FILE \"TRACK02.wav\" WAVE\n    INDEX 01 00:00:00\n"
+            "FILE \"TRACK04.wav\" WAVE\n  TRACK 03 AUDIO\n    FLAGS 4CH\n    TITLE \"T4\"\n    INDEX 01 00:00:00\n"
+            "  TRACK 04 AUDIO\n    FLAGS DCP\n    TITLE \"T5\"\n    INDEX 00 00:04:00\n"
+            "FILE \"TRACK05.wav\" WAVE\n    INDEX 01 00:00:00\n");
+  // Without the file before it, a pregap is not in the sheet; nor is a hidden track without track 1.
+  EXPECT_EQ(CueSheetText(album, {kHiddenTrack, 1}),
+            "REM COMMENT \"sondrift-disc\"\n"
+            "FILE \"TRACK02.wav\" WAVE\n  TRACK 01 AUDIO\n    FLAGS PRE\n    TITLE \"T2\"\n    INDEX 01 00:00:00\n");
+}
+
+TEST(CueSheetText, AnIncompleteTrackIsMarkedInTheSheetAndLeftOutOfThePlaylist) {
+  const Album album = FiveTracks();
+  const std::string sheet = CueSheetText(album, {0, 1}, {1});
+  EXPECT_NE(sheet.find("FILE \"TRACK02.wav\" WAVE\n  REM INCOMPLETE \"TRACK02.wav was not ripped completely\"\n"),
+            std::string::npos)
+      << sheet;
+  EXPECT_EQ(PlaylistText(album, {0, 1}, {1}), "#EXTM3U\n# sondrift-disc\n#EXTINF:4,T1\nTRACK01.wav\n");
 }
 
 TEST(PlaylistText, NamesPerformerAndTitleOrTheTrackNumber) {

@@ -59,6 +59,9 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
     // Ctrl-C reaches the child alone (we ignore it meanwhile): the user's cancel. Any other
     // signal (a crash, SIGKILL, the SIGTERM we passed on) ends this track as a failure.
     result.ending = ending->signal == SIGINT ? RipEnding::kCancelled : RipEnding::kFailed;
+    // A run that finished its track as the signal came says so in its summary: complete.
+    if (result.summary && result.summary->Complete() && result.summary->file == track.fileName)
+      result.ending = RipEnding::kComplete;
     return result;
   }
   detail = "sondrift exit status " + std::to_string(ending->exitStatus);

@@ -19,6 +19,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/single_track.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
 
@@ -84,16 +85,7 @@ class AlbumRipperE2E : public ::testing::Test {
   }
 
   // What SONDRIFT alone writes for track n of the image.
-  std::string SingleTrack(const std::string& image, int n) {
-    ProgramOptions options;
-    options.env["SONDRIFT_DRIVE"] = image;
-    options.input = "single t" + std::to_string(n) + "\n";
-    options.workingDirectory = (dir_ / "single").string();
-    RunProgram(SondriftPath(), options);
-    const std::string bytes = FileBytes(dir_ / "single" / "single.wav");
-    fs::remove(dir_ / "single" / "single.wav");
-    return bytes;
-  }
+  std::string SingleTrack(const std::string& image, int n) { return SingleTrackWav(image, n, dir_ / "single"); }
 
   // The sheet, the playlist and the folder agree: the same WAV files, each a whole WAV file.
   void ExpectListsMatchTheFiles(const std::string& label) {
@@ -102,8 +94,13 @@ class AlbumRipperE2E : public ::testing::Test {
       if (name.ends_with(".wav")) wavs.push_back(name);
     const std::vector<std::string> sheet = Matches(FileBytes(dir_ / "rip" / "tracks.cue"), "FILE \"([^\"]*)\" WAVE");
     const std::vector<std::string> playlist = Matches(FileBytes(dir_ / "rip" / "tracks.m3u"), "\n(TRACK[0-9]+\\.wav)");
+    const std::vector<std::string> incomplete =
+        Matches(FileBytes(dir_ / "rip" / "tracks.cue"), "FILE \"([^\"]*)\" WAVE\n  REM INCOMPLETE");
+    std::vector<std::string> complete;
+    for (const std::string& wav : wavs)
+      if (std::find(incomplete.begin(), incomplete.end(), wav) == incomplete.end()) complete.push_back(wav);
     EXPECT_EQ(sheet, wavs) << label;
-    EXPECT_EQ(playlist, wavs) << label;
+    EXPECT_EQ(playlist, complete) << label;
     for (const std::string& wav : wavs) {
       const WavFile file = ReadWavFile((dir_ / "rip" / wav).string());
       EXPECT_TRUE(file.bValid) << label << ": " << wav << ": " << file.problem;
@@ -186,6 +183,245 @@ TEST_F(AlbumRipperE2E, ATrackListRipsJustThoseTracks) {
   const ProgramRun digits = RipDisc({"2"}, {{"SONDRIFT_DRIVE", image}});
   EXPECT_EQ(digits.exitStatus, 0) << digits.err;
   EXPECT_NE(digits.out.find("[1/1] track 02"), std::string::npos) << digits.out;
+}
+
+std::string Which(const std::string& name) {
+  std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return "";
+}
+
+// cueprint's reading of a sheet: the disc's track count, then per track its number and ISRC.
+std::string CuePrint(const fs::path& sheet) {
+  ProgramOptions options;
+  options.args = {"-d", "%N\\n", "-t", "%n|%i\\n", sheet.string()};
+  const ProgramRun run = RunProgram(Which("cueprint"), options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  return run.out;
+}
+
+// Disc tracks 1 to 5: audio hidden before track 1, track 2 with a pregap and pre-emphasis, 3 a
+// data track, 4 with four channels, 5 with a pregap and copy permission.
+TEST_F(AlbumRipperE2E, ASheetWithFlagsPregapsAndAHiddenTrackListsTheDiscAsItIs) {
+  if (Which("cueprint").empty()) GTEST_SKIP() << "cueprint (cuetools) is not installed";
+  const std::string image = (dir_ / "five.cue").string();
+  test_disc::WriteImage({{{150, 75}, {150, 60}, {150, 0}, {150, 0}, {150, 40}}, "", {}, 9}, image);
+  std::string cue = FileBytes(image);
+  for (const auto& [from, to] : {std::pair{"TRACK 02 AUDIO\n", "TRACK 02 AUDIO\n    FLAGS PRE\n"},
+                                 {"TRACK 03 AUDIO\n", "TRACK 03 MODE1/2352\n"},
+                                 {"TRACK 04 AUDIO\n", "TRACK 04 AUDIO\n    FLAGS 4CH\n"},
+                                 {"TRACK 05 AUDIO\n", "TRACK 05 AUDIO\n    FLAGS DCP\n"}})
+    cue.replace(cue.find(from), std::string(from).size(), to);
+  std::ofstream(image, std::ios::binary) << cue;
+
+  const ProgramRun run = RipDisc({image});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.err.find("sondrift-disc: track 01 hides 75 sectors of audio before it (its pregap): ripped as "
+                         "TRACK00.wav, the sheet's pregap of track 1\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("sondrift-disc: track 02 has pre-emphasis: its audio is kept as on the disc"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Listing(dir_ / "rip"), (std::vector<std::string>{"TRACK00.wav", "TRACK01.wav", "TRACK02.wav",
+                                                             "TRACK04.wav", "TRACK05.wav", "tracks.cue",
+                                                             "tracks.log", "tracks.m3u"}));
+  // Track 1's range starts after its pregap, track 2's pregap ends track 1's file (150 + 60
+  // sectors), track 5's ends track 4's (150 + 40).
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "tracks.cue"),
+            "REM COMMENT \"sondrift-disc\"\n"
+            "FILE \"TRACK00.wav\" WAVE\n  REM HIDDEN \"audio before track 1, ripped as TRACK00.wav\"\n"
+            "  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n"
+            "FILE \"TRACK01.wav\" WAVE\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    FLAGS PRE\n    INDEX 00 00:02:00\n"
+            "FILE \"TRACK02.wav\" WAVE\n    INDEX 01 00:00:00\n"
+            "FILE \"TRACK04.wav\" WAVE\n  TRACK 03 AUDIO\n    FLAGS 4CH\n    INDEX 01 00:00:00\n"
+            "  TRACK 04 AUDIO\n    FLAGS DCP\n    INDEX 00 00:02:00\n"
+            "FILE \"TRACK05.wav\" WAVE\n    INDEX 01 00:00:00\n");
+  EXPECT_EQ(CuePrint(dir_ / "rip" / "tracks.cue"), "4\n1|\n2|\n3|\n4|\n");
+  EXPECT_NE(FileBytes(dir_ / "rip" / "tracks.log").find("pre-emphasis"), std::string::npos);
+  ExpectListsMatchTheFiles("five");
+  // The hidden track's file holds sectors 0 to 74, as SONDRIFT rips them alone.
+  ProgramOptions single;
+  single.env["SONDRIFT_DRIVE"] = image;
+  single.input = "single 0 75\n";
+  single.workingDirectory = (dir_ / "single").string();
+  ASSERT_EQ(RunProgram(SondriftPath(), single).exitStatus, 0);
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK00.wav"), FileBytes(dir_ / "single" / "single.wav"));
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK04.wav"), SingleTrack(image, 4));
+}
+
+TEST_F(AlbumRipperE2E, ThePublicHiddenTrackImageGivesTrack00AsThePregapOfTrack1) {
+  const fs::path image = fs::path(SONDRIFT_TESTDATA) / "paranoia" / "hidden-track.cue";
+  if (!fs::exists(image)) GTEST_SKIP() << "no public test images";
+  if (Which("cueprint").empty()) GTEST_SKIP() << "cueprint (cuetools) is not installed";
+  const ProgramRun run = RipDisc({image.string()});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::string sheet = FileBytes(dir_ / "rip" / "tracks.cue");
+  EXPECT_NE(sheet.find("FILE \"TRACK00.wav\" WAVE\n  REM HIDDEN \"audio before track 1, ripped as TRACK00.wav\"\n"
+                       "  TRACK 01 AUDIO\n    FLAGS DCP\n    INDEX 00 00:00:00\nFILE \"TRACK01.wav\" WAVE\n"
+                       "    INDEX 01 00:00:00\n"),
+            std::string::npos)
+      << sheet;
+  EXPECT_EQ(CuePrint(dir_ / "rip" / "tracks.cue"), "1\n1|\n");
+  ExpectListsMatchTheFiles("hidden-track");
+}
+
+// A pregap of digital silence before track 1 hides nothing.
+TEST_F(AlbumRipperE2E, ASilentPregapBeforeTrack1IsNoHiddenTrack) {
+  const std::string image = (dir_ / "quiet.cue").string();
+  test_disc::WriteImage({{{150, 75}, {150, 0}}, "", {{0, 75}}, 10}, image);
+  const ProgramRun run = RipDisc({image});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err.find("hides"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(dir_ / "rip" / "TRACK00.wav"));
+}
+
+// The disc IDs of a table of contents as two others compute them: libdiscid (through its Python
+// binding) and a computation of this test's own, from the published definitions. Prints
+// "MB <id> <url-free id from libdiscid> FREEDB <own> <libdiscid's> AR <id1> <id2>".
+constexpr char kIdScript[] = R"py(
+import base64, hashlib, sys
+import libdiscid
+lead_out, tracks = int(sys.argv[1]), [(int(t[:-1]), t[-1] == 'a') for t in sys.argv[2:]]
+# MusicBrainz: the audio tracks and any data track before them; trailing data tracks (an enhanced
+# CD's second session) are left out, the audio ending 11400 sectors before them (or at their start
+# when the image keeps no such gap).
+end = len(tracks)
+while not tracks[end - 1][1]: end -= 1
+mb_lead_out = lead_out
+if end < len(tracks):
+    mb_lead_out = tracks[end][0] - 11400
+    if mb_lead_out <= tracks[end - 1][0]: mb_lead_out = tracks[end][0]
+offsets = [mb_lead_out + 150] + [start + 150 for start, _ in tracks[:end]]
+text = '%02X%02X' % (1, end) + ''.join('%08X' % (offsets[i] if i < len(offsets) else 0) for i in range(100))
+own = base64.b64encode(hashlib.sha1(text.encode()).digest()).decode()
+own = own.replace('+', '.').replace('/', '_').replace('=', '-')
+theirs = libdiscid.put(1, end, offsets[0], offsets[1:])
+# freedb: every track, data tracks too.
+digits = sum(sum(int(d) for d in str((start + 150) // 75)) for start, _ in tracks)
+seconds = (lead_out + 150) // 75 - (tracks[0][0] + 150) // 75
+freedb = '%08x' % ((digits % 255) << 24 | seconds << 8 | len(tracks))
+# AccurateRip: audio tracks only, the disc's own lead-out.
+audio = [start for start, is_audio in tracks if is_audio]
+ar1 = (sum(audio) + lead_out) & 0xffffffff
+ar2 = (sum(max(start, 1) * (k + 1) for k, start in enumerate(audio)) + lead_out * (len(audio) + 1)) & 0xffffffff
+print('MB %s %s FREEDB %s %s AR dBAR-%03d-%08x-%08x-%s.bin' % (own, theirs.id, freedb, theirs.freedb_id, len(audio), ar1, ar2, freedb))
+)py";
+
+// The value of the --info line that starts with `key`.
+std::string InfoValue(const std::string& info, const std::string& key) {
+  const std::size_t at = info.find("\n" + key + " ");
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + key.size() + 2;
+  return info.substr(from, info.find('\n', from) - from);
+}
+
+TEST_F(AlbumRipperE2E, InfoTellsTheTableOfContentsTextAndTheIdsLibdiscidAndAnOwnComputationGive) {
+  const std::string python = "/usr/bin/python3";
+  ProgramOptions probe;
+  probe.args = {"-c", "import libdiscid"};
+  if (RunProgram(python, probe).exitStatus != 0)
+    GTEST_SKIP() << "python3-libdiscid is not installed";
+  std::ofstream(dir_ / "ids.py") << kIdScript;
+  struct Case {
+    std::string name;
+    std::string image;          // a public image, or empty for a generated one
+    test_disc::DiscPlan plan;
+    std::vector<int> dataTracks;
+  };
+  const fs::path testdata = fs::path(SONDRIFT_TESTDATA);
+  std::vector<Case> cases = {
+      {"plain", "", {{{900, 0}, {750, 75}, {600, 0}}, "0761234567890", {}, 11}, {}},
+      {"enhanced", "", {{{12000, 0}, {9000, 0}, {15000, 0}}, "", {}, 12}, {3}},
+      {"mixed-mode", "", {{{3000, 0}, {750, 150}, {600, 0}}, "", {}, 13}, {1}},
+  };
+  for (const char* name : {"paranoia/cd-extra.cue", "paranoia/mixed-mode-cd.cue", "paranoia/hidden-track.cue",
+                           "libcdio/cdda.cue"})
+    if (fs::exists(testdata / name)) cases.push_back({name, (testdata / name).string(), {}, {}});
+  for (const Case& c : cases) {
+    std::string image = c.image;
+    if (image.empty()) {
+      image = (dir_ / (c.name + ".cue")).string();
+      test_disc::WriteImage(c.plan, image);
+      std::string cue = FileBytes(image);
+      for (int n : c.dataTracks) {
+        const std::string from = std::string("TRACK 0") + std::to_string(n) + " AUDIO";
+        cue.replace(cue.find(from), from.size(), "TRACK 0" + std::to_string(n) + " MODE1/2352");
+      }
+      std::ofstream(image, std::ios::binary) << cue;
+    }
+    const ProgramRun run = RipDisc({"--info", image});
+    ASSERT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_TRUE(Listing(dir_ / "rip").empty()) << c.name;
+    // The table of contents, as --info prints it, is the input of the other computations.
+    std::vector<std::string> args = {(dir_ / "ids.py").string(),
+                                     InfoValue(run.out, "lead-out ").substr(6, InfoValue(run.out, "lead-out ").find(' ', 6) - 6)};
+    static const std::regex track(R"(\ntrack \d\d  (audio|data )  start (\d+) )");
+    for (std::sregex_iterator it(run.out.begin(), run.out.end(), track), end; it != end; ++it)
+      args.push_back((*it)[2].str() + ((*it)[1] == "audio" ? "a" : "d"));
+    ASSERT_GT(args.size(), 2u) << run.out;
+    ProgramOptions ids;
+    ids.args = args;
+    const ProgramRun computed = RunProgram(python, ids);
+    ASSERT_EQ(computed.exitStatus, 0) << computed.err;
+    std::istringstream fields(computed.out);
+    std::string mb, own, libdiscid, freedb, ownFreedb, libdiscidFreedb, ar, accurateRip;
+    fields >> mb >> own >> libdiscid >> freedb >> ownFreedb >> libdiscidFreedb >> ar >> accurateRip;
+    EXPECT_EQ(own, libdiscid) << c.name;
+    EXPECT_EQ(InfoValue(run.out, "MusicBrainz disc ID"), own) << c.name << "\n" << run.out;
+    EXPECT_NE(InfoValue(run.out, "MusicBrainz lookup").find("musicbrainz.org/cdtoc/attach?id=" + own + "&"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(InfoValue(run.out, "freedb disc ID"), ownFreedb) << c.name;
+    // libdiscid's freedb ID counts the tracks MusicBrainz counts: the same for discs of audio alone.
+    if (run.out.find("  data  ") == std::string::npos) {
+      EXPECT_EQ(ownFreedb, libdiscidFreedb) << c.name;
+    }
+    EXPECT_EQ(InfoValue(run.out, "AccurateRip"), accurateRip) << c.name;
+  }
+}
+
+TEST_F(AlbumRipperE2E, InfoTellsStartsLengthsPregapsFlagsTextAndAHiddenTrack) {
+  const fs::path hidden = fs::path(SONDRIFT_TESTDATA) / "paranoia" / "hidden-track.cue";
+  if (!fs::exists(hidden)) GTEST_SKIP() << "no public test images";
+  const ProgramRun run = RipDisc({"--info", hidden.string()});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.out.find("\ncatalog 0000010271955\ntitle \"Join us now we have the software\"\n"
+                         "performer \"Richard Stallman\"\ntracks 1 to 1, 1 audio, 0 data; sessions 1\n"
+                         "track 01  audio  start 150 (00:02.00)  length 152 (00:02.02)  pregap 150 (00:02.00)  "
+                         "flags DCP\nlead-out  start 302 (00:04.02)\n"
+                         "hidden track: 150 sectors (00:02.00) of audio before track 01 (its pregap)\n"),
+            std::string::npos)
+      << run.out;
+  const std::string image = (dir_ / "text.cue").string();
+  test_disc::WriteImage({{{300, 0}, {300, 0}}, "", {}, 14}, image);
+  std::string cue = FileBytes(image);
+  cue.replace(cue.find("TRACK 02 AUDIO\n"), 15, "TRACK 02 AUDIO\n    FLAGS PRE 4CH\n    ISRC GBAYE0000351\n");
+  std::ofstream(image, std::ios::binary) << cue;
+  const ProgramRun text = RipDisc({"--info", image});
+  ASSERT_EQ(text.exitStatus, 0) << text.err;
+  EXPECT_NE(text.out.find("\ntrack 02  audio  start 300 (00:04.00)  length 300 (00:04.00)  pregap 0 (00:00.00)  "
+                          "flags 4CH PRE\n          ISRC GBAYE0000351\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(RipDisc({"--info", image, "2"}).exitStatus, 2);
+}
+
+TEST_F(AlbumRipperE2E, TheDiscsProgressFollowsEachTrackInProgressRecords) {
+  const std::string image = (dir_ / "three.cue").string();
+  test_disc::WriteImage({{{100, 0}, {200, 0}, {300, 0}}, "", {}, 15}, image);
+  const ProgramRun run = RipDisc({image}, {{"SONDRIFT_PROGRESS", "stderr"}});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> records =
+      Matches(run.err, "\nsondrift-disc: progress (tracks=\\S+ read=\\S+) elapsed=[0-9.]+ left=[0-9.]+\n");
+  EXPECT_EQ(records, (std::vector<std::string>{"tracks=1/3 read=100/600", "tracks=2/3 read=300/600",
+                                               "tracks=3/3 read=600/600"}))
+      << run.err;
+  // Standard output is no terminal here: it keeps to its own lines.
+  EXPECT_EQ(run.out.find("disc: "), std::string::npos) << run.out;
 }
 
 // The image file is the drive's disc: the test replaces it (sheet and data file, each renamed

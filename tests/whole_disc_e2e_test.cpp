@@ -13,6 +13,7 @@
 #include "tests/support/program_lookup.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/single_track.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
 
@@ -62,15 +63,7 @@ class WholeDiscE2E : public ::testing::Test {
 
   // What SONDRIFT alone writes for track n of the image.
   std::string SingleTrack(const std::string& image, int n, std::map<std::string, std::string> env = {}) {
-    ProgramOptions options;
-    options.env = std::move(env);
-    options.env["SONDRIFT_DRIVE"] = image;
-    options.input = "single t" + std::to_string(n) + "\n";
-    options.workingDirectory = (dir_ / "single").string();
-    RunProgram(SondriftPath(), options);
-    const std::string bytes = FileBytes(dir_ / "single" / "single.wav");
-    fs::remove(dir_ / "single" / "single.wav");
-    return bytes;
+    return SingleTrackWav(image, n, dir_ / "single", std::move(env));
   }
 
   // cueprint's reading of a sheet: the disc line, then one line per track.
@@ -116,11 +109,15 @@ TEST_F(WholeDiscE2E, FiveTracksGiveTheFiveSingleTrackRipsASheetAndAPlaylist) {
   EXPECT_EQ(CuePrint(dir_ / "rip" / "tracks.cue"), "5||\n1|||\n2|||\n3|||GBAYE0000351\n4|||\n5|||\n");
   const std::string sheet = FileBytes(dir_ / "rip" / "tracks.cue");
   EXPECT_NE(sheet.find("\nCATALOG 0761234567890\n"), std::string::npos) << sheet;
-  for (int n = 1; n <= 5; ++n)
-    EXPECT_NE(sheet.find("FILE \"TRACK0" + std::to_string(n) + ".wav\" WAVE\n  TRACK 0" + std::to_string(n) +
-                         " AUDIO\n"),
-              std::string::npos)
-        << sheet;
+  // Tracks 2 and 4 have pregaps: they begin (INDEX 00) at the end of the file before them.
+  EXPECT_EQ(sheet.substr(sheet.find("FILE ")),
+            "FILE \"TRACK01.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 00 00:12:00\n"
+            "FILE \"TRACK02.wav\" WAVE\n    INDEX 01 00:00:00\n"
+            "FILE \"TRACK03.wav\" WAVE\n  TRACK 03 AUDIO\n    ISRC GBAYE0000351\n    INDEX 01 00:00:00\n"
+            "  TRACK 04 AUDIO\n    INDEX 00 00:08:00\n"
+            "FILE \"TRACK04.wav\" WAVE\n    INDEX 01 00:00:00\n"
+            "FILE \"TRACK05.wav\" WAVE\n  TRACK 05 AUDIO\n    INDEX 01 00:00:00\n");
   // Whole seconds of SONDRIFT's track ranges, which run to the next track's pregap's end.
   EXPECT_EQ(FileBytes(dir_ / "rip" / "tracks.m3u"),
             "#EXTM3U\n# sondrift-disc\n"

@@ -1,0 +1,52 @@
+#include "ripper/disc_progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Whole seconds as mm:ss (minutes past 99 take more digits).
+std::string Clock(double seconds) {
+  const auto whole = static_cast<unsigned long long>(std::llround(std::max(0.0, seconds)));
+  char text[32];
+  std::snprintf(text, sizeof text, "%02llu:%02llu", whole / 60, whole % 60);
+  return text;
+}
+
+std::string Tenths(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", std::max(0.0, seconds));
+  return text;
+}
+
+}  // namespace
+
+DiscProgress::DiscProgress(std::size_t tracks, std::uint64_t sectors, unsigned readsPerTrack)
+    : tracks_(tracks), toRead_(sectors * std::max(1u, readsPerTrack)) {}
+
+void DiscProgress::ReadDone(std::uint64_t sectors, bool trackDone, double elapsedSeconds) {
+  read_ += sectors;
+  // A track read more often than planned (tested reads that disagree) adds to what is to read.
+  toRead_ = std::max(toRead_, read_);
+  if (trackDone) ++tracksDone_;
+  elapsed_ = elapsedSeconds;
+}
+
+std::optional<double> DiscProgress::SecondsLeft() const {
+  if (read_ == 0) return std::nullopt;
+  return elapsed_ * static_cast<double>(toRead_ - read_) / static_cast<double>(read_);
+}
+
+std::string DiscProgress::Line() const {
+  const std::optional<double> left = SecondsLeft();
+  return "disc: " + std::to_string(tracksDone_) + " of " + std::to_string(tracks_) + " tracks done, " +
+         Clock(elapsed_) + " elapsed, " + (left ? "about " + Clock(*left) + " left" : "left unknown");
+}
+
+std::string DiscProgress::Record() const {
+  const std::optional<double> left = SecondsLeft();
+  return "tracks=" + std::to_string(tracksDone_) + "/" + std::to_string(tracks_) + " read=" +
+         std::to_string(read_) + "/" + std::to_string(toRead_) + " elapsed=" + Tenths(elapsed_) +
+         " left=" + (left ? Tenths(*left) : "-");
+}

@@ -1,0 +1,33 @@
+// The whole disc's progress while sondrift-disc rips it: tracks done, time elapsed since the rip
+// began and time left, estimated from the sectors read so far (every read counts: a tested
+// track is read twice or more) against those still to read at the same pace.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class DiscProgress {
+ public:
+  // `tracks` tracks of `sectors` sectors in all, each to be read `readsPerTrack` times.
+  DiscProgress(std::size_t tracks, std::uint64_t sectors, unsigned readsPerTrack);
+
+  // A read of `sectors` sectors ended, `elapsedSeconds` after the rip began; `trackDone` when it
+  // was its track's last read.
+  void ReadDone(std::uint64_t sectors, bool trackDone, double elapsedSeconds);
+
+  // The line for the terminal: "disc: 2 of 5 tracks done, 00:41 elapsed, about 01:03 left"
+  // ("left unknown" before the first read ends).
+  std::string Line() const;
+  // The SONDRIFT_PROGRESS=stderr record: "tracks=2/5 read=1234/5000 elapsed=41.0 left=63.2"
+  // ("left=-" before the first read ends).
+  std::string Record() const;
+
+ private:
+  std::optional<double> SecondsLeft() const;
+  std::size_t tracks_;
+  std::uint64_t toRead_;
+  std::size_t tracksDone_ = 0;
+  std::uint64_t read_ = 0;
+  double elapsed_ = 0;
+};

@@ -1,0 +1,32 @@
+// The whole disc's progress: tracks done, elapsed, and time left at the pace of the reads so far,
+// tested reads counted.
+#include "ripper/disc_progress.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DiscProgress, TimeLeftFollowsThePaceOfTheSectorsReadSoFar) {
+  DiscProgress progress(3, 3000, 1);
+  EXPECT_EQ(progress.Line(), "disc: 0 of 3 tracks done, 00:00 elapsed, left unknown");
+  EXPECT_EQ(progress.Record(), "tracks=0/3 read=0/3000 elapsed=0.0 left=-");
+  progress.ReadDone(1000, true, 20.0);
+  EXPECT_EQ(progress.Line(), "disc: 1 of 3 tracks done, 00:20 elapsed, about 00:40 left");
+  EXPECT_EQ(progress.Record(), "tracks=1/3 read=1000/3000 elapsed=20.0 left=40.0");
+  progress.ReadDone(2000, true, 100.0);
+  EXPECT_EQ(progress.Line(), "disc: 2 of 3 tracks done, 01:40 elapsed, about 00:00 left");
+}
+
+TEST(DiscProgress, TestedReadsCountAndExtraReadsAddToWhatIsLeft) {
+  DiscProgress progress(2, 1000, 2);  // --test: each track read twice
+  progress.ReadDone(500, false, 10.0);
+  EXPECT_EQ(progress.Record(), "tracks=0/2 read=500/2000 elapsed=10.0 left=30.0");
+  progress.ReadDone(500, false, 20.0);
+  progress.ReadDone(500, true, 30.0);  // a third read of track 1: the reads disagreed
+  EXPECT_EQ(progress.Record(), "tracks=1/2 read=1500/2000 elapsed=30.0 left=10.0");
+  progress.ReadDone(500, false, 40.0);
+  progress.ReadDone(500, true, 50.0);
+  EXPECT_EQ(progress.Record(), "tracks=2/2 read=2500/2500 elapsed=50.0 left=0.0");
+}
+
+}  // namespace
