@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -15,8 +18,8 @@ namespace fs = std::filesystem;
 class RipTrackByRecord : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) / "rip-track-by-record";
-    fs::remove_all(dir_);
+    scratch_ = std::make_unique<sondrift_tests::ScratchFolder>("sondrift-rip-track");
+    dir_ = scratch_->path();
     fs::create_directories(dir_ / "tmp");
     if (const char* tmp = std::getenv("TMPDIR")) savedTmp_ = tmp;
     setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
@@ -24,7 +27,6 @@ class RipTrackByRecord : public ::testing::Test {
   void TearDown() override {
     if (savedTmp_) setenv("TMPDIR", savedTmp_->c_str(), 1);
     else unsetenv("TMPDIR");
-    fs::remove_all(dir_);
   }
 
   // A program that runs `body` (sh) and exits with `status`.
@@ -35,6 +37,7 @@ class RipTrackByRecord : public ::testing::Test {
     return path.string();
   }
 
+  std::unique_ptr<sondrift_tests::ScratchFolder> scratch_;
   fs::path dir_;
   std::optional<std::string> savedTmp_;
 };

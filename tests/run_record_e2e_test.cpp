@@ -61,7 +61,7 @@ std::string LastLine(const std::string& err) {
 // The disc's audio of sectors [first, first + count).
 std::vector<std::uint8_t> DiscAudio(std::int32_t first, std::uint32_t count) {
   std::vector<std::uint8_t> audio(static_cast<std::size_t>(count) * test_disc::kSectorBytes);
-  test_disc::FillSectors(Plan(), first, count, audio);
+  if (count > 0) test_disc::FillSectors(Plan(), first, count, audio);
   return audio;
 }
 
@@ -127,7 +127,7 @@ TEST_F(RunRecordE2E, TellsEachEndingWithTheChecksumsAndPeakOfTheAudioAsRead) {
        false, "1500", "song.partial.wav", ""},
       {"a file that cannot be made", "song t2\n", "", Case::kNone, false, true, -1, "file-failure", 700, false, "", "",
        ""},
-      {"a file that takes no more", "song 0 2000\n", "", Case::kNone, false, false, 300000, "file-failure", 0, false, "",
+      {"a file that takes no more", "song 0 2000\n", "", Case::kNone, false, false, 600000, "file-failure", 0, false, "",
        "", ""},
   };
   for (const Case& c : cases) {
@@ -167,6 +167,9 @@ TEST_F(RunRecordE2E, TellsEachEndingWithTheChecksumsAndPeakOfTheAudioAsRead) {
     // The checksums and the peak are those of the disc's audio that was read.
     ASSERT_TRUE(r.contains("read-crc32") && r.contains("read-bytes") && r.contains("peak-sample")) << c.what;
     const std::size_t bytes = std::stoul(r.at("read-bytes"));
+    if (c.act == Case::kNone && c.ending != "complete") {
+      EXPECT_GT(bytes, 0u) << c.what;  // a chunk reached the file before the fault
+    }
     EXPECT_EQ(bytes % test_disc::kSectorBytes, 0u) << c.what;
     const std::vector<std::uint8_t> audio = DiscAudio(c.readFrom, static_cast<std::uint32_t>(bytes / test_disc::kSectorBytes));
     EXPECT_EQ(r.at("read-crc32"), Hex(static_cast<std::uint32_t>(crc32(0, audio.data(), static_cast<uInt>(bytes)))))

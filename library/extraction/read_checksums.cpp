@@ -1,6 +1,8 @@
 #include "library/extraction/read_checksums.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <span>
 
 #include "library/device/requests.h"
@@ -26,16 +28,21 @@ struct TrackPlace {
 };
 
 // The larger of dwPeak and the largest magnitude among the 16-bit little-endian samples of
-// lpData. The smallest and largest values are kept apart so that the loop stays one that the
-// compiler turns into vector instructions.
+// lpData. The smallest and largest values are kept apart, in 16 bits, so that the compiler turns
+// the loop into vector instructions (about as fast as the CRC beside it).
 DWORD FoldPeak(DWORD dwPeak, const BYTE* lpData, DWORD dwBytes) {
-  int nLow = 0, nHigh = 0;
-  for (DWORD i = 0; i + 1 < dwBytes; i += 2) {
-    const int n = static_cast<std::int16_t>(static_cast<unsigned>(lpData[i]) | static_cast<unsigned>(lpData[i + 1]) << 8);
-    nLow = std::min(nLow, n);
-    nHigh = std::max(nHigh, n);
+  std::int16_t nLow = 0, nHigh = 0;
+  const DWORD dwSamples = dwBytes / 2;
+  for (DWORD i = 0; i < dwSamples; ++i) {
+    std::uint16_t wSample;
+    std::memcpy(&wSample, lpData + 2 * i, sizeof wSample);
+    if constexpr (std::endian::native == std::endian::big)
+      wSample = static_cast<std::uint16_t>(wSample >> 8 | wSample << 8);
+    const auto n = static_cast<std::int16_t>(wSample);
+    nLow = n < nLow ? n : nLow;
+    nHigh = n > nHigh ? n : nHigh;
   }
-  return std::max(dwPeak, static_cast<DWORD>(std::max(nHigh, -nLow)));
+  return std::max(dwPeak, static_cast<DWORD>(std::max(int{nHigh}, -int{nLow})));
 }
 
 }  // namespace
