@@ -19,6 +19,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/single_track.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
 
@@ -84,16 +85,7 @@ class AlbumRipperE2E : public ::testing::Test {
   }
 
   // What SONDRIFT alone writes for track n of the image.
-  std::string SingleTrack(const std::string& image, int n) {
-    ProgramOptions options;
-    options.env["SONDRIFT_DRIVE"] = image;
-    options.input = "single t" + std::to_string(n) + "\n";
-    options.workingDirectory = (dir_ / "single").string();
-    RunProgram(SondriftPath(), options);
-    const std::string bytes = FileBytes(dir_ / "single" / "single.wav");
-    fs::remove(dir_ / "single" / "single.wav");
-    return bytes;
-  }
+  std::string SingleTrack(const std::string& image, int n) { return SingleTrackWav(image, n, dir_ / "single"); }
 
   // The sheet, the playlist and the folder agree: the same WAV files, each a whole WAV file.
   void ExpectListsMatchTheFiles(const std::string& label) {

@@ -64,19 +64,11 @@ std::string ExpectSummaryDescribesItsFile(const std::string& err, const fs::path
   return name;
 }
 
-class FileKeepingE2E : public ImageSuite<Plan> {
+class FileKeepingE2E : public OrdinaryUserImageSuite<Plan> {
  protected:
   static void SetUpTestSuite() {
-    ImageSuite::SetUpTestSuite();
-    fs::permissions(Folder(), fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
-    ProgramOptions probe;
-    probe.args = {"--help"};
-    probe.dropRoot = true;
-    asNobody_ = getuid() == 0 && RunProgram(SondriftPath(), probe).exitStatus == 0;
-  }
-  void SetUp() override {
-    ImageSuite::SetUp();
-    fs::permissions(work_, fs::perms::all);  // open to the program when it runs as nobody
+    OrdinaryUserImageSuite::SetUpTestSuite();
+    asNobody_ = getuid() == 0 && permissionsHold_;
   }
   void TearDown() override {
     if (mounted_) umount2(work_.c_str(), MNT_DETACH);
@@ -112,10 +104,9 @@ TEST_F(FileKeepingE2E, AnIncompleteReRipLeavesTheEarlierFileAndPutsItsAudioBesid
     for (const std::string& name : Listing(work_)) fs::remove_all(work_ / name);
     ProgramOptions options = OnImage("song t1");
     if (c.smallDisk) {
-      // A tmpfs that holds the earlier rip and part of another; without mounting (not root), a
-      // file size limit of the same effect.
-      mounted_ = mount("tmpfs", work_.c_str(), "tmpfs", 0, "size=7m,mode=0777") == 0;
-      if (!mounted_) options.fileSizeLimit = 300000;
+      // A file size limit: room that runs out in mid-run although the run's room was reserved
+      // (a disk too small from the start is told before the first read, below).
+      options.fileSizeLimit = 300000;
     }
     const std::string earlier = EarlierRip();
     ASSERT_FALSE(earlier.empty()) << c.ending;
@@ -147,6 +138,22 @@ TEST_F(FileKeepingE2E, AnIncompleteReRipLeavesTheEarlierFileAndPutsItsAudioBesid
       mounted_ = false;
     }
   }
+}
+
+// A tmpfs that holds the earlier rip and part of another: the run's room is asked for before its
+// first read, and the box and the summary name the bytes needed; the earlier file stays and no
+// partial file is made.
+TEST_F(FileKeepingE2E, ADiskTooSmallForTheReRipIsToldBeforeTheFirstRead) {
+  mounted_ = mount("tmpfs", work_.c_str(), "tmpfs", 0, "size=7m,mode=0777") == 0;
+  if (!mounted_) GTEST_SKIP() << "a tmpfs cannot be mounted here (not root)";
+  const std::string earlier = EarlierRip();
+  ASSERT_FALSE(earlier.empty());
+  const ProgramRun run = Sondrift("song t1");
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_NE(run.err.find("Cannot write song.wav. No space left on device ("), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" bytes needed)"), std::string::npos) << run.err;
+  EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier);
+  EXPECT_EQ(Listing(work_), (std::vector<std::string>{"song.wav"}));
 }
 
 TEST_F(FileKeepingE2E, AFileIsKeptOnlyWhenWhole) {

@@ -61,23 +61,9 @@ std::string Results() {
 
 void Sleep(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 
-class HostileConditionsE2E : public ImageSuite<Plan> {
+// Files that cannot be written are tried with the program run as an ordinary user.
+class HostileConditionsE2E : public OrdinaryUserImageSuite<Plan> {
  protected:
-  static void SetUpTestSuite() {
-    ImageSuite::SetUpTestSuite();
-    fs::permissions(Folder(), fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
-    // Permissions hold for the program when it runs as an ordinary user: when the tests run as
-    // root it runs as nobody, if nobody can reach it.
-    ProgramOptions probe;
-    probe.args = {"--help"};
-    probe.dropRoot = true;
-    permissionsHold_ = RunProgram(SondriftPath(), probe).exitStatus == 0;
-  }
-  void SetUp() override {
-    ImageSuite::SetUp();
-    fs::permissions(work_, fs::perms::all);  // open to the program when it runs as nobody
-  }
-
   // A run from sector 0 to past the end of the disc on a 4x drive (a chunk takes about 0.7
   // seconds), with `action` some time after "reading..." appears.
   ProgramOptions SlowRun(std::function<void(RunningProgram&)> action, int delayMs = 1000) {
@@ -104,8 +90,6 @@ class HostileConditionsE2E : public ImageSuite<Plan> {
     EXPECT_TRUE(wav.data == ExpectedData(static_cast<std::int64_t>(chunks), lStart)) << what;
     return chunks;
   }
-
-  static inline bool permissionsHold_ = false;
 };
 
 TEST_F(HostileConditionsE2E, DiscImageShrinksWhileBeingRead) {

@@ -13,6 +13,7 @@
 #include "tests/support/program_lookup.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/single_track.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
 
@@ -62,15 +63,7 @@ class WholeDiscE2E : public ::testing::Test {
 
   // What SONDRIFT alone writes for track n of the image.
   std::string SingleTrack(const std::string& image, int n, std::map<std::string, std::string> env = {}) {
-    ProgramOptions options;
-    options.env = std::move(env);
-    options.env["SONDRIFT_DRIVE"] = image;
-    options.input = "single t" + std::to_string(n) + "\n";
-    options.workingDirectory = (dir_ / "single").string();
-    RunProgram(SondriftPath(), options);
-    const std::string bytes = FileBytes(dir_ / "single" / "single.wav");
-    fs::remove(dir_ / "single" / "single.wav");
-    return bytes;
+    return SingleTrackWav(image, n, dir_ / "single", std::move(env));
   }
 
   // cueprint's reading of a sheet: the disc line, then one line per track.

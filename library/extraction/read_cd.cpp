@@ -8,9 +8,11 @@
 #include "library/device/device_errors.h"
 #include "library/device/requests.h"
 #include "library/device/transport.h"
+#include "library/extraction/alignment.h"
 #include "library/extraction/chunk_loop.h"
 #include "library/extraction/progress_dialog.h"
 #include "library/extraction/read_checksums.h"
+#include "library/extraction/resample.h"
 #include "library/extraction/run_messages.h"
 #include "library/extraction/run_resources.h"
 #include "library/extraction/run_summary.h"
@@ -42,6 +44,13 @@ ExtractionRange RangeOf(BYTE cDrive, LONG lStart, DWORD dwCount) {
   const std::optional<LONG> lLeadOut = QueryLeadOut(cDrive, lStart);
   if (lLeadOut && lStart < *lLeadOut && llEnd > *lLeadOut) llEnd = *lLeadOut;
   return {cDrive, lStart, llEnd, static_cast<DWORD>(llEnd - lStart), lLeadOut.value_or(NO_READ_END)};
+}
+
+// The most audio bytes a range can give: its 44.1 kHz frames at 32 kHz (the joins and each
+// chunk's own rounding only take frames away).
+std::int64_t MostWavBytes(const ExtractionRange& range) {
+  const std::int64_t llSectors = range.llEnd > range.lStart ? range.llEnd - range.lStart : 0;
+  return llSectors * (RAW_SECTOR_BYTES / 4) * kRatePhases / kRateCycleFrames * 4;
 }
 
 WORD StopForMemory(LPCSTR lpszText, LPCSTR lpszFile) {
@@ -78,6 +87,11 @@ WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCST
     end = StopForFile(RUN_WRITE_ERROR, range.lStart, "write", lpszFile);
   } else if (range.llEnd <= range.lStart) {
     end = {RUN_EMPTY, range.lStart, 0, {}};
+  } else if (!out.ReserveRoom(MostWavBytes(range))) {
+    // A disk too small for the whole range stops the run before its first read.
+    const std::string needed =
+        " (" + std::to_string(static_cast<std::int64_t>(sizeof(WAVEHEADER)) + MostWavBytes(range)) + " bytes needed)";
+    end = StopForFile(RUN_WRITE_ERROR, range.lStart, "write", lpszFile, needed.c_str());
   } else {
     end = RunChunks(range, buffer, carry.Bytes(), dialog.Handle(), out, pStats, pRead);
   }

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +119,7 @@ class ReadCdTest : public ::testing::Test {
     kelp_testing::ObserveProgress(nullptr);
     win16::SetMessageBoxHook(nullptr);
     win16::LimitFileWrites(-1);
+    win16::LimitFileRoom(-1);
     win16::FailGlobalAllocAfter(-1);
   }
 
@@ -482,6 +485,34 @@ TEST_F(ReadCdTest, AFullDiskEndsTheRunWithAnHonestHeader) {
   EXPECT_LE(wav.dwDataSize, 2 * chunkBytes + 1000);
   EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), expected.begin()));
   EXPECT_EQ(fake_->reads.size(), 3u);  // no chunk is read after the failed write
+}
+
+// The room for the whole range is asked for before the first read: a disk with less stops the
+// run there, with the File error box naming the bytes needed, and an existing file stays.
+TEST_F(ReadCdTest, ADiskTooSmallForTheRangeStopsBeforeTheFirstRead) {
+  { std::ofstream(file_) << "earlier"; }
+  const std::size_t needed = 44 + 5000 * 588 * 320 / 441 * 4;
+  win16::LimitFileRoom(static_cast<std::int64_t>(needed - 45));
+  EXPECT_EQ(Run(0, 5000), 222);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "File error");
+  EXPECT_NE(boxes_[0].text.find("Cannot write " + file_ + "."), std::string::npos) << boxes_[0].text;
+  EXPECT_NE(boxes_[0].text.find("No space left on device (" + std::to_string(needed) + " bytes needed)"),
+            std::string::npos)
+      << boxes_[0].text;
+  EXPECT_TRUE(fake_->reads.empty());
+  std::ifstream in(file_);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier");
+
+  // Room for all of it, and the run goes on.
+  boxes_.clear();
+  win16::LimitFileRoom(static_cast<std::int64_t>(needed));
+  EXPECT_EQ(Run(0, 5000), 222);
+  EXPECT_TRUE(boxes_.empty());
+  const WavFile wav = Wav();
+  ASSERT_TRUE(wav.bValid) << wav.problem;
+  EXPECT_LE(wav.dwDataSize + 44, needed);
+  EXPECT_EQ(fs::file_size(file_), wav.dwDataSize + 44) << "nothing reserved is left past the end";
 }
 
 TEST_F(ReadCdTest, ARangeEndsAtTheLeadOutOfTheSessionItStartsIn) {

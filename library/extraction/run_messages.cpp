@@ -8,8 +8,8 @@ void ShowStopBox(LPCSTR lpszText, LPCSTR lpszCaption) {
   MessageBox(GetTopWindow(0), lpszText, lpszCaption, MB_ICONHAND);
 }
 
-RunEnd StopForFile(WORD wHow, LONG lSector, LPCSTR lpszVerb, LPCSTR lpszFile) {
-  RunEnd end{wHow, lSector, 0, win16::LastFileErrorText()};
+RunEnd StopForFile(WORD wHow, LONG lSector, LPCSTR lpszVerb, LPCSTR lpszFile, LPCSTR lpszNote) {
+  RunEnd end{wHow, lSector, 0, win16::LastFileErrorText() + lpszNote};
   const std::string text = std::string("Cannot ") + lpszVerb + " " + lpszFile + ".\n" + end.szReason;
   ShowStopBox(text.c_str(), "File error");
   return end;

@@ -8,5 +8,6 @@
 void ShowStopBox(LPCSTR lpszText, LPCSTR lpszCaption);
 
 // A file that failed: takes the host's reason at once (the box may run other file calls), shows
-// "Cannot VERB FILE." with it under "File error" and returns the run's ending, wHow at lSector.
-RunEnd StopForFile(WORD wHow, LONG lSector, LPCSTR lpszVerb, LPCSTR lpszFile);
+// "Cannot VERB FILE." with it (and lpszNote after it) under "File error" and returns the run's
+// ending, wHow at lSector.
+RunEnd StopForFile(WORD wHow, LONG lSector, LPCSTR lpszVerb, LPCSTR lpszFile, LPCSTR lpszNote = "");

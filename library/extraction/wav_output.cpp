@@ -24,6 +24,10 @@ BOOL WavOutput::Start(HFILE hFile) {
   return bWriting_;
 }
 
+BOOL WavOutput::ReserveRoom(std::int64_t llDataBytes) {
+  return bWriting_ && win16::ReserveFileRoom(hFile_, static_cast<std::int64_t>(sizeof(WAVEHEADER)) + llDataBytes);
+}
+
 BOOL WavOutput::Append(const BYTE* lpData, DWORD dwBytes) {
   if (bWriting_ && staged_.InPlace() && hFile_ == HFILE_ERROR && !Start(staged_.Open())) return FALSE;
   const DWORD dwBefore = dwDataBytes;
@@ -44,6 +48,10 @@ BOOL WavOutput::Finish(BOOL bComplete) {
     staged_.Discard();
     return FALSE;
   }
+  // Room reserved past what was written goes back before the file is closed; a failure to give
+  // it back leaves only unused room, so it is not the run's failure.
+  const int nBefore = win16::LastFileError();
+  if (!win16::TrimFile(hFile_)) win16::KeepFileError(nBefore);
   if (!FinishWavFile(hFile_)) {
     staged_.Discard();  // not whole: the name keeps what it had
     return FALSE;

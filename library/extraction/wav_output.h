@@ -5,6 +5,7 @@
 // file closed without error. It keeps the CRC-32 of the data chunk's bytes as they reach the file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "library/extraction/wav_writer.h"
@@ -26,6 +27,11 @@ class WavOutput {
   BOOL Created() const { return !staged_.Refused(); }
   // FALSE when the header or a chunk did not reach the file whole; nothing more is appended.
   BOOL Writing() const { return bWriting_; }
+
+  // Reserves room on the disk for the header and llDataBytes of audio (win16::ReserveFileRoom),
+  // given back past the end when the run ends short. FALSE (LastFileError says why) when the
+  // disk has too little room.
+  BOOL ReserveRoom(std::int64_t llDataBytes);
 
   // Appends a chunk's converted bytes (AppendWavData) and folds what reached the file into the
   // CRC. Returns FALSE on a failed or short write.

@@ -95,4 +95,40 @@ int LastFileError() { return g_lastError; }
 std::string LastFileErrorText() { return files::ErrorText(g_lastError); }
 void KeepFileError(int err) { g_lastError = err; }
 void LimitFileWrites(LONG lBytes) { g_lWriteBudget = lBytes < 0 ? -1 : lBytes; }
+
+namespace {
+std::int64_t g_llRoom = -1;  // test seam; negative: the real disk
+}  // namespace
+
+BOOL ReserveFileRoom(HFILE hFile, std::int64_t llBytes) {
+  struct stat st;
+  if (llBytes <= 0 || ::fstat(hFile, &st) != 0 || llBytes <= st.st_size) return TRUE;
+  if (g_llRoom >= 0 && llBytes - st.st_size > g_llRoom) {
+    g_lastError = ENOSPC;
+    return FALSE;
+  }
+  int rc;
+  do {
+    rc = ::fallocate(hFile, FALLOC_FL_KEEP_SIZE, 0, llBytes);
+  } while (rc != 0 && errno == EINTR);
+  const int err = rc == 0 ? 0 : errno;
+  if (err != ENOSPC && err != EDQUOT) return TRUE;  // reserved, or not supported here
+  TrimFile(hFile);  // a failed reservation may leave part of it
+  g_lastError = err;
+  return FALSE;
+}
+
+BOOL TrimFile(HFILE hFile) {
+  struct stat st;
+  if (::fstat(hFile, &st) != 0 || !S_ISREG(st.st_mode)) return TRUE;
+  int rc;
+  do {
+    rc = ::ftruncate(hFile, st.st_size);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return TRUE;
+  g_lastError = errno;
+  return FALSE;
+}
+
+void LimitFileRoom(std::int64_t llBytes) { g_llRoom = llBytes < 0 ? -1 : llBytes; }
 }  // namespace win16

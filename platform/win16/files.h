@@ -2,6 +2,7 @@
 // host's error number, so a caller can say why (LastFileError).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/files/file_error.h"
@@ -54,4 +55,15 @@ void KeepFileError(int err);
 // (rewriting bytes a file already holds takes no room), then _hwrite stops as a full disk
 // does (ENOSPC). A negative lBytes restores normal service.
 void LimitFileWrites(LONG lBytes);
+
+// Not of Windows 3.1: reserves room on the disk for hFile to grow to llBytes, its length
+// unchanged (the room lies past its end until TrimFile), so that writes up to there need no
+// room found while they run. Returns TRUE, also where the file system reserves nothing
+// (nothing is done then); FALSE, with ENOSPC or EDQUOT kept, when the disk has too little
+// room (nothing is reserved then).
+BOOL ReserveFileRoom(HFILE hFile, std::int64_t llBytes);
+// Gives back the room reserved past the file's end. Returns FALSE with the reason kept.
+BOOL TrimFile(HFILE hFile);
+// Test seam, a small disk: ReserveFileRoom finds only llBytes free. Negative: the real disk.
+void LimitFileRoom(std::int64_t llBytes);
 }  // namespace win16

@@ -101,4 +101,41 @@ TEST(Files, ADiskThatFillsWritesShortThenFails) {
   EXPECT_EQ(FileBytes(path), "abcdefmn");
 }
 
+// Room reserved lies past the file's end: the length stays, the blocks are there until the
+// trim; a small disk refuses the reservation and keeps nothing of it.
+TEST(Files, RoomIsReservedPastTheEndAndTrimmed) {
+  const sondrift_tests::ScratchFolder scratch("sondrift-win16-files");
+  const std::string path = (scratch / "room").string();
+  const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
+  ASSERT_NE(hFile, HFILE_ERROR);
+  EXPECT_EQ(_hwrite(hFile, "abcd", 4), 4);
+  auto blocks = [&] {
+    struct stat st;
+    EXPECT_EQ(::fstat(hFile, &st), 0);
+    EXPECT_EQ(st.st_size, 4);
+    return st.st_blocks;
+  };
+  const auto nBefore = blocks();
+  EXPECT_TRUE(win16::ReserveFileRoom(hFile, 8 * 1024 * 1024));
+  const bool reserved = blocks() >= nBefore + 8 * 1024 * 1024 / 512 - 8;  // where it can be
+  EXPECT_EQ(_hwrite(hFile, "ef", 2), 2);
+  EXPECT_TRUE(win16::TrimFile(hFile));
+  struct stat st;
+  ASSERT_EQ(::fstat(hFile, &st), 0);
+  EXPECT_EQ(st.st_size, 6);
+  if (reserved) {
+    EXPECT_LT(st.st_blocks, 8 * 1024 * 1024 / 512) << "the room past the end is given back";
+  }
+
+  win16::LimitFileRoom(1000);
+  EXPECT_TRUE(win16::ReserveFileRoom(hFile, 1006)) << "1000 more bytes fit";
+  EXPECT_FALSE(win16::ReserveFileRoom(hFile, 1007));
+  EXPECT_EQ(win16::LastFileError(), ENOSPC);
+  win16::LimitFileRoom(-1);
+  ASSERT_EQ(::fstat(hFile, &st), 0);
+  EXPECT_EQ(st.st_size, 6);
+  EXPECT_EQ(_lclose(hFile), 0);
+  EXPECT_EQ(FileBytes(path), "abcdef");
+}
+
 }  // namespace

@@ -121,6 +121,30 @@ TEST_F(StagedFileTest, AFileWithOtherLinksIsRewrittenInPlace) {
   ExpectOnly({"a.wav", "other.wav"});
 }
 
+TEST_F(StagedFileTest, AFileOfAnotherOwnerKeepsItsOwnerAndAnIncompleteRunLeavesIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the file to another user";
+  WriteFileBytes(Path("a.wav"), "old audio");
+  ASSERT_EQ(::chown(Path("a.wav").c_str(), 65534, 65534), 0);
+  {
+    win16::StagedFile f(Path("a.wav").c_str());
+    Write(f, "part");
+    EXPECT_TRUE(f.Keep(FALSE, TRUE));
+    EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kPartial);
+  }
+  EXPECT_EQ(FileBytes(Path("a.wav")), "old audio");
+  {
+    win16::StagedFile f(Path("a.wav").c_str());
+    Write(f, "new");
+    EXPECT_TRUE(f.Keep(TRUE, TRUE));
+    EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kFinal);
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(Path("a.wav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(FileBytes(Path("a.wav")), "new");
+  ExpectOnly({"a.wav", "a.partial.wav"});
+}
+
 TEST_F(StagedFileTest, ADiscardedFileLeavesTheNameAsItWas) {
   WriteFileBytes(Path("a.wav"), "old");
   {

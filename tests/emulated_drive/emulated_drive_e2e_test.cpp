@@ -276,8 +276,7 @@ TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAnd
     options.workingDirectory = folder.string();
     const ProgramRun run = RunProgram(SondriftDiscPath(), options);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    std::ifstream in(folder / "tracks.log");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return FileBytes(folder / "tracks.log");
   };
   ProgramOptions onDrive = OnDrive("image=" + Image() + ",node=" + Node());
   onDrive.args = {Node()};

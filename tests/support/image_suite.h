@@ -4,6 +4,11 @@
 // The image is written once for the suite, in an ImageFolder named after the suite that is removed
 // when the suite ends; each test gets a fresh work folder inside it, named after the test, in which
 // its runs start. A suite that sets up more calls ImageSuite's SetUpTestSuite and SetUp first.
+//
+// OrdinaryUserImageSuite is the same for runs that drop root (ProgramOptions::dropRoot), so that
+// file permissions apply to them: the suite's folder is open to every user for reading, each work
+// folder for writing too; permissionsHold_ tells whether such a run can start here at all (under
+// root it runs as nobody, who may not reach the build).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -50,6 +55,27 @@ class ImageSuite : public ::testing::Test {
 
  private:
   static inline std::unique_ptr<ImageFolder> folder_;
+};
+
+template <const test_disc::DiscPlan& (*plan)()>
+class OrdinaryUserImageSuite : public ImageSuite<plan> {
+ protected:
+  static void SetUpTestSuite() {
+    namespace fs = std::filesystem;
+    ImageSuite<plan>::SetUpTestSuite();
+    fs::permissions(ImageSuite<plan>::Folder(),
+                    fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+    ProgramOptions probe;
+    probe.args = {"--help"};
+    probe.dropRoot = true;
+    permissionsHold_ = RunProgram(SondriftPath(), probe).exitStatus == 0;
+  }
+  void SetUp() override {
+    ImageSuite<plan>::SetUp();
+    std::filesystem::permissions(this->work_, std::filesystem::perms::all);
+  }
+
+  static inline bool permissionsHold_ = false;
 };
 
 }  // namespace sondrift_tests
