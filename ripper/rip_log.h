@@ -37,6 +37,7 @@ struct TrackLog {
   // Kept from an earlier run instead of ripped (complete, its file unchanged): that run's entry,
   // written again as it was.
   std::optional<std::string> earlier;
+  bool earlierGood = false;       // that entry tells a track ripped well
 };
 
 struct RipLog {
