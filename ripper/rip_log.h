@@ -34,6 +34,9 @@ struct TrackLog {
   std::optional<double> peak;     // of the file's samples
   AccurateRipVerdict verdict;
   std::vector<SectorRange> disagreeing;
+  // Kept from an earlier run instead of ripped (complete, its file unchanged): that run's entry,
+  // written again as it was.
+  std::optional<std::string> earlier;
 };
 
 struct RipLog {

@@ -70,6 +70,7 @@ std::optional<WavScan> ScanWav(const std::string& path) {
     const std::span<const std::uint8_t> bytes(block.data(), got);
     peak = std::max(peak, PeakOf(bytes));
     scan.blockCrcs.push_back(platform::UpdateCrc32(0, bytes));
+    scan.dataCrc = platform::UpdateCrc32(scan.dataCrc, bytes);
     scan.dataBytes += got;
     left -= got;
   }
