@@ -12,7 +12,7 @@ namespace {
 
 const char kHelp[] =
     "usage: sondrift-disc [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]\n"
-    "                     [PATH] [TRACKS]\n"
+    "                     [--resume | --force] [PATH] [TRACKS]\n"
     "       sondrift-disc --info [PATH]\n"
     "       sondrift-disc -h | --help | --version\n"
     "Rips every audio track of the disc into TRACK01.wav, TRACK02.wav, ... (32 kHz) in the\n"
@@ -25,6 +25,9 @@ const char kHelp[] =
     "such as 3 or 1,4-6; a word of digits, commas and dashes only is TRACKS, not PATH (give\n"
     "such a disc path as ./123). One run at a time rips in a folder. --info prints the disc's\n"
     "table of contents, catalog, CD-TEXT, ISRCs and IDs, and rips nothing.\n"
+    "  --resume             keep the tracks an earlier run of this disc left complete (verified,\n"
+    "                       with --test) whose files are unchanged: the default\n"
+    "  --force              rip every chosen track again\n"
     "\n"
     "  --test               test and copy: read every track twice and compare the read CRCs;\n"
     "                       when they differ, read again until two reads agree\n"
@@ -73,6 +76,7 @@ int Usage(const char* what, const std::string& arg) {
 Arguments ParseArguments(int argc, char** argv) {
   Arguments a;
   bool optionsEnd = false;
+  bool resume = false;
   for (int i = 1; i < argc && !a.exitNow; ++i) {
     const std::string arg = argv[i];
     bool missing = false;
@@ -86,6 +90,10 @@ Arguments ParseArguments(int argc, char** argv) {
       a.plan.test = true;
     } else if (!optionsEnd && arg == "--info") {
       a.info = true;
+    } else if (!optionsEnd && (arg == "--resume" || arg == "--force")) {
+      if ((arg == "--force" && resume) || (arg == "--resume" && a.force))
+        a.exitNow = Usage("give --resume or --force, not both", arg);
+      (arg == "--force" ? a.force : resume) = true;
     } else if (!optionsEnd && arg == "--fetch-accuraterip") {
       a.fetchAccurateRip = true;
     } else if (const auto retries = optionsEnd ? std::nullopt : OptionValue("--retries", arg, argc, argv, i, missing)) {

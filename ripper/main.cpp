@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <map>
 #include <set>
 #include <string>
 #include <variant>
@@ -33,6 +34,7 @@
 #include "ripper/disc_info.h"
 #include "ripper/disc_progress.h"
 #include "ripper/drive_model_setting.h"
+#include "ripper/earlier_rip.h"
 #include "ripper/hidden_track.h"
 #include "ripper/output_claims.h"
 #include "ripper/playlists.h"
@@ -167,7 +169,7 @@ int RipAll(const RipContext& rip, RipLog& log, Progress& progress) {
   DiscProgress disc(rip.chosen.size(), sectors, log.settings.plan.test ? 2 : 1);
   const auto began = std::chrono::steady_clock::now();
   int status = exit_status::kComplete;
-  std::size_t done = 0, shown = 0, next = 0;
+  std::size_t shown = 0, next = 0;
   for (std::size_t index : rip.chosen) {
     const AlbumTrack& track = TrackOf(album, index);
     if (index != kHiddenTrack) {
@@ -181,7 +183,7 @@ int RipAll(const RipContext& rip, RipLog& log, Progress& progress) {
       result = RipHiddenTrack(rip, track);
     } else {
       const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number)};
-      TrackLog& entry = log.tracks[done++];
+      TrackLog& entry = *std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == index; });
       entry = RipOneTrack(runner, log, index, AudioPosition(album, index));
       ReportTrack(track, entry, log);
       WriteLog(log);
@@ -292,16 +294,94 @@ std::variant<RipSource, int> OpenAlbum(const std::string& path) {
   return RipSource{std::move(album).value(), choice->driveSetting};
 }
 
-// The log of a rip that is about to begin: every chosen track not ripped yet.
-RipLog StartingLog(const Album& album, const std::string& drive, const Arguments& args,
-                   const std::vector<std::size_t>& chosen, const RipDriveModel& model) {
+// The log of a rip that is about to begin, without its tracks yet.
+RipLog StartingLog(const Album& album, const std::string& drive, const Arguments& args, const RipDriveModel& model) {
   RipLog log;
   log.album = &album;
   log.ids = ComputeDiscIds(TocOf(album), album.leadOut);
   log.settings = {kVersion, Now(), drive, model.description, ReadOffset(), args.plan};
-  for (std::size_t i : chosen)
-    if (i != kHiddenTrack) log.tracks.push_back(TrackLog{i, std::nullopt, std::nullopt, {}, {}});
   return log;
+}
+
+// The folder for this run: its lock, no file in the way, the drive model's log begun; else the
+// exit status, told.
+int ClaimFolder(const platform::Result<files::FolderLock>& lock, const Album& album, const RipDriveModel& model,
+                const std::string& drive) {
+  if (!lock.ok())
+    return Fail("this folder is being ripped by another sondrift-disc run (" + lock.error() + "); nothing was written",
+                exit_status::kFault);
+  if (const platform::Status free = MayWriteOutputs(album); !free.ok()) return Fail(free.error(), exit_status::kFault);
+  if (const platform::Status started = StartDriveModelLog(model, drive); !started.ok())
+    return Fail(started.error(), exit_status::kSetting);
+  return exit_status::kComplete;
+}
+
+// What this run does with the tracks earlier runs of this disc left in the folder: it keeps those
+// ripped well that it need not rip (--force rips the chosen ones again), and goes on describing
+// the others it does not rip, as incomplete, so that their files stay known as its own.
+struct Resumption {
+  std::map<std::size_t, EarlierTrack> earlier;
+  std::set<std::size_t> kept;
+  std::set<std::size_t> leftover;
+};
+
+Resumption Resume(const Album& album, const Arguments& args, const RipLog& log, const std::vector<std::size_t>& chosen) {
+  Resumption resumption;
+  const std::optional<std::string> text = files::ReadSmallFile(kRipLogName, 16 << 20);
+  if (!text || !IsOwnRipLog(*text)) return resumption;
+  resumption.earlier = EarlierTracksOf(album, *text, AccurateRipFileName(log.ids), args.plan.test);
+  for (const auto& [index, track] : resumption.earlier) {
+    const bool isChosen = std::find(chosen.begin(), chosen.end(), index) != chosen.end();
+    if (track.good && !(args.force && isChosen)) resumption.kept.insert(index);
+    else if (!isChosen) resumption.leftover.insert(index);
+  }
+  return resumption;
+}
+
+// The tracks the sheet, playlist and log describe: those chosen, kept and left over, in disc
+// order (the hidden track first); the log's entries for them, the earlier ones as they were.
+std::vector<std::size_t> DescribedTracks(const std::vector<std::size_t>& chosen, const Resumption& resumption,
+                                         RipLog& log) {
+  std::set<std::size_t> all(chosen.begin(), chosen.end());
+  all.insert(resumption.kept.begin(), resumption.kept.end());
+  all.insert(resumption.leftover.begin(), resumption.leftover.end());
+  std::vector<std::size_t> described;
+  if (all.erase(kHiddenTrack)) described.push_back(kHiddenTrack);
+  described.insert(described.end(), all.begin(), all.end());
+  for (std::size_t i : described) {
+    if (i == kHiddenTrack) continue;
+    TrackLog entry{i, std::nullopt, std::nullopt, {}, {}, std::nullopt};
+    if (resumption.kept.contains(i) || resumption.leftover.contains(i)) {
+      entry.earlier = resumption.earlier.at(i).entry;
+      entry.earlierGood = resumption.kept.contains(i);
+    }
+    log.tracks.push_back(std::move(entry));
+  }
+  return described;
+}
+
+// Tells the chosen tracks that are kept, and leaves them out of those to rip.
+void LeaveOutKept(const Album& album, const Resumption& resumption, std::vector<std::size_t>& chosen) {
+  for (std::size_t index : chosen)
+    if (resumption.kept.contains(index))
+      std::printf("        track %02d (%s) kept: %s by an earlier run, its file unchanged (--force rips it again)\n",
+                  album.tracks[index].number, album.tracks[index].fileName.c_str(),
+                  resumption.earlier.at(index).verified ? "verified" : "ripped completely");
+  std::erase_if(chosen, [&](std::size_t i) { return resumption.kept.contains(i); });
+}
+
+// The sheet and playlist at the end: the files this run left and those of earlier runs, in disc
+// order, the incomplete ones marked.
+bool WriteFinalLists(const Album& album, const std::vector<std::size_t>& described, const Resumption& resumption,
+                     const Progress& progress) {
+  std::vector<std::size_t> listed;
+  std::set<std::size_t> incomplete = progress.incomplete;
+  incomplete.insert(resumption.leftover.begin(), resumption.leftover.end());
+  for (std::size_t i : described)
+    if (resumption.kept.contains(i) || resumption.leftover.contains(i) ||
+        std::find(progress.attempted.begin(), progress.attempted.end(), i) != progress.attempted.end())
+      listed.push_back(i);
+  return WriteLists(album, listed, incomplete);
 }
 
 }  // namespace
@@ -327,33 +407,34 @@ int main(int argc, char** argv) {
   const std::string sondrift = programs::ProgramBesideSelf("sondrift");
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
     return Fail("cannot find sondrift beside this program (" + sondrift + ")", exit_status::kFault);
-  RipLog log = StartingLog(album, disc.drive, args, *chosen, *model);
+  RipLog log = StartingLog(album, disc.drive, args, *model);
   platform::Result<AccurateRipLookup> lookup = LookUp(args, log.ids);
   if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
   log.lookup = &lookup.value();
   // One run at a time in a folder, for the whole run.
-  const platform::Result<files::FolderLock> lock = files::FolderLock::Take(kLockName);
-  if (!lock.ok())
-    return Fail("this folder is being ripped by another sondrift-disc run (" + lock.error() + "); nothing was written",
-                exit_status::kFault);
-  if (const platform::Status free = MayWriteOutputs(album); !free.ok()) return Fail(free.error(), exit_status::kFault);
-  if (const platform::Status started = StartDriveModelLog(*model, disc.drive); !started.ok())
-    return Fail(started.error(), exit_status::kSetting);
+  platform::Result<files::FolderLock> lock = files::FolderLock::Take(kLockName);
+  if (const int claimed = ClaimFolder(lock, album, *model, disc.drive); claimed != exit_status::kComplete) return claimed;
+  // Tracks an earlier run left complete stay as they are (--resume, the default).
+  const Resumption resumption = Resume(album, args, log, *chosen);
+  const std::vector<std::size_t> described = DescribedTracks(*chosen, resumption, log);
+  LeaveOutKept(album, resumption, *chosen);
 
   NoteTrackKinds(album, *chosen);
   // From the first write on, SIGHUP and SIGTERM end the run only once the sheet, the playlist and
   // the log tell what is in the folder.
   const programs::EndingSignalWatch signals;
   // The sheet names every file first, so that an interrupted run's files are known as its own.
-  if (!WriteLists(album, *chosen)) return exit_status::kFault;
+  if (!WriteLists(album, described, resumption.leftover)) return exit_status::kFault;
   WriteLog(log);
 
   Progress progress;
   int status = RipAll({album, *chosen, sondrift, disc.drive, *model, signals, args.tracks.empty()}, log, progress);
-  if (!WriteLists(album, progress.attempted, progress.incomplete) && status == exit_status::kComplete) status = exit_status::kFault;
+  if (!WriteFinalLists(album, described, resumption, progress) && status == exit_status::kComplete)
+    status = exit_status::kFault;
   log.finished = true;
   if (!WriteLog(log) && status == exit_status::kComplete) status = exit_status::kFault;
-  std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete, chosen->size());
+  std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete + resumption.kept.size(),
+              described.size());
   if (const int signal = std::max(progress.passedOn, signals.Received()); signal != 0) {
     // Ended as SONDRIFT ends on a hang-up or SIGTERM: by that signal, once the files are whole.
     std::fflush(stdout);

@@ -87,6 +87,10 @@ std::vector<SectorRange> FailingSectors(const TrackRip& rip) {
 }
 
 void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entry) {
+  if (entry.earlier) {
+    out << *entry.earlier;
+    return;
+  }
   const AlbumTrack& track = log.album->tracks[entry.track];
   out << "  - number: " << track.number << "\n    file: " << Q(track.fileName) << "\n    start: " << track.start
       << "\n    sectors: ";
@@ -117,6 +121,7 @@ std::optional<std::string> Problem(const RipLog& log, const TrackLog& entry) {
   const AlbumTrack& track = log.album->tracks[entry.track];
   char name[16];
   std::snprintf(name, sizeof name, "track %02d: ", track.number);
+  if (entry.earlier) return entry.earlierGood ? std::nullopt : std::optional(std::string(name) + "not ripped well by an earlier run");
   if (!entry.rip) return std::string(name) + "not ripped";
   if (!entry.rip->Good()) return name + entry.rip->Status();
   if (entry.verdict.kind == AccurateRipVerdict::Kind::kNotAccurate) return std::string(name) + "not accurate";
@@ -129,7 +134,7 @@ std::string DiscVerdict(const RipLog& log) {
   std::size_t ripped = 0, accurate = 0;
   std::vector<std::string> problems;
   for (const TrackLog& entry : log.tracks) {
-    if (entry.rip) ++ripped;
+    if (entry.rip || entry.earlierGood) ++ripped;
     if (entry.verdict.kind == AccurateRipVerdict::Kind::kAccurate) ++accurate;
     if (std::optional<std::string> problem = Problem(log, entry)) problems.push_back(*problem);
   }

@@ -34,6 +34,10 @@ struct TrackLog {
   std::optional<double> peak;     // of the audio as read (the run record's)
   AccurateRipVerdict verdict;
   std::vector<SectorRange> disagreeing;
+  // Kept from an earlier run instead of ripped (complete, its file unchanged): that run's entry,
+  // written again as it was.
+  std::optional<std::string> earlier;
+  bool earlierGood = false;       // that entry tells a track ripped well
 };
 
 struct RipLog {

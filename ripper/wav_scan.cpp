@@ -59,6 +59,7 @@ std::optional<WavScan> ScanWav(const std::string& path) {
     if (got == 0) break;
     const std::span<const std::uint8_t> bytes(block.data(), got);
     scan.blockCrcs.push_back(platform::UpdateCrc32(0, bytes));
+    scan.dataCrc = platform::UpdateCrc32(scan.dataCrc, bytes);
     scan.dataBytes += got;
     left -= got;
   }

@@ -12,6 +12,7 @@ inline constexpr std::size_t kScanBlockBytes = 1024;  // 256 stereo samples at 3
 
 struct WavScan {
   std::uint64_t dataBytes = 0;
+  std::uint32_t dataCrc = 0;             // of all of the data, as sondrift's summary line gives it
   std::vector<std::uint32_t> blockCrcs;  // of each kScanBlockBytes of the data (the last may be shorter)
 };
 

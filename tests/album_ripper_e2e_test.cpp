@@ -424,6 +424,107 @@ TEST_F(AlbumRipperE2E, TheDiscsProgressFollowsEachTrackInProgressRecords) {
   EXPECT_EQ(run.out.find("disc: "), std::string::npos) << run.out;
 }
 
+// The statuses of the log's tracks, in order.
+std::vector<std::string> LogStatuses(const std::string& log) {
+  return Matches(log, "\n    status: \"([^\"]*)\"");
+}
+
+TEST_F(AlbumRipperE2E, ARerunAfterAStoppedRipKeepsTheCompleteTracksAndEndsWithEveryTrackComplete) {
+  const std::string image = (dir_ / "four.cue").string();
+  test_disc::WriteImage({{{150, 0}, {1500, 0}, {150, 0}, {150, 0}}, "0761234567890", {}, 16}, image);
+  // SIGTERM while track 2 is read: that run finishes its file early, and the rip ends.
+  // The drive model's log tells when track 2's run reads (its lines end with the track).
+  const fs::path reads = dir_ / "reads.log";
+  ProgramOptions options = Options({image}, {{"SONDRIFT_DRIVE_MODEL", "speed=2,log=" + reads.string()}});
+  options.actWhenOutputHas = "[2/4] track 02";
+  options.action = [&](RunningProgram& running) {
+    WaitFor([&] { return FileBytes(reads).find(" 2\n") != std::string::npos; });
+    kill(running.pid, SIGTERM);
+  };
+  const ProgramRun cancelled = RunProgram(SondriftDiscPath(), options);
+  ASSERT_EQ(cancelled.signal, SIGTERM) << cancelled.err;
+  ExpectListsMatchTheFiles("cancelled");
+  const std::string sheet = FileBytes(dir_ / "rip" / "tracks.cue");
+  EXPECT_NE(sheet.find("FILE \"TRACK02.wav\" WAVE\n  REM INCOMPLETE"), std::string::npos) << sheet;
+  const fs::file_time_type firstWritten = fs::last_write_time(dir_ / "rip" / "TRACK01.wav");
+
+  const ProgramRun resumed = RipDisc({image});
+  ASSERT_EQ(resumed.exitStatus, 0) << resumed.err;
+  EXPECT_NE(resumed.out.find("        track 01 (TRACK01.wav) kept: ripped completely by an earlier run"),
+            std::string::npos)
+      << resumed.out;
+  EXPECT_NE(resumed.out.find("[1/3] track 02"), std::string::npos) << resumed.out;
+  EXPECT_NE(resumed.out.find("4 of 4 audio tracks ripped completely"), std::string::npos) << resumed.out;
+  EXPECT_EQ(fs::last_write_time(dir_ / "rip" / "TRACK01.wav"), firstWritten);
+  for (int n = 1; n <= 4; ++n)
+    EXPECT_EQ(FileBytes(dir_ / "rip" / ("TRACK0" + std::to_string(n) + ".wav")), SingleTrack(image, n)) << n;
+  ExpectListsMatchTheFiles("resumed");
+  const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_EQ(LogStatuses(log), (std::vector<std::string>(4, "complete"))) << log;
+  EXPECT_NE(log.find("\nverdict: \"good: 4 of 4 audio tracks ripped completely\"\n"), std::string::npos) << log;
+}
+
+TEST_F(AlbumRipperE2E, AChangedFileIsRippedAgainForceRipsAllAndATrackListKeepsTheOthersInTheLists) {
+  const std::string image = (dir_ / "three.cue").string();
+  test_disc::WriteImage({{{150, 0}, {150, 0}, {150, 0}}, "", {}, 17}, image);
+  ASSERT_EQ(RipDisc({image}).exitStatus, 0);
+  {
+    std::fstream wav(dir_ / "rip" / "TRACK02.wav", std::ios::in | std::ios::out | std::ios::binary);
+    wav.seekp(1000);
+    wav.put('\x55');
+  }
+  const ProgramRun again = RipDisc({image});
+  ASSERT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_NE(again.out.find("track 01 (TRACK01.wav) kept"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("track 03 (TRACK03.wav) kept"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("[1/1] track 02"), std::string::npos) << again.out;
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), SingleTrack(image, 2));
+  ExpectListsMatchTheFiles("changed");
+
+  const ProgramRun forced = RipDisc({"--force", image});
+  ASSERT_EQ(forced.exitStatus, 0) << forced.err;
+  EXPECT_EQ(forced.out.find("kept"), std::string::npos) << forced.out;
+  EXPECT_NE(forced.out.find("[3/3] track 03"), std::string::npos) << forced.out;
+
+  // Track 2 alone, again: the sheet, playlist and log still tell tracks 1 and 3.
+  const ProgramRun one = RipDisc({"--force", image, "2"});
+  ASSERT_EQ(one.exitStatus, 0) << one.err;
+  EXPECT_NE(one.out.find("[1/1] track 02"), std::string::npos) << one.out;
+  ExpectListsMatchTheFiles("track list");
+  EXPECT_EQ(LogStatuses(FileBytes(dir_ / "rip" / "tracks.log")), (std::vector<std::string>(3, "complete")));
+
+  // Under --test only verified tracks are kept: these were read once.
+  const ProgramRun tested = RipDisc({"--test", image});
+  ASSERT_EQ(tested.exitStatus, 0) << tested.err;
+  EXPECT_EQ(tested.out.find("kept"), std::string::npos) << tested.out;
+  const ProgramRun testedAgain = RipDisc({"--test", image});
+  EXPECT_NE(testedAgain.out.find("track 03 (TRACK03.wav) kept: verified by an earlier run"), std::string::npos)
+      << testedAgain.out;
+  EXPECT_EQ(RipDisc({"--resume", "--force", image}).exitStatus, 2);
+}
+
+// A track an earlier run failed stays in the sheet (marked) while other tracks are ripped, so that
+// its file is still known as this program's, and a later run rips it.
+TEST_F(AlbumRipperE2E, AFailedTrackOfAnEarlierRunStaysMarkedUntilARunRipsIt) {
+  const std::string image = (dir_ / "three.cue").string();
+  test_disc::WriteImage({{{150, 0}, {150, 0}, {150, 0}}, "", {}, 18}, image);
+  const ProgramRun failed = RipDisc({image}, {{"SONDRIFT_DRIVE_MODEL", "error=200-210"}});
+  ASSERT_EQ(failed.exitStatus, 1) << failed.err;
+  ASSERT_TRUE(fs::exists(dir_ / "rip" / "TRACK02.wav"));
+  const ProgramRun other = RipDisc({"--force", image, "3"});
+  ASSERT_EQ(other.exitStatus, 0) << other.err;
+  const std::string sheet = FileBytes(dir_ / "rip" / "tracks.cue");
+  EXPECT_NE(sheet.find("FILE \"TRACK02.wav\" WAVE\n  REM INCOMPLETE"), std::string::npos) << sheet;
+  ExpectListsMatchTheFiles("a track list after a failure");
+  EXPECT_NE(FileBytes(dir_ / "rip" / "tracks.log").find("not ripped well by an earlier run"), std::string::npos);
+  const ProgramRun all = RipDisc({image});
+  ASSERT_EQ(all.exitStatus, 0) << all.err;
+  EXPECT_NE(all.out.find("[1/1] track 02"), std::string::npos) << all.out;
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), SingleTrack(image, 2));
+  EXPECT_EQ(LogStatuses(FileBytes(dir_ / "rip" / "tracks.log")), (std::vector<std::string>(3, "complete")));
+  ExpectListsMatchTheFiles("all ripped");
+}
+
 // The image file is the drive's disc: the test replaces it (sheet and data file, each renamed
 // over the old one) while track 1 is read. That run keeps reading the files it opened; the next
 // run would open the new disc, and the check before track 2 stops the rip.

@@ -1,5 +1,8 @@
 #include "library/extraction/chunk_loop.h"
 
+#include <algorithm>
+#include <span>
+
 #include "library/device/device_errors.h"
 #include "library/device/requests.h"
 #include "library/device/transport.h"
@@ -8,6 +11,7 @@
 #include "library/extraction/read_cd.h"
 #include "library/extraction/resample.h"
 #include "library/extraction/run_messages.h"
+#include "platform/crc32.h"
 #include "platform/win16/windows.h"
 
 namespace {
@@ -59,6 +63,30 @@ bool ReadChunk(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpC
   return true;
 }
 
+// 40 KB of 32 kHz output from 55 KB as read: a part stays in the processor's caches from its
+// checksums through its conversion to its CRC.
+constexpr DWORD PART_FRAMES = 32 * kRatePhases;
+
+// One pass over a chunk's dwIn bytes at lpData, part by part: the bytes as read folded into
+// *pRead, then converted in place (ResampleChunk's bytes), then folded into the file's CRC-32
+// *pdwCrc. Returns the bytes of 32 kHz frames now at lpData.
+DWORD ConvertChunk(BYTE* lpData, DWORD dwIn, ReadChecksums* pRead, DWORD* pdwCrc) {
+  const DWORD outFrames = nSrcFrame == nullptr ? 0 : dwIn / 4 * kRatePhases / kRateCycleFrames;
+  DWORD dwFolded = 0;
+  for (DWORD j = 0; j < outFrames;) {
+    const DWORD jEnd = std::min(outFrames, j + PART_FRAMES);
+    // The bytes as read up to where the next part's input begins (all the rest for the last).
+    const DWORD dwInEnd = jEnd == outFrames ? dwIn : jEnd / kRatePhases * kRateCycleFrames * 4;
+    FoldReadChecksums(pRead, lpData + dwFolded, dwInEnd - dwFolded);
+    dwFolded = dwInEnd;
+    ResampleChunkPart(lpData, dwIn, j, jEnd);  // changes no byte of a later part's input
+    *pdwCrc = platform::UpdateCrc32(*pdwCrc, std::span<const BYTE>(lpData + 4 * j, 4 * (jEnd - j)));
+    j = jEnd;
+  }
+  FoldReadChecksums(pRead, lpData + dwFolded, dwIn - dwFolded);  // all of it when nothing converts
+  return outFrames * 4;
+}
+
 // The dialog's numbers after a chunk at lPosition: a chunk that is not the range's last shows
 // n more than where it began (n, not n - 1: the dialog's own way of counting); the last one
 // shows where the range ends, so the dialog ends at 100 %.
@@ -96,9 +124,9 @@ RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* l
     const DWORD dwIn = static_cast<DWORD>(nNew) * RAW_SECTOR_BYTES - static_cast<DWORD>(chunk.nOffset);
     // The bytes as read, before the conversion changes them; counted once the file has them.
     ReadChecksums read = *pRead;
-    FoldReadChecksums(&read, lpData, dwIn);
-    if (!out.Append(lpData, ResampleChunk(lpData, dwIn)))
-      return StopForFile(RUN_WRITE_ERROR, lPosition, "write", out.Name());
+    DWORD dwCrc = out.Crc32();
+    const DWORD dwOut = ConvertChunk(lpData, dwIn, &read, &dwCrc);
+    if (!out.Append(lpData, dwOut, dwCrc)) return StopForFile(RUN_WRITE_ERROR, lPosition, "write", out.Name());
     *pRead = read;
     UpdateStatistics(pStats, chunk.nOffset, chunk.nDisplacement);
     const bool bLast = lPosition + nNew >= range.llEnd;

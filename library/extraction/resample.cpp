@@ -69,17 +69,20 @@ BOOL BuildRateTables() {
   return TRUE;
 }
 
+void ResampleChunkPart(BYTE* samples, DWORD byteCount, DWORD jFirst, DWORD jEnd) {
+  if (nSrcFrame == nullptr || fWeightNext == nullptr || fWeightCur == nullptr || jFirst >= jEnd) return;
+  const DWORD frames = byteCount / 4;
+  DWORD jDone = jFirst;
+  if (g_converter == Converter::Avx2)
+    jDone = ResampleFramesAvx2(samples, frames, jEnd, g_fast, jFirst);
+  else if (g_converter == Converter::Sse2)
+    jDone = ResampleFramesSse2(samples, frames, jEnd, g_fast, jFirst);
+  ResampleFramesPlain(samples, jDone, jEnd, {nSrcFrame, fWeightNext, fWeightCur});
+}
+
 DWORD ResampleChunk(BYTE* samples, DWORD byteCount) {
   if (nSrcFrame == nullptr || fWeightNext == nullptr || fWeightCur == nullptr) return 0;
-  const DWORD frames = byteCount / 4;
-  const DWORD outFrames = frames * kRatePhases / kRateCycleFrames;  // 32-bit product
-  if (outFrames == 0) return 0;
-
-  DWORD jDone = 0;
-  if (g_converter == Converter::Avx2)
-    jDone = ResampleFramesAvx2(samples, frames, outFrames, g_fast);
-  else if (g_converter == Converter::Sse2)
-    jDone = ResampleFramesSse2(samples, frames, outFrames, g_fast);
-  ResampleFramesPlain(samples, jDone, outFrames, {nSrcFrame, fWeightNext, fWeightCur});
+  const DWORD outFrames = byteCount / 4 * kRatePhases / kRateCycleFrames;  // 32-bit product
+  ResampleChunkPart(samples, byteCount, 0, outFrames);
   return outFrames * 4;
 }

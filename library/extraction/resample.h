@@ -33,6 +33,12 @@ BOOL BuildRateTables();
 // when there is no whole output frame or the tables are not built.
 DWORD ResampleChunk(BYTE* samples, DWORD byteCount);
 
+// Converts only output frames jFirst to jEnd - 1 of the chunk ResampleChunk(samples, byteCount)
+// would convert (jFirst a multiple of kRatePhases; jEnd at most its output frames), giving the
+// same bytes there. Converting a chunk's parts in order gives what ResampleChunk gives; a part
+// changes no byte below 4 * jFirst and reads no input frame below 441 * jFirst / 320.
+void ResampleChunkPart(BYTE* samples, DWORD byteCount, DWORD jFirst, DWORD jEnd);
+
 // Unlocks and frees the tables (next-weight, current-weight, index). Harmless when they are not
 // built, also after a failed BuildRateTables.
 void FreeRateTables();

@@ -152,7 +152,7 @@ void ResampleFramesPlain(BYTE* samples, DWORD jFirst, DWORD outFrames, const Rat
 
 bool VectorKernelsBuilt() { return true; }
 
-DWORD ResampleFramesSse2(BYTE* samples, DWORD frames, DWORD outFrames, const FastRateTables& fast) {
+DWORD ResampleFramesSse2(BYTE* samples, DWORD frames, DWORD outFrames, const FastRateTables& fast, DWORD jFirst) {
   (void)frames;  // each load reads frames n and n + 1 of an output frame that exists
   const __m128i kBias = _mm_set1_epi32(kOne - 1);
   auto Convert = [&](const BYTE* p0, const BYTE* p1, DWORD i) {
@@ -167,7 +167,7 @@ DWORD ResampleFramesSse2(BYTE* samples, DWORD frames, DWORD outFrames, const Fas
     const __m128i lo2 = _mm_add_epi32(lo, _mm_and_si128(neg, kBias));
     return _mm_srai_epi32(_mm_add_epi32(hi, _mm_srai_epi32(lo2, 9)), 14);
   };
-  DWORD j = 0, i = 0, b = 0;
+  DWORD j = jFirst, i = jFirst % kPhases, b = jFirst / kPhases * kCycleFrames;
   for (; j + 4 <= outFrames; j += 4, i += 4) {
     if (i == kPhases) {
       i = 0;
@@ -252,9 +252,17 @@ __attribute__((target("avx2"), always_inline)) inline void ConvertSteps(const BY
 }  // namespace
 
 __attribute__((target("avx2"))) DWORD ResampleFramesAvx2(BYTE* samples, DWORD frames, DWORD outFrames,
-                                                         const FastRateTables& fast) {
+                                                         const FastRateTables& fast, DWORD jFirst) {
   const DWORD nCycles = frames > kCycleFrames ? (frames - 1) / kCycleFrames : 0;
-  for (DWORD q = 0; q < nCycles; ++q)
+  const DWORD qFirst = jFirst / kPhases;
+  if (qFirst > nCycles) return jFirst;
+  // A part that ends before the last whole cycle converts whole cycles only.
+  if (outFrames / kPhases < nCycles) {
+    for (DWORD q = qFirst; q < outFrames / kPhases; ++q)
+      ConvertCycle(samples + 4 * kCycleFrames * q, samples + 4 * kPhases * q, fast, std::make_index_sequence<40>{});
+    return std::max(jFirst, outFrames / kPhases * kPhases);
+  }
+  for (DWORD q = qFirst; q < nCycles; ++q)
     ConvertCycle(samples + 4 * kCycleFrames * q, samples + 4 * kPhases * q, fast, std::make_index_sequence<40>{});
   // The last, partial cycle: the steps of eight output frames that exist and whose last window
   // (phase i + 6) lies inside the chunk.
@@ -272,8 +280,8 @@ bool Avx2Supported() { return __builtin_cpu_supports("avx2"); }
 #else
 
 bool VectorKernelsBuilt() { return false; }
-DWORD ResampleFramesSse2(BYTE*, DWORD, DWORD, const FastRateTables&) { return 0; }
-DWORD ResampleFramesAvx2(BYTE*, DWORD, DWORD, const FastRateTables&) { return 0; }
+DWORD ResampleFramesSse2(BYTE*, DWORD, DWORD, const FastRateTables&, DWORD jFirst) { return jFirst; }
+DWORD ResampleFramesAvx2(BYTE*, DWORD, DWORD, const FastRateTables&, DWORD jFirst) { return jFirst; }
 bool Avx2Supported() { return false; }
 
 #endif

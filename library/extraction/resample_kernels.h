@@ -40,10 +40,11 @@ bool PrepareFastRateTables(const RateTables& tables, FastRateTables& fast);
 // four products in double precision and two truncations toward zero.
 void ResampleFramesPlain(BYTE* samples, DWORD jFirst, DWORD outFrames, const RateTables& tables);
 
-// Convert output frames from 0 in whole groups, as far as they can read inside the chunk's
-// frames input frames, and return how many output frames they converted; the caller finishes the
-// rest with ResampleFramesPlain. The AVX2 form runs only where Avx2Supported().
-DWORD ResampleFramesSse2(BYTE* samples, DWORD frames, DWORD outFrames, const FastRateTables& fast);
-DWORD ResampleFramesAvx2(BYTE* samples, DWORD frames, DWORD outFrames, const FastRateTables& fast);
+// Convert output frames from jFirst (a multiple of 320, or 0) in whole groups, up to outFrames
+// and as far as they can read inside the chunk's frames input frames, and return the output frame
+// they stopped at (jFirst when none); the caller finishes the rest with ResampleFramesPlain. The
+// AVX2 form runs only where Avx2Supported().
+DWORD ResampleFramesSse2(BYTE* samples, DWORD frames, DWORD outFrames, const FastRateTables& fast, DWORD jFirst = 0);
+DWORD ResampleFramesAvx2(BYTE* samples, DWORD frames, DWORD outFrames, const FastRateTables& fast, DWORD jFirst = 0);
 bool VectorKernelsBuilt();
 bool Avx2Supported();

@@ -230,6 +230,20 @@ std::vector<Converter> Converters() {
   const RateTables tables{nSrcFrame, fWeightNext, fWeightCur};
   std::vector<Converter> all;
   all.push_back({"ResampleChunk", ResampleChunk});
+  // In parts of one to three cycles, each leaving the output before it as it was.
+  using Part = std::function<void(BYTE*, DWORD, DWORD, DWORD)>;
+  auto inParts = [](Part part) {
+    return [part](BYTE* p, DWORD n) {
+      const DWORD out = n / 4 * 320 / 441;
+      for (DWORD j = 0, k = 1; j < out; j += 320 * k, k = k % 3 + 1) {
+        const Bytes before(p, p + 4 * j);
+        part(p, n, j, std::min(out, j + 320 * k));
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), p)) << "a part changed the output before it";
+      }
+      return out * 4;
+    };
+  };
+  all.push_back({"ResampleChunkPart", inParts(ResampleChunkPart)});
   all.push_back({"plain", [tables](BYTE* p, DWORD n) {
                    const DWORD out = n / 4 * 320 / 441;
                    ResampleFramesPlain(p, 0, out, tables);
@@ -237,18 +251,27 @@ std::vector<Converter> Converters() {
                  }});
   if (!VectorKernelsBuilt()) return all;
   EXPECT_TRUE(PrepareFastRateTables(tables, fast));
-  using Kernel = DWORD (*)(BYTE*, DWORD, DWORD, const FastRateTables&);
+  using Kernel = DWORD (*)(BYTE*, DWORD, DWORD, const FastRateTables&, DWORD);
   auto vector = [tables](Kernel kernel) {
     return [tables, kernel](BYTE* p, DWORD n) {
       const DWORD frames = n / 4, out = frames * 320 / 441;
-      const DWORD done = kernel(p, frames, out, fast);
+      const DWORD done = kernel(p, frames, out, fast, 0);
       EXPECT_LE(done, out);
       ResampleFramesPlain(p, done, out, tables);
       return out * 4;
     };
   };
+  auto vectorPart = [tables](Kernel kernel) {
+    return [tables, kernel](BYTE* p, DWORD n, DWORD jFirst, DWORD jEnd) {
+      ResampleFramesPlain(p, kernel(p, n / 4, jEnd, fast, jFirst), jEnd, tables);
+    };
+  };
   all.push_back({"sse2", vector(ResampleFramesSse2)});
-  if (Avx2Supported()) all.push_back({"avx2", vector(ResampleFramesAvx2)});
+  all.push_back({"sse2 in parts", inParts(vectorPart(ResampleFramesSse2))});
+  if (Avx2Supported()) {
+    all.push_back({"avx2", vector(ResampleFramesAvx2)});
+    all.push_back({"avx2 in parts", inParts(vectorPart(ResampleFramesAvx2))});
+  }
   return all;
 }
 

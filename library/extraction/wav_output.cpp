@@ -29,10 +29,18 @@ BOOL WavOutput::ReserveRoom(std::int64_t llDataBytes) {
 }
 
 BOOL WavOutput::Append(const BYTE* lpData, DWORD dwBytes) {
+  return Append(lpData, dwBytes, platform::UpdateCrc32(dwCrc_, std::span<const BYTE>(lpData, dwBytes / 4 * 4)));
+}
+
+BOOL WavOutput::Append(const BYTE* lpData, DWORD dwBytes, DWORD dwCrcWhole) {
   if (bWriting_ && staged_.InPlace() && hFile_ == HFILE_ERROR && !Start(staged_.Open())) return FALSE;
   const DWORD dwBefore = dwDataBytes;
   const BOOL bOk = bWriting_ && AppendWavData(hFile_, lpData, dwBytes);
-  dwCrc_ = platform::UpdateCrc32(dwCrc_, std::span<const BYTE>(lpData, dwDataBytes - dwBefore));
+  const DWORD dwArrived = dwDataBytes - dwBefore;
+  if (dwArrived == dwBytes / 4 * 4)
+    dwCrc_ = dwCrcWhole;
+  else
+    dwCrc_ = platform::UpdateCrc32(dwCrc_, std::span<const BYTE>(lpData, dwArrived));
   if (!bOk) bWriting_ = FALSE;
   return bOk;
 }

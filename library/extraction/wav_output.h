@@ -36,6 +36,10 @@ class WavOutput {
   // Appends a chunk's converted bytes (AppendWavData) and folds what reached the file into the
   // CRC. Returns FALSE on a failed or short write.
   BOOL Append(const BYTE* lpData, DWORD dwBytes);
+  // The same, for bytes whose CRC was taken as they were made: dwCrcWhole is the file's CRC-32
+  // with all dwBytes folded in, Crc32() after a whole write (after a short one, what reached the
+  // file is folded in here).
+  BOOL Append(const BYTE* lpData, DWORD dwBytes, DWORD dwCrcWhole);
 
   // Rewrites the header from dwDataBytes, closes the file, and leaves it under its
   // name by the run's ending (bComplete: every sector of the range is in it). Returns FALSE
