@@ -214,5 +214,43 @@ TEST_F(RunRecordE2E, RefusesAPathThatCannotBeARegularFile) {
   }
 }
 
+TEST_F(RunRecordE2E, SondriftDiscTakesEachTracksPeakFromItsRecordAndLeavesNoRecordBehind) {
+  // The records go in a private folder under TMPDIR, which is left empty, after a whole rip as
+  // after one that SIGTERM ended; the log's peak is that of each track's audio as read.
+  fs::create_directories(work_ / "tmp");
+  fs::create_directories(work_ / "rip");
+  ProgramOptions options;
+  options.args = {Image()};
+  options.env = {{"TMPDIR", (work_ / "tmp").string()}};
+  options.workingDirectory = (work_ / "rip").string();
+  const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(fs::is_empty(work_ / "tmp"));
+  std::ifstream in(work_ / "rip" / "tracks.log");
+  std::vector<std::string> peaks;
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("    peak: ")) peaks.push_back(line.substr(10));
+  const std::int32_t starts[] = {0, 700, 1200, 2000};
+  ASSERT_EQ(peaks.size(), 3u);
+  for (std::size_t t = 0; t < 3; ++t) {
+    const auto sectors = static_cast<std::uint32_t>(starts[t + 1] - starts[t]);
+    const std::vector<std::uint8_t> audio = DiscAudio(starts[t], sectors);
+    char fraction[16];
+    std::snprintf(fraction, sizeof fraction, "%.6f", PeakOf(audio, audio.size()) / 32768.0);
+    EXPECT_EQ(peaks[t], fraction) << "track " << t + 1;
+  }
+
+  fs::create_directories(work_ / "ended");
+  options.workingDirectory = (work_ / "ended").string();
+  options.env["SONDRIFT_DRIVE_MODEL"] = "speed=4";
+  options.actWhenOutputHas = "[1/3]";
+  options.actionDelayMs = 500;
+  options.action = [](RunningProgram& p) { kill(p.pid, SIGTERM); };
+  const ProgramRun ended = RunProgram(SondriftDiscPath(), options);
+  EXPECT_TRUE(ended.signal == SIGTERM || ended.exitStatus != 0) << ended.err;
+  EXPECT_NE(ended.err.find("SIGTERM"), std::string::npos) << ended.err;
+  EXPECT_TRUE(fs::is_empty(work_ / "tmp"));
+}
+
 }  // namespace
 }  // namespace sondrift_tests
