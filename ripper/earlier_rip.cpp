@@ -3,6 +3,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/files/output_files.h"
 #include "ripper/disc_ids.h"
 #include "ripper/wav_scan.h"
 #include "ripper/yaml_text.h"
@@ -34,20 +35,22 @@ std::vector<std::string> Entries(const std::string& log) {
 
 }  // namespace
 
-std::map<std::size_t, EarlierTrack> KeptTracks(const Album& album, const std::string& logText,
-                                               const std::string& accurateRipFile, bool needVerified) {
+std::map<std::size_t, EarlierTrack> EarlierTracksOf(const Album& album, const std::string& logText,
+                                                    const std::string& accurateRipFile, bool needVerified) {
   std::map<std::size_t, EarlierTrack> kept;
   if (logText.find("\n  AccurateRip file: " + YamlQuoted(accurateRipFile) + "\n") == std::string::npos) return kept;
   for (const std::string& entry : Entries(logText)) {
     const std::string status = Value("\n" + entry, "status");
     const bool verified = status.rfind("\"verified", 0) == 0;
-    if (!(status == "\"complete\"" || verified) || (needVerified && !verified)) continue;
+    const bool ripped = (status == "\"complete\"" || verified) && (verified || !needVerified);
     const int number = std::atoi(entry.c_str() + 12);
     for (std::size_t i = 0; i < album.tracks.size(); ++i) {
       const AlbumTrack& track = album.tracks[i];
       if (track.number != number || !track.audio || Value("\n" + entry, "file") != YamlQuoted(track.fileName)) continue;
+      if (files::KindAt(track.fileName) != files::PathKind::kRegularFile) continue;
       const std::optional<WavScan> scan = ScanWav(track.fileName);
-      if (scan && Value("\n" + entry, "file CRC") == YamlQuoted(HexId(scan->dataCrc))) kept[i] = {entry, verified};
+      const bool same = scan && Value("\n" + entry, "file CRC") == YamlQuoted(HexId(scan->dataCrc));
+      kept[i] = {entry, ripped && same, verified};
     }
   }
   return kept;

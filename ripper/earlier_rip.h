@@ -11,11 +11,13 @@
 
 struct EarlierTrack {
   std::string entry;     // the track's entry in the earlier log, as it was written
+  bool good = false;     // ripped well, and the file still has the CRC-32 the entry gives
   bool verified = false; // verified by test and copy (else complete after one read)
 };
 
-// The tracks of `album` (by index) that the log text `logText` tells as ripped well, when it is a
-// log of this disc (the same AccurateRip file name, `accurateRipFile`) and each file's data still
-// has the CRC-32 the log gives. With `needVerified` (a run under --test) only verified ones.
-std::map<std::size_t, EarlierTrack> KeptTracks(const Album& album, const std::string& logText,
-                                               const std::string& accurateRipFile, bool needVerified);
+// The tracks of `album` (by index) that the log text `logText` names and whose files are there,
+// when it is a log of this disc (the same AccurateRip file name, `accurateRipFile`); good when
+// the entry tells the track ripped completely (with `needVerified`, a run under --test: verified)
+// and the file's data still has the CRC-32 it gives, else not (failed, stopped, changed since).
+std::map<std::size_t, EarlierTrack> EarlierTracksOf(const Album& album, const std::string& logText,
+                                                    const std::string& accurateRipFile, bool needVerified);

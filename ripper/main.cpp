@@ -303,34 +303,85 @@ RipLog StartingLog(const Album& album, const std::string& drive, const Arguments
   return log;
 }
 
-// What the folder holds of this disc from earlier runs, to keep: with --force, only the tracks
-// this run does not rip.
-std::map<std::size_t, EarlierTrack> EarlierTracks(const Album& album, const Arguments& args, const RipLog& log,
-                                                  const std::vector<std::size_t>& chosen) {
-  const std::optional<std::string> text = files::ReadSmallFile(kRipLogName, 16 << 20);
-  if (!text || !IsOwnRipLog(*text)) return {};
-  std::map<std::size_t, EarlierTrack> kept = KeptTracks(album, *text, AccurateRipFileName(log.ids), args.plan.test);
-  if (args.force)
-    for (std::size_t i : chosen) kept.erase(i);
-  return kept;
+// The folder for this run: its lock, no file in the way, the drive model's log begun; else the
+// exit status, told.
+int ClaimFolder(const platform::Result<files::FolderLock>& lock, const Album& album, const RipDriveModel& model,
+                const std::string& drive) {
+  if (!lock.ok())
+    return Fail("this folder is being ripped by another sondrift-disc run (" + lock.error() + "); nothing was written",
+                exit_status::kFault);
+  if (const platform::Status free = MayWriteOutputs(album); !free.ok()) return Fail(free.error(), exit_status::kFault);
+  if (const platform::Status started = StartDriveModelLog(model, drive); !started.ok())
+    return Fail(started.error(), exit_status::kSetting);
+  return exit_status::kComplete;
 }
 
-// The tracks the sheet, playlist and log describe: those chosen and those kept, in disc order
-// (the hidden track first); the log's entries for them, the kept ones as they were.
-std::vector<std::size_t> DescribedTracks(const std::vector<std::size_t>& chosen,
-                                         const std::map<std::size_t, EarlierTrack>& kept, RipLog& log) {
+// What this run does with the tracks earlier runs of this disc left in the folder: it keeps those
+// ripped well that it need not rip (--force rips the chosen ones again), and goes on describing
+// the others it does not rip, as incomplete, so that their files stay known as its own.
+struct Resumption {
+  std::map<std::size_t, EarlierTrack> earlier;
+  std::set<std::size_t> kept;
+  std::set<std::size_t> leftover;
+};
+
+Resumption Resume(const Album& album, const Arguments& args, const RipLog& log, const std::vector<std::size_t>& chosen) {
+  Resumption resumption;
+  const std::optional<std::string> text = files::ReadSmallFile(kRipLogName, 16 << 20);
+  if (!text || !IsOwnRipLog(*text)) return resumption;
+  resumption.earlier = EarlierTracksOf(album, *text, AccurateRipFileName(log.ids), args.plan.test);
+  for (const auto& [index, track] : resumption.earlier) {
+    const bool isChosen = std::find(chosen.begin(), chosen.end(), index) != chosen.end();
+    if (track.good && !(args.force && isChosen)) resumption.kept.insert(index);
+    else if (!isChosen) resumption.leftover.insert(index);
+  }
+  return resumption;
+}
+
+// The tracks the sheet, playlist and log describe: those chosen, kept and left over, in disc
+// order (the hidden track first); the log's entries for them, the earlier ones as they were.
+std::vector<std::size_t> DescribedTracks(const std::vector<std::size_t>& chosen, const Resumption& resumption,
+                                         RipLog& log) {
   std::set<std::size_t> all(chosen.begin(), chosen.end());
-  for (const auto& [index, earlier] : kept) all.insert(index);
+  all.insert(resumption.kept.begin(), resumption.kept.end());
+  all.insert(resumption.leftover.begin(), resumption.leftover.end());
   std::vector<std::size_t> described;
   if (all.erase(kHiddenTrack)) described.push_back(kHiddenTrack);
   described.insert(described.end(), all.begin(), all.end());
   for (std::size_t i : described) {
     if (i == kHiddenTrack) continue;
     TrackLog entry{i, std::nullopt, std::nullopt, {}, {}, std::nullopt};
-    if (const auto earlier = kept.find(i); earlier != kept.end()) entry.earlier = earlier->second.entry;
+    if (resumption.kept.contains(i) || resumption.leftover.contains(i)) {
+      entry.earlier = resumption.earlier.at(i).entry;
+      entry.earlierGood = resumption.kept.contains(i);
+    }
     log.tracks.push_back(std::move(entry));
   }
   return described;
+}
+
+// Tells the chosen tracks that are kept, and leaves them out of those to rip.
+void LeaveOutKept(const Album& album, const Resumption& resumption, std::vector<std::size_t>& chosen) {
+  for (std::size_t index : chosen)
+    if (resumption.kept.contains(index))
+      std::printf("        track %02d (%s) kept: %s by an earlier run, its file unchanged (--force rips it again)\n",
+                  album.tracks[index].number, album.tracks[index].fileName.c_str(),
+                  resumption.earlier.at(index).verified ? "verified" : "ripped completely");
+  std::erase_if(chosen, [&](std::size_t i) { return resumption.kept.contains(i); });
+}
+
+// The sheet and playlist at the end: the files this run left and those of earlier runs, in disc
+// order, the incomplete ones marked.
+bool WriteFinalLists(const Album& album, const std::vector<std::size_t>& described, const Resumption& resumption,
+                     const Progress& progress) {
+  std::vector<std::size_t> listed;
+  std::set<std::size_t> incomplete = progress.incomplete;
+  incomplete.insert(resumption.leftover.begin(), resumption.leftover.end());
+  for (std::size_t i : described)
+    if (resumption.kept.contains(i) || resumption.leftover.contains(i) ||
+        std::find(progress.attempted.begin(), progress.attempted.end(), i) != progress.attempted.end())
+      listed.push_back(i);
+  return WriteLists(album, listed, incomplete);
 }
 
 }  // namespace
@@ -361,42 +412,29 @@ int main(int argc, char** argv) {
   if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
   log.lookup = &lookup.value();
   // One run at a time in a folder, for the whole run.
-  const platform::Result<files::FolderLock> lock = files::FolderLock::Take(kLockName);
-  if (!lock.ok())
-    return Fail("this folder is being ripped by another sondrift-disc run (" + lock.error() + "); nothing was written",
-                exit_status::kFault);
-  if (const platform::Status free = MayWriteOutputs(album); !free.ok()) return Fail(free.error(), exit_status::kFault);
-  if (const platform::Status started = StartDriveModelLog(*model, disc.drive); !started.ok())
-    return Fail(started.error(), exit_status::kSetting);
+  platform::Result<files::FolderLock> lock = files::FolderLock::Take(kLockName);
+  if (const int claimed = ClaimFolder(lock, album, *model, disc.drive); claimed != exit_status::kComplete) return claimed;
   // Tracks an earlier run left complete stay as they are (--resume, the default).
-  const std::map<std::size_t, EarlierTrack> kept = EarlierTracks(album, args, log, *chosen);
-  const std::vector<std::size_t> described = DescribedTracks(*chosen, kept, log);
-  for (std::size_t index : *chosen)
-    if (const auto earlier = kept.find(index); earlier != kept.end())
-      std::printf("        track %02d (%s) kept: %s by an earlier run, its file unchanged (--force rips it again)\n",
-                  album.tracks[index].number, album.tracks[index].fileName.c_str(),
-                  earlier->second.verified ? "verified" : "ripped completely");
-  std::erase_if(*chosen, [&](std::size_t i) { return kept.contains(i); });
+  const Resumption resumption = Resume(album, args, log, *chosen);
+  const std::vector<std::size_t> described = DescribedTracks(*chosen, resumption, log);
+  LeaveOutKept(album, resumption, *chosen);
 
   NoteTrackKinds(album, *chosen);
   // From the first write on, SIGHUP and SIGTERM end the run only once the sheet, the playlist and
   // the log tell what is in the folder.
   const programs::EndingSignalWatch signals;
   // The sheet names every file first, so that an interrupted run's files are known as its own.
-  if (!WriteLists(album, described)) return exit_status::kFault;
+  if (!WriteLists(album, described, resumption.leftover)) return exit_status::kFault;
   WriteLog(log);
 
   Progress progress;
   int status = RipAll({album, *chosen, sondrift, disc.drive, *model, signals, args.tracks.empty()}, log, progress);
-  // The sheet and playlist tell the files this run left and those it kept, in disc order.
-  std::vector<std::size_t> listed;
-  for (std::size_t i : described)
-    if (kept.contains(i) || std::find(progress.attempted.begin(), progress.attempted.end(), i) != progress.attempted.end())
-      listed.push_back(i);
-  if (!WriteLists(album, listed, progress.incomplete) && status == exit_status::kComplete) status = exit_status::kFault;
+  if (!WriteFinalLists(album, described, resumption, progress) && status == exit_status::kComplete)
+    status = exit_status::kFault;
   log.finished = true;
   if (!WriteLog(log) && status == exit_status::kComplete) status = exit_status::kFault;
-  std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete + kept.size(), described.size());
+  std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete + resumption.kept.size(),
+              described.size());
   if (const int signal = std::max(progress.passedOn, signals.Received()); signal != 0) {
     // Ended as SONDRIFT ends on a hang-up or SIGTERM: by that signal, once the files are whole.
     std::fflush(stdout);

@@ -44,7 +44,7 @@ void WriteHeader(std::ostringstream& out, const RipLog& log) {
       << "\nread offset: " << s.readOffset << "\nsettings:\n  drive model: " << Q(s.driveModel)
       << "\n  test and copy: " << (s.plan.test ? "true" : "false") << "\n  retries: " << s.plan.retries
       << "\n  AccurateRip response: " << Q(AccurateRipSource(log.lookup))
-      << "\n  peak: " << Q("of the WAV file's 32 kHz samples, as a fraction of full scale") << "\n";
+      << "\n  peak: " << Q("of the audio as read (44.1 kHz), as a fraction of full scale") << "\n";
 }
 
 void WriteDisc(std::ostringstream& out, const RipLog& log) {
@@ -121,7 +121,7 @@ std::optional<std::string> Problem(const RipLog& log, const TrackLog& entry) {
   const AlbumTrack& track = log.album->tracks[entry.track];
   char name[16];
   std::snprintf(name, sizeof name, "track %02d: ", track.number);
-  if (entry.earlier) return std::nullopt;
+  if (entry.earlier) return entry.earlierGood ? std::nullopt : std::optional(std::string(name) + "not ripped well by an earlier run");
   if (!entry.rip) return std::string(name) + "not ripped";
   if (!entry.rip->Good()) return name + entry.rip->Status();
   if (entry.verdict.kind == AccurateRipVerdict::Kind::kNotAccurate) return std::string(name) + "not accurate";
@@ -134,7 +134,7 @@ std::string DiscVerdict(const RipLog& log) {
   std::size_t ripped = 0, accurate = 0;
   std::vector<std::string> problems;
   for (const TrackLog& entry : log.tracks) {
-    if (entry.rip || entry.earlier) ++ripped;
+    if (entry.rip || entry.earlierGood) ++ripped;
     if (entry.verdict.kind == AccurateRipVerdict::Kind::kAccurate) ++accurate;
     if (std::optional<std::string> problem = Problem(log, entry)) problems.push_back(*problem);
   }

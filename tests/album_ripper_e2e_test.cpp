@@ -503,6 +503,28 @@ TEST_F(AlbumRipperE2E, AChangedFileIsRippedAgainForceRipsAllAndATrackListKeepsTh
   EXPECT_EQ(RipDisc({"--resume", "--force", image}).exitStatus, 2);
 }
 
+// A track an earlier run failed stays in the sheet (marked) while other tracks are ripped, so that
+// its file is still known as this program's, and a later run rips it.
+TEST_F(AlbumRipperE2E, AFailedTrackOfAnEarlierRunStaysMarkedUntilARunRipsIt) {
+  const std::string image = (dir_ / "three.cue").string();
+  test_disc::WriteImage({{{150, 0}, {150, 0}, {150, 0}}, "", {}, 18}, image);
+  const ProgramRun failed = RipDisc({image}, {{"SONDRIFT_DRIVE_MODEL", "error=200-210"}});
+  ASSERT_EQ(failed.exitStatus, 1) << failed.err;
+  ASSERT_TRUE(fs::exists(dir_ / "rip" / "TRACK02.wav"));
+  const ProgramRun other = RipDisc({"--force", image, "3"});
+  ASSERT_EQ(other.exitStatus, 0) << other.err;
+  const std::string sheet = FileBytes(dir_ / "rip" / "tracks.cue");
+  EXPECT_NE(sheet.find("FILE \"TRACK02.wav\" WAVE\n  REM INCOMPLETE"), std::string::npos) << sheet;
+  ExpectListsMatchTheFiles("a track list after a failure");
+  EXPECT_NE(FileBytes(dir_ / "rip" / "tracks.log").find("not ripped well by an earlier run"), std::string::npos);
+  const ProgramRun all = RipDisc({image});
+  ASSERT_EQ(all.exitStatus, 0) << all.err;
+  EXPECT_NE(all.out.find("[1/1] track 02"), std::string::npos) << all.out;
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), SingleTrack(image, 2));
+  EXPECT_EQ(LogStatuses(FileBytes(dir_ / "rip" / "tracks.log")), (std::vector<std::string>(3, "complete")));
+  ExpectListsMatchTheFiles("all ripped");
+}
+
 // The image file is the drive's disc: the test replaces it (sheet and data file, each renamed
 // over the old one) while track 1 is read. That run keeps reading the files it opened; the next
 // run would open the new disc, and the check before track 2 stops the rip.
