@@ -214,6 +214,24 @@ TEST_F(RunRecordE2E, RefusesAPathThatCannotBeARegularFile) {
   }
 }
 
+TEST_F(RunRecordE2E, RefusesAFolderThatTakesNoNewFileBeforeTheRun) {
+  // As an ordinary user (nobody, when the tests run as root): a folder without write permission
+  // would lose the record at the run's end, so it is refused at the start.
+  fs::permissions(Folder(), fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+  fs::permissions(work_, fs::perms::all);
+  fs::create_directory(work_ / "locked");
+  fs::permissions(work_ / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  ProgramOptions options = OnImage("a t1\n", {{"SONDRIFT_RUN_RECORD", (work_ / "locked" / "r").string()}});
+  options.dropRoot = true;
+  const ProgramRun run = RunProgram(SondriftPath(), options);
+  if (run.exitStatus == 0 && !fs::exists(work_ / "locked" / "r")) GTEST_SKIP() << "permissions do not hold here";
+  EXPECT_EQ(run.exitStatus, 2) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(": its folder takes no new file: "), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(work_ / "a.wav"));
+}
+
 TEST_F(RunRecordE2E, SondriftDiscTakesEachTracksPeakFromItsRecordAndLeavesNoRecordBehind) {
   // The records go in a private folder under TMPDIR, which is left empty, after a whole rip as
   // after one that SIGTERM ended; the log's peak is that of each track's audio as read.

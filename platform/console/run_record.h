@@ -61,7 +61,8 @@ struct RunRecord {
 std::string FormatRunRecord(const RunRecord& record);
 
 // The path SONDRIFT_RUN_RECORD names: empty when it is unset or empty; refused when it cannot be
-// a regular file (a folder, a FIFO, a device, a name in a folder that does not exist).
+// a regular file (a folder, a FIFO, a device, a name in a folder that does not exist) or its
+// folder takes no new file.
 platform::Result<std::string> RunRecordSetting(const char* value);
 
 // Writes the record to the path of the machine's settings (platform/machine.h), when one is set,
