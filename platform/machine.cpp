@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/exit_status.h"
+#include "platform/console/run_record.h"
 #include "platform/disc/demo_disc.h"
 #include "platform/disc/disc_factory.h"
 #include "platform/disc/drive_model.h"
@@ -103,6 +104,11 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
     s.driveLetter = *letter;
   }
   if (const Status checked = CheckTerminalSettings(s); !checked.ok()) return checked.failure();
+  if (const char* v = std::getenv(console::kRunRecordVariable)) {
+    Result<std::string> path = console::RunRecordSetting(v);
+    if (!path.ok()) return path.failure();
+    s.runRecord = std::move(path).value();
+  }
   // Read last: a malformed model is refused even when there is no disc for it to wrap.
   const char* description = std::getenv("SONDRIFT_DRIVE_MODEL");
   if (model == DriveModelSetting::kRead && description && *description) {

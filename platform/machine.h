@@ -30,6 +30,7 @@ struct Settings {
   std::uint32_t dosMemory = dos::kMaxConventionalBytes;  // SONDRIFT_DOS_MEMORY
   char driveLetter = 'D';           // SONDRIFT_DRIVE_LETTER
   terminal::ProgressLog progress = terminal::ProgressLog::None;  // SONDRIFT_PROGRESS
+  std::string runRecord;            // SONDRIFT_RUN_RECORD: where a run writes its record; empty: none
 };
 
 // Whether SONDRIFT_DRIVE_MODEL is read: sondrift-disc leaves it to the SONDRIFT runs.

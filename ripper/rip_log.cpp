@@ -44,7 +44,7 @@ void WriteHeader(std::ostringstream& out, const RipLog& log) {
       << "\nread offset: " << s.readOffset << "\nsettings:\n  drive model: " << Q(s.driveModel)
       << "\n  test and copy: " << (s.plan.test ? "true" : "false") << "\n  retries: " << s.plan.retries
       << "\n  AccurateRip response: " << Q(AccurateRipSource(log.lookup))
-      << "\n  peak: " << Q("of the WAV file's 32 kHz samples, as a fraction of full scale") << "\n";
+      << "\n  peak: " << Q("of the audio as read (44.1 kHz), as a fraction of full scale") << "\n";
 }
 
 void WriteDisc(std::ostringstream& out, const RipLog& log) {

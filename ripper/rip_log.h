@@ -31,7 +31,7 @@ struct RipSettings {
 struct TrackLog {
   std::size_t track = 0;          // index into the album's tracks
   std::optional<TrackRip> rip;    // none: not ripped (yet)
-  std::optional<double> peak;     // of the file's samples
+  std::optional<double> peak;     // of the audio as read (the run record's)
   AccurateRipVerdict verdict;
   std::vector<SectorRange> disagreeing;
   // Kept from an earlier run instead of ripped (complete, its file unchanged): that run's entry,

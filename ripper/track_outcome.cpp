@@ -41,7 +41,7 @@ TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t i
   };
   entry.rip = RipWithPlan(read, log.settings.plan, disagree);
   const TrackRip& rip = *entry.rip;
-  if (!scans.empty() && scans.back()) entry.peak = scans.back()->peak;
+  if (rip.Last().summary) entry.peak = rip.Last().summary->peak;
   entry.disagreeing = Disagreeing(rip, scans, track.start);
   const std::optional<RunSummary>& summary = rip.Last().summary;
   if (rip.Good()) entry.verdict = CheckTrack(*log.lookup, position, summary ? summary->accurateRip : std::nullopt);

@@ -1,5 +1,5 @@
 // One track of a verified rip: read as the plan says (once, or tested and copied), each read's
-// file scanned (peak, where reads differ), the AccurateRip verdict given, and the outcome told
+// file scanned (where reads differ), the AccurateRip verdict given, and the outcome told
 // on standard output and error.
 #pragma once
 

@@ -4,8 +4,24 @@
 #include <cstring>
 
 #include "common/exit_status.h"
+#include "platform/console/run_record.h"
 #include "platform/machine.h"
 #include "platform/programs/child_process.h"
+#include "ripper/run_record.h"
+
+namespace {
+
+// How a run that exited with `status` ended for the track.
+RipEnding EndingOfStatus(int status) {
+  switch (status) {
+    case exit_status::kComplete: return RipEnding::kComplete;
+    case exit_status::kSetting: return RipEnding::kSettings;
+    case exit_status::kCancelled: return RipEnding::kCancelled;
+    default: return RipEnding::kFailed;
+  }
+}
+
+}  // namespace
 
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
                    const AlbumTrack& track, int pass) {
@@ -17,18 +33,26 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
   const std::string range = track.number == 0 ? std::to_string(track.start) + " " + std::to_string(track.sectors)
                                               : "t" + std::to_string(track.number);
   const std::string answers = baseName + " " + range + "\n";
+  // The run tells what it did in a record of its own, in a folder no one else writes.
+  const RunRecordFolder folder;
+  if (folder.Path().empty()) {
+    detail = folder.Error();
+    return result;
+  }
   const platform::Result<programs::ChildEnding> ending =
       programs::RunChild(sondrift, {},
                          {{"SONDRIFT_DRIVE", driveSetting},
                           {"SONDRIFT_DRIVE_MODEL", driveModel},
-                          {platform::kReadPassVariable, std::to_string(pass)}},
+                          {platform::kReadPassVariable, std::to_string(pass)},
+                          {console::kRunRecordVariable, folder.RecordPath()}},
                          answers);
   if (!ending.ok()) {
     detail = ending.error();
     return result;
   }
   result.passedOn = ending->passedOn;
-  result.summary = LastRunSummary(ending->errorTail);
+  platform::Result<RunSummary> record = ReadRunRecord(folder.RecordPath());
+  if (record.ok()) result.summary = *record;
   if (ending->signal != 0) {
     detail = std::string("sondrift was ended by signal ") + std::to_string(ending->signal) + " (" +
              strsignal(ending->signal) + ")";
@@ -41,11 +65,14 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
     return result;
   }
   detail = "sondrift exit status " + std::to_string(ending->exitStatus);
-  switch (ending->exitStatus) {
-    case exit_status::kComplete: result.ending = RipEnding::kComplete; break;
-    case exit_status::kSetting: result.ending = RipEnding::kSettings; break;
-    case exit_status::kCancelled: result.ending = RipEnding::kCancelled; break;
-    default: result.ending = RipEnding::kFailed; break;
+  result.ending = EndingOfStatus(ending->exitStatus);
+  // A run that says it read the track must say what it read: without its record the track is
+  // not ripped as far as we can tell. A setting refused before any run writes no record.
+  if (!record.ok() && result.ending == RipEnding::kComplete) {
+    result.ending = RipEnding::kFailed;
+    detail = "sondrift ended with exit status 0, but " + record.error();
+  } else if (!record.ok() && result.ending == RipEnding::kFailed) {
+    detail += " (" + record.error() + ")";
   }
   return result;
 }

@@ -1,6 +1,6 @@
 // One track through SONDRIFT: a run of the program with the answers "TRACKnn tN" (the file name
 // and the whole track), its report discarded, its dialog and its messages shown as usual, and
-// what its summary line said of the audio it read.
+// what its run record (SONDRIFT_RUN_RECORD) said of the audio it read.
 #pragma once
 
 #include <optional>
@@ -22,11 +22,11 @@ struct RipResult {
   RipEnding ending;
   std::string detail;  // how it ended, when not complete
   int passedOn = 0;    // SIGHUP or SIGTERM we got during the run (and passed on), else 0
-  std::optional<RunSummary> summary;  // the run's summary line, when it wrote one
+  std::optional<RunSummary> summary;  // the run's record, when it wrote a whole one
 };
 
 // Runs `sondrift` for `track` with SONDRIFT_DRIVE=driveSetting and SONDRIFT_DRIVE_MODEL=driveModel
 // (unset: empty), as read `pass` (1, 2, ...) of the track: SONDRIFT_READ_PASS tells a drive model
-// to draw the re-read's faults anew.
+// to draw the re-read's faults anew. A run that exits 0 without a whole record is a failure.
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
                    const AlbumTrack& track, int pass = 1);

@@ -38,15 +38,6 @@ std::optional<std::uint32_t> FindData(std::ifstream& in) {
   return std::nullopt;
 }
 
-int PeakOf(std::span<const std::uint8_t> bytes) {
-  int peak = 0;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[i] | bytes[i + 1] << 8));
-    peak = std::max(peak, std::abs(static_cast<int>(sample)));
-  }
-  return peak;
-}
-
 // The logical sector that holds the 32 kHz data byte `byte` of a track.
 std::int64_t SectorOfByte(std::uint64_t byte, std::int32_t trackStart) {
   const std::uint64_t sample44 = byte / 4 * 44100 / 32000;
@@ -60,7 +51,6 @@ std::optional<WavScan> ScanWav(const std::string& path) {
   const std::optional<std::uint32_t> size = FindData(in);
   if (!size) return std::nullopt;
   WavScan scan;
-  int peak = 0;
   std::vector<std::uint8_t> block(kScanBlockBytes);
   for (std::uint64_t left = *size; left > 0;) {
     const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, block.size()));
@@ -68,13 +58,11 @@ std::optional<WavScan> ScanWav(const std::string& path) {
     const auto got = static_cast<std::size_t>(in.gcount());
     if (got == 0) break;
     const std::span<const std::uint8_t> bytes(block.data(), got);
-    peak = std::max(peak, PeakOf(bytes));
     scan.blockCrcs.push_back(platform::UpdateCrc32(0, bytes));
     scan.dataCrc = platform::UpdateCrc32(scan.dataCrc, bytes);
     scan.dataBytes += got;
     left -= got;
   }
-  scan.peak = peak / 32768.0;
   return scan;
 }
 

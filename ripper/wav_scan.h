@@ -1,8 +1,6 @@
-// What sondrift-disc learns from a WAV file sondrift wrote, in one pass over its samples: the
-// peak (the largest magnitude of its 16-bit samples as a fraction of full scale, 32768) and a
+// What sondrift-disc learns from a WAV file sondrift wrote, in one pass over its samples: a
 // CRC-32 of every block of its data, so that two reads' files can be compared block by block
-// to find where they differ. Both are of the file's 32 kHz samples: the linear interpolation
-// that made them never exceeds the samples read, so the peak is at most the peak read.
+// to find where they differ.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +11,6 @@
 inline constexpr std::size_t kScanBlockBytes = 1024;  // 256 stereo samples at 32 kHz
 
 struct WavScan {
-  double peak = 0;
   std::uint64_t dataBytes = 0;
   std::uint32_t dataCrc = 0;             // of all of the data, as sondrift's summary line gives it
   std::vector<std::uint32_t> blockCrcs;  // of each kScanBlockBytes of the data (the last may be shorter)

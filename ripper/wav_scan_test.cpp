@@ -1,5 +1,5 @@
 // Two reads' files compared block by block: where they differ, mapped back to the disc's
-// sectors, and the peak of the samples.
+// sectors, and the blocks a scan keeps.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,15 +33,11 @@ std::string WriteWav(const std::string& name, std::uint32_t samples, std::vector
   return path;
 }
 
-TEST(ScanWav, PeakIsTheLargestMagnitudeOfFullScale) {
+TEST(ScanWav, KeepsACrcOfEveryBlockOfTheData) {
   const auto quiet = ScanWav(WriteWav("quiet.wav", 3000));
   ASSERT_TRUE(quiet);
-  EXPECT_DOUBLE_EQ(quiet->peak, 999 / 32768.0);
   EXPECT_EQ(quiet->dataBytes, 12000u);
   EXPECT_EQ(quiet->blockCrcs.size(), 12u);  // 11 whole blocks of 1024 bytes, one of 736
-  const auto full = ScanWav(WriteWav("full.wav", 3000, {5}));
-  ASSERT_TRUE(full);
-  EXPECT_DOUBLE_EQ(full->peak, 1.0);
   EXPECT_FALSE(ScanWav(testing::TempDir() + "absent.wav"));
 }
 

@@ -1,6 +1,8 @@
 #include "library/extraction/read_checksums.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <span>
 
 #include "library/device/requests.h"
@@ -24,6 +26,24 @@ struct TrackPlace {
   LONG lStart;
   BOOL bAudio;
 };
+
+// The larger of dwPeak and the largest magnitude among the 16-bit little-endian samples of
+// lpData. The smallest and largest values are kept apart, in 16 bits, so that the compiler turns
+// the loop into vector instructions (about as fast as the CRC beside it).
+DWORD FoldPeak(DWORD dwPeak, const BYTE* lpData, DWORD dwBytes) {
+  std::int16_t nLow = 0, nHigh = 0;
+  const DWORD dwSamples = dwBytes / 2;
+  for (DWORD i = 0; i < dwSamples; ++i) {
+    std::uint16_t wSample;
+    std::memcpy(&wSample, lpData + 2 * i, sizeof wSample);
+    if constexpr (std::endian::native == std::endian::big)
+      wSample = static_cast<std::uint16_t>(wSample >> 8 | wSample << 8);
+    const auto n = static_cast<std::int16_t>(wSample);
+    nLow = n < nLow ? n : nLow;
+    nHigh = n > nHigh ? n : nHigh;
+  }
+  return std::max(dwPeak, static_cast<DWORD>(std::max(int{nHigh}, -int{nLow})));
+}
 
 }  // namespace
 
@@ -69,6 +89,7 @@ void FoldReadChecksums(ReadChecksums* pRead, const BYTE* lpData, DWORD dwBytes) 
   if (dwTake == 0) return;
   const std::span<const BYTE> bytes(lpData, dwTake);
   pRead->dwCrc = platform::UpdateCrc32(pRead->dwCrc, bytes);
+  pRead->dwPeak = FoldPeak(pRead->dwPeak, lpData, dwTake);
   if (pRead->bTrack)
     platform::UpdateAccurateRip(pRead->sums, bytes, pRead->dwBytes / FRAME_BYTES + 1, pRead->window);
   pRead->dwBytes += dwTake;

@@ -3,6 +3,7 @@
 // is the same for every rip of a range whose first read landed alike, whatever later reads did,
 // because it does not depend on where chunks were cut (the file's CRC does). When the range is
 // exactly one track of the disc, the AccurateRip v1 and v2 checksums of that track come with it.
+// The same pass keeps the stream's peak: its largest sample magnitude.
 //
 // The checksums take the range's length, count x 2352 bytes, from the stream's start: a drive
 // whose last read landed early delivers a few frames past the range, and those belong to the
@@ -18,6 +19,7 @@ struct ReadChecksums {
   DWORD dwCrc = 0;         // CRC-32 of the bytes taken so far
   DWORD dwBytes = 0;       // the bytes taken so far
   DWORD dwRangeBytes = 0;  // the most they take: the range's count x 2352
+  DWORD dwPeak = 0;        // the largest sample magnitude taken so far, 0 to 32768
   BOOL bTrack = FALSE;     // the range is one audio track of the disc: AccurateRip applies
   platform::AccurateRipWindow window;  // the track's samples the AccurateRip sums take
   platform::AccurateRipSums sums;

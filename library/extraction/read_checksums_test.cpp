@@ -77,4 +77,32 @@ TEST(FoldReadChecksums, TakesTheRangesLengthAndNoMore) {
   EXPECT_EQ(read.sums.V2(), sums.V2());
 }
 
+TEST(FoldReadChecksums, KeepsTheLargestSampleMagnitudeOfTheRangeOnly) {
+  Boot({0, 3, 10});
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::size_t, std::int16_t>> samples;  // (sample index, value); the rest 0
+    DWORD dwPeak;
+  } cases[] = {
+      {"silence", {}, 0},
+      {"a positive sample", {{5, 1000}, {9, -999}}, 1000},
+      {"a negative sample", {{5, 1000}, {9, -1001}}, 1001},
+      {"full scale, negative", {{100, -32768}}, 32768},
+      {"full scale, positive", {{4000, 32767}}, 32767},
+      {"the last sample of the range", {{7 * 2352 / 2 - 1, -20000}}, 20000},
+      {"a sample past the range", {{7 * 2352 / 2, -30000}, {0, 3}}, 3},
+  };
+  for (const Case& c : cases) {
+    ReadChecksums read = StartReadChecksums('D', 3, 10);
+    std::vector<BYTE> bytes(8 * 2352);
+    for (const auto& [k, value] : c.samples) {
+      bytes[2 * k] = static_cast<BYTE>(static_cast<std::uint16_t>(value) & 0xFF);
+      bytes[2 * k + 1] = static_cast<BYTE>(static_cast<std::uint16_t>(value) >> 8);
+    }
+    FoldReadChecksums(&read, bytes.data(), 2 * 2352);  // in two chunks
+    FoldReadChecksums(&read, bytes.data() + 2 * 2352, 6 * 2352);
+    EXPECT_EQ(read.dwPeak, c.dwPeak) << c.what;
+  }
+}
+
 }  // namespace

@@ -4,15 +4,13 @@
 
 #include "library/device/device_errors.h"
 #include "library/extraction/read_checksums.h"
+#include "library/extraction/run_record.h"
 #include "library/extraction/wav_output.h"
 #include "platform/console/play_time.h"
 #include "platform/console/run_report.h"
 #include "platform/terminal/signals.h"
 
 namespace {
-
-constexpr DWORD SECTORS_PER_SECOND = 75;
-constexpr DWORD BYTES_PER_SECOND = 128000;  // 32000 frames of 4 bytes
 
 console::RunEnding EndingOf(WORD wHow) {
   switch (wHow) {
@@ -64,10 +62,8 @@ std::string DescribeEnding(const RunEnd& end) {
 // "song.wav: 2626 sectors (00:35.01) of audio, CRC-32 4e38364a; read CRC-32 ..." for the file the
 // run left, and where it stands beside the final file when it is not at the final name.
 std::string DescribeFile(const WavOutput& out, const ReadChecksums* pRead) {
-  // The data chunk at 128000 bytes a second: the CD sectors (75 a second) its time holds, to the
-  // nearest (a chunk's conversion drops less than a frame), and that time.
-  const unsigned long long llBytes = out.DataBytes();
-  const unsigned long long llSectors = (llBytes * SECTORS_PER_SECOND + BYTES_PER_SECOND / 2) / BYTES_PER_SECOND;
+  // The CD sectors the data chunk's time holds, and that time.
+  const unsigned long long llSectors = SectorsHeld(out.DataBytes());
   std::string where;
   if (out.Outcome() == win16::StagedFile::Left::kPartial)
     where = std::string("; ") + out.FinalName() + " is left as it was";
@@ -108,5 +104,6 @@ void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, con
   } else {
     line = std::string(pOut->FinalName()) + ": nothing extracted; " + ending;
   }
+  RecordRunEnd(end, lpszFile, pOut, pRead, ending);
   console::ReportRun(EndingOf(end.wHow), line);
 }

@@ -131,26 +131,9 @@ void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the reader is gone: a child ends on its own, our error output is lost
+    if (n <= 0) break;  // the reader is gone: the child ends on its own
     text.remove_prefix(static_cast<std::size_t>(n));
   }
-}
-
-// Passes what the child writes on its standard error to ours until it closes it, keeping the tail.
-std::string RelayErrors(int fd) {
-  std::string tail;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    const std::string_view got(buffer, static_cast<std::size_t>(n));
-    WriteAll(STDERR_FILENO, got);
-    tail.append(got);
-    if (tail.size() > 2 * kErrorTailBytes) tail.erase(0, tail.size() - kErrorTailBytes);
-  }
-  if (tail.size() > kErrorTailBytes) tail.erase(0, tail.size() - kErrorTailBytes);
-  return tail;
 }
 
 // Starts the child with the ending signals blocked until the handler knows its id. Returns
@@ -181,14 +164,9 @@ platform::Result<ChildEnding> RunChild(const std::string& program, const std::ve
     return platform::Failure{std::string("cannot make a pipe: ") + std::strerror(errno)};
   }
   Fd readEnd(ends[0]), writeEnd(ends[1]);
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
-    return platform::Failure{std::string("cannot make a pipe: ") + std::strerror(errno)};
-  }
-  Fd errorsIn(ends[0]), errorsOut(ends[1]);
   SpawnSetup setup;
   posix_spawn_file_actions_adddup2(&setup.actions, readEnd.get(), STDIN_FILENO);
   posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, errorsOut.get(), STDERR_FILENO);
   sigset_t defaults;
   sigemptyset(&defaults);
   for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM}) sigaddset(&defaults, s);
@@ -202,7 +180,7 @@ platform::Result<ChildEnding> RunChild(const std::string& program, const std::ve
 
   // Ctrl-C and Ctrl-\ are ignored meanwhile, as a shell ignores them while a foreground child runs.
   ScopedHandlers ignore(SIG_IGN, {SIGINT, SIGQUIT});
-  // A pipe that no longer reads (the child's input, our own standard error) must not end us.
+  // A pipe that no longer reads (the child's input) must not end us.
   ScopedHandlers ignorePipes(SIG_IGN, {SIGPIPE});
   std::optional<PassOnEndingSignals> passOn;
   if (g_watching) passOn.emplace(PassOnEndingSignals::UnderWatch{});
@@ -210,14 +188,12 @@ platform::Result<ChildEnding> RunChild(const std::string& program, const std::ve
   pid_t pid = 0;
   const int rc = Spawn(setup, program, argv, envp, pid);
   readEnd.Close();
-  errorsOut.Close();
   if (rc != 0) {
     return platform::Failure{program + ": cannot run it: " + std::strerror(rc)};
   }
   // The answers fit in the pipe, so writing them cannot wait on a child that waits on us.
   WriteAll(writeEnd.get(), input);
   writeEnd.Close();
-  std::string errorTail = RelayErrors(errorsIn.get());
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -229,7 +205,6 @@ platform::Result<ChildEnding> RunChild(const std::string& program, const std::ve
   if (WIFEXITED(status)) ending.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) ending.signal = WTERMSIG(status);
   ending.passedOn = g_passedOn;
-  ending.errorTail = std::move(errorTail);
   return ending;
 }
 

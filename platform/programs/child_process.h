@@ -1,6 +1,6 @@
 // Running another program of this installation as a child: its answers on its standard input,
-// its standard output discarded, its standard error passed on to ours as it comes (and the end
-// of it kept), and how it ended.
+// its standard output discarded, our standard error its own (so that it sees the terminal when
+// ours is one), and how it ended. What it did, it tells by other means (a record it writes).
 #pragma once
 
 #include <cstddef>
@@ -17,10 +17,7 @@ struct ChildEnding {
   int exitStatus = -1;  // -1 when it was ended by a signal
   int signal = 0;
   int passedOn = 0;     // SIGHUP or SIGTERM that we received and passed on to it, else 0
-  std::string errorTail; // the last kErrorTailBytes (or fewer) of what it wrote on standard error
 };
-
-inline constexpr std::size_t kErrorTailBytes = 64 * 1024;
 
 // Runs `program` (a path; no search of PATH) with `args` (argv[1]...), in our environment with
 // the variables of `setEnv` set, `input` (at most a pipe's capacity, 64 KiB) on its standard

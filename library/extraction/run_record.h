@@ -1,0 +1,19 @@
+// The run record (platform/console/run_record.h) of an extraction run: what the run left and
+// read, handed to the platform, which writes it when the setting asks for one.
+#pragma once
+
+#include <string>
+
+#include "platform/win16/types.h"
+
+class WavOutput;
+struct ReadChecksums;
+struct RunEnd;
+
+// The CD sectors (75 a second) a data chunk of dwDataBytes at 32 kHz holds, to the nearest: a
+// chunk's conversion drops less than a frame.
+unsigned long long SectorsHeld(DWORD dwDataBytes);
+
+// Records the run as ReportRunEnd reports it: szEnding is the summary's wording of its ending.
+void RecordRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, const ReadChecksums* pRead,
+                  const std::string& szEnding);

@@ -1,0 +1,71 @@
+// The run record: what an extraction run did, written on request (SONDRIFT_RUN_RECORD=PATH) when
+// the run ends, for a program that runs sondrift and must learn the result without reading the
+// human summary line. The file is replaced whole at every run's end, in every ending (a run
+// ended by a signal writes it before the program ends by that signal). Its form, one
+// `key=value` line each, keys in this order, absent keys meaning "not known" or "not so":
+//
+//   sondrift-run-record 1          the format and its version: always the first line
+//   file=NAME                      the final name of the run's file (links followed)
+//   partial=NAME                   the name the audio was left under beside an existing file
+//                                  (or the temporary name, when the final name could not take it)
+//   audio=yes|no                   whether the run left a file of its own holding its audio
+//   sectors=N                      sectors of audio in that file (75 a second, as the summary)
+//   file-crc32=xxxxxxxx            zlib's CRC-32 of that file's data chunk (32 kHz)
+//   read-crc32=xxxxxxxx            zlib's CRC-32 of the audio as read (44.1 kHz)
+//   read-bytes=N                   bytes of the audio as read that the checksums took
+//   accuraterip-v1=xxxxxxxx        the AccurateRip sums, only when the range is one whole track
+//   accuraterip-v2=xxxxxxxx
+//   peak=0.500000                  largest sample magnitude read, a fraction of full scale (32768)
+//   peak-sample=16384              the same magnitude as a 16-bit sample
+//   ending=WORD                    complete, empty, cancelled, signal, stopped, file-failure,
+//                                  no-memory
+//   signal=SIGTERM                 ending=signal: the signal that ends the program
+//   sector=N                       the first sector of the range that is not in the file
+//   failing-sector=N               the sector the drive named as failing, when it named one
+//   text=...                       the ending as the summary line words it (the rest of the line)
+//
+// Names and text never hold a line end: one would be written as a space.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/result.h"
+
+namespace console {
+
+inline constexpr char kRunRecordVariable[] = "SONDRIFT_RUN_RECORD";
+inline constexpr char kRunRecordFormat[] = "sondrift-run-record 1";
+
+enum class RecordedEnding { kComplete, kEmpty, kCancelled, kSignal, kStopped, kFileFailure, kNoMemory };
+
+struct RunRecord {
+  std::string file;
+  std::string partial;  // empty when the audio is at the final name or there is none
+  bool audio = false;
+  std::uint64_t sectors = 0;
+  std::uint32_t fileCrc = 0;
+  std::optional<std::uint32_t> readCrc;  // nothing was read: none
+  std::uint64_t readBytes = 0;
+  std::optional<std::uint32_t> accurateRipV1, accurateRipV2;
+  std::uint32_t peakSample = 0;  // 0 to 32768
+  RecordedEnding ending = RecordedEnding::kComplete;
+  std::string signal;
+  std::int64_t sector = 0;
+  std::optional<std::int64_t> failingSector;
+  std::string text;
+};
+
+// The record's text, as described above.
+std::string FormatRunRecord(const RunRecord& record);
+
+// The path SONDRIFT_RUN_RECORD names: empty when it is unset or empty; refused when it cannot be
+// a regular file (a folder, a FIFO, a device, a name in a folder that does not exist).
+platform::Result<std::string> RunRecordSetting(const char* value);
+
+// Writes the record to the path of the machine's settings (platform/machine.h), when one is set,
+// replacing the file whole. A record that cannot be written is told in a note.
+void WriteRunRecord(const RunRecord& record);
+
+}  // namespace console

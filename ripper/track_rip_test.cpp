@@ -1,0 +1,88 @@
+// A track's run judged by its run record: a stand-in for sondrift (a shell script) that writes
+// a whole record, none, or a broken one, and ends with each exit status.
+#include "ripper/track_rip.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RipTrackByRecord : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scratch_ = std::make_unique<sondrift_tests::ScratchFolder>("sondrift-rip-track");
+    dir_ = scratch_->path();
+    fs::create_directories(dir_ / "tmp");
+    if (const char* tmp = std::getenv("TMPDIR")) savedTmp_ = tmp;
+    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    if (savedTmp_) setenv("TMPDIR", savedTmp_->c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+
+  // A program that runs `body` (sh) and exits with `status`.
+  std::string Program(const std::string& body, int status) {
+    const fs::path path = dir_ / "sondrift";
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\nexit " << status << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path.string();
+  }
+
+  std::unique_ptr<sondrift_tests::ScratchFolder> scratch_;
+  fs::path dir_;
+  std::optional<std::string> savedTmp_;
+};
+
+TEST_F(RipTrackByRecord, TrustsTheRecordAndFailsATrackWithoutAWholeOne) {
+  const std::string good =
+      "printf 'sondrift-run-record 1\\nfile=TRACK01.wav\\naudio=yes\\nsectors=700\\nfile-crc32=00000001\\n"
+      "read-crc32=00000002\\nread-bytes=1646400\\npeak=0.250000\\npeak-sample=8192\\nending=complete\\n"
+      "sector=700\\ntext=complete\\n' > \"$SONDRIFT_RUN_RECORD\"";
+  struct Case {
+    const char* what;
+    std::string body;
+    int status;
+    RipEnding ending;
+    const char* detail;  // what the detail must hold
+    bool summary;
+  } cases[] = {
+      {"a whole record", good, 0, RipEnding::kComplete, "exit status 0", true},
+      // The run's standard error is ours, not a pipe: it sees our terminal when we have one.
+      {"a record written only when standard error is ours",
+       "[ \"$(readlink /proc/self/fd/2)\" = \"$(readlink /proc/$PPID/fd/2)\" ] && " + good, 0,
+       RipEnding::kComplete, "exit status 0", true},
+      {"no record", "true", 0, RipEnding::kFailed, "exit status 0, but sondrift wrote no run record", false},
+      {"a broken record", "echo nonsense > \"$SONDRIFT_RUN_RECORD\"", 0, RipEnding::kFailed,
+       "exit status 0, but the run record is not of the form", false},
+      {"a fault and no record", "true", 1, RipEnding::kFailed, "sondrift exit status 1 (sondrift wrote no run record",
+       false},
+      {"a setting refused", "true", 2, RipEnding::kSettings, "sondrift exit status 2", false},
+  };
+  AlbumTrack track;
+  track.number = 1;
+  track.sectors = 700;
+  track.fileName = "TRACK01.wav";
+  for (const Case& c : cases) {
+    const RipResult result = RipTrack(Program(c.body, c.status), "demo", "", track);
+    EXPECT_EQ(result.ending, c.ending) << c.what << ": " << result.detail;
+    EXPECT_NE(result.detail.find(c.detail), std::string::npos) << c.what << ": " << result.detail;
+    ASSERT_EQ(result.summary.has_value(), c.summary) << c.what;
+    if (c.summary) {
+      EXPECT_EQ(result.summary->readCrc, 2u);
+      EXPECT_EQ(result.summary->peak, 0.25);
+    }
+    // The record's folder is gone.
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << c.what;
+  }
+}
+
+}  // namespace
