@@ -60,6 +60,13 @@ int Fail(const std::string& message, int status) {
 
 bool WriteLists(const Album& album, const std::vector<std::size_t>& tracks,
                 const std::set<std::size_t>& incomplete = {}) {
+  // A sheet of no file is none a reader takes: with no file to tell, sheet and playlist go.
+  if (tracks.empty()) {
+    platform::Status removed = files::RemoveRegularFile(kCueSheetName);
+    if (removed.ok()) removed = files::RemoveRegularFile(kPlaylistName);
+    if (!removed.ok()) Tell(removed.error());
+    return removed.ok();
+  }
   platform::Status written = files::ReplaceFile(kCueSheetName, CueSheetText(album, tracks, incomplete));
   if (written.ok()) written = files::ReplaceFile(kPlaylistName, PlaylistText(album, tracks, incomplete));
   if (written.ok()) return true;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/program_lookup.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/single_track.h"
@@ -66,6 +67,15 @@ void WaitFor(const std::function<bool()>& ready) {
   while (!ready()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+// The number of tracks cueprint reads in a sheet; 0 (and a failure) when it cannot read it.
+std::size_t CuePrintCount(const fs::path& sheet) {
+  ProgramOptions options;
+  options.args = {"-d", "%N\\n", "-t", "", sheet.string()};
+  const ProgramRun run = RunProgram(FindOnPath("cueprint"), options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  return run.exitStatus == 0 ? static_cast<std::size_t>(std::stoul(run.out)) : 0;
+}
+
 class AlbumRipperE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,6 +116,15 @@ class AlbumRipperE2E : public ::testing::Test {
       EXPECT_TRUE(file.bValid) << label << ": " << wav << ": " << file.problem;
     }
     EXPECT_FALSE(fs::exists(dir_ / "rip" / ".sondrift-disc.lock")) << label;
+    // A sheet of no file is none; any other, cueprint reads with a track for each TRACK line.
+    const std::string text = FileBytes(dir_ / "rip" / "tracks.cue");
+    if (wavs.empty()) {
+      EXPECT_FALSE(fs::exists(dir_ / "rip" / "tracks.cue")) << label;
+      EXPECT_FALSE(fs::exists(dir_ / "rip" / "tracks.m3u")) << label;
+    } else if (!FindOnPath("cueprint").empty()) {
+      EXPECT_EQ(CuePrintCount(dir_ / "rip" / "tracks.cue"), Matches(text, "\n  TRACK ([0-9]+) AUDIO\n").size())
+          << label << "\n" << text;
+    }
   }
 
   const ScratchFolder dir_{"sondrift-album"};
@@ -185,18 +204,12 @@ TEST_F(AlbumRipperE2E, ATrackListRipsJustThoseTracks) {
   EXPECT_NE(digits.out.find("[1/1] track 02"), std::string::npos) << digits.out;
 }
 
-std::string Which(const std::string& name) {
-  std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-  return "";
-}
 
 // cueprint's reading of a sheet: the disc's track count, then per track its number and ISRC.
 std::string CuePrint(const fs::path& sheet) {
   ProgramOptions options;
   options.args = {"-d", "%N\\n", "-t", "%n|%i\\n", sheet.string()};
-  const ProgramRun run = RunProgram(Which("cueprint"), options);
+  const ProgramRun run = RunProgram(FindOnPath("cueprint"), options);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   return run.out;
 }
@@ -204,7 +217,7 @@ std::string CuePrint(const fs::path& sheet) {
 // Disc tracks 1 to 5: audio hidden before track 1, track 2 with a pregap and pre-emphasis, 3 a
 // data track, 4 with four channels, 5 with a pregap and copy permission.
 TEST_F(AlbumRipperE2E, ASheetWithFlagsPregapsAndAHiddenTrackListsTheDiscAsItIs) {
-  if (Which("cueprint").empty()) GTEST_SKIP() << "cueprint (cuetools) is not installed";
+  if (FindOnPath("cueprint").empty()) GTEST_SKIP() << "cueprint (cuetools) is not installed";
   const std::string image = (dir_ / "five.cue").string();
   test_disc::WriteImage({{{150, 75}, {150, 60}, {150, 0}, {150, 0}, {150, 40}}, "", {}, 9}, image);
   std::string cue = FileBytes(image);
@@ -255,7 +268,7 @@ TEST_F(AlbumRipperE2E, ASheetWithFlagsPregapsAndAHiddenTrackListsTheDiscAsItIs) 
 TEST_F(AlbumRipperE2E, ThePublicHiddenTrackImageGivesTrack00AsThePregapOfTrack1) {
   const fs::path image = fs::path(SONDRIFT_TESTDATA) / "paranoia" / "hidden-track.cue";
   if (!fs::exists(image)) GTEST_SKIP() << "no public test images";
-  if (Which("cueprint").empty()) GTEST_SKIP() << "cueprint (cuetools) is not installed";
+  if (FindOnPath("cueprint").empty()) GTEST_SKIP() << "cueprint (cuetools) is not installed";
   const ProgramRun run = RipDisc({image.string()});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const std::string sheet = FileBytes(dir_ / "rip" / "tracks.cue");

@@ -40,4 +40,13 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t ma
   return text;
 }
 
+platform::Status RemoveRegularFile(const std::string& path) {
+  const PathKind kind = KindAt(path);
+  if (kind == PathKind::kAbsent) return platform::Status::Ok();
+  if (kind != PathKind::kRegularFile) return platform::Failure{path + ": not a regular file; left as it is"};
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    return platform::Failure{path + ": cannot remove it: " + std::strerror(errno)};
+  return platform::Status::Ok();
+}
+
 }  // namespace files

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/status.h"
+
 namespace files {
 
 enum class PathKind {
@@ -18,5 +20,9 @@ PathKind KindAt(const std::string& path);
 
 // The content of the regular file at `path` when it holds at most maxBytes; nullopt otherwise.
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t maxBytes);
+
+// Removes the regular file at `path` (nothing else: a link, a folder); ok when it is gone or was
+// never there, else the one-line reason naming it.
+platform::Status RemoveRegularFile(const std::string& path);
 
 }  // namespace files

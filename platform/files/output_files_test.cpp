@@ -78,5 +78,17 @@ TEST_F(OutputFilesTest, AReplacedFileIsWholeOrUntouchedAndNoTemporaryFileStays) 
   EXPECT_EQ(entries, 4u);
 }
 
+TEST_F(OutputFilesTest, OnlyARegularFileIsRemovedAndAMissingOneIsNoFault) {
+  EXPECT_TRUE(RemoveRegularFile(At("file")).ok());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "file")));
+  EXPECT_TRUE(RemoveRegularFile(At("file")).ok());
+  for (const char* name : {"link", "folder", "fifo"}) {
+    const platform::Status removed = RemoveRegularFile(At(name));
+    ASSERT_FALSE(removed.ok()) << name;
+    EXPECT_EQ(removed.error(), At(name) + ": not a regular file; left as it is");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir_ / name))) << name;
+  }
+}
+
 }  // namespace
 }  // namespace files
