@@ -162,6 +162,7 @@ TEST_F(RunRecordE2E, TellsEachEndingWithTheChecksumsAndPeakOfTheAudioAsRead) {
     EXPECT_EQ(r.at("file"), "song.wav") << c.what;
     if (c.folderAtName) {
       EXPECT_EQ(r.at("audio"), "no") << c.what;
+      EXPECT_FALSE(r.contains("read-crc32") || r.contains("peak")) << c.what;  // nothing was read
       continue;
     }
     // The checksums and the peak are those of the disc's audio that was read.

@@ -49,7 +49,8 @@ void RecordRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, con
                   const std::string& szEnding) {
   console::RunRecord record;
   RecordFile(&record, lpszFile, pOut);
-  if (pRead != nullptr) {
+  // A run that read nothing (no file, an empty range) has no checksums of what it read.
+  if (pRead != nullptr && pRead->dwBytes > 0) {
     record.readCrc = pRead->dwCrc;
     record.readBytes = pRead->dwBytes;
     record.peakSample = pRead->dwPeak;

@@ -11,7 +11,8 @@
 //   audio=yes|no                   whether the run left a file of its own holding its audio
 //   sectors=N                      sectors of audio in that file (75 a second, as the summary)
 //   file-crc32=xxxxxxxx            zlib's CRC-32 of that file's data chunk (32 kHz)
-//   read-crc32=xxxxxxxx            zlib's CRC-32 of the audio as read (44.1 kHz)
+//   read-crc32=xxxxxxxx            zlib's CRC-32 of the audio as read (44.1 kHz); this and the
+//                                  peak only when some audio was read
 //   read-bytes=N                   bytes of the audio as read that the checksums took
 //   accuraterip-v1=xxxxxxxx        the AccurateRip sums, only when the range is one whole track
 //   accuraterip-v2=xxxxxxxx

@@ -219,7 +219,7 @@ platform::Result<DriveModel::LogFile> DriveModel::OpenLog(const std::string& pat
 }
 
 DriveModel::DriveModel(std::unique_ptr<Disc> disc, DriveModelSettings settings, LogFile log)
-    : disc_(std::move(disc)),
+    : DiscWrapper(std::move(disc)),
       settings_(std::move(settings)),
       log_(std::move(log)),
       random_(settings_.seed + (settings_.pass - 1) * 0xd1b54a32d192ed03ULL) {}
@@ -256,7 +256,7 @@ DriveStatus DriveModel::ReadSectors(std::int32_t first, std::uint32_t count, std
   const bool bRetry = flakyPending_ && flakyPending_->first == first && flakyPending_->second == count;
   flakyPending_.reset();
 
-  DriveStatus status = reader_.Read(*disc_, first, count, displacement, out);
+  DriveStatus status = reader_.Read(wrapped(), first, count, displacement, out);
   if (status.ok() && count > 0) {
     const Placement at = PlaceRead(first, count, displacement);
     for (const SectorFault& fault : settings_.faults) {

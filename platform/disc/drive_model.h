@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/disc/disc.h"
+#include "platform/disc/disc_wrapper.h"
 #include "platform/disc/stream_reader.h"
 #include "platform/result.h"
 
@@ -70,7 +71,7 @@ platform::Result<DriveModelSettings> ParseDriveModel(std::string_view descriptio
 // The error code of a flaky send.
 constexpr DriveError kFlakyError = DriveError::kReadFault;
 
-class DriveModel final : public Disc {
+class DriveModel final : public DiscWrapper {
  public:
   // Fails with a one-line reason when the log cannot be a file of its own: it cannot be created,
   // is not a regular file (a device, a FIFO, a folder), or is one of `keepIntact` (the files the
@@ -78,19 +79,9 @@ class DriveModel final : public Disc {
   static platform::Result<std::unique_ptr<DriveModel>> Create(std::unique_ptr<Disc> disc, DriveModelSettings settings,
                                                     const std::vector<std::string>& keepIntact = {});
 
-  DriveStatus ReadToc(TableOfContents& toc) override { return disc_->ReadToc(toc); }
-  std::string MediaCatalogNumber() override { return disc_->MediaCatalogNumber(); }
-  DiscText ReadText() override { return disc_->ReadText(); }
-  DriveIdentity Identity() override { return disc_->Identity(); }
-  std::int32_t PregapStart(std::uint8_t number) override { return disc_->PregapStart(number); }
-  std::uint32_t DeviceParameters() override { return disc_->DeviceParameters(); }
   // One raw read request as the model's drive executes it; see the header comment.
   DriveStatus ReadSectors(std::int32_t first, std::uint32_t count,
                           std::span<std::uint8_t> out) override;
-  DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
-    return disc_->PlayAudio(first, count);
-  }
-  std::vector<std::string> FilesReadFrom() const override { return disc_->FilesReadFrom(); }
 
   // The displacement in bytes of the latest read request (positive: data from before the asked
   // sector), and the status word it left in the request.
@@ -114,7 +105,6 @@ class DriveModel final : public Disc {
   void Log(std::int32_t first, std::uint32_t count, std::int64_t displacement, std::uint16_t status);
   void Wait(std::uint32_t count);
 
-  std::unique_ptr<Disc> disc_;
   DriveModelSettings settings_;
   LogFile log_;
   std::uint64_t random_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/disc/disc.h"
+#include "platform/disc/disc_wrapper.h"
 #include "platform/disc/stream_reader.h"
 #include "platform/result.h"
 
@@ -25,25 +26,16 @@ constexpr std::int32_t kMaxReadOffsetSamples = 5880;
 // before it). Fails with a one-line reason for anything else.
 platform::Result<std::int32_t> ParseReadOffset(std::string_view text);
 
-class ReadOffsetDisc final : public Disc {
+class ReadOffsetDisc final : public DiscWrapper {
  public:
-  ReadOffsetDisc(std::unique_ptr<Disc> disc, std::int32_t samples) : disc_(std::move(disc)), samples_(samples) {}
+  ReadOffsetDisc(std::unique_ptr<Disc> disc, std::int32_t samples) : DiscWrapper(std::move(disc)), samples_(samples) {}
 
-  DriveStatus ReadToc(TableOfContents& toc) override { return disc_->ReadToc(toc); }
-  std::string MediaCatalogNumber() override { return disc_->MediaCatalogNumber(); }
-  DiscText ReadText() override { return disc_->ReadText(); }
-  DriveIdentity Identity() override { return disc_->Identity(); }
-  std::int32_t PregapStart(std::uint8_t number) override { return disc_->PregapStart(number); }
-  std::uint32_t DeviceParameters() override { return disc_->DeviceParameters(); }
   // The asked sectors must be on the disc, as without the correction; see the header comment.
   DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
-    return reader_.Read(*disc_, first, count, -4 * static_cast<std::int64_t>(samples_), out);
+    return reader_.Read(wrapped(), first, count, -4 * static_cast<std::int64_t>(samples_), out);
   }
-  DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override { return disc_->PlayAudio(first, count); }
-  std::vector<std::string> FilesReadFrom() const override { return disc_->FilesReadFrom(); }
 
  private:
-  std::unique_ptr<Disc> disc_;
   std::int32_t samples_;
   StreamReader reader_;
 };
