@@ -1,6 +1,7 @@
 #include "platform/win16/files.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -19,6 +21,100 @@ HFILE Fail(int err) {
   g_lastError = err;
   return HFILE_ERROR;
 }
+
+// Writes all of [p, p + lCount) at the current position, continuing after partial writes and
+// interruptions; returns the bytes written, the reason kept when short.
+LONG WriteThrough(HFILE hFile, const char* p, LONG lCount) {
+  LONG lDone = 0;
+  while (lDone < lCount) {
+    const ssize_t n = ::write(hFile, p + lDone, static_cast<size_t>(lCount - lDone));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      g_lastError = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    lDone += static_cast<LONG>(n);
+  }
+  return lDone;
+}
+
+// Small writes into room reserved for a file (ReserveFileRoom) are gathered and written
+// 256 KiB at a time, a write call per chunk of a small buffer being most of such a run. A write
+// there cannot meet a full disk, and one below the process's file size limit cannot meet that
+// either; any write that could meet them is not held, so it fails at the same call, with the
+// same bytes in the file, as without holding. Every other call on the file writes what is held
+// first. Should writing what was held fail all the same (an I/O error), every later call on the
+// file fails with that reason, so that no header is written over bytes that never arrived.
+class HeldWrites {
+ public:
+  static constexpr LONG kBytes = 256 * 1024;
+  enum class Outcome { kHeld, kNotHeld, kFailed };
+
+  void Reserve(HFILE hFile, std::int64_t llEnd) {
+    Flush();
+    struct rlimit limit {};
+    std::int64_t llLimit = std::numeric_limits<std::int64_t>::max();
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      llLimit = static_cast<std::int64_t>(limit.rlim_cur);
+    if (hFile != hFile_) nFailed_ = 0;
+    hFile_ = hFile;
+    llEnd_ = std::min(llEnd, llLimit);
+  }
+  // Writes what is held for hFile and holds no more for it. FALSE when the write failed now
+  // or before.
+  bool Forget(HFILE hFile) {
+    if (hFile != hFile_) return true;
+    const bool bOk = Settle(hFile);
+    hFile_ = HFILE_ERROR;
+    nFailed_ = 0;
+    return bOk;
+  }
+  // Writes what is held; FALSE, the reason kept, when that failed for hFile now or before.
+  bool Settle(HFILE hFile) {
+    Flush();
+    if (hFile != hFile_ || nFailed_ == 0) return true;
+    g_lastError = nFailed_;
+    return false;
+  }
+  // Writes what is held (for hFile_).
+  bool Flush() {
+    if (lHeld_ == 0) return nFailed_ == 0;
+    const LONG lHeld = lHeld_;
+    lHeld_ = 0;
+    llStart_ = -1;
+    if (WriteThrough(hFile_, buffer_.get(), lHeld) == lHeld) return true;
+    nFailed_ = g_lastError;
+    return false;
+  }
+  Outcome Append(HFILE hFile, const char* p, LONG lCount) {
+    if (hFile != hFile_ || g_lWriteBudget >= 0 || lCount >= kBytes) return Settle(hFile) ? Outcome::kNotHeld : Outcome::kFailed;
+    if (nFailed_ != 0) {
+      g_lastError = nFailed_;
+      return Outcome::kFailed;
+    }
+    if (lHeld_ + lCount > kBytes && !Flush()) return Outcome::kFailed;
+    if (llStart_ < 0) {
+      const off_t pos = ::lseek(hFile, 0, SEEK_CUR);
+      if (pos < 0) return Outcome::kNotHeld;
+      llStart_ = pos;
+    }
+    if (llStart_ + lHeld_ + lCount > llEnd_) return Flush() ? Outcome::kNotHeld : Outcome::kFailed;
+    if (!buffer_) buffer_ = std::make_unique<char[]>(kBytes);
+    std::memcpy(buffer_.get() + lHeld_, p, static_cast<size_t>(lCount));
+    lHeld_ += lCount;
+    return Outcome::kHeld;
+  }
+
+ private:
+  HFILE hFile_ = HFILE_ERROR;
+  std::int64_t llEnd_ = 0;     // where the reserved room (or the file size limit) ends
+  std::int64_t llStart_ = -1;  // the file position the held bytes start at; -1: none held
+  LONG lHeld_ = 0;
+  int nFailed_ = 0;  // the reason writing held bytes failed; 0: it never did
+  std::unique_ptr<char[]> buffer_;
+};
+
+HeldWrites g_held;
 
 }  // namespace
 
@@ -40,6 +136,12 @@ HFILE _lcreat(LPCSTR lpszFileName, int nAttribute) {
 LONG _hwrite(HFILE hFile, const void* hpBuffer, LONG lCount) {
   if (lCount < 0) return Fail(EINVAL);
   const auto* p = static_cast<const char*>(hpBuffer);
+  if (lCount == 0) return 0;
+  switch (g_held.Append(hFile, p, lCount)) {
+    case HeldWrites::Outcome::kHeld: return lCount;
+    case HeldWrites::Outcome::kFailed: return HFILE_ERROR;
+    case HeldWrites::Outcome::kNotHeld: break;
+  }
   LONG lDone = 0;
   while (lDone < lCount) {
     LONG lAsk = lCount - lDone;
@@ -78,6 +180,7 @@ LONG _llseek(HFILE hFile, LONG lOffset, int nOrigin) {
     case FILE_END: whence = SEEK_END; break;
     default: return Fail(EINVAL);
   }
+  if (!g_held.Settle(hFile)) return HFILE_ERROR;
   const off_t pos = ::lseek(hFile, lOffset, whence);
   if (pos < 0) return Fail(errno);
   if (pos > std::numeric_limits<LONG>::max()) return Fail(EOVERFLOW);
@@ -85,16 +188,21 @@ LONG _llseek(HFILE hFile, LONG lOffset, int nOrigin) {
 }
 
 HFILE _lclose(HFILE hFile) {
+  const bool bWritten = g_held.Forget(hFile);
+  const int nReason = g_lastError;
   // close() releases the descriptor even when it reports an error; never retry it.
   if (::close(hFile) != 0) return Fail(errno);
-  return 0;
+  return bWritten ? 0 : Fail(nReason);
 }
 
 namespace win16 {
 int LastFileError() { return g_lastError; }
 std::string LastFileErrorText() { return files::ErrorText(g_lastError); }
 void KeepFileError(int err) { g_lastError = err; }
-void LimitFileWrites(LONG lBytes) { g_lWriteBudget = lBytes < 0 ? -1 : lBytes; }
+void LimitFileWrites(LONG lBytes) {
+  g_held.Flush();
+  g_lWriteBudget = lBytes < 0 ? -1 : lBytes;
+}
 
 namespace {
 std::int64_t g_llRoom = -1;  // test seam; negative: the real disk
@@ -112,6 +220,7 @@ BOOL ReserveFileRoom(HFILE hFile, std::int64_t llBytes) {
     rc = ::fallocate(hFile, FALLOC_FL_KEEP_SIZE, 0, llBytes);
   } while (rc != 0 && errno == EINTR);
   const int err = rc == 0 ? 0 : errno;
+  if (rc == 0) g_held.Reserve(hFile, llBytes);
   if (err != ENOSPC && err != EDQUOT) return TRUE;  // reserved, or not supported here
   TrimFile(hFile);  // a failed reservation may leave part of it
   g_lastError = err;
@@ -119,6 +228,7 @@ BOOL ReserveFileRoom(HFILE hFile, std::int64_t llBytes) {
 }
 
 BOOL TrimFile(HFILE hFile) {
+  if (!g_held.Forget(hFile)) return FALSE;
   struct stat st;
   if (::fstat(hFile, &st) != 0 || !S_ISREG(st.st_mode)) return TRUE;
   int rc;

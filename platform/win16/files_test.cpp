@@ -1,12 +1,15 @@
 #include "platform/win16/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch_folder.h"
@@ -139,3 +142,85 @@ TEST(Files, RoomIsReservedPastTheEndAndTrimmed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes `chunks` pieces of `piece` bytes (byte i of the file is i % 251) after a 44-byte head,
+// into room reserved for all of them, under a file size limit of `limit` bytes (0: none);
+// returns what each _hwrite returned and the bytes the file holds after the header is rewritten.
+struct HeldRun {
+  std::vector<LONG> results;
+  std::string bytes;
+};
+HeldRun WriteIntoReservedRoom(const std::string& path, LONG piece, int chunks, rlim_t limit) {
+  HeldRun run;
+  struct rlimit before {};
+  EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto* const previous = std::signal(SIGXFSZ, SIG_IGN);
+  if (limit > 0) {
+    struct rlimit small = before;
+    small.rlim_cur = limit;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  }
+  const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
+  EXPECT_NE(hFile, HFILE_ERROR);
+  std::string head(44, 'h');
+  EXPECT_EQ(_hwrite(hFile, head.data(), 44), 44);
+  EXPECT_TRUE(win16::ReserveFileRoom(hFile, 44 + static_cast<std::int64_t>(piece) * chunks));
+  std::string data(static_cast<std::size_t>(piece) * chunks, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((44 + i) % 251);
+  for (int c = 0; c < chunks; ++c) {
+    const LONG lGot = _hwrite(hFile, data.data() + static_cast<std::size_t>(c) * piece, piece);
+    run.results.push_back(lGot);
+    if (lGot != piece) break;
+  }
+  win16::TrimFile(hFile);
+  EXPECT_EQ(_llseek(hFile, 0, FILE_BEGIN), 0);
+  EXPECT_EQ(_hwrite(hFile, "HEAD", 4), 4);
+  EXPECT_EQ(_lclose(hFile), 0);
+  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+  std::signal(SIGXFSZ, previous);
+  run.bytes = FileBytes(path);
+  return run;
+}
+
+}  // namespace
+
+// Small writes into reserved room are gathered, yet every call returns what it would have
+// returned written at once: all of it, or, at the file size limit, the part below the limit at
+// the same call; the file holds the same bytes, the header rewritten over them.
+TEST(Files, WritesIntoReservedRoomArriveAsIfWrittenAtOnce) {
+  const sondrift_tests::ScratchFolder scratch("sondrift-win16-files");
+  struct Case {
+    const char* what;
+    LONG piece;
+    int chunks;
+    rlim_t limit;
+    std::size_t lastWhole;  // chunks written whole
+    LONG lastResult;        // what the call after them returned (when one failed)
+  };
+  const Case cases[] = {
+      {"small pieces, many times the gathering buffer", 6824, 120, 0, 120, 0},
+      {"pieces larger than the buffer", 300000, 3, 0, 3, 0},
+      {"a file size limit in the middle of a piece", 6824, 120, 44 + 6824 * 50 + 100, 50, 100},
+      {"a file size limit at a piece's end", 6824, 120, 44 + 6824 * 50, 50, HFILE_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (scratch / "held").string();
+    const HeldRun run = WriteIntoReservedRoom(path, c.piece, c.chunks, c.limit);
+    ASSERT_GE(run.results.size(), c.lastWhole);
+    for (std::size_t i = 0; i < c.lastWhole; ++i) EXPECT_EQ(run.results[i], c.piece) << "chunk " << i;
+    const std::size_t bytes = 44 + c.lastWhole * static_cast<std::size_t>(c.piece) + (c.lastResult > 0 ? c.lastResult : 0);
+    if (c.lastWhole < static_cast<std::size_t>(c.chunks)) {
+      ASSERT_EQ(run.results.size(), c.lastWhole + 1);
+      EXPECT_EQ(run.results.back(), c.lastResult);
+      EXPECT_EQ(win16::LastFileError(), EFBIG);
+    }
+    ASSERT_EQ(run.bytes.size(), bytes);
+    EXPECT_EQ(run.bytes.substr(0, 8), "HEADhhhh");
+    bool same = true;
+    for (std::size_t i = 44; i < bytes; ++i) same = same && run.bytes[i] == static_cast<char>(i % 251);
+    EXPECT_TRUE(same) << "the audio arrived in order";
+  }
+}

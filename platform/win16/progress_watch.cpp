@@ -125,7 +125,8 @@ void WatchProgress() {
 
 bool HeldBack(HWND hDlg) {
   const Watch& w = TheWatch();
-  return IsProgressDialog(hDlg) && !(w.hDlg == hDlg && w.seen);
+  if (w.hDlg == hDlg && w.seen) return false;  // the watched dialog has shown its numbers
+  return IsProgressDialog(hDlg);
 }
 
 std::optional<terminal::Picture> TimeLinePicture(HWND hDlg, int width, bool withPercent) {

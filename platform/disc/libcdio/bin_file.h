@@ -33,8 +33,15 @@ class BinFile {
   DriveStatus Read(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) const;
   // The same read, of which only bytes [skip, skip + out.size()) are wanted: they land in out.
   DriveStatus Read(std::int32_t first, std::uint32_t count, std::uint32_t skip, std::span<std::uint8_t> out) const;
+  // The same read of a file that must hold the sectors whole (Holds): kReadFault when it no
+  // longer does. The file's length is looked at only when the read itself does not show that
+  // every byte of the sectors is there.
+  DriveStatus ReadWhole(std::int32_t first, std::uint32_t count, std::uint32_t skip, std::span<std::uint8_t> out) const;
 
  private:
+  // Reads into out from byte `start`, up to the end of the file; the bytes read, -1 on an error.
+  std::int64_t ReadFrom(std::int64_t start, std::span<std::uint8_t> out) const;
+
   int fd_ = -1;
 };
 

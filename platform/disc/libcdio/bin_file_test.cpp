@@ -6,6 +6,7 @@
 #include <cdio/cdio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -87,6 +88,27 @@ TEST_F(BinFileTest, PastTheEndReadsZerosAndNothingAtAllIsAFault) {
   EXPECT_TRUE(got == want);
   EXPECT_EQ(bin.Read(10, 1, got), DriveError::kReadFault);
   EXPECT_FALSE(BinFile().Open((dir_ / "absent.bin").string()));
+}
+
+// A file that must hold its sectors: every byte read when it does, a fault (never zeros) once it
+// has shrunk below them, for whole reads and for reads of part of the sectors.
+TEST_F(BinFileTest, AFileThatShrankBelowTheSectorsIsAFaultForWholeReads) {
+  const test_disc::DiscPlan plan{{{10, 0}}, "", {}, 5};
+  test_disc::WriteImage(plan, (dir_ / "d.cue").string());
+  BinFile bin;
+  ASSERT_TRUE(bin.Open((dir_ / "d.bin").string()));
+  std::vector<std::uint8_t> got(3 * kRawSectorBytes, 0xAA), want(3 * kRawSectorBytes, 0);
+  test_disc::FillSectors(plan, 7, 3, want);
+  ASSERT_EQ(bin.ReadWhole(7, 3, 0, got), DriveStatus::Ok());
+  EXPECT_TRUE(got == want);
+  std::vector<std::uint8_t> part(100);
+  ASSERT_EQ(bin.ReadWhole(7, 3, 50, part), DriveStatus::Ok());
+  EXPECT_TRUE(std::equal(part.begin(), part.end(), want.begin() + 50));
+
+  fs::resize_file(dir_ / "d.bin", 9 * kRawSectorBytes + 1);
+  EXPECT_EQ(bin.ReadWhole(7, 3, 0, got), DriveError::kReadFault);
+  EXPECT_EQ(bin.ReadWhole(7, 3, 50, part), DriveError::kReadFault) << "the part read is there, the sectors are not";
+  EXPECT_EQ(bin.ReadWhole(7, 2, 0, std::span(got).first(2 * kRawSectorBytes)), DriveStatus::Ok());
 }
 
 }  // namespace

@@ -64,8 +64,7 @@ class LibcdioImage final : public Disc {
     if (data_.IsOpen()) {
       // A data file that shrank since it was opened no longer holds the sectors: a fault, not
       // silence.
-      if (!data_.Holds(first + static_cast<std::int64_t>(count))) return DriveError::kReadFault;
-      return data_.Read(first, count, out);
+      return data_.ReadWhole(first, count, 0, out.first(static_cast<std::size_t>(count) * kRawSectorBytes));
     }
     // libcdio's image readers take a short read for a whole one; start from silence.
     std::memset(out.data(), 0, static_cast<std::size_t>(count) * kRawSectorBytes);
@@ -83,8 +82,7 @@ class LibcdioImage final : public Disc {
                        DriveStatus& status) override {
     if (!data_.IsOpen()) return false;
     if (!InsideDisc(first, count)) status = DriveError::kSectorNotFound;
-    else if (!data_.Holds(first + static_cast<std::int64_t>(count))) status = DriveError::kReadFault;
-    else status = data_.Read(first, count, skip, out);
+    else status = data_.ReadWhole(first, count, skip, out);
     return true;
   }
 
