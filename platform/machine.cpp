@@ -54,6 +54,11 @@ Status CheckTerminalSettings(Settings& s) {
     if (!log) return Failure{std::string("SONDRIFT_PROGRESS: not stderr: ") + v};
     s.progress = *log;
   }
+  if (const char* v = std::getenv(terminal::kDiscProgressVariable)) {
+    Result<std::optional<terminal::DiscReading>> disc = terminal::ParseDiscProgress(v);
+    if (!disc.ok()) return Failure{std::string(terminal::kDiscProgressVariable) + ": " + disc.error()};
+    s.discProgress = *disc;
+  }
   if (const char* v = std::getenv("SONDRIFT_TERMINAL"); v && *v && std::string_view(v) != "none")
     return Failure{std::string("SONDRIFT_TERMINAL: not a setting this program knows (only none): ") + v};
   return Status::Ok();
@@ -151,6 +156,7 @@ Result<OpenedDisc> OpenDisc(const Settings& settings, const char* program) {
 Machine::Machine(const Settings& s, std::unique_ptr<disc::Disc> disc)
     : settings(s), conventional(memory, s.dosMemory) {
   terminal::SetProgressLog(s.progress);
+  terminal::SetDiscProgress(s.discProgress);
   if (disc) {
     cdrom = std::make_unique<cdrom::CdromExtensions>(
         memory, static_cast<std::uint8_t>(s.driveLetter - 'A'),

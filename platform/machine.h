@@ -15,6 +15,7 @@
 #include "platform/dos/dpmi.h"
 #include "platform/dos/real_memory.h"
 #include "platform/result.h"
+#include "platform/terminal/disc_clock.h"
 #include "platform/terminal/progress_log.h"
 
 namespace platform {
@@ -30,6 +31,7 @@ struct Settings {
   std::uint32_t dosMemory = dos::kMaxConventionalBytes;  // SONDRIFT_DOS_MEMORY
   char driveLetter = 'D';           // SONDRIFT_DRIVE_LETTER
   terminal::ProgressLog progress = terminal::ProgressLog::None;  // SONDRIFT_PROGRESS
+  std::optional<terminal::DiscReading> discProgress;  // SONDRIFT_DISC_PROGRESS: the whole disc's, from sondrift-disc
   std::string runRecord;            // SONDRIFT_RUN_RECORD: where a run writes its record; empty: none
 };
 

@@ -50,3 +50,11 @@ std::string DiscProgress::Record() const {
          std::to_string(read_) + "/" + std::to_string(toRead_) + " elapsed=" + Tenths(elapsed_) +
          " left=" + (left ? Tenths(*left) : "-");
 }
+
+std::string DiscProgress::Setting(std::uint64_t trackSectors, std::uint64_t readBefore, double elapsedSeconds) const {
+  const std::uint64_t before = read_ + readBefore;
+  // A read beyond the plan (tested reads that disagree) adds to what is to read.
+  const std::uint64_t toRead = std::max(toRead_, before + trackSectors);
+  return std::to_string(tracksDone_) + "/" + std::to_string(std::max(tracks_, tracksDone_ + 1)) + " " +
+         std::to_string(before) + "/" + std::to_string(toRead) + " " + Tenths(elapsedSeconds);
+}

@@ -22,6 +22,10 @@ class DiscProgress {
   // The SONDRIFT_PROGRESS=stderr record: "tracks=2/5 read=1234/5000 elapsed=41.0 left=63.2"
   // ("left=-" before the first read ends).
   std::string Record() const;
+  // SONDRIFT_DISC_PROGRESS for a run that reads a track of `trackSectors` sectors, after
+  // `readBefore` sectors read of that track already (its earlier reads), `elapsedSeconds` after
+  // the rip began: "2/5 1234/5000 41.0".
+  std::string Setting(std::uint64_t trackSectors, std::uint64_t readBefore, double elapsedSeconds) const;
 
  private:
   std::optional<double> SecondsLeft() const;

@@ -156,9 +156,9 @@ void ShowDiscProgress(const DiscProgress& disc) {
 }
 
 // The hidden track before track 1: one read (it has no AccurateRip sums and no log entry).
-TrackRip RipHiddenTrack(const RipContext& rip, const AlbumTrack& track) {
+TrackRip RipHiddenTrack(const RipContext& rip, const AlbumTrack& track, const std::string& discProgress) {
   TrackRip hidden;
-  hidden.reads.push_back(RipTrack(rip.sondrift, rip.drive, DriveModelForTrack(rip.model, 0), track, 1));
+  hidden.reads.push_back(RipTrack(rip.sondrift, rip.drive, DriveModelForTrack(rip.model, 0), track, 1, discProgress));
   hidden.outcome = hidden.Last().ending == RipEnding::kComplete ? TrackRip::Outcome::kComplete
                    : hidden.Last().ending == RipEnding::kFailed ? TrackRip::Outcome::kFailed
                                                                  : TrackRip::Outcome::kStopped;
@@ -186,10 +186,14 @@ int RipAll(const RipContext& rip, RipLog& log, Progress& progress) {
     if (const int stop = StopBefore(rip, track, progress); stop != exit_status::kComplete) return stop;
     ShowTrack(track, ++shown, rip.chosen.size());
     TrackRip result;
+    const auto discSetting = [&](int pass) {
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      return disc.Setting(track.sectors, static_cast<std::uint64_t>(pass - 1) * track.sectors, elapsed);
+    };
     if (index == kHiddenTrack) {
-      result = RipHiddenTrack(rip, track);
+      result = RipHiddenTrack(rip, track, discSetting(1));
     } else {
-      const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number)};
+      const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), discSetting};
       TrackLog& entry = *std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == index; });
       entry = RipOneTrack(runner, log, index, AudioPosition(album, index));
       ReportTrack(track, entry, log);

@@ -29,8 +29,9 @@ TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t i
   entry.track = index;
   std::vector<std::optional<WavScan>> scans;
   const auto read = [&] {
-    RipResult result = RipTrack(runner.sondrift, runner.drive, runner.driveModel, track,
-                                static_cast<int>(scans.size()) + 1);
+    const int pass = static_cast<int>(scans.size()) + 1;
+    RipResult result = RipTrack(runner.sondrift, runner.drive, runner.driveModel, track, pass,
+                                runner.discProgress ? runner.discProgress(pass) : std::string());
     scans.push_back(ScanWav(track.fileName));
     return result;
   };

@@ -3,6 +3,8 @@
 // on standard output and error.
 #pragma once
 
+#include <functional>
+
 #include <string>
 
 #include "ripper/rip_log.h"
@@ -11,6 +13,8 @@ struct TrackRunner {
   std::string sondrift;    // the program
   std::string drive;       // SONDRIFT_DRIVE for its runs
   std::string driveModel;  // SONDRIFT_DRIVE_MODEL for this track's runs
+  // SONDRIFT_DISC_PROGRESS for the run that is read `pass` (1, 2, ...) of the track; none: empty.
+  std::function<std::string(int pass)> discProgress;
 };
 
 // Reads album track `index`, the audio track at `position` among the disc's audio tracks.

@@ -7,6 +7,7 @@
 #include "platform/console/run_record.h"
 #include "platform/machine.h"
 #include "platform/programs/child_process.h"
+#include "platform/terminal/disc_clock.h"
 #include "ripper/run_record.h"
 
 namespace {
@@ -24,7 +25,7 @@ RipEnding EndingOfStatus(int status) {
 }  // namespace
 
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
-                   const AlbumTrack& track, int pass) {
+                   const AlbumTrack& track, int pass, const std::string& discProgress) {
   RipResult result{RipEnding::kNotRun, {}, 0, std::nullopt};
   std::string& detail = result.detail;
   // "TRACKnn" is within the eight characters SONDRIFT keeps of a name.
@@ -44,6 +45,7 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
                          {{"SONDRIFT_DRIVE", driveSetting},
                           {"SONDRIFT_DRIVE_MODEL", driveModel},
                           {platform::kReadPassVariable, std::to_string(pass)},
+                          {terminal::kDiscProgressVariable, discProgress},
                           {console::kRunRecordVariable, folder.RecordPath()}},
                          answers);
   if (!ending.ok()) {

@@ -467,6 +467,46 @@ TEST_F(AlbumRipperE2E, TheDiscsProgressFollowsEachTrackInProgressRecords) {
   EXPECT_EQ(run.out.find("disc: "), std::string::npos) << run.out;
 }
 
+TEST_F(AlbumRipperE2E, EachTracksProgressRecordsCarryTheDiscsReadsUpToItsTotal) {
+  const std::string image = (dir_ / "three.cue").string();
+  test_disc::WriteImage({{{100, 0}, {200, 0}, {300, 0}}, "", {}, 15}, image);
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::uint64_t> afterEachTrack;  // the disc's sectors read as each track ends
+  } cases[] = {
+      {"one read a track", {image}, {100, 300, 600}},
+      {"tested reads count twice", {"--test", image}, {200, 600, 1200}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_ / "rip");
+    fs::create_directories(dir_ / "rip");
+    const ProgramRun run = RipDisc(c.arguments, {{"SONDRIFT_PROGRESS", "stderr"}});
+    ASSERT_EQ(run.exitStatus, 0) << c.name << "\n" << run.err;
+    // The tracks' records grow, and the last one of each track's runs says what the rip read by then.
+    std::vector<std::uint64_t> ends;
+    std::uint64_t last = 0;
+    std::size_t records = 0;
+    std::istringstream lines(run.err);
+    const std::regex record("sondrift: progress percent=.* disc_read=([0-9]+) disc_left=(-|[0-9.]+)");
+    const std::regex disc("sondrift-disc: progress tracks=\\S+ read=([0-9]+)/.*");
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_match(line, m, record)) {
+        const std::uint64_t read = std::stoull(m[1]);
+        EXPECT_GE(read, last) << c.name << ": " << line;
+        last = read;
+        ++records;
+      } else if (std::regex_match(line, m, disc)) {
+        EXPECT_EQ(last, std::stoull(m[1])) << c.name << ": " << line;
+        ends.push_back(last);
+      }
+    }
+    EXPECT_GT(records, ends.size()) << c.name;
+    EXPECT_EQ(ends, c.afterEachTrack) << c.name << "\n" << run.err;
+  }
+}
+
 // The statuses of the log's tracks, in order.
 std::vector<std::string> LogStatuses(const std::string& log) {
   return Matches(log, "\n    status: \"([^\"]*)\"");

@@ -169,7 +169,7 @@ static bool DrawTopLevelWindows() {
   terminal::Tty* tty = terminal::Controlling();
   if (tty == nullptr) return false;
   const int columns = tty->UsableColumns(), rows = tty->Rows();
-  const int below = Modal() ? Modal()->Height() : 1;  // the lines drawn under the dialog
+  const int below = Modal() ? Modal()->Height() : TimeLineRows();  // the lines drawn under the dialog
   std::vector<terminal::Picture> pictures;
   for (HWND h : TopLevelWindows()) {
     const Window* w = FindWindowRecord(h);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/disc_clock.h"
 #include "platform/terminal/job_control.h"
 #include "platform/terminal/progress_clock.h"
 #include "platform/terminal/progress_log.h"
@@ -85,7 +86,10 @@ void LogSeen(Watch& w) {
   if (!w.seen || w.seen == w.logged) return;
   w.logged = w.seen;
   const terminal::ProgressReading r = Reading(w, *w.seen, w.seenAt);
-  terminal::LogProgress(terminal::ProgressRecord(r, terminal::Estimate(r)));
+  std::string record = terminal::ProgressRecord(r, terminal::Estimate(r));
+  if (const std::optional<terminal::DiscReading>& disc = terminal::CurrentDiscProgress())
+    record += terminal::DiscRecordFields(terminal::EstimateDisc(*disc, r.sectorsRead, r.elapsedSeconds));
+  terminal::LogProgress(record);
 }
 
 }  // namespace
@@ -132,15 +136,22 @@ bool HeldBack(HWND hDlg) {
 std::optional<terminal::Picture> TimeLinePicture(HWND hDlg, int width, bool withPercent) {
   const Watch& w = TheWatch();
   if (hDlg == 0 || w.hDlg != hDlg || !w.seen) return std::nullopt;
-  const std::string line = terminal::TimeLine(terminal::Estimate(Reading(w, *w.seen, Clock::now())), width,
-                                              withPercent ? std::optional<long long>(w.seen->percent) : std::nullopt);
-  // Cells: every character but UTF-8 continuation bytes.
-  const int cells = static_cast<int>(std::count_if(
-      line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-  terminal::Picture pic(width, 1);
-  pic.Text(std::max((width - cells) / 2, 0), 0, line);
+  const terminal::ProgressReading r = Reading(w, *w.seen, Clock::now());
+  std::vector<std::string> lines{terminal::TimeLine(
+      terminal::Estimate(r), width, withPercent ? std::optional<long long>(w.seen->percent) : std::nullopt)};
+  if (const std::optional<terminal::DiscReading>& disc = terminal::CurrentDiscProgress())
+    lines.push_back(terminal::DiscLine(*disc, terminal::EstimateDisc(*disc, r.sectorsRead, r.elapsedSeconds), width));
+  terminal::Picture pic(width, static_cast<int>(lines.size()));
+  for (std::size_t y = 0; y < lines.size(); ++y) {
+    // Cells: every character but UTF-8 continuation bytes.
+    const int cells = static_cast<int>(std::count_if(
+        lines[y].begin(), lines[y].end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    pic.Text(std::max((width - cells) / 2, 0), static_cast<int>(y), lines[y]);
+  }
   return pic;
 }
+
+int TimeLineRows() { return terminal::CurrentDiscProgress() ? 2 : 1; }
 
 bool ProgressToLog() {
   const Watch& w = TheWatch();

@@ -32,8 +32,12 @@ void WatchProgress();
 bool HeldBack(HWND hDlg);
 // The time line under hDlg, `width` cells wide, its text centred and shortened to fit (see
 // terminal::TimeLine); withPercent puts the percentage first, for a terminal that cannot show the
-// dialog. nullopt for a dialog that is not the watched progress dialog or is held back.
+// dialog. With the whole disc's progress set (a track of sondrift-disc's rip), a second line
+// under it shows the disc's (see terminal::DiscLine). nullopt for a dialog that is not the
+// watched progress dialog or is held back.
 std::optional<terminal::Picture> TimeLinePicture(HWND hDlg, int width, bool withPercent = false);
+// The lines TimeLinePicture draws: 1, or 2 with the disc's line.
+int TimeLineRows();
 // Whether the watched dialog shows numbers not logged yet (and the log goes somewhere).
 bool ProgressToLog();
 // Logs the watched dialog's numbers if they changed since its last record (at each drain).
