@@ -94,10 +94,14 @@ std::string DiscLine(const DiscReading& disc, const DiscEstimate& e, int maxCell
   const std::string track = std::to_string(disc.tracksDone + 1), tracks = std::to_string(disc.tracks);
   const std::string elapsed = ClockTime(e.elapsedSeconds);
   const std::string left = e.leftSeconds ? ClockTime(std::ceil(*e.leftSeconds)) + " left" : "";
+  const std::string of = "disc: track " + track + " of " + tracks + " · ", slash = "disc: " + track + "/" + tracks;
+  // From the whole line to the shortest, each form a little less than the one before.
   const std::string forms[] = {
-      "disc: track " + track + " of " + tracks + " · " + elapsed + " elapsed" + (left.empty() ? "" : " · about " + left),
-      "disc: " + track + "/" + tracks + " · " + (left.empty() ? elapsed + " elapsed" : left),
-      "disc: " + track + "/" + tracks,
+      of + elapsed + " elapsed" + (left.empty() ? "" : " · about " + left),
+      of + elapsed + " elapsed" + (left.empty() ? "" : " · " + left),
+      of + (left.empty() ? elapsed + " elapsed" : "about " + left),
+      slash + " · " + (left.empty() ? elapsed + " elapsed" : left),
+      slash,
   };
   for (const std::string& form : forms)
     if (Cells(form) <= maxCells) return form;

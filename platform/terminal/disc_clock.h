@@ -39,7 +39,8 @@ struct DiscEstimate {
 DiscEstimate EstimateDisc(const DiscReading& disc, long long sectorsRead, double elapsedSeconds);
 
 // The line under the time line: "disc: track 2 of 5 · 1:23 elapsed · about 3:10 left"; shorter
-// forms when it is longer than maxCells ("disc: 2/5 · 3:10 left"), empty when none fits.
+// forms when it is longer than maxCells ("about" goes, then the time elapsed, then the words:
+// "disc: 2/5 · 3:10 left"), empty when none fits.
 std::string DiscLine(const DiscReading& disc, const DiscEstimate& estimate, int maxCells = 1 << 30);
 
 // The fields added to a progress record: " disc_read=1234 disc_left=63.2" ("-" when unknown).

@@ -36,6 +36,8 @@ TEST(DiscClock, TheRunAddsItsReadsAndTimeToTheDiscs) {
   EXPECT_DOUBLE_EQ(*midway.leftSeconds, 30.0);
   EXPECT_EQ(terminal::DiscLine(disc, midway), "disc: track 2 of 3 · 0:30 elapsed · about 0:30 left");
   EXPECT_EQ(terminal::DiscRecordFields(midway), " disc_read=1500 disc_left=30.0");
+  EXPECT_EQ(terminal::DiscLine(disc, midway, 47), "disc: track 2 of 3 · 0:30 elapsed · 0:30 left");
+  EXPECT_EQ(terminal::DiscLine(disc, midway, 40), "disc: track 2 of 3 · about 0:30 left");
   EXPECT_EQ(terminal::DiscLine(disc, midway, 24), "disc: 2/3 · 0:30 left");
   EXPECT_EQ(terminal::DiscLine(disc, midway, 5), "");
 
