@@ -66,6 +66,8 @@ TEST(DiscReportE2E, UnusableSettingsStopBeforeTheReport) {
       {{{"SONDRIFT_DRIVE_LETTER", "DE"}}, "SONDRIFT_DRIVE_LETTER"},
       {{{"SONDRIFT_DRIVE", "/nonexistent/disc.cue"}}, "/nonexistent/disc.cue"},
       {{{"SONDRIFT_PROGRESS", "stdout"}}, "SONDRIFT_PROGRESS"},
+      {{{"SONDRIFT_DISC_PROGRESS", "2/2 0/9 1.0"}}, "SONDRIFT_DISC_PROGRESS: tracks done must be fewer"},
+      {{{"SONDRIFT_DISC_PROGRESS", "1/2 0/9"}}, "SONDRIFT_DISC_PROGRESS: not DONE/TOTAL"},
       {{{"SONDRIFT_READ_OFFSET", "5881"}}, "SONDRIFT_READ_OFFSET: '5881': not within -5880 to +5880"},
       {{{"SONDRIFT_READ_OFFSET", "-5881"}}, "SONDRIFT_READ_OFFSET: '-5881'"},
       {{{"SONDRIFT_READ_OFFSET", "99999999999999999999"}}, "not within -5880 to +5880"},
