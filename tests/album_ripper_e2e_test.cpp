@@ -50,7 +50,13 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = FileBytes(entry.path() / "stat");
+    // A process may end between the listing and the read (any process on the machine): skip it.
+    std::string stat;
+    try {
+      stat = FileBytes(entry.path() / "stat");
+    } catch (const std::exception&) {
+      continue;
+    }
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream fields(stat.substr(close + 2));
