@@ -15,6 +15,7 @@ platform::Result<Album> ReadAlbum(disc::Disc& disc) {
   album.title = text.title;
   album.performer = text.performer;
   album.leadOut = toc.leadOut;
+  album.sessionLeadOuts = toc.sessionLeadOuts;
   album.drive = disc.Identity();
   for (std::size_t i = 0; i < toc.tracks.size(); ++i) {
     const disc::TrackInfo& info = toc.tracks[i];
@@ -27,6 +28,7 @@ platform::Result<Album> ReadAlbum(disc::Disc& disc) {
     track.sectors = end > info.start ? static_cast<std::uint32_t>(end - info.start) : 0;
     track.audio = (info.control & 0x04) == 0;
     track.control = info.control;
+    track.session = info.session;
     track.pregapStart = disc.PregapStart(info.number);
     if (i < text.tracks.size()) track.text = text.tracks[i];
     if (track.audio) {

@@ -20,6 +20,7 @@ struct AlbumTrack {
   std::int32_t pregapStart = -1; // logical sector of index 0, when the disc tells it
   disc::TrackText text;
   std::string fileName;          // TRACKnn.wav; empty for a data track
+  int session = 1;               // the session the disc puts the track in
 };
 
 struct Album {
@@ -30,6 +31,9 @@ struct Album {
   // Audio hidden before track 1 (in its pregap, from sector 0): track number 0, TRACK00.wav.
   std::optional<AlbumTrack> hidden;
   std::int32_t leadOut = 0;      // logical sector
+  // Each session's lead-out in order, the last one leadOut, when the disc reports several
+  // sessions (an enhanced CD); empty for a disc of one.
+  std::vector<std::int32_t> sessionLeadOuts;
   disc::DriveIdentity drive;
 };
 

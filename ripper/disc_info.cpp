@@ -2,7 +2,9 @@
 
 #include <discid/discid.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 
@@ -45,18 +47,58 @@ void TrackLines(std::ostringstream& out, const AlbumTrack& track) {
   if (!isrc.empty()) out << "          ISRC " << isrc << "\n";
 }
 
+// "sessions N" as the disc reports them, with a note where one session is reported but a data
+// track follows the audio (an enhanced CD whose sessions the drive or image does not tell).
+std::string SessionsText(const Album& album) {
+  const std::size_t sessions = album.sessionLeadOuts.size() < 2 ? 1 : album.sessionLeadOuts.size();
+  std::string text = "sessions " + std::to_string(sessions);
+  const bool trailingData = !album.tracks.back().audio &&
+                            std::any_of(album.tracks.begin(), album.tracks.end(), [](const AlbumTrack& t) { return t.audio; });
+  if (sessions == 1 && trailingData) text += " (a data track after the audio: its IDs count the audio as an enhanced CD's first session)";
+  return text;
+}
+
+// One line per session of a disc of several: its tracks and its lead-out.
+void SessionLines(std::ostringstream& out, const Album& album) {
+  if (album.sessionLeadOuts.size() < 2) return;
+  for (std::size_t i = 0; i < album.sessionLeadOuts.size(); ++i) {
+    const int session = static_cast<int>(i + 1);
+    int first = 0, last = 0;
+    for (const AlbumTrack& track : album.tracks)
+      if (track.session == session) {
+        if (first == 0) first = track.number;
+        last = track.number;
+      }
+    char tracks[24] = "no tracks";
+    if (first != 0) std::snprintf(tracks, sizeof tracks, "tracks %02d to %02d", first, last);
+    out << "session " << session << "  " << tracks << "  lead-out " << Sectors(album.sessionLeadOuts[i]) << "\n";
+  }
+}
+
 }  // namespace
+
+std::int32_t AudioLeadOut(const Album& album) {
+  std::size_t end = album.tracks.size();
+  while (end > 0 && !album.tracks[end - 1].audio) --end;
+  if (end == 0 || end == album.tracks.size()) return album.leadOut;
+  const AlbumTrack& lastAudio = album.tracks[end - 1];
+  const AlbumTrack& data = album.tracks[end];
+  // The disc reports its sessions: the audio ends at the lead-out of its own session.
+  if (data.session != lastAudio.session)
+    for (const std::int32_t leadOut : album.sessionLeadOuts)
+      if (lastAudio.start < leadOut) return leadOut;
+  // One session reported, a data track after the audio: an enhanced CD read without its
+  // sessions, as libdiscid reads every drive, whose audio ends 11400 sectors before the data
+  // track; an image without that gap ends it where the data track starts.
+  const std::int32_t inferred = data.start - kSessionGapSectors;
+  return inferred > lastAudio.start ? inferred : data.start;
+}
 
 platform::Result<MusicBrainzId> MusicBrainzDiscId(const Album& album) {
   std::size_t end = album.tracks.size();
   while (end > 0 && !album.tracks[end - 1].audio) --end;
   if (end == 0) return platform::Failure{"the disc has no audio tracks"};
-  std::int32_t leadOut = album.leadOut;
-  if (end < album.tracks.size()) {
-    // An image keeps no gap between the sessions: its data track then starts where the audio ends.
-    leadOut = album.tracks[end].start - kSessionGapSectors;
-    if (leadOut <= album.tracks[end - 1].start) leadOut = album.tracks[end].start;
-  }
+  const std::int32_t leadOut = AudioLeadOut(album);
   std::array<int, 100> offsets{};
   offsets[0] = leadOut + kLeadInSectors;
   const int first = album.tracks.front().number;
@@ -81,12 +123,10 @@ std::string DiscInfoText(const Album& album, const std::string& disc) {
     out << "performer \"" << performer << "\"\n";
   std::size_t data = 0;
   for (const AlbumTrack& track : album.tracks) data += track.audio ? 0 : 1;
-  // The table of contents tells no sessions: a data track after the audio is an enhanced CD's second.
-  const bool enhanced = !album.tracks.back().audio && data < album.tracks.size();
   out << "tracks " << album.tracks.front().number << " to " << album.tracks.back().number << ", "
-      << album.tracks.size() - data << " audio, " << data << " data; "
-      << (enhanced ? "sessions 2 (the data after the audio: an enhanced CD)" : "sessions 1") << "\n";
+      << album.tracks.size() - data << " audio, " << data << " data; " << SessionsText(album) << "\n";
   for (const AlbumTrack& track : album.tracks) TrackLines(out, track);
+  SessionLines(out, album);
   out << "lead-out  start " << Sectors(album.leadOut) << "\n";
   if (album.hidden)
     out << "hidden track: " << album.hidden->sectors << " sectors ("

@@ -297,14 +297,20 @@ TEST_F(AlbumRipperE2E, ASilentPregapBeforeTrack1IsNoHiddenTrack) {
 constexpr char kIdScript[] = R"py(
 import base64, hashlib, sys
 import libdiscid
-lead_out, tracks = int(sys.argv[1]), [(int(t[:-1]), t[-1] == 'a') for t in sys.argv[2:]]
+# Arguments: the lead-out, then each track's start with 'a' (audio) or 'd' (data), then, for a disc
+# of sessions, 'S' and the lead-out of the audio's session as the disc was made.
+args = sys.argv[1:]
+session_lead_out = int(args.pop()[1:]) if args[-1].startswith('S') else None
+lead_out, tracks = int(args[0]), [(int(t[:-1]), t[-1] == 'a') for t in args[1:]]
 # MusicBrainz: the audio tracks and any data track before them; trailing data tracks (an enhanced
-# CD's second session) are left out, the audio ending 11400 sectors before them (or at their start
-# when the image keeps no such gap).
+# CD's second session) are left out, the audio ending at its session's lead-out, or, with no
+# sessions told, 11400 sectors before them (at their start when the image keeps no such gap).
 end = len(tracks)
 while not tracks[end - 1][1]: end -= 1
 mb_lead_out = lead_out
-if end < len(tracks):
+if session_lead_out is not None:
+    mb_lead_out = session_lead_out
+elif end < len(tracks):
     mb_lead_out = tracks[end][0] - 11400
     if mb_lead_out <= tracks[end - 1][0]: mb_lead_out = tracks[end][0]
 offsets = [mb_lead_out + 150] + [start + 150 for start, _ in tracks[:end]]
@@ -343,12 +349,15 @@ TEST_F(AlbumRipperE2E, InfoTellsTheTableOfContentsTextAndTheIdsLibdiscidAndAnOwn
     std::string image;          // a public image, or empty for a generated one
     test_disc::DiscPlan plan;
     std::vector<int> dataTracks;
+    bool sessions = false;  // the plan marks sessions: the audio ends at the first one's lead-out
   };
   const fs::path testdata = fs::path(SONDRIFT_TESTDATA);
   std::vector<Case> cases = {
       {"plain", "", {{{900, 0}, {750, 75}, {600, 0}}, "0761234567890", {}, 11}, {}},
       {"enhanced", "", {{{12000, 0}, {9000, 0}, {15000, 0}}, "", {}, 12}, {3}},
       {"mixed-mode", "", {{{3000, 0}, {750, 150}, {600, 0}}, "", {}, 13}, {1}},
+      {"enhanced-sessions", "", {{{12000, 0}, {9000, 0}, {15000, 150, true, true}}, "", {}, 16}, {}, true},
+      {"enhanced-sessions-short", "", {{{900, 0}, {600, 0}, {750, 150, true, true}}, "", {}, 17}, {}, true},
   };
   for (const char* name : {"paranoia/cd-extra.cue", "paranoia/mixed-mode-cd.cue", "paranoia/hidden-track.cue",
                            "libcdio/cdda.cue"})
@@ -376,6 +385,27 @@ TEST_F(AlbumRipperE2E, InfoTellsTheTableOfContentsTextAndTheIdsLibdiscidAndAnOwn
     for (std::sregex_iterator it(run.out.begin(), run.out.end(), track), end; it != end; ++it)
       args.push_back((*it)[2].str() + ((*it)[1] == "audio" ? "a" : "d"));
     ASSERT_GT(args.size(), 2u) << run.out;
+    if (c.sessions) {
+      const test_disc::Layout layout = test_disc::LayoutOf(c.plan);
+      const std::int32_t audioEnd = layout.pregapStarts.back();
+      args.push_back("S" + std::to_string(audioEnd));
+      EXPECT_NE(run.out.find("; sessions 2\n"), std::string::npos) << c.name << "\n" << run.out;
+      EXPECT_NE(run.out.find("\nsession 1  tracks 01 to 02  lead-out " + std::to_string(audioEnd) + " ("),
+                std::string::npos)
+          << run.out;
+      EXPECT_NE(run.out.find("\nsession 2  tracks 03 to 03  lead-out " + std::to_string(layout.leadOut) + " ("),
+                std::string::npos)
+          << run.out;
+      // The last audio track ends at its session's lead-out.
+      const std::string track2 = "\ntrack 02  audio  start " + std::to_string(layout.trackStarts[1]) + " (";
+      const std::size_t at = run.out.find(track2);
+      ASSERT_NE(at, std::string::npos) << run.out;
+      const std::string line = run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
+      EXPECT_NE(line.find("  length " + std::to_string(audioEnd - layout.trackStarts[1]) + " ("), std::string::npos)
+          << line;
+    } else if (!c.dataTracks.empty() && c.dataTracks.back() == 3) {
+      EXPECT_NE(run.out.find("; sessions 1 (a data track after the audio"), std::string::npos) << run.out;
+    }
     ProgramOptions ids;
     ids.args = args;
     const ProgramRun computed = RunProgram(python, ids);
@@ -569,24 +599,37 @@ TEST_F(AlbumRipperE2E, ADiscSwappedBetweenTracksStopsTheRipWithTheFirstDiscsTrac
   ExpectListsMatchTheFiles("swapped");
 }
 
+// A full disc of 99 short tracks. Each try picks a random track of its own stretch of the disc and
+// a random moment while it (or the gap after it) runs, so that a try ends soon after it began and
+// the tries together reach from the first track to the last; the last try stops the last track.
 TEST_F(AlbumRipperE2E, SigtermAtAnyMomentLeavesASheetAndPlaylistThatTellTheFiles) {
-  const int kTracks = 24;
+  const int kTracks = 99;
   test_disc::DiscPlan plan;
-  for (int n = 0; n < kTracks; ++n) plan.tracks.push_back({40 + n, n % 3 == 0 ? 10 : 0});
+  for (int n = 0; n < kTracks; ++n) plan.tracks.push_back({30 + n % 7, n % 3 == 1 ? 10 : 0});  // track 1 hides no track
   const std::string image = (dir_ / "many.cue").string();
   test_disc::WriteImage(plan, image);
   std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
-  for (int attempt = 0; attempt < 8; ++attempt) {
+  const int kTries = 8;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
     fs::remove_all(dir_ / "rip");
     fs::create_directory(dir_ / "rip");
-    const int delayMs = std::uniform_int_distribution<int>(0, 2500)(random);
+    const int stretch = kTracks / (kTries - 1);
+    const int track = attempt + 1 == kTries ? kTracks
+                                            : 1 + attempt * stretch + std::uniform_int_distribution<int>(0, stretch - 1)(random);
+    const int delayMs = std::uniform_int_distribution<int>(0, 150)(random);
     ProgramOptions options = Options({image}, {{"SONDRIFT_DRIVE_MODEL", "speed=20"}});
-    options.actWhenOutputHas = "[1/" + std::to_string(kTracks) + "]";
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "[%d/%d]", track, kTracks);
+    options.actWhenOutputHas = shown;
     options.actionDelayMs = delayMs;
     options.action = [](RunningProgram& running) { kill(running.pid, SIGTERM); };
     const ProgramRun run = RunProgram(SondriftDiscPath(), options);
-    const std::string label = "SIGTERM after " + std::to_string(delayMs) + " ms";
+    const std::string label = "SIGTERM " + std::to_string(delayMs) + " ms after " + shown;
     EXPECT_TRUE(run.signal == SIGTERM || run.exitStatus == 0) << label << ": " << run.err;
+    // The signal came while the disc was ripped: in the first half, dozens of tracks (each a run
+    // of its own) were still to come.
+    EXPECT_NE(run.out.find(shown), std::string::npos) << label;
+    if (track <= kTracks / 2) EXPECT_EQ(run.signal, SIGTERM) << label;
     ExpectListsMatchTheFiles(label);
   }
 }
