@@ -56,6 +56,23 @@ void BM_ResampleChunk(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChunkBytes);
 }
 
+// Into a buffer of its own, as a run that keeps the 44.1 kHz bytes converts.
+void BM_ResampleChunkPartTo(benchmark::State& state) {
+  const std::vector<BYTE> chunk = ChunkBytes();
+  const DWORD outFrames = kChunkFrames * 320 / 441;
+  std::vector<BYTE> out(4 * outFrames);
+  if (!BuildRateTables()) {
+    state.SkipWithError("no rate tables");
+    return;
+  }
+  for (auto _ : state) {
+    ResampleChunkPartTo(chunk.data(), kChunkBytes, 0, outFrames, out.data());
+    benchmark::ClobberMemory();
+  }
+  FreeRateTables();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChunkBytes);
+}
+
 // The straightforward converter alone: what runs where no vector form is exact or available.
 void BM_ResampleChunkPlain(benchmark::State& state) {
   std::vector<BYTE> chunk = ChunkBytes();
@@ -66,7 +83,7 @@ void BM_ResampleChunkPlain(benchmark::State& state) {
   const RateTables tables{nSrcFrame, fWeightNext, fWeightCur};
   const DWORD outFrames = kChunkFrames * 320 / 441;
   for (auto _ : state) {
-    ResampleFramesPlain(chunk.data(), 0, outFrames, tables);
+    ResampleFramesPlain(chunk.data(), chunk.data(), 0, outFrames, tables);
     benchmark::ClobberMemory();
   }
   FreeRateTables();
@@ -85,8 +102,8 @@ void BM_ResampleChunkSse2(benchmark::State& state) {
   const RateTables tables{nSrcFrame, fWeightNext, fWeightCur};
   const DWORD outFrames = kChunkFrames * 320 / 441;
   for (auto _ : state) {
-    const DWORD done = ResampleFramesSse2(chunk.data(), kChunkFrames, outFrames, fast);
-    ResampleFramesPlain(chunk.data(), done, outFrames, tables);
+    const DWORD done = ResampleFramesSse2(chunk.data(), chunk.data(), kChunkFrames, outFrames, fast);
+    ResampleFramesPlain(chunk.data(), chunk.data(), done, outFrames, tables);
     benchmark::ClobberMemory();
   }
   FreeRateTables();
@@ -135,6 +152,7 @@ void BM_LibsamplerateLinear(benchmark::State& state) {
 
 // Five repetitions each; the ratios use the medians, which a busy machine disturbs least.
 BENCHMARK(BM_ResampleChunk)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ResampleChunkPartTo)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ResampleChunkPlain)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ResampleChunkSse2)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -69,15 +69,19 @@ BOOL BuildRateTables() {
   return TRUE;
 }
 
-void ResampleChunkPart(BYTE* samples, DWORD byteCount, DWORD jFirst, DWORD jEnd) {
+void ResampleChunkPartTo(const BYTE* samples, DWORD byteCount, DWORD jFirst, DWORD jEnd, BYTE* lpDest) {
   if (nSrcFrame == nullptr || fWeightNext == nullptr || fWeightCur == nullptr || jFirst >= jEnd) return;
   const DWORD frames = byteCount / 4;
   DWORD jDone = jFirst;
   if (g_converter == Converter::Avx2)
-    jDone = ResampleFramesAvx2(samples, frames, jEnd, g_fast, jFirst);
+    jDone = ResampleFramesAvx2(samples, lpDest, frames, jEnd, g_fast, jFirst);
   else if (g_converter == Converter::Sse2)
-    jDone = ResampleFramesSse2(samples, frames, jEnd, g_fast, jFirst);
-  ResampleFramesPlain(samples, jDone, jEnd, {nSrcFrame, fWeightNext, fWeightCur});
+    jDone = ResampleFramesSse2(samples, lpDest, frames, jEnd, g_fast, jFirst);
+  ResampleFramesPlain(samples, lpDest, jDone, jEnd, {nSrcFrame, fWeightNext, fWeightCur});
+}
+
+void ResampleChunkPart(BYTE* samples, DWORD byteCount, DWORD jFirst, DWORD jEnd) {
+  ResampleChunkPartTo(samples, byteCount, jFirst, jEnd, samples);
 }
 
 DWORD ResampleChunk(BYTE* samples, DWORD byteCount) {

@@ -39,6 +39,12 @@ DWORD ResampleChunk(BYTE* samples, DWORD byteCount);
 // changes no byte below 4 * jFirst and reads no input frame below 441 * jFirst / 320.
 void ResampleChunkPart(BYTE* samples, DWORD byteCount, DWORD jFirst, DWORD jEnd);
 
+// The same output frames as ResampleChunkPart(samples, byteCount, jFirst, jEnd), written to
+// lpDest instead: output frame j at lpDest + 4 j, so lpDest holds at least 4 * jEnd bytes.
+// lpDest is samples (then this is ResampleChunkPart) or a buffer that does not overlap the
+// chunk; then the chunk is not changed. Does nothing when the tables are not built.
+void ResampleChunkPartTo(const BYTE* samples, DWORD byteCount, DWORD jFirst, DWORD jEnd, BYTE* lpDest);
+
 // Unlocks and frees the tables (next-weight, current-weight, index). Harmless when they are not
 // built, also after a failed BuildRateTables.
 void FreeRateTables();

@@ -122,7 +122,7 @@ bool PrepareFastRateTables(const RateTables& tables, FastRateTables& fast) {
   return true;
 }
 
-void ResampleFramesPlain(BYTE* samples, DWORD jFirst, DWORD outFrames, const RateTables& tables) {
+void ResampleFramesPlain(const BYTE* pIn, BYTE* pOut, DWORD jFirst, DWORD outFrames, const RateTables& tables) {
   DWORD i = jFirst % kPhases;
   DWORD b = jFirst / kPhases * kCycleFrames;
   for (DWORD j = jFirst; j < outFrames; ++j, ++i) {
@@ -130,14 +130,14 @@ void ResampleFramesPlain(BYTE* samples, DWORD jFirst, DWORD outFrames, const Rat
       i = 0;
       b += kCycleFrames;
     }
-    const BYTE* pIn = samples + 4 * (b + static_cast<DWORD>(tables.nSrcFrame[i]));
+    const BYTE* pFrame = pIn + 4 * (b + static_cast<DWORD>(tables.nSrcFrame[i]));
     const double dCur = tables.fWeightCur[i];
     const double dNext = tables.fWeightNext[i];
-    // Read both input frames before frame j is written over (it may be input frame n).
-    const double dLeft = GetSample(pIn) * dCur + GetSample(pIn + 4) * dNext;
-    const double dRight = GetSample(pIn + 2) * dCur + GetSample(pIn + 6) * dNext;
-    PutSample(samples + 4 * j, static_cast<std::int16_t>(dLeft));
-    PutSample(samples + 4 * j + 2, static_cast<std::int16_t>(dRight));
+    // Read both input frames before frame j is written over (in place, it may be input frame n).
+    const double dLeft = GetSample(pFrame) * dCur + GetSample(pFrame + 4) * dNext;
+    const double dRight = GetSample(pFrame + 2) * dCur + GetSample(pFrame + 6) * dNext;
+    PutSample(pOut + 4 * j, static_cast<std::int16_t>(dLeft));
+    PutSample(pOut + 4 * j + 2, static_cast<std::int16_t>(dRight));
   }
 }
 
@@ -152,7 +152,8 @@ void ResampleFramesPlain(BYTE* samples, DWORD jFirst, DWORD outFrames, const Rat
 
 bool VectorKernelsBuilt() { return true; }
 
-DWORD ResampleFramesSse2(BYTE* samples, DWORD frames, DWORD outFrames, const FastRateTables& fast, DWORD jFirst) {
+DWORD ResampleFramesSse2(const BYTE* pIn, BYTE* pOut, DWORD frames, DWORD outFrames, const FastRateTables& fast,
+                         DWORD jFirst) {
   (void)frames;  // each load reads frames n and n + 1 of an output frame that exists
   const __m128i kBias = _mm_set1_epi32(kOne - 1);
   auto Convert = [&](const BYTE* p0, const BYTE* p1, DWORD i) {
@@ -173,10 +174,10 @@ DWORD ResampleFramesSse2(BYTE* samples, DWORD frames, DWORD outFrames, const Fas
       i = 0;
       b += kCycleFrames;
     }
-    const BYTE* pCycle = samples + 4 * b;
+    const BYTE* pCycle = pIn + 4 * b;
     const __m128i r0 = Convert(pCycle + 4 * fast.nSrcFrame[i], pCycle + 4 * fast.nSrcFrame[i + 1], i);
     const __m128i r1 = Convert(pCycle + 4 * fast.nSrcFrame[i + 2], pCycle + 4 * fast.nSrcFrame[i + 3], i + 2);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + 4 * j), _mm_packs_epi32(r0, r1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut + 4 * j), _mm_packs_epi32(r0, r1));
   }
   return j;
 }
@@ -251,7 +252,7 @@ __attribute__((target("avx2"), always_inline)) inline void ConvertSteps(const BY
 
 }  // namespace
 
-__attribute__((target("avx2"))) DWORD ResampleFramesAvx2(BYTE* samples, DWORD frames, DWORD outFrames,
+__attribute__((target("avx2"))) DWORD ResampleFramesAvx2(const BYTE* pIn, BYTE* pOut, DWORD frames, DWORD outFrames,
                                                          const FastRateTables& fast, DWORD jFirst) {
   const DWORD nCycles = frames > kCycleFrames ? (frames - 1) / kCycleFrames : 0;
   const DWORD qFirst = jFirst / kPhases;
@@ -259,18 +260,18 @@ __attribute__((target("avx2"))) DWORD ResampleFramesAvx2(BYTE* samples, DWORD fr
   // A part that ends before the last whole cycle converts whole cycles only.
   if (outFrames / kPhases < nCycles) {
     for (DWORD q = qFirst; q < outFrames / kPhases; ++q)
-      ConvertCycle(samples + 4 * kCycleFrames * q, samples + 4 * kPhases * q, fast, std::make_index_sequence<40>{});
+      ConvertCycle(pIn + 4 * kCycleFrames * q, pOut + 4 * kPhases * q, fast, std::make_index_sequence<40>{});
     return std::max(jFirst, outFrames / kPhases * kPhases);
   }
   for (DWORD q = qFirst; q < nCycles; ++q)
-    ConvertCycle(samples + 4 * kCycleFrames * q, samples + 4 * kPhases * q, fast, std::make_index_sequence<40>{});
+    ConvertCycle(pIn + 4 * kCycleFrames * q, pOut + 4 * kPhases * q, fast, std::make_index_sequence<40>{});
   // The last, partial cycle: the steps of eight output frames that exist and whose last window
   // (phase i + 6) lies inside the chunk.
   const DWORD nOutLeft = outFrames - nCycles * kPhases;
   const DWORD dwLeft = 4 * (frames - kCycleFrames * nCycles);
   DWORD nSteps = 0;
   while (8 * nSteps + 8 <= nOutLeft && 4 * SourceFrame(8 * nSteps + 6) + 16 <= dwLeft) ++nSteps;
-  ConvertSteps(samples + 4 * kCycleFrames * nCycles, samples + 4 * kPhases * nCycles, fast, nSteps,
+  ConvertSteps(pIn + 4 * kCycleFrames * nCycles, pOut + 4 * kPhases * nCycles, fast, nSteps,
                std::make_index_sequence<40>{});
   return nCycles * kPhases + 8 * nSteps;
 }
@@ -280,8 +281,8 @@ bool Avx2Supported() { return __builtin_cpu_supports("avx2"); }
 #else
 
 bool VectorKernelsBuilt() { return false; }
-DWORD ResampleFramesSse2(BYTE*, DWORD, DWORD, const FastRateTables&, DWORD jFirst) { return jFirst; }
-DWORD ResampleFramesAvx2(BYTE*, DWORD, DWORD, const FastRateTables&, DWORD jFirst) { return jFirst; }
+DWORD ResampleFramesSse2(const BYTE*, BYTE*, DWORD, DWORD, const FastRateTables&, DWORD jFirst) { return jFirst; }
+DWORD ResampleFramesAvx2(const BYTE*, BYTE*, DWORD, DWORD, const FastRateTables&, DWORD jFirst) { return jFirst; }
 bool Avx2Supported() { return false; }
 
 #endif

@@ -1,6 +1,7 @@
 // The converters behind ResampleChunk, one straightforward and two vector forms that give the
-// same bits. Each converts output frames of one chunk in place, in ascending order, and reads
-// every input frame it needs before it writes over it.
+// same bits. Each reads the chunk's input frames at pIn and writes output frame j at
+// pOut + 4 j, in ascending order; pOut is pIn (in place: every input frame a step needs is read
+// before the step writes over it) or a buffer that does not overlap the input.
 #pragma once
 
 #include <cstdint>
@@ -38,13 +39,15 @@ bool PrepareFastRateTables(const RateTables& tables, FastRateTables& fast);
 
 // Converts output frames jFirst to outFrames - 1: for each, one index and two weight lookups,
 // four products in double precision and two truncations toward zero.
-void ResampleFramesPlain(BYTE* samples, DWORD jFirst, DWORD outFrames, const RateTables& tables);
+void ResampleFramesPlain(const BYTE* pIn, BYTE* pOut, DWORD jFirst, DWORD outFrames, const RateTables& tables);
 
 // Convert output frames from jFirst (a multiple of 320, or 0) in whole groups, up to outFrames
 // and as far as they can read inside the chunk's frames input frames, and return the output frame
 // they stopped at (jFirst when none); the caller finishes the rest with ResampleFramesPlain. The
 // AVX2 form runs only where Avx2Supported().
-DWORD ResampleFramesSse2(BYTE* samples, DWORD frames, DWORD outFrames, const FastRateTables& fast, DWORD jFirst = 0);
-DWORD ResampleFramesAvx2(BYTE* samples, DWORD frames, DWORD outFrames, const FastRateTables& fast, DWORD jFirst = 0);
+DWORD ResampleFramesSse2(const BYTE* pIn, BYTE* pOut, DWORD frames, DWORD outFrames, const FastRateTables& fast,
+                         DWORD jFirst = 0);
+DWORD ResampleFramesAvx2(const BYTE* pIn, BYTE* pOut, DWORD frames, DWORD outFrames, const FastRateTables& fast,
+                         DWORD jFirst = 0);
 bool VectorKernelsBuilt();
 bool Avx2Supported();

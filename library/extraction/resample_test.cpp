@@ -225,52 +225,90 @@ struct Converter {
   std::function<DWORD(BYTE*, DWORD)> run;
 };
 
+// A part of a conversion: output frames jFirst to jEnd - 1 of the chunk at pIn, written to pOut.
+using Part = std::function<void(const BYTE* pIn, DWORD byteCount, DWORD jFirst, DWORD jEnd, BYTE* pOut)>;
+
+// The parts of a chunk of out output frames: one to three cycles each, the last one shorter.
+template <typename F>
+void ForEachPart(DWORD out, F f) {
+  for (DWORD j = 0, k = 1; j < out; j += 320 * k, k = k % 3 + 1) f(j, std::min(out, j + 320 * k));
+}
+
+// In place, the whole chunk in one call.
+std::function<DWORD(BYTE*, DWORD)> InPlaceWhole(Part part) {
+  return [part](BYTE* p, DWORD n) {
+    const DWORD out = n / 4 * 320 / 441;
+    part(p, n, 0, out, p);
+    return out * 4;
+  };
+}
+
+// In place, in parts, each leaving the output before it as it was.
+std::function<DWORD(BYTE*, DWORD)> InPlaceInParts(Part part) {
+  return [part](BYTE* p, DWORD n) {
+    const DWORD out = n / 4 * 320 / 441;
+    ForEachPart(out, [&](DWORD j, DWORD jEnd) {
+      const Bytes before(p, p + 4 * j);
+      part(p, n, j, jEnd, p);
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), p)) << "a part changed the output before it";
+    });
+    return out * 4;
+  };
+}
+
+// Out of place into a buffer of exactly the output's size, whole or in parts; the input must
+// stay as it was, and the output is then copied over its start so that the comparison with the
+// in-place reference covers every byte.
+std::function<DWORD(BYTE*, DWORD)> OutOfPlace(Part part, bool bInParts) {
+  return [part, bInParts](BYTE* p, DWORD n) {
+    const DWORD out = n / 4 * 320 / 441;
+    const Bytes source(p, p + n);
+    Bytes dest(4 * out);
+    if (bInParts)
+      ForEachPart(out, [&](DWORD j, DWORD jEnd) { part(p, n, j, jEnd, dest.data()); });
+    else if (out > 0)
+      part(p, n, 0, out, dest.data());
+    EXPECT_TRUE(std::equal(source.begin(), source.end(), p)) << "the input changed";
+    if (out > 0) std::memcpy(p, dest.data(), dest.size());
+    return out * 4;
+  };
+}
+
 std::vector<Converter> Converters() {
   static FastRateTables fast;
   const RateTables tables{nSrcFrame, fWeightNext, fWeightCur};
   std::vector<Converter> all;
   all.push_back({"ResampleChunk", ResampleChunk});
-  // In parts of one to three cycles, each leaving the output before it as it was.
-  using Part = std::function<void(BYTE*, DWORD, DWORD, DWORD)>;
-  auto inParts = [](Part part) {
-    return [part](BYTE* p, DWORD n) {
-      const DWORD out = n / 4 * 320 / 441;
-      for (DWORD j = 0, k = 1; j < out; j += 320 * k, k = k % 3 + 1) {
-        const Bytes before(p, p + 4 * j);
-        part(p, n, j, std::min(out, j + 320 * k));
-        EXPECT_TRUE(std::equal(before.begin(), before.end(), p)) << "a part changed the output before it";
-      }
-      return out * 4;
-    };
+  all.push_back({"ResampleChunkPart", InPlaceInParts([](const BYTE*, DWORD n, DWORD j, DWORD jEnd, BYTE* p) {
+                   ResampleChunkPart(p, n, j, jEnd);
+                 })});
+  all.push_back({"ResampleChunkPartTo in place", InPlaceInParts(ResampleChunkPartTo)});
+  all.push_back({"ResampleChunkPartTo out of place", OutOfPlace(ResampleChunkPartTo, false)});
+  all.push_back({"ResampleChunkPartTo out of place in parts", OutOfPlace(ResampleChunkPartTo, true)});
+  const Part plain = [tables](const BYTE* pIn, DWORD, DWORD jFirst, DWORD jEnd, BYTE* pOut) {
+    ResampleFramesPlain(pIn, pOut, jFirst, jEnd, tables);
   };
-  all.push_back({"ResampleChunkPart", inParts(ResampleChunkPart)});
-  all.push_back({"plain", [tables](BYTE* p, DWORD n) {
-                   const DWORD out = n / 4 * 320 / 441;
-                   ResampleFramesPlain(p, 0, out, tables);
-                   return out * 4;
-                 }});
+  all.push_back({"plain", InPlaceWhole(plain)});
+  all.push_back({"plain out of place", OutOfPlace(plain, false)});
   if (!VectorKernelsBuilt()) return all;
   EXPECT_TRUE(PrepareFastRateTables(tables, fast));
-  using Kernel = DWORD (*)(BYTE*, DWORD, DWORD, const FastRateTables&, DWORD);
-  auto vector = [tables](Kernel kernel) {
-    return [tables, kernel](BYTE* p, DWORD n) {
-      const DWORD frames = n / 4, out = frames * 320 / 441;
-      const DWORD done = kernel(p, frames, out, fast, 0);
-      EXPECT_LE(done, out);
-      ResampleFramesPlain(p, done, out, tables);
-      return out * 4;
+  using Kernel = DWORD (*)(const BYTE*, BYTE*, DWORD, DWORD, const FastRateTables&, DWORD);
+  auto vector = [tables](Kernel kernel) -> Part {
+    return [tables, kernel](const BYTE* pIn, DWORD n, DWORD jFirst, DWORD jEnd, BYTE* pOut) {
+      const DWORD done = kernel(pIn, pOut, n / 4, jEnd, fast, jFirst);
+      EXPECT_GE(done, jFirst);
+      EXPECT_LE(done, jEnd);
+      ResampleFramesPlain(pIn, pOut, done, jEnd, tables);
     };
   };
-  auto vectorPart = [tables](Kernel kernel) {
-    return [tables, kernel](BYTE* p, DWORD n, DWORD jFirst, DWORD jEnd) {
-      ResampleFramesPlain(p, kernel(p, n / 4, jEnd, fast, jFirst), jEnd, tables);
-    };
-  };
-  all.push_back({"sse2", vector(ResampleFramesSse2)});
-  all.push_back({"sse2 in parts", inParts(vectorPart(ResampleFramesSse2))});
-  if (Avx2Supported()) {
-    all.push_back({"avx2", vector(ResampleFramesAvx2)});
-    all.push_back({"avx2 in parts", inParts(vectorPart(ResampleFramesAvx2))});
+  const std::pair<const char*, Kernel> kernels[] = {{"sse2", ResampleFramesSse2}, {"avx2", ResampleFramesAvx2}};
+  for (const auto& [name, kernel] : kernels) {
+    if (kernel == ResampleFramesAvx2 && !Avx2Supported()) continue;
+    const Part part = vector(kernel);
+    all.push_back({name, InPlaceWhole(part)});
+    all.push_back({std::string(name) + " in parts", InPlaceInParts(part)});
+    all.push_back({std::string(name) + " out of place", OutOfPlace(part, false)});
+    all.push_back({std::string(name) + " out of place in parts", OutOfPlace(part, true)});
   }
   return all;
 }
