@@ -149,9 +149,7 @@ void SendProgress(HWND hDlg, WORD wCommand, DWORD dwValue) {
 RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpCarry, HWND hDlg,
                  WavOutput& out, ReadStats* pStats, ReadChecksums* pRead) {
   const WORD n = buffer.Sectors();
-  // A chunk's new data lies in the buffer past its first byte, less a join's offset back: at
-  // most the whole buffer.
-  ChunkStages stages(out, static_cast<DWORD>(n) * RAW_SECTOR_BYTES);
+  ChunkStages stages(out, n);
   const ChunkRun run{range, n, hDlg, out, stages, pStats, pRead};
   std::optional<ChunkInFlight> inFlight;
   DWORD dwCrcMade = out.Crc32();  // the file's CRC with every chunk converted so far

@@ -21,9 +21,10 @@ DWORD InputEnd(DWORD jEnd, DWORD outFrames, DWORD dwIn) {
 }
 
 // One pass over a chunk's dwIn bytes at lpData, part by part: the bytes as read folded into
-// *pRead, then converted in place, then folded into the file's CRC-32 *pdwCrc. Returns the bytes
-// of 32 kHz frames now at lpData.
-DWORD ConvertInPlace(BYTE* lpData, DWORD dwIn, ReadChecksums* pRead, DWORD* pdwCrc) {
+// *pRead, then converted to output frame j at lpOut + 4 j (lpOut may be lpData: a part changes
+// no byte of a later part's input), then folded into the file's CRC-32 *pdwCrc. Returns the bytes
+// of 32 kHz frames at lpOut.
+DWORD ConvertInParts(const BYTE* lpData, DWORD dwIn, BYTE* lpOut, ReadChecksums* pRead, DWORD* pdwCrc) {
   const DWORD outFrames = OutFrames(dwIn);
   DWORD dwFolded = 0;
   for (DWORD j = 0; j < outFrames;) {
@@ -31,50 +32,34 @@ DWORD ConvertInPlace(BYTE* lpData, DWORD dwIn, ReadChecksums* pRead, DWORD* pdwC
     const DWORD dwInEnd = InputEnd(jEnd, outFrames, dwIn);
     FoldReadChecksums(pRead, lpData + dwFolded, dwInEnd - dwFolded);
     dwFolded = dwInEnd;
-    ResampleChunkPart(lpData, dwIn, j, jEnd);  // changes no byte of a later part's input
-    *pdwCrc = platform::UpdateCrc32(*pdwCrc, std::span<const BYTE>(lpData + 4 * j, 4 * (jEnd - j)));
+    ResampleChunkPartTo(lpData, dwIn, j, jEnd, lpOut);
+    *pdwCrc = platform::UpdateCrc32(*pdwCrc, std::span<const BYTE>(lpOut + 4 * j, 4 * (jEnd - j)));
     j = jEnd;
   }
   FoldReadChecksums(pRead, lpData + dwFolded, dwIn - dwFolded);  // all of it when nothing converts
   return outFrames * 4;
 }
 
-// The read checksums of a chunk in pieces that stay in the processor's caches.
-void FoldInPieces(ReadChecksums* pRead, const BYTE* lpData, DWORD dwIn) {
-  constexpr DWORD PIECE_BYTES = PART_FRAMES / kRatePhases * kRateCycleFrames * 4;
-  for (DWORD dwDone = 0; dwDone < dwIn; dwDone += PIECE_BYTES)
-    FoldReadChecksums(pRead, lpData + dwDone, std::min(PIECE_BYTES, dwIn - dwDone));
-}
-
 }  // namespace
 
-ChunkStages::ChunkStages(WavOutput& out, DWORD dwMostIn)
-    : out_(out), bPipelined_(dwMostIn >= PIPELINE_BYTES ? TRUE : FALSE), writer_(bPipelined_), hasher_(bPipelined_) {
+ChunkStages::ChunkStages(WavOutput& out, WORD n)
+    : out_(out), bPipelined_(PipelinesChunks(n)), writer_(bPipelined_ != FALSE) {
   if (!bPipelined_) return;
-  const DWORD dwMostOut = OutFrames(dwMostIn) * 4;
+  // A chunk's data lies in the buffer past its first sector, less a join's offset back: at most
+  // all of the buffer.
+  const DWORD dwMostOut = OutFrames(DWORD{n} * RAW_SECTOR_BYTES) * 4;
   for (auto& lpOut : lpOut_) lpOut = std::make_unique<BYTE[]>(dwMostOut);
 }
 
+// Pipelined, into the next 32 kHz buffer: the writer is done with it, since it was written
+// before the chunk the writer may have now.
 ConvertedChunk ChunkStages::Convert(BYTE* lpData, DWORD dwIn, ReadChecksums* pRead, DWORD* pdwCrc) {
-  if (!bPipelined_) return {lpData, ConvertInPlace(lpData, dwIn, pRead, pdwCrc)};
-  return ConvertApart(lpData, dwIn, pRead, pdwCrc);
-}
-
-// The read checksums on the hasher while this thread converts into the next 32 kHz buffer (the
-// writer is done with it: it was written before the chunk the writer has now).
-ConvertedChunk ChunkStages::ConvertApart(const BYTE* lpData, DWORD dwIn, ReadChecksums* pRead, DWORD* pdwCrc) {
-  hasher_.Run([pRead, lpData, dwIn] { FoldInPieces(pRead, lpData, dwIn); });
-  BYTE* lpOut = lpOut_[nNextOut_].get();
-  nNextOut_ ^= 1;
-  const DWORD outFrames = OutFrames(dwIn);
-  for (DWORD j = 0; j < outFrames;) {
-    const DWORD jEnd = std::min(outFrames, j + PART_FRAMES);
-    ResampleChunkPartTo(lpData, dwIn, j, jEnd, lpOut);
-    *pdwCrc = platform::UpdateCrc32(*pdwCrc, std::span<const BYTE>(lpOut + 4 * j, 4 * (jEnd - j)));
-    j = jEnd;
+  BYTE* lpOut = lpData;
+  if (bPipelined_) {
+    lpOut = lpOut_[nNextOut_].get();
+    nNextOut_ ^= 1;
   }
-  hasher_.Wait();
-  return {lpOut, outFrames * 4};
+  return {lpOut, ConvertInParts(lpData, dwIn, lpOut, pRead, pdwCrc)};
 }
 
 void ChunkStages::Write(const ConvertedChunk& chunk, DWORD dwCrc) {
