@@ -191,14 +191,15 @@ static bool DrawTopLevelWindows() {
 
 void ShowChange() {
   const HWND hDlg = TopmostDialog();
-  const bool waiting = hDlg != 0 && HeldBack(hDlg);
-  WatchProgress();  // the numbers shown, for the time line and the log, drawn or not
   // The first numbers are drawn at once; later changes at the drain that follows them, so that
-  // a frame shows all of a chunk's numbers.
-  if (waiting)
+  // a frame shows all of a chunk's numbers. The numbers are read for the time line and the log,
+  // drawn or not: at once here, else at that drain (or whatever asks for them first).
+  if (hDlg != 0 && HeldBackWhenLastRead(hDlg)) {
     RefreshDisplay();
-  else
+  } else {
+    NoteChange();
     TheFrames().pending = true;
+  }
 }
 
 void FlushDisplay() {
@@ -223,6 +224,7 @@ void RefreshDisplay() {
 }
 
 void CollectInput() {
+  CatchUpWatch();  // each chunk's numbers, drawn or not (the time line counts the chunks)
   if (TheFrames().pending && FrameDue()) RefreshDisplay();
   if (ProgressToLog()) {
     // On the terminal the dialog is drawn on, the log's line goes above it, not through it.

@@ -1,8 +1,11 @@
 #include "platform/win16/files.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -206,15 +209,34 @@ void LimitFileWrites(LONG lBytes) {
 
 namespace {
 std::int64_t g_llRoom = -1;  // test seam; negative: the real disk
+
+// Whether hFile lies on a file system in memory, which clears the pages it reserves: reserving
+// costs as much as writing there, and gives nothing a write would not.
+bool InMemory(HFILE hFile) {
+  struct statfs fs {};
+  return ::fstatfs(hFile, &fs) == 0 && fs.f_type == TMPFS_MAGIC;
+}
+
+// Whether the file system of hFile has llMore bytes free; ENOSPC kept when not.
+BOOL HasRoom(HFILE hFile, std::int64_t llMore) {
+  struct statvfs vfs {};
+  if (::fstatvfs(hFile, &vfs) != 0) return TRUE;  // unknown: the writes will tell
+  if (static_cast<std::int64_t>(vfs.f_bavail) >= (llMore + static_cast<std::int64_t>(vfs.f_frsize) - 1) /
+                                                     static_cast<std::int64_t>(vfs.f_frsize))
+    return TRUE;
+  g_lastError = ENOSPC;
+  return FALSE;
+}
 }  // namespace
 
-BOOL ReserveFileRoom(HFILE hFile, std::int64_t llBytes) {
+BOOL ReserveFileRoom(HFILE hFile, std::int64_t llBytes, BOOL bSmallWrites) {
   struct stat st;
   if (llBytes <= 0 || ::fstat(hFile, &st) != 0 || llBytes <= st.st_size) return TRUE;
   if (g_llRoom >= 0 && llBytes - st.st_size > g_llRoom) {
     g_lastError = ENOSPC;
     return FALSE;
   }
+  if (!bSmallWrites && InMemory(hFile)) return HasRoom(hFile, llBytes - st.st_size);
   int rc;
   do {
     rc = ::fallocate(hFile, FALLOC_FL_KEEP_SIZE, 0, llBytes);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <map>
-#include <string>
+#include <memory_resource>
+#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "platform/win16/font.h"
 
@@ -29,9 +29,12 @@ struct DisplayContext {
 
 constexpr HGDIOBJ kStockBase = 0x0100;
 
+// The tables' nodes come from a pool, so that a context or brush made and deleted for each
+// drawing (a progress bar's) reuses memory rather than asking the heap.
 struct Gdi {
-  std::map<HGDIOBJ, GdiObject> objects;
-  std::map<HDC, DisplayContext> contexts;
+  std::pmr::unsynchronized_pool_resource pool;
+  std::pmr::map<HGDIOBJ, GdiObject> objects{&pool};
+  std::pmr::map<HDC, DisplayContext> contexts{&pool};
   HGDIOBJ nextObject = 0x4000;
   HDC nextDc = 0x6000;
 
@@ -55,13 +58,15 @@ Gdi& TheGdi() {
 }
 
 DisplayContext* Context(HDC hDC) {
-  const auto it = TheGdi().contexts.find(hDC);
-  return it == TheGdi().contexts.end() ? nullptr : &it->second;
+  auto& contexts = TheGdi().contexts;
+  const auto it = contexts.find(hDC);
+  return it == contexts.end() ? nullptr : &it->second;
 }
 
 const GdiObject* Object(HGDIOBJ h) {
-  const auto it = TheGdi().objects.find(h);
-  return it == TheGdi().objects.end() ? nullptr : &it->second;
+  auto& objects = TheGdi().objects;
+  const auto it = objects.find(h);
+  return it == objects.end() ? nullptr : &it->second;
 }
 
 // The surface a context draws on, and marks it drawn; nullptr when its window is gone.
@@ -87,55 +92,56 @@ void EraseGlyphs(win16::Surface& s, Box b) {
   });
 }
 
-// Filled boxes in order: the characters at once, the pixels when the surface is next looked at.
-void DeferFills(win16::Surface& s, std::vector<std::pair<Box, COLORREF>> fills) {
-  win16::Surface::Deferred d;
-  for (auto& [box, colour] : fills) {
-    box = OnSurface(s, box);
-    EraseGlyphs(s, box);
-    d.touched.push_back(box);
-    d.covers.push_back(box);
-  }
-  d.draw = [fills = std::move(fills)](win16::Surface& t) {
-    for (const auto& [b, colour] : fills) t.FillBox(b.left, b.top, b.right, b.bottom, colour);
-  };
-  s.Defer(std::move(d));
-}
-
-// The pixels ExtTextOut draws, with its context's state as it was: the background boxes, then
-// the characters' pixels inside the clip.
-struct TextDrawing {
-  Box clip;
-  std::vector<Box> backgrounds;
-  COLORREF bkColour;
-  int left, top;
-  std::string text;
-  COLORREF colour;
-};
-
-void DrawTextPixels(win16::Surface& s, const TextDrawing& t) {
-  for (const Box& b : t.backgrounds) s.FillBox(b.left, b.top, b.right, b.bottom, t.bkColour);
-  for (std::size_t i = 0; i < t.text.size(); ++i) {
-    const int gx = t.left + static_cast<int>(i) * win16::kFontWidth;
-    const win16::GlyphRows& rows = win16::GlyphOf(t.text[i]);
+// The characters' pixels of a drawing of `text`, inside its clip.
+void DrawTextPixels(win16::Surface& s, const win16::Surface::Deferred& d, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int gx = d.left + static_cast<int>(i) * win16::kFontWidth;
+    const win16::GlyphRows& rows = win16::GlyphOf(text[i]);
     for (int r = 0; r < win16::kFontHeight; ++r)
       for (int c = 0; c < win16::kFontWidth; ++c)
-        if ((rows[static_cast<std::size_t>(r)] & (0x80 >> c)) != 0 && t.clip.Contains(gx + c, t.top + r))
-          s.Set(gx + c, t.top + r, t.colour);
+        if ((rows[static_cast<std::size_t>(r)] & (0x80 >> c)) != 0 && d.clip.Contains(gx + c, d.top + r))
+          s.Set(gx + c, d.top + r, d.textColour);
   }
 }
 
-// The characters of the text: shown where their centres fall inside the clip.
-void KeepTextGlyphs(win16::Surface& s, const TextDrawing& t) {
-  for (const Box& b : t.backgrounds) EraseGlyphs(s, b);
-  for (std::size_t i = 0; i < t.text.size(); ++i) {
-    const int gx = t.left + static_cast<int>(i) * win16::kFontWidth;
-    const int cx = gx + win16::kFontWidth / 2, cy = t.top + win16::kFontHeight / 2;
-    if (t.clip.Contains(cx, cy)) {
-      std::erase_if(s.Glyphs(), [&](const win16::Glyph& g) { return g.x == gx && g.y == t.top; });
-      s.Glyphs().push_back({gx, t.top, t.text[i], t.colour});
+void DrawBoxes(win16::Surface& s, const win16::Surface::Deferred& d) {
+  for (int k = 0; k < d.nBoxes; ++k)
+    s.FillBox(d.boxes[k].left, d.boxes[k].top, d.boxes[k].right, d.boxes[k].bottom, d.colours[k]);
+}
+
+// Draws a kept drawing: its boxes in their colours, then its characters.
+void DrawDeferred(win16::Surface& s, const win16::Surface::Deferred& d) {
+  DrawBoxes(s, d);
+  DrawTextPixels(s, d, std::string_view(d.text, d.nText));
+}
+
+// A drawing of boxes (clipped to the surface here) and the characters of text. The characters
+// change at once: the fills take away those beneath them, and the text's stand where their
+// centres fall inside the clip. The pixels come when the surface is next looked at; those of a
+// text too long to keep are drawn now (after what is kept, so in the same order).
+void DrawLater(win16::Surface& s, win16::Surface::Deferred d, std::string_view text = {}) {
+  for (int k = 0; k < d.nBoxes; ++k) {
+    d.boxes[k] = OnSurface(s, d.boxes[k]);
+    EraseGlyphs(s, d.boxes[k]);
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int gx = d.left + static_cast<int>(i) * win16::kFontWidth;
+    const int cx = gx + win16::kFontWidth / 2, cy = d.top + win16::kFontHeight / 2;
+    if (d.clip.Contains(cx, cy)) {
+      std::erase_if(s.Glyphs(), [&](const win16::Glyph& g) { return g.x == gx && g.y == d.top; });
+      s.Glyphs().push_back({gx, d.top, text[i], d.textColour});
     }
   }
+  if (text.size() > win16::Surface::kDeferredText) {
+    s.Flush();
+    DrawBoxes(s, d);
+    DrawTextPixels(s, d, text);
+    return;
+  }
+  d.nText = text.size();
+  std::copy(text.begin(), text.end(), d.text);
+  d.draw = DrawDeferred;
+  s.Defer(d);
 }
 
 }  // namespace
@@ -204,15 +210,18 @@ BOOL Rectangle(HDC hDC, int nLeft, int nTop, int nRight, int nBottom) {
   const GdiObject* pen = Object(dc->pen);
   const GdiObject* brush = Object(dc->brush);
   const bool framed = pen != nullptr && !pen->null;
-  const Box whole{nLeft, nTop, nRight, nBottom};
-  std::vector<std::pair<Box, COLORREF>> fills;
+  win16::Surface::Deferred d;
+  const auto fill = [&](Box box, COLORREF colour) {
+    d.boxes[d.nBoxes] = box;
+    d.colours[d.nBoxes++] = colour;
+  };
   if (framed) {
-    fills.emplace_back(whole, pen->colour);
-    if (brush != nullptr && !brush->null) fills.emplace_back(Box{nLeft + 1, nTop + 1, nRight - 1, nBottom - 1}, brush->colour);
+    fill({nLeft, nTop, nRight, nBottom}, pen->colour);
+    if (brush != nullptr && !brush->null) fill({nLeft + 1, nTop + 1, nRight - 1, nBottom - 1}, brush->colour);
   } else if (brush != nullptr && !brush->null) {
-    fills.emplace_back(whole, brush->colour);
+    fill({nLeft, nTop, nRight, nBottom}, brush->colour);
   }
-  if (!fills.empty()) DeferFills(w->surface, std::move(fills));
+  if (d.nBoxes > 0) DrawLater(w->surface, d);
   return TRUE;
 }
 
@@ -249,12 +258,19 @@ BOOL ExtTextOut(HDC hDC, int x, int y, UINT wOptions, const RECT* lpRect, LPCSTR
   win16::Surface& s = w->surface;
   if (lpszString == nullptr) nCount = 0;
 
-  TextDrawing t{{0, 0, s.Width(), s.Height()}, {}, dc->bkColour, x, y, std::string(lpszString ? lpszString : "", nCount),
-                dc->textColour};
+  win16::Surface::Deferred t;
+  t.clip = {0, 0, s.Width(), s.Height()};
+  t.left = x;
+  t.top = y;
+  t.textColour = dc->textColour;
   if (lpRect != nullptr && (wOptions & ETO_CLIPPED) != 0)
     t.clip = Intersect(t.clip, {lpRect->left, lpRect->top, lpRect->right, lpRect->bottom});
+  const auto background = [&](Box box) {
+    t.boxes[t.nBoxes] = box;
+    t.colours[t.nBoxes++] = dc->bkColour;
+  };
   if (lpRect != nullptr && (wOptions & ETO_OPAQUE) != 0)
-    t.backgrounds.push_back(Intersect(t.clip, {lpRect->left, lpRect->top, lpRect->right, lpRect->bottom}));
+    background(Intersect(t.clip, {lpRect->left, lpRect->top, lpRect->right, lpRect->bottom}));
 
   const int width = static_cast<int>(nCount) * win16::kFontWidth;
   if ((dc->align & TA_CENTER) == TA_CENTER)
@@ -265,16 +281,8 @@ BOOL ExtTextOut(HDC hDC, int x, int y, UINT wOptions, const RECT* lpRect, LPCSTR
     t.top -= win16::kFontAscent;
   else if ((dc->align & TA_BASELINE) == TA_BOTTOM)
     t.top -= win16::kFontHeight;
-  const Box text = Intersect(t.clip, {t.left, t.top, t.left + width, t.top + win16::kFontHeight});
-  if (dc->bkMode == OPAQUE) t.backgrounds.push_back(text);
-
-  for (Box& b : t.backgrounds) b = OnSurface(s, b);
-  KeepTextGlyphs(s, t);
-  win16::Surface::Deferred d;
-  d.covers = t.backgrounds;
-  d.touched = d.covers;
-  d.touched.push_back(text);
-  d.draw = [t = std::move(t)](win16::Surface& target) { DrawTextPixels(target, t); };
-  s.Defer(std::move(d));
+  t.textBox = Intersect(t.clip, {t.left, t.top, t.left + width, t.top + win16::kFontHeight});
+  if (dc->bkMode == OPAQUE) background(t.textBox);
+  DrawLater(s, t, std::string_view(lpszString != nullptr ? lpszString : "", nCount));
   return TRUE;
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -102,9 +105,30 @@ TEST_F(Gdi, TextIsPlacedByItsAlignmentAndClipped) {
   EXPECT_TRUE(ExtTextOut(hDC, 0, 0, 0, nullptr, nullptr, 5, nullptr));
 }
 
+// A text longer than a drawing kept for later is drawn at once, as its visible part alone is.
+TEST_F(Gdi, ALongTextDrawsAsItsVisiblePartAlone) {
+  auto pixels = [&] {
+    std::vector<COLORREF> p;
+    for (int y = 0; y < S().Height(); ++y)
+      for (int x = 0; x < S().Width(); ++x) p.push_back(S().At(x, y));
+    return p;
+  };
+  SetTextColor(hDC, kRed);
+  SetBkColor(hDC, 0x00FF0000);
+  const std::string longText(40, '8');  // cells at x = -296, -288, ..., 16: the last three show
+  ExtTextOut(hDC, -296, 2, 0, nullptr, longText.c_str(), static_cast<UINT>(longText.size()), nullptr);
+  const std::vector<COLORREF> drawnLong = pixels();
+  const std::size_t glyphsLong = S().Glyphs().size();
+  Rectangle(hDC, -1, -1, 100, 100);  // white again
+  ExtTextOut(hDC, 0, 2, 0, nullptr, "888", 3, nullptr);
+  EXPECT_EQ(drawnLong, pixels());
+  EXPECT_EQ(glyphsLong, 3u);
+  EXPECT_NE(std::count(drawnLong.begin(), drawnLong.end(), kRed), 0);
+}
+
 // Drawing is done only when the surface is looked at, and drawing covered by later drawing not
-// at all: random rectangles and texts, looked at only at the end, leave the same pixels and
-// characters as when looked at after each.
+// at all: random rectangles and texts (some too long to keep for later), looked at only at the
+// end, leave the same pixels and characters as when looked at after each.
 TEST_F(Gdi, DrawingLookedAtLateLeavesWhatDrawingLookedAtAtOnceLeaves) {
   struct Look {
     std::vector<COLORREF> pixels;
@@ -136,9 +160,12 @@ TEST_F(Gdi, DrawingLookedAtLateLeavesWhatDrawingLookedAtAtOnceLeaves) {
         SetTextColor(hDC, any(0, 1) ? kRed : win16::kWhite);
         const RECT clip{static_cast<std::int16_t>(any(0, 20)), static_cast<std::int16_t>(any(0, 10)),
                         static_cast<std::int16_t>(any(10, 40)), static_cast<std::int16_t>(any(5, 20))};
-        const char* text = any(0, 1) ? " 42%" : "100%";
-        ExtTextOut(hDC, x, y, static_cast<UINT>(any(0, 1) * ETO_CLIPPED | any(0, 1) * ETO_OPAQUE), &clip, text,
-                   static_cast<UINT>(any(0, 4)), nullptr);
+        // Texts short enough to keep for later, and one longer than a kept drawing holds.
+        const char* const texts[] = {" 42%", "100%", "1234567890 1234567890 1234567890 1234567890"};
+        const char* text = texts[any(0, 2)];
+        ExtTextOut(hDC, x - (text == texts[2] ? any(0, 300) : 0), y,
+                   static_cast<UINT>(any(0, 1) * ETO_CLIPPED | any(0, 1) * ETO_OPAQUE), &clip, text,
+                   static_cast<UINT>(any(0, static_cast<int>(std::strlen(text)))), nullptr);
       }
       if (lookAfterEach) look();
     }

@@ -1,9 +1,14 @@
 #include "platform/win16/progress_watch.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <chrono>
-#include <cstdlib>
+#include <limits>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/terminal/disc_clock.h"
@@ -32,48 +37,91 @@ Watch& TheWatch() {
   return watch;
 }
 
+bool g_stale = false;  // windows changed since the numbers were last read
+
+// The watch with the numbers as the windows show them now.
+Watch& CurrentWatch() {
+  if (g_stale) WatchProgress();
+  return TheWatch();
+}
+
 // A whole decimal number with blanks around it, as "%6ld" and "%3ld%%" leave it.
-std::optional<long long> ParseNumber(std::string text) {
+std::optional<long long> ParseNumber(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   const std::size_t last = text.find_last_not_of(' ');
-  if (first == std::string::npos) return std::nullopt;
+  if (first == std::string_view::npos) return std::nullopt;
   text = text.substr(first, last - first + 1);
   const std::size_t sign = text[0] == '-' ? 1 : 0;
   if (text.size() == sign || text.size() > 19 ||
       !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(sign), text.end(),
                    [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
-  return std::strtoll(text.c_str(), nullptr, 10);
+  long long value = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc::result_out_of_range)
+    return sign != 0 ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+  return value;
 }
 
 // The control that follows the label "read", or nullptr.
 const Window* CountControl(const Window& d) {
   for (std::size_t i = 0; i + 1 < d.children.size(); ++i) {
     const Window* w = FindWindowRecord(d.children[i]);
-    if (w != nullptr && w->className == "STATIC" && w->text == "read") return FindWindowRecord(d.children[i + 1]);
+    if (w != nullptr && w->text == "read" && w->className == "STATIC") return FindWindowRecord(d.children[i + 1]);
   }
   return nullptr;
 }
 
+// The count control of hDlg when it is a progress dialog, else nullptr.
+const Window* ProgressCountControl(HWND hDlg) {
+  const Window* d = FindWindowRecord(hDlg);
+  return d != nullptr && d->className == "DIALOG" ? CountControl(*d) : nullptr;
+}
+
 // The percentage drawn on a control: its characters left to right read "NN%".
 std::optional<long long> DrawnPercentage(const Window& d) {
+  constexpr std::size_t kMostAtHand = 32;  // characters sorted without the heap
   for (HWND h : d.children) {
     const Window* w = FindWindowRecord(h);
     if (w == nullptr || !w->drawnOn || w->surface.Glyphs().empty()) continue;
-    std::vector<Glyph> glyphs = w->surface.Glyphs();
+    const std::vector<Glyph>& drawn = w->surface.Glyphs();
+    std::array<Glyph, kMostAtHand> atHand;
+    std::vector<Glyph> many;
+    std::span<Glyph> glyphs;
+    if (drawn.size() <= kMostAtHand) {
+      glyphs = std::span(atHand).first(drawn.size());
+      std::copy(drawn.begin(), drawn.end(), glyphs.begin());
+    } else {
+      many = drawn;
+      glyphs = many;
+    }
     std::sort(glyphs.begin(), glyphs.end(), [](const Glyph& a, const Glyph& b) { return a.x < b.x; });
-    std::string text;
-    for (const Glyph& g : glyphs) text += g.ch;
-    if (text.back() == '%') return ParseNumber(text.substr(0, text.size() - 1));
+    if (glyphs.back().ch != '%') continue;
+    // The characters before the sign without the blanks around them: a number has at most 19.
+    std::size_t first = 0, last = glyphs.size() - 1;
+    while (first < last && glyphs[first].ch == ' ') ++first;
+    while (last > first && glyphs[last - 1].ch == ' ') --last;
+    std::array<char, 19> text;
+    if (last - first > text.size()) return std::nullopt;
+    for (std::size_t i = first; i < last; ++i) text[i - first] = glyphs[i].ch;
+    return ParseNumber(std::string_view(text.data(), last - first));
   }
   return std::nullopt;
 }
 
-HWND TopmostProgressDialog() {
+// The numbers shown with count as its count control.
+std::optional<ShownProgress> ShownBy(const Window& d, const Window& count) {
+  const std::optional<long long> read = ParseNumber(count.text);
+  const std::optional<long long> percent = DrawnPercentage(d);
+  if (!read || !percent) return std::nullopt;
+  return ShownProgress{*percent, *read};
+}
+
+// The topmost progress dialog and its count control, or 0 and nullptr.
+std::pair<HWND, const Window*> TopmostProgressDialog() {
   const std::vector<HWND>& top = TopLevelWindows();
   for (auto it = top.rbegin(); it != top.rend(); ++it)
-    if (IsProgressDialog(*it)) return *it;
-  return 0;
+    if (const Window* count = ProgressCountControl(*it)) return {*it, count};
+  return {0, nullptr};
 }
 
 // The numbers with the time the dialog has been there at `at`, stops by Ctrl-Z left out.
@@ -94,24 +142,18 @@ void LogSeen(Watch& w) {
 
 }  // namespace
 
-bool IsProgressDialog(HWND hDlg) {
-  const Window* d = FindWindowRecord(hDlg);
-  return d != nullptr && d->className == "DIALOG" && CountControl(*d) != nullptr;
-}
+bool IsProgressDialog(HWND hDlg) { return ProgressCountControl(hDlg) != nullptr; }
 
 std::optional<ShownProgress> ReadShownProgress(HWND hDlg) {
-  const Window* d = FindWindowRecord(hDlg);
-  const Window* count = d == nullptr || d->className != "DIALOG" ? nullptr : CountControl(*d);
+  const Window* count = ProgressCountControl(hDlg);
   if (count == nullptr) return std::nullopt;
-  const std::optional<long long> read = ParseNumber(count->text);
-  const std::optional<long long> percent = DrawnPercentage(*d);
-  if (!read || !percent) return std::nullopt;
-  return ShownProgress{*percent, *read};
+  return ShownBy(*FindWindowRecord(hDlg), *count);
 }
 
 void WatchProgress() {
+  g_stale = false;
   Watch& w = TheWatch();
-  const HWND hDlg = TopmostProgressDialog();
+  const auto [hDlg, count] = TopmostProgressDialog();
   if (hDlg != w.hDlg) {
     LogSeen(w);  // the numbers a dialog that is gone showed last
     w = Watch{};
@@ -120,21 +162,30 @@ void WatchProgress() {
     w.stoppedBefore = terminal::SecondsStopped();
   }
   if (hDlg == 0) return;
-  if (std::optional<ShownProgress> shown = ReadShownProgress(hDlg); shown && shown != w.seen) {
+  if (std::optional<ShownProgress> shown = ShownBy(*FindWindowRecord(hDlg), *count); shown && shown != w.seen) {
     if (shown->sectorsRead > (w.seen ? w.seen->sectorsRead : 0)) ++w.chunks;
     w.seen = shown;
     w.seenAt = Clock::now();
   }
 }
 
+void NoteChange() { g_stale = true; }
+
+void CatchUpWatch() { CurrentWatch(); }
+
 bool HeldBack(HWND hDlg) {
+  CurrentWatch();
+  return HeldBackWhenLastRead(hDlg);
+}
+
+bool HeldBackWhenLastRead(HWND hDlg) {
   const Watch& w = TheWatch();
   if (w.hDlg == hDlg && w.seen) return false;  // the watched dialog has shown its numbers
   return IsProgressDialog(hDlg);
 }
 
 std::optional<terminal::Picture> TimeLinePicture(HWND hDlg, int width, bool withPercent) {
-  const Watch& w = TheWatch();
+  const Watch& w = CurrentWatch();
   if (hDlg == 0 || w.hDlg != hDlg || !w.seen) return std::nullopt;
   const terminal::ProgressReading r = Reading(w, *w.seen, Clock::now());
   std::vector<std::string> lines{terminal::TimeLine(
@@ -154,13 +205,13 @@ std::optional<terminal::Picture> TimeLinePicture(HWND hDlg, int width, bool with
 int TimeLineRows() { return terminal::CurrentDiscProgress() ? 2 : 1; }
 
 bool ProgressToLog() {
-  const Watch& w = TheWatch();
+  const Watch& w = CurrentWatch();
   return terminal::CurrentProgressLog() != terminal::ProgressLog::None && w.hDlg != 0 && w.seen &&
          w.seen != w.logged;
 }
 
 void LogShownProgress() {
-  Watch& w = TheWatch();
+  Watch& w = CurrentWatch();
   if (w.hDlg != 0) LogSeen(w);
 }
 

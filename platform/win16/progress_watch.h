@@ -25,11 +25,18 @@ bool IsProgressDialog(HWND hDlg);
 // The numbers hDlg shows; nullopt until it shows both.
 std::optional<ShownProgress> ReadShownProgress(HWND hDlg);
 
-// Notes the topmost progress dialog (the screen calls it at every refresh): a new one starts
-// the clock, the numbers it shows are kept.
+// Notes the topmost progress dialog (the screen calls it at every refresh and every drain of the
+// message queue): a new one starts the clock, the numbers it shows are kept.
 void WatchProgress();
+// A window's looks changed: the numbers are read again before anything below uses them (a
+// chunk's three commands to the dialog read them once, at the drain that follows).
+void NoteChange();
+// Reads the numbers again if NoteChange told of a change since they were last read.
+void CatchUpWatch();
 // Whether hDlg is a progress dialog that has not shown both numbers yet.
 bool HeldBack(HWND hDlg);
+// The same as the numbers were last read (before the changes NoteChange told of since).
+bool HeldBackWhenLastRead(HWND hDlg);
 // The time line under hDlg, `width` cells wide, its text centred and shortened to fit (see
 // terminal::TimeLine); withPercent puts the percentage first, for a terminal that cannot show the
 // dialog. With the whole disc's progress set (a track of sondrift-disc's rip), a second line

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -37,11 +36,21 @@ bool Covered(PixelBox box, const PixelBox* pFirst, const PixelBox* pEnd);
 
 class Surface {
  public:
-  // Pixels drawn later: how, the pixels it may change and those it sets whatever was there.
+  // Pixels drawn later, as plain values: boxes filled in their colours, then the characters of a
+  // text of up to kDeferredText. `draw` does the drawing; the boxes are the pixels it sets
+  // whatever was there, they and textBox those it may change.
+  static constexpr std::size_t kDeferredText = 32;
   struct Deferred {
-    std::function<void(Surface&)> draw;
-    std::vector<PixelBox> touched;
-    std::vector<PixelBox> covers;
+    void (*draw)(Surface&, const Deferred&) = nullptr;
+    PixelBox boxes[2] = {};
+    COLORREF colours[2] = {};
+    int nBoxes = 0;
+    PixelBox textBox = {};  // empty: no characters
+    PixelBox clip = {};     // the characters' pixels are drawn inside it only
+    int left = 0, top = 0;  // the first character's cell
+    COLORREF textColour = 0;
+    std::size_t nText = 0;
+    char text[kDeferredText];  // the first nText are set
   };
 
   Surface() = default;
@@ -88,23 +97,34 @@ class Surface {
   // Keeps pixels to draw later. Drawing kept before whose pixels the covers of what came after
   // it (this one's included) set again is dropped; more than kMostDeferred are drawn at once.
   void Defer(Deferred d) {
+    if (pending_.capacity() == 0) pending_.reserve(kMostDeferred + 1);
     pending_.push_back(std::move(d));
-    std::vector<PixelBox> later;
-    for (std::size_t i = pending_.size(); i-- > 0;) {
+    const std::size_t n = pending_.size();
+    bool dropped[kMostDeferred + 1] = {};
+    PixelBox* later = later_;  // the covers of what came after entry i
+    std::size_t nLater = 0;
+    for (std::size_t i = n; i-- > 0;) {
       const Deferred& e = pending_[i];
-      const bool covered = i + 1 < pending_.size() && std::all_of(e.touched.begin(), e.touched.end(), [&](PixelBox b) {
-        return Covered(b, later.data(), later.data() + later.size());
-      });
-      later.insert(later.end(), e.covers.begin(), e.covers.end());
-      if (covered) pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      const auto coveredLater = [&](PixelBox b) { return Covered(b, later, later + nLater); };
+      dropped[i] = i + 1 < n && std::all_of(e.boxes, e.boxes + e.nBoxes, coveredLater) && coveredLater(e.textBox);
+      for (int k = 0; k < e.nBoxes; ++k) later[nLater++] = e.boxes[k];
     }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!dropped[i]) {
+        if (kept != i) pending_[kept] = std::move(pending_[i]);
+        ++kept;
+      }
+    pending_.resize(kept);
     if (pending_.size() > kMostDeferred) Flush();
   }
-  // Does the drawing kept for later, in its order.
+  // Does the drawing kept for later, in its order (the drawing's own pixel calls do not flush).
   void Flush() const {
-    if (pending_.empty()) return;
-    std::vector<Deferred> pending = std::exchange(pending_, {});
-    for (const Deferred& d : pending) d.draw(const_cast<Surface&>(*this));
+    if (pending_.empty() || flushing_) return;
+    flushing_ = true;
+    for (const Deferred& d : pending_) d.draw(const_cast<Surface&>(*this), d);
+    pending_.clear();
+    flushing_ = false;
   }
 
  private:
@@ -114,6 +134,8 @@ class Surface {
   std::vector<COLORREF> pixels_;
   std::vector<Glyph> glyphs_;
   mutable std::vector<Deferred> pending_;
+  mutable bool flushing_ = false;
+  PixelBox later_[(kMostDeferred + 1) * 2];  // Defer's scratch: set before it is read
 };
 
 inline bool Covered(PixelBox box, const PixelBox* pFirst, const PixelBox* pEnd) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/win16/display.h"
 #include "platform/win16/message_queue.h"
@@ -13,7 +13,7 @@ namespace win16 {
 namespace {
 
 struct WindowTable {
-  std::map<HWND, std::unique_ptr<Window>> windows;
+  std::unordered_map<HWND, std::unique_ptr<Window>> windows;  // looked up at every drawing call
   std::vector<HWND> topLevel;
   HWND next = 0x2000;
 };
