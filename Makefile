@@ -4,7 +4,8 @@
 #   make install   installs the programs, libraries, header, pkg-config file and manual pages
 #                  under PREFIX (default /usr/local; DESTDIR is honoured)
 #   make uninstall removes exactly the files make install writes under PREFIX (and DESTDIR)
-#   make test      builds everything and runs the tests, normally and under ASan/UBSan
+#   make test      builds everything and runs the tests, normally, under ASan/UBSan and under
+#                  ThreadSanitizer (make test-thread: the chunk writes run on a thread of their own)
 #   make fuzz, make valgrind, make bench, make bench-disc: the hardening runs and the benchmarks
 # Each target installs the Debian packages it needs and no others (with apt-get, through sudo
 # when not root), and builds in a folder of its own.
@@ -12,6 +13,7 @@
 BUILD       ?= build
 TEST_BUILD  ?= build-test
 SAN_BUILD   ?= build-sanitize
+TSAN_BUILD  ?= build-tsan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD  ?= build-fuzz
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
@@ -38,7 +40,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # The build's own progress only: no directory-change lines from the nested makes.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: run install uninstall program-build test test-plain test-sanitize fuzz valgrind bench bench-disc \
+.PHONY: run install uninstall program-build test test-plain test-sanitize test-thread fuzz valgrind bench bench-disc \
         clean deps-run deps-test deps-fuzz deps-valgrind deps-bench
 
 # The build that run, install and uninstall use.
@@ -74,7 +76,7 @@ uninstall:
 	  done
 	$(call ldconfig-note,so that the loader forgets libkelp.so.1)
 
-test: deps-test test-plain test-sanitize
+test: deps-test test-plain test-sanitize test-thread
 
 test-plain:
 	cmake -S . -B $(TEST_BUILD) -DSONDRIFT_TESTS=ON >/dev/null
@@ -86,6 +88,11 @@ test-sanitize:
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+test-thread:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSONDRIFT_TSAN=ON -DSONDRIFT_TESTS=ON >/dev/null
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS)
 
 #   make fuzz [FUZZ_SECONDS=20]  builds the libFuzzer targets of fuzz/ with clang (ASan/UBSan) and
 #                                runs each that long from a scratch copy of its seed corpus
@@ -114,7 +121,7 @@ bench-disc: deps-bench
 	./bench/full_disc $(BENCH_BUILD)
 
 clean:
-	rm -rf "$(BUILD_DIR)" "$(TEST_BUILD)" "$(SAN_BUILD)" "$(BENCH_BUILD)" "$(FUZZ_BUILD)"
+	rm -rf "$(BUILD_DIR)" "$(TEST_BUILD)" "$(SAN_BUILD)" "$(TSAN_BUILD)" "$(BENCH_BUILD)" "$(FUZZ_BUILD)"
 
 # Installs those of PACKAGES that dpkg does not list as installed; when that fails, refreshes
 # the package lists and tries once more.

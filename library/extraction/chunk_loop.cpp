@@ -1,17 +1,17 @@
 #include "library/extraction/chunk_loop.h"
 
-#include <algorithm>
-#include <span>
+#include <optional>
 
 #include "library/device/device_errors.h"
 #include "library/device/requests.h"
 #include "library/device/transport.h"
 #include "library/extraction/alignment.h"
+#include "library/extraction/chunk_stages.h"
 #include "library/extraction/progress_dialog.h"
 #include "library/extraction/read_cd.h"
 #include "library/extraction/resample.h"
 #include "library/extraction/run_messages.h"
-#include "platform/crc32.h"
+#include "platform/win16/kernel.h"
 #include "platform/win16/windows.h"
 
 namespace {
@@ -33,10 +33,18 @@ struct ChunkData {
   std::int16_t nDisplacement;
 };
 
+// A read that failed: the run's ending and the box that tells it, shown once the chunk before
+// it is counted.
+struct ReadFailure {
+  RunEnd end;
+  LPCSTR lpszText = nullptr;
+  LPCSTR lpszCaption = nullptr;
+};
+
 // Reads the chunk of nNew sectors at lPosition, the first one straight to byte 2352, every later
-// one through the alignment. A failure is shown and returned in *pEnd.
+// one through the alignment. A failure is returned in *pFailure.
 bool ReadChunk(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpCarry, bool bFirst,
-               LONG lPosition, WORD nNew, ChunkData* pData, RunEnd* pEnd) {
+               LONG lPosition, WORD nNew, ChunkData* pData, ReadFailure* pFailure) {
   *pData = {0, 0};
   WORD wStatus;
   if (bFirst) {
@@ -46,45 +54,21 @@ bool ReadChunk(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpC
     const AlignResult alignment = AlignChunk(range.cDrive, static_cast<DWORD>(lPosition),
                                              static_cast<WORD>(nNew + 1), buffer.Block(), lpCarry, range.lReadEnd);
     if (alignment.wOutcome == ALIGN_LOST) {
-      ShowStopBox("Data synchronization lost .\nTry again.", "Syncronization Fault");
-      *pEnd = {RUN_LOST, lPosition, 0, {}};
+      *pFailure = {{RUN_LOST, lPosition, 0, {}}, "Data synchronization lost .\nTry again.", "Syncronization Fault"};
       return false;
     }
     wStatus = alignment.wOutcome == ALIGN_DEVICE_ERROR ? alignment.wStatus : 0;
     *pData = {alignment.nOffset, alignment.nDisplacement};
   }
   if (wStatus & STATUS_ERROR) {
-    // Asked before the box, whose wait lets nothing else reach the drive.
-    *pEnd = {RUN_DEVICE_ERROR, lPosition, wStatus, {}};
-    pEnd->bFailedSectorKnown = ReadFailedSector(range.cDrive, &pEnd->lFailedSector);
-    ShowStopBox(DeviceErrorText(wStatus), szDeviceErrorCaption);
+    // Asked at once: nothing else may reach the drive before.
+    pFailure->end = {RUN_DEVICE_ERROR, lPosition, wStatus, {}};
+    pFailure->end.bFailedSectorKnown = ReadFailedSector(range.cDrive, &pFailure->end.lFailedSector);
+    pFailure->lpszText = DeviceErrorText(wStatus);
+    pFailure->lpszCaption = szDeviceErrorCaption;
     return false;
   }
   return true;
-}
-
-// 40 KB of 32 kHz output from 55 KB as read: a part stays in the processor's caches from its
-// checksums through its conversion to its CRC.
-constexpr DWORD PART_FRAMES = 32 * kRatePhases;
-
-// One pass over a chunk's dwIn bytes at lpData, part by part: the bytes as read folded into
-// *pRead, then converted in place (ResampleChunk's bytes), then folded into the file's CRC-32
-// *pdwCrc. Returns the bytes of 32 kHz frames now at lpData.
-DWORD ConvertChunk(BYTE* lpData, DWORD dwIn, ReadChecksums* pRead, DWORD* pdwCrc) {
-  const DWORD outFrames = nSrcFrame == nullptr ? 0 : dwIn / 4 * kRatePhases / kRateCycleFrames;
-  DWORD dwFolded = 0;
-  for (DWORD j = 0; j < outFrames;) {
-    const DWORD jEnd = std::min(outFrames, j + PART_FRAMES);
-    // The bytes as read up to where the next part's input begins (all the rest for the last).
-    const DWORD dwInEnd = jEnd == outFrames ? dwIn : jEnd / kRatePhases * kRateCycleFrames * 4;
-    FoldReadChecksums(pRead, lpData + dwFolded, dwInEnd - dwFolded);
-    dwFolded = dwInEnd;
-    ResampleChunkPart(lpData, dwIn, j, jEnd);  // changes no byte of a later part's input
-    *pdwCrc = platform::UpdateCrc32(*pdwCrc, std::span<const BYTE>(lpData + 4 * j, 4 * (jEnd - j)));
-    j = jEnd;
-  }
-  FoldReadChecksums(pRead, lpData + dwFolded, dwIn - dwFolded);  // all of it when nothing converts
-  return outFrames * 4;
 }
 
 // The dialog's numbers after a chunk at lPosition: a chunk that is not the range's last shows
@@ -99,44 +83,106 @@ void ShowChunkProgress(HWND hDlg, const ExtractionRange& range, WORD n, LONG lPo
   SendProgress(hDlg, IDC_PROGRESS_DRAW, dwRead * 100u / range.dwCount);
 }
 
+// The longest read after which the next chunk is read while this one is written: the dialog's
+// numbers come that much later, one frame of the 20 a second it is drawn at.
+DWORD dwReadAheadMs = 50;
+
+// A chunk read, joined and converted whose write was started: what counting it needs.
+struct ChunkInFlight {
+  LONG lPosition;  // where its new sectors begin
+  WORD nNew;
+  ChunkData data;
+  ReadChecksums read;  // the run's checksums with its bytes
+  bool bLast;
+};
+
+// What a run's chunks share: the range, the buffer's sectors, the dialog and the file.
+struct ChunkRun {
+  const ExtractionRange& range;
+  WORD n;
+  HWND hDlg;
+  WavOutput& out;
+  ChunkStages& stages;
+  ReadStats* pStats;
+  ReadChecksums* pRead;
+};
+
+// Waits for the chunk's write, then counts it as a run without threads counts every chunk: its
+// checksums and statistics, the Cancel button, the dialog's numbers and the message queue.
+// Returns the run's ending when it stops here.
+std::optional<RunEnd> CountChunk(const ChunkRun& run, const ChunkInFlight& chunk) {
+  if (!run.stages.Written()) return StopForFile(RUN_WRITE_ERROR, chunk.lPosition, "write", run.out.Name());
+  *run.pRead = chunk.read;
+  UpdateStatistics(run.pStats, chunk.data.nOffset, chunk.data.nDisplacement);
+  if (bContinue == 0) {
+    if (chunk.bLast) return std::nullopt;
+    return RunEnd{RUN_CANCELLED, chunk.lPosition + chunk.nNew, 0, {}};
+  }
+  ShowChunkProgress(run.hDlg, run.range, run.n, chunk.lPosition, chunk.nNew, chunk.bLast);
+  DrainMessageQueue();
+  return std::nullopt;
+}
+
+// Counts the chunk in flight, if any; returns the run's ending when it stops there.
+std::optional<RunEnd> CountInFlight(const ChunkRun& run, std::optional<ChunkInFlight>& inFlight) {
+  if (!inFlight) return std::nullopt;
+  const ChunkInFlight chunk = *inFlight;
+  inFlight.reset();
+  return CountChunk(run, chunk);
+}
+
 }  // namespace
 
 void kelp_testing::ObserveProgress(ProgressObserver pfnObserver) { pfnProgressObserver = pfnObserver; }
+void kelp_testing::LimitReadAhead(DWORD dwMs) { dwReadAheadMs = dwMs; }
 
 void SendProgress(HWND hDlg, WORD wCommand, DWORD dwValue) {
   if (pfnProgressObserver != nullptr) pfnProgressObserver(wCommand, dwValue);
   PROGRESSBAR(hDlg, WM_COMMAND, wCommand, static_cast<LONG>(dwValue));
 }
 
+// Each chunk is read, joined and converted while the chunk before it is written; only then is
+// that one counted (CountChunk). A run that stops ends as it would with each write done before
+// the next read: the same box, at the same chunk, the same file; a chunk read meanwhile is
+// dropped. After a slow read, or once Cancel was pressed, the chunk is counted before the next
+// read, so that the dialog is not a chunk late and nothing more is read.
 RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpCarry, HWND hDlg,
                  WavOutput& out, ReadStats* pStats, ReadChecksums* pRead) {
   const WORD n = buffer.Sectors();
+  ChunkStages stages(out, n);
+  const ChunkRun run{range, n, hDlg, out, stages, pStats, pRead};
+  std::optional<ChunkInFlight> inFlight;
+  DWORD dwCrcMade = out.Crc32();  // the file's CRC with every chunk converted so far
   LONG lPosition = range.lStart;
-  RunEnd end;
   for (bool bFirst = true; lPosition < range.llEnd; bFirst = false) {
     const std::int64_t llLeft = range.llEnd - lPosition;
     const WORD nNew = llLeft >= n - 1 ? static_cast<WORD>(n - 1) : static_cast<WORD>(llLeft);
-    ChunkData chunk;
-    if (!ReadChunk(range, buffer, lpCarry, bFirst, lPosition, nNew, &chunk, &end)) return end;
-    lPosition += chunk.nDisplacement;
-
-    BYTE* lpData = buffer.Bytes() + RAW_SECTOR_BYTES + chunk.nOffset;
-    const DWORD dwIn = static_cast<DWORD>(nNew) * RAW_SECTOR_BYTES - static_cast<DWORD>(chunk.nOffset);
-    // The bytes as read, before the conversion changes them; counted once the file has them.
-    ReadChecksums read = *pRead;
-    DWORD dwCrc = out.Crc32();
-    const DWORD dwOut = ConvertChunk(lpData, dwIn, &read, &dwCrc);
-    if (!out.Append(lpData, dwOut, dwCrc)) return StopForFile(RUN_WRITE_ERROR, lPosition, "write", out.Name());
-    *pRead = read;
-    UpdateStatistics(pStats, chunk.nOffset, chunk.nDisplacement);
-    const bool bLast = lPosition + nNew >= range.llEnd;
-    if (bContinue == 0) {
-      if (bLast) break;
-      return {RUN_CANCELLED, lPosition + nNew, 0, {}};
+    ChunkData data;
+    ReadFailure failure;
+    const DWORD dwReadStart = GetTickCount();
+    if (!ReadChunk(range, buffer, lpCarry, bFirst, lPosition, nNew, &data, &failure)) {
+      if (const std::optional<RunEnd> end = CountInFlight(run, inFlight)) return *end;
+      ShowStopBox(failure.lpszText, failure.lpszCaption);
+      return failure.end;
     }
-    ShowChunkProgress(hDlg, range, n, lPosition, nNew, bLast);
-    DrainMessageQueue();
+    const bool bSlowRead = GetTickCount() - dwReadStart >= dwReadAheadMs;
+    lPosition += data.nDisplacement;
+
+    BYTE* lpData = buffer.Bytes() + RAW_SECTOR_BYTES + data.nOffset;
+    const DWORD dwIn = static_cast<DWORD>(nNew) * RAW_SECTOR_BYTES - static_cast<DWORD>(data.nOffset);
+    // The bytes as read, before the conversion changes them; counted once the file has them.
+    ChunkInFlight next{lPosition, nNew, data, inFlight ? inFlight->read : *pRead, lPosition + nNew >= range.llEnd};
+    DWORD dwCrc = dwCrcMade;
+    const ConvertedChunk converted = stages.Convert(lpData, dwIn, &next.read, &dwCrc);
+    dwCrcMade = dwCrc;
+    if (const std::optional<RunEnd> end = CountInFlight(run, inFlight)) return *end;
+    stages.Write(converted, dwCrc);
+    inFlight = next;
+    if (!stages.Pipelined() || bSlowRead || bContinue == 0) {
+      if (const std::optional<RunEnd> end = CountInFlight(run, inFlight)) return *end;
+    }
     lPosition += nNew;
   }
+  if (const std::optional<RunEnd> end = CountInFlight(run, inFlight)) return *end;
   return {RUN_COMPLETE, static_cast<LONG>(range.llEnd), 0, {}};
 }

@@ -10,6 +10,7 @@
 #include "library/device/transport.h"
 #include "library/extraction/alignment.h"
 #include "library/extraction/chunk_loop.h"
+#include "library/extraction/chunk_stages.h"
 #include "library/extraction/progress_dialog.h"
 #include "library/extraction/read_checksums.h"
 #include "library/extraction/resample.h"
@@ -87,7 +88,7 @@ WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCST
     end = StopForFile(RUN_WRITE_ERROR, range.lStart, "write", lpszFile);
   } else if (range.llEnd <= range.lStart) {
     end = {RUN_EMPTY, range.lStart, 0, {}};
-  } else if (!out.ReserveRoom(MostWavBytes(range))) {
+  } else if (!out.ReserveRoom(MostWavBytes(range), PipelinesChunks(n) ? FALSE : TRUE)) {
     // A disk too small for the whole range stops the run before its first read.
     const std::string needed =
         " (" + std::to_string(static_cast<std::int64_t>(sizeof(WAVEHEADER)) + MostWavBytes(range)) + " bytes needed)";

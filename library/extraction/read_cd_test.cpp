@@ -108,6 +108,7 @@ class ReadCdTest : public ::testing::Test {
     g_cancelAfterChunk = -1;
     g_duringFirstChunk = nullptr;
     kelp_testing::ObserveProgress(RecordProgress);
+    kelp_testing::LimitReadAhead(~DWORD{0});  // the fake's reads are fast, however busy the machine
     win16::SetMessageBoxHook([this](HWND, std::string_view text, std::string_view caption, UINT wStyle) {
       EXPECT_EQ(wStyle, MB_ICONHAND);
       boxes_.push_back({std::string(caption), std::string(text)});
@@ -117,6 +118,7 @@ class ReadCdTest : public ::testing::Test {
   }
   void TearDown() override {
     kelp_testing::ObserveProgress(nullptr);
+    kelp_testing::LimitReadAhead(50);
     win16::SetMessageBoxHook(nullptr);
     win16::LimitFileWrites(-1);
     win16::LimitFileRoom(-1);
@@ -361,14 +363,22 @@ TEST_F(ReadCdTest, LostSynchronisationKeepsTheChunksBefore) {
 }
 
 TEST_F(ReadCdTest, CancelTakesEffectOneChunkLate) {
-  g_cancelAfterChunk = 2;
-  EXPECT_EQ(Run(0, 5000), 222);
-  // Chunk 3 is still read, converted and written; no progress command follows it.
-  EXPECT_EQ(Wav().data, ExpectedData(0, 663));
-  EXPECT_EQ(Values(11).size(), 2u);
-  EXPECT_EQ(fake_->reads.size(), 3u);
-  EXPECT_TRUE(boxes_.empty());
-  EXPECT_EQ(bContinue, 0);
+  // With the next chunk read while one is written, and without: the same file, and no chunk is
+  // read once Cancel was served.
+  for (const DWORD dwReadAhead : {~DWORD{0}, DWORD{0}}) {
+    SCOPED_TRACE(dwReadAhead);
+    Boot(222);
+    g_progress.clear();
+    kelp_testing::LimitReadAhead(dwReadAhead);
+    g_cancelAfterChunk = 2;
+    EXPECT_EQ(Run(0, 5000), 222);
+    // Chunk 3 is still read, converted and written; no progress command follows it.
+    EXPECT_EQ(Wav().data, ExpectedData(0, 663));
+    EXPECT_EQ(Values(11).size(), 2u);
+    EXPECT_EQ(fake_->reads.size(), 3u);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(bContinue, 0);
+  }
 }
 
 TEST_F(ReadCdTest, ACancelServedBeforeTheLastChunkStillLeavesAWholeFile) {
@@ -471,20 +481,31 @@ TEST_F(ReadCdTest, AFolderRemovedInMidRunLeavesNoFileAndSaysWhy) {
 
 TEST_F(ReadCdTest, AFullDiskEndsTheRunWithAnHonestHeader) {
   const std::size_t chunkBytes = ExpectedData(0, 221).size();
-  // Room for the header, two chunks and part of the third.
-  win16::LimitFileWrites(static_cast<LONG>(44 + 2 * chunkBytes + 1000));
-  EXPECT_EQ(Run(0, 5000), 222);
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].caption, "File error");
-  EXPECT_NE(boxes_[0].text.find("No space left on device"), std::string::npos) << boxes_[0].text;
-  const WavFile wav = Wav();
-  ASSERT_TRUE(wav.bValid) << wav.problem;
-  const std::vector<std::uint8_t> expected = ExpectedData(0, 663);
-  EXPECT_EQ(wav.dwDataSize % 4, 0u);
-  EXPECT_GE(wav.dwDataSize, 2 * chunkBytes);
-  EXPECT_LE(wav.dwDataSize, 2 * chunkBytes + 1000);
-  EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), expected.begin()));
-  EXPECT_EQ(fake_->reads.size(), 3u);  // no chunk is read after the failed write
+  // With the next chunk read while one is written, and without: the same box, file and header.
+  for (const DWORD dwReadAhead : {~DWORD{0}, DWORD{0}}) {
+    SCOPED_TRACE(dwReadAhead);
+    Boot(222);
+    boxes_.clear();
+    g_progress.clear();
+    kelp_testing::LimitReadAhead(dwReadAhead);
+    // Room for the header, two chunks and part of the third.
+    win16::LimitFileWrites(static_cast<LONG>(44 + 2 * chunkBytes + 1000));
+    EXPECT_EQ(Run(0, 5000), 222);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, "File error");
+    EXPECT_NE(boxes_[0].text.find("No space left on device"), std::string::npos) << boxes_[0].text;
+    const WavFile wav = Wav();
+    ASSERT_TRUE(wav.bValid) << wav.problem;
+    const std::vector<std::uint8_t> expected = ExpectedData(0, 663);
+    EXPECT_EQ(wav.dwDataSize % 4, 0u);
+    EXPECT_GE(wav.dwDataSize, 2 * chunkBytes);
+    EXPECT_LE(wav.dwDataSize, 2 * chunkBytes + 1000);
+    EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), expected.begin()));
+    // No chunk is read after the failed write was known; with read-ahead the one after it was
+    // read meanwhile, and dropped.
+    EXPECT_EQ(fake_->reads.size(), dwReadAhead == 0 ? 3u : 4u);
+    EXPECT_EQ(Values(11).size(), 2u) << "no progress for the chunk that was not written whole";
+  }
 }
 
 // The room for the whole range is asked for before the first read: a disk with less stops the

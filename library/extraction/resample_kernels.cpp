@@ -107,16 +107,9 @@ bool PrepareFastRateTables(const RateTables& tables, FastRateTables& fast) {
     if (!FillSlotWeights(tables, i, GroupBits(GroupOfPhasePair(i / 2)), fast.wHighSlots + 8 * nSlot,
                          fast.wLowSlots + 8 * nSlot))
       return false;
-    for (DWORD k = 0; k < 2; ++k) {
+    for (DWORD k = 0; k < 2; ++k) {  // the windows of the AVX2 converter's shuffles
       const std::int32_t nRel = tables.nSrcFrame[i + k] - tables.nSrcFrame[i];
       if (nRel < 0 || nRel + 1 > 3) return false;
-      std::int8_t* pMask = fast.nShuffleSlots + 16 * nSlot + 8 * k;
-      for (int ch = 0; ch < 2; ++ch) {  // (earlier, later) of the left, then of the right sample
-        pMask[4 * ch + 0] = static_cast<std::int8_t>(4 * nRel + 2 * ch);
-        pMask[4 * ch + 1] = static_cast<std::int8_t>(4 * nRel + 2 * ch + 1);
-        pMask[4 * ch + 2] = static_cast<std::int8_t>(4 * nRel + 4 + 2 * ch);
-        pMask[4 * ch + 3] = static_cast<std::int8_t>(4 * nRel + 4 + 2 * ch + 1);
-      }
     }
   }
   return true;
@@ -189,17 +182,54 @@ namespace {
 // with fixed displacements.
 constexpr DWORD SourceFrame(DWORD i) { return kCycleFrames * i / kPhases; }
 
+// The step from the earlier input frame of phase i to that of phase i + 1: 1 or 2.
+constexpr int FrameStep(DWORD i) { return static_cast<int>(SourceFrame(i + 1) - SourceFrame(i)); }
+
+// The byte shuffles that turn a 4-frame window from the earlier frame of phase i into the pairs
+// (earlier, later) of the left and the right sample of phases i and i + 1, one per combination
+// of the steps of the low and the high half: masks[(low step - 1) + 2 (high step - 1)]. Built
+// once per call, so that they stay in registers.
+struct PairShuffles {
+  __m256i masks[4];
+};
+
+__attribute__((target("avx2"))) PairShuffles MakePairShuffles() {
+  PairShuffles shuffles;
+  for (int m = 0; m < 4; ++m) {
+    alignas(32) std::int8_t bytes[32];
+    for (int half = 0; half < 2; ++half) {
+      const int nStep = half == 0 ? m % 2 + 1 : m / 2 + 1;
+      for (int k = 0; k < 2; ++k) {
+        const int nRel = k == 0 ? 0 : nStep;
+        for (int ch = 0; ch < 2; ++ch) {
+          std::int8_t* pPair = bytes + 16 * half + 8 * k + 4 * ch;
+          pPair[0] = static_cast<std::int8_t>(4 * nRel + 2 * ch);
+          pPair[1] = static_cast<std::int8_t>(4 * nRel + 2 * ch + 1);
+          pPair[2] = static_cast<std::int8_t>(4 * nRel + 4 + 2 * ch);
+          pPair[3] = static_cast<std::int8_t>(4 * nRel + 4 + 2 * ch + 1);
+        }
+      }
+    }
+    shuffles.masks[m] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+  }
+  return shuffles;
+}
+
 // Four output frames, of phases i, i + 1 (low half) and i + 4, i + 5 (high half), i even, from
 // the cycle at pCycle: each half takes a 4-frame window from the first index of its phases.
 template <DWORD i>
 __attribute__((target("avx2"), always_inline)) inline __m256i ConvertFour(const BYTE* pCycle,
-                                                                         const FastRateTables& fast) {
+                                                                         const FastRateTables& fast,
+                                                                         const PairShuffles& shuffles) {
   constexpr DWORD nSlot = SlotOfPhasePair(i / 2);
   static_assert(SlotOfPhasePair(i / 2 + 2) == nSlot + 1);
   constexpr int nBits = GroupBits(i);
-  __m256i v = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pCycle + 4 * SourceFrame(i))));
-  v = _mm256_inserti128_si256(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pCycle + 4 * SourceFrame(i + 4))), 1);
-  v = _mm256_shuffle_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(fast.nShuffleSlots + 16 * nSlot)));
+  constexpr int nMask = (FrameStep(i) - 1) + 2 * (FrameStep(i + 4) - 1);
+  // Each window broadcast to both halves (a load alone), the halves then taken by a blend.
+  const __m256i vLow = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pCycle + 4 * SourceFrame(i))));
+  const __m256i vHigh = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pCycle + 4 * SourceFrame(i + 4))));
+  __m256i v = _mm256_blend_epi32(vLow, vHigh, 0xF0);
+  v = _mm256_shuffle_epi8(v, shuffles.masks[nMask]);
   const __m256i hi = _mm256_madd_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(fast.wHighSlots + 8 * nSlot)));
   if constexpr (nBits <= 16) {
     // V = a*C + b*N in 32 bits (from two parts at 16 places); the bias 2^nBits - 1 where V < 0.
@@ -226,9 +256,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ConvertFour(const 
 // packing frames 0-1 | 4-5 with 2-3 | 6-7 puts them in order.
 template <DWORD i>
 __attribute__((target("avx2"), always_inline)) inline void ConvertEight(const BYTE* pCycle, BYTE* pOut,
-                                                                       const FastRateTables& fast) {
-  const __m256i r0 = ConvertFour<i>(pCycle, fast);
-  const __m256i r1 = ConvertFour<i + 2>(pCycle, fast);
+                                                                       const FastRateTables& fast,
+                                                                       const PairShuffles& shuffles) {
+  const __m256i r0 = ConvertFour<i>(pCycle, fast, shuffles);
+  const __m256i r1 = ConvertFour<i + 2>(pCycle, fast, shuffles);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(pOut + 4 * i), _mm256_packs_epi32(r0, r1));
 }
 
@@ -237,8 +268,9 @@ __attribute__((target("avx2"), always_inline)) inline void ConvertEight(const BY
 template <std::size_t... k>
 __attribute__((target("avx2"), always_inline)) inline void ConvertCycle(const BYTE* pCycle, BYTE* pOut,
                                                                        const FastRateTables& fast,
+                                                                       const PairShuffles& shuffles,
                                                                        std::index_sequence<k...>) {
-  (ConvertEight<8 * k>(pCycle, pOut, fast), ...);
+  (ConvertEight<8 * k>(pCycle, pOut, fast, shuffles), ...);
 }
 static_assert(4 * SourceFrame(318) + 16 == 4 * (kCycleFrames + 1));
 
@@ -246,8 +278,9 @@ static_assert(4 * SourceFrame(318) + 16 == 4 * (kCycleFrames + 1));
 template <std::size_t... k>
 __attribute__((target("avx2"), always_inline)) inline void ConvertSteps(const BYTE* pCycle, BYTE* pOut,
                                                                        const FastRateTables& fast,
-                                                                       DWORD nSteps, std::index_sequence<k...>) {
-  (void)((k < nSteps ? (ConvertEight<8 * k>(pCycle, pOut, fast), true) : false) && ...);
+                                                                       const PairShuffles& shuffles, DWORD nSteps,
+                                                                       std::index_sequence<k...>) {
+  (void)((k < nSteps ? (ConvertEight<8 * k>(pCycle, pOut, fast, shuffles), true) : false) && ...);
 }
 
 }  // namespace
@@ -257,21 +290,22 @@ __attribute__((target("avx2"))) DWORD ResampleFramesAvx2(const BYTE* pIn, BYTE* 
   const DWORD nCycles = frames > kCycleFrames ? (frames - 1) / kCycleFrames : 0;
   const DWORD qFirst = jFirst / kPhases;
   if (qFirst > nCycles) return jFirst;
+  const PairShuffles shuffles = MakePairShuffles();
   // A part that ends before the last whole cycle converts whole cycles only.
   if (outFrames / kPhases < nCycles) {
     for (DWORD q = qFirst; q < outFrames / kPhases; ++q)
-      ConvertCycle(pIn + 4 * kCycleFrames * q, pOut + 4 * kPhases * q, fast, std::make_index_sequence<40>{});
+      ConvertCycle(pIn + 4 * kCycleFrames * q, pOut + 4 * kPhases * q, fast, shuffles, std::make_index_sequence<40>{});
     return std::max(jFirst, outFrames / kPhases * kPhases);
   }
   for (DWORD q = qFirst; q < nCycles; ++q)
-    ConvertCycle(pIn + 4 * kCycleFrames * q, pOut + 4 * kPhases * q, fast, std::make_index_sequence<40>{});
+    ConvertCycle(pIn + 4 * kCycleFrames * q, pOut + 4 * kPhases * q, fast, shuffles, std::make_index_sequence<40>{});
   // The last, partial cycle: the steps of eight output frames that exist and whose last window
   // (phase i + 6) lies inside the chunk.
   const DWORD nOutLeft = outFrames - nCycles * kPhases;
   const DWORD dwLeft = 4 * (frames - kCycleFrames * nCycles);
   DWORD nSteps = 0;
   while (8 * nSteps + 8 <= nOutLeft && 4 * SourceFrame(8 * nSteps + 6) + 16 <= dwLeft) ++nSteps;
-  ConvertSteps(pIn + 4 * kCycleFrames * nCycles, pOut + 4 * kPhases * nCycles, fast, nSteps,
+  ConvertSteps(pIn + 4 * kCycleFrames * nCycles, pOut + 4 * kPhases * nCycles, fast, shuffles, nSteps,
                std::make_index_sequence<40>{});
   return nCycles * kPhases + 8 * nSteps;
 }

@@ -18,8 +18,7 @@ struct RateTables {
 // for the left and the right sample of each phase, so that one multiply-add of an interleaved
 // pair (earlier, later) gives sample * weight exactly, in two parts. wHigh and wLow are in phase
 // order. The AVX2 converter's copies hold 16-byte slots of two phases each, in the order its
-// 256-bit halves use them (in every eight phases: 0-1, 4-5, 2-3, 6-7), with nShuffle, the byte
-// shuffle that turns the four input frames from a slot's first index into those pairs. Its
+// 256-bit halves use them (in every eight phases: 0-1, 4-5, 2-3, 6-7). Its
 // weights are scaled per group of four phases to the binary places the group needs: at most 16
 // (most phases), sample * weight sums fit 32 bits and cost one or two multiply-adds and a
 // cheaper truncation; beyond, they are the split form above.
@@ -28,7 +27,6 @@ struct FastRateTables {
   alignas(32) std::int16_t wLow[320 * 4];
   alignas(32) std::int16_t wHighSlots[320 * 4];
   alignas(32) std::int16_t wLowSlots[320 * 4];
-  alignas(32) std::int8_t nShuffleSlots[320 * 8];
   std::int16_t nSrcFrame[320];
 };
 

@@ -1,8 +1,11 @@
 #include "platform/win16/files.h"
 
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <csignal>
@@ -139,6 +142,31 @@ TEST(Files, RoomIsReservedPastTheEndAndTrimmed) {
   EXPECT_EQ(st.st_size, 6);
   EXPECT_EQ(_lclose(hFile), 0);
   EXPECT_EQ(FileBytes(path), "abcdef");
+}
+
+// A file system in memory clears every page it reserves, so for large writes its room is only
+// checked: nothing is reserved, and a disk too small is still told before any write.
+TEST(Files, RoomInMemoryIsCheckedNotReservedForLargeWrites) {
+  struct statfs fs {};
+  if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  const sondrift_tests::ScratchFolder scratch("sondrift-win16-room", "/dev/shm");
+  const std::string path = (scratch / "room").string();
+  const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
+  ASSERT_NE(hFile, HFILE_ERROR);
+  struct stat st;
+  EXPECT_TRUE(win16::ReserveFileRoom(hFile, 4 * 1024 * 1024, FALSE));
+  ASSERT_EQ(::fstat(hFile, &st), 0);
+  EXPECT_EQ(st.st_blocks, 0) << "nothing reserved";
+  struct statvfs vfs {};
+  ASSERT_EQ(::statvfs("/dev/shm", &vfs), 0);
+  const auto llFree = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+  EXPECT_FALSE(win16::ReserveFileRoom(hFile, llFree + 64 * 1024 * 1024, FALSE));
+  EXPECT_EQ(win16::LastFileError(), ENOSPC);
+  EXPECT_TRUE(win16::ReserveFileRoom(hFile, 4 * 1024 * 1024, TRUE));
+  ASSERT_EQ(::fstat(hFile, &st), 0);
+  EXPECT_GE(st.st_blocks, 4 * 1024 * 1024 / 512) << "reserved for small writes, to be gathered";
+  EXPECT_TRUE(win16::TrimFile(hFile));
+  EXPECT_EQ(_lclose(hFile), 0);
 }
 
 }  // namespace

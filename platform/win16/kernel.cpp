@@ -1,5 +1,7 @@
 #include "platform/win16/kernel.h"
 
+#include <chrono>
+
 #include "platform/machine.h"
 
 DWORD GlobalDosAlloc(DWORD dwBytes) {
@@ -21,6 +23,11 @@ LPVOID MAKELP(WORD wSelector, WORD wOffset) {
 
 namespace {
 int g_unlockCount = 0;
+}
+
+DWORD GetTickCount() {
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
 BOOL UnlockSegment(WORD) {

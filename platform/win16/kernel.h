@@ -18,6 +18,9 @@ WORD GlobalDosFree(WORD wSelector);
 // large: this is the platform's huge-pointer arithmetic.
 LPVOID MAKELP(WORD wSelector, WORD wOffset);
 
+// Milliseconds since the system started (a steady clock; wraps after 49.7 days).
+DWORD GetTickCount();
+
 // Makes a data segment moveable again; wSegment FFFFh names the caller's own. Returns TRUE.
 BOOL UnlockSegment(WORD wSegment);
 // How many times UnlockSegment has been called: the platform's record, for tests.

@@ -23,9 +23,17 @@ void OpenForRemoval(const fs::path& folder) noexcept {
 
 }  // namespace
 
-ScratchFolder::ScratchFolder(std::string_view prefix) {
+namespace {
+const char* TempFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + std::string(prefix) + "-XXXXXX";
+  return tmp && *tmp ? tmp : "/tmp";
+}
+}  // namespace
+
+ScratchFolder::ScratchFolder(std::string_view prefix) : ScratchFolder(prefix, TempFolder()) {}
+
+ScratchFolder::ScratchFolder(std::string_view prefix, const std::filesystem::path& parent) {
+  std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
   path_ = pattern;
 }

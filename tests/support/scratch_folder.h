@@ -13,6 +13,8 @@ namespace sondrift_tests {
 class ScratchFolder {
  public:
   explicit ScratchFolder(std::string_view prefix);
+  // The same, in `parent` (a file system of the test's choosing).
+  ScratchFolder(std::string_view prefix, const std::filesystem::path& parent);
   ~ScratchFolder();
   ScratchFolder(ScratchFolder&& other) noexcept;
   ScratchFolder& operator=(ScratchFolder&& other) noexcept;
