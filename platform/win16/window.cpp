@@ -1,9 +1,11 @@
 #include "platform/win16/window.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/win16/display.h"
 #include "platform/win16/message_queue.h"
@@ -13,7 +15,10 @@ namespace win16 {
 namespace {
 
 struct WindowTable {
-  std::unordered_map<HWND, std::unique_ptr<Window>> windows;  // looked up at every drawing call
+  std::unordered_map<HWND, std::unique_ptr<Window>> windows;
+  // The windows found last, by the handle's low byte: every drawing call and every progress
+  // reading looks windows up, mostly the same few.
+  std::array<std::pair<HWND, Window*>, 256> recent{};
   std::vector<HWND> topLevel;
   HWND next = 0x2000;
 };
@@ -43,6 +48,7 @@ void Unlink(HWND hWnd) {
     std::erase(parent->children, hWnd);
   std::erase(t.topLevel, hWnd);
   DropMessagesFor(hWnd);
+  if (auto& r = t.recent[hWnd & 0xFF]; r.first == hWnd) r = {0, nullptr};
   t.windows.erase(hWnd);
 }
 
@@ -65,8 +71,13 @@ HWND AddWindow(Window window) {
 }
 
 Window* FindWindowRecord(HWND hWnd) {
-  const auto it = Table().windows.find(hWnd);
-  return it == Table().windows.end() ? nullptr : it->second.get();
+  WindowTable& t = Table();
+  auto& recent = t.recent[hWnd & 0xFF];
+  if (recent.first == hWnd && recent.second != nullptr) return recent.second;
+  const auto it = t.windows.find(hWnd);
+  if (it == t.windows.end()) return nullptr;
+  recent = {hWnd, it->second.get()};
+  return recent.second;
 }
 
 const std::vector<HWND>& TopLevelWindows() { return Table().topLevel; }
