@@ -152,7 +152,6 @@ RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* l
   ChunkStages stages(out, n);
   const ChunkRun run{range, n, hDlg, out, stages, pStats, pRead};
   std::optional<ChunkInFlight> inFlight;
-  DWORD dwCrcMade = out.Crc32();  // the file's CRC with every chunk converted so far
   LONG lPosition = range.lStart;
   for (bool bFirst = true; lPosition < range.llEnd; bFirst = false) {
     const std::int64_t llLeft = range.llEnd - lPosition;
@@ -172,11 +171,9 @@ RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* l
     const DWORD dwIn = static_cast<DWORD>(nNew) * RAW_SECTOR_BYTES - static_cast<DWORD>(data.nOffset);
     // The bytes as read, before the conversion changes them; counted once the file has them.
     ChunkInFlight next{lPosition, nNew, data, inFlight ? inFlight->read : *pRead, lPosition + nNew >= range.llEnd};
-    DWORD dwCrc = dwCrcMade;
-    const ConvertedChunk converted = stages.Convert(lpData, dwIn, &next.read, &dwCrc);
-    dwCrcMade = dwCrc;
+    const ConvertedChunk converted = stages.Convert(lpData, dwIn, &next.read);
     if (const std::optional<RunEnd> end = CountInFlight(run, inFlight)) return *end;
-    stages.Write(converted, dwCrc);
+    stages.Write(converted);
     inFlight = next;
     if (!stages.Pipelined() || bSlowRead || bContinue == 0) {
       if (const std::optional<RunEnd> end = CountInFlight(run, inFlight)) return *end;
