@@ -132,33 +132,24 @@ class Surface {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
   }
 
-  // Drops the kept drawings whose pixels the covers of what came after them set again.
+  // Drops the kept drawings whose pixels the covers of what came after them set again. (The
+  // covers of a dropped drawing lie inside those after it: they are not looked at again.)
   void DropCovered() {
     const std::size_t n = pending_.size();
     const Deferred& last = pending_[n - 1];
-    // Whether an entry may be covered only now: one of its boxes meets the new covers, or it
-    // touches no pixel at all (an empty box is covered by anything).
-    const auto mayBeCoveredNow = [&](const Deferred& e) {
-      bool touchesNothing = true;
-      for (const PixelBox* b = e.boxes; b != e.boxes + e.nBoxes + 1; ++b) {
-        const PixelBox& box = b == e.boxes + e.nBoxes ? e.textBox : *b;
-        if (box.Empty()) continue;
-        touchesNothing = false;
-        if (std::any_of(last.boxes, last.boxes + last.nBoxes, [&](const PixelBox& c) { return Meet(box, c); }))
-          return true;
-      }
-      return touchesNothing;
-    };
-    bool dropped[kMostDeferred + 1] = {};
-    PixelBox* later = later_;  // the covers of what came after entry i
-    std::size_t nLater = 0;
-    for (std::size_t i = n; i-- > 0;) {
+    std::size_t nLater = 0;  // later_[0, nLater): the covers of what came after entry i
+    for (int k = 0; k < last.nBoxes; ++k) later_[nLater++] = last.boxes[k];
+    bool dropped[kMostDeferred + 1];
+    bool anyDropped = false;
+    for (std::size_t i = n - 1; i-- > 0;) {
       const Deferred& e = pending_[i];
-      const auto coveredLater = [&](PixelBox b) { return Covered(b, later, later + nLater); };
-      dropped[i] = i + 1 < n && mayBeCoveredNow(e) &&
-                   std::all_of(e.boxes, e.boxes + e.nBoxes, coveredLater) && coveredLater(e.textBox);
-      for (int k = 0; k < e.nBoxes; ++k) later[nLater++] = e.boxes[k];
+      dropped[i] = MayBeCoveredNow(e, last) && CoveredBy(e, later_, later_ + nLater);
+      anyDropped = anyDropped || dropped[i];
+      if (!dropped[i])
+        for (int k = 0; k < e.nBoxes; ++k) later_[nLater++] = e.boxes[k];
     }
+    if (!anyDropped) return;
+    dropped[n - 1] = false;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i)
       if (!dropped[i]) {
@@ -166,6 +157,27 @@ class Surface {
         ++kept;
       }
     pending_.resize(kept);
+  }
+
+  // Whether e may be covered only now that `last` came: one of its boxes meets last's covers, or
+  // it touches no pixel at all (an empty box is covered by anything). It was not covered before.
+  static bool MayBeCoveredNow(const Deferred& e, const Deferred& last) {
+    bool touchesNothing = true;
+    for (int k = 0; k <= e.nBoxes; ++k) {
+      const PixelBox& box = k < e.nBoxes ? e.boxes[k] : e.textBox;
+      if (box.Empty()) continue;
+      touchesNothing = false;
+      for (int j = 0; j < last.nBoxes; ++j)
+        if (Meet(box, last.boxes[j])) return true;
+    }
+    return touchesNothing;
+  }
+
+  // Whether the boxes cover every pixel e may change.
+  static bool CoveredBy(const Deferred& e, const PixelBox* pFirst, const PixelBox* pEnd) {
+    for (int k = 0; k < e.nBoxes; ++k)
+      if (!Covered(e.boxes[k], pFirst, pEnd)) return false;
+    return Covered(e.textBox, pFirst, pEnd);
   }
 
   int width_ = 0, height_ = 0;

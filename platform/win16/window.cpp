@@ -31,10 +31,8 @@ WindowTable& Table() {
 Window* Child(HWND hDlg, int nId) {
   Window* dlg = FindWindowRecord(hDlg);
   if (dlg == nullptr) return nullptr;
-  for (HWND h : dlg->children) {
-    Window* w = FindWindowRecord(h);
-    if (w != nullptr && w->id == static_cast<WORD>(nId)) return w;
-  }
+  for (Window* w : dlg->childRecords)
+    if (w->id == static_cast<WORD>(nId)) return w;
   return nullptr;
 }
 
@@ -44,8 +42,10 @@ void Unlink(HWND hWnd) {
   if (w == nullptr) return;
   const std::vector<HWND> children = w->children;
   for (HWND c : children) Unlink(c);
-  if (Window* parent = FindWindowRecord(w->parent))
+  if (Window* parent = FindWindowRecord(w->parent)) {
     std::erase(parent->children, hWnd);
+    std::erase(parent->childRecords, w);
+  }
   std::erase(t.topLevel, hWnd);
   DropMessagesFor(hWnd);
   if (auto& r = t.recent[hWnd & 0xFF]; r.first == hWnd) r = {0, nullptr};
@@ -62,11 +62,13 @@ HWND AddWindow(Window window) {
   t.next = static_cast<HWND>(t.next + 1);
   window.hwnd = h;
   const HWND parent = window.parent;
-  t.windows.emplace(h, std::make_unique<Window>(std::move(window)));
-  if (Window* p = FindWindowRecord(parent))
+  Window* record = t.windows.emplace(h, std::make_unique<Window>(std::move(window))).first->second.get();
+  if (Window* p = FindWindowRecord(parent)) {
     p->children.push_back(h);
-  else
+    p->childRecords.push_back(record);
+  } else {
     t.topLevel.push_back(h);
+  }
   return h;
 }
 
