@@ -71,7 +71,8 @@ void Worker::Wait() {
 
 void Worker::Serve() {
   for (;;) {
-    SpinUntil([this] { return busy_.load(std::memory_order_acquire); });
+    // No looking before sleeping here: jobs come a chunk's read and conversion apart, far longer
+    // than a wake-up takes.
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return job_ || stopping_; });
     if (!job_) return;  // stopping, nothing left

@@ -2,9 +2,9 @@
 // while the next part of its data is made). Run hands a job over once the job before it has
 // ended; Wait returns once the job handed over last has ended. What a job did is seen by the
 // caller after the Run or Wait that follows it. Where no thread can be started, Run does the job
-// at once, and so does a worker made without a thread. The thread takes no signals. Both sides
-// look again for a few microseconds before they sleep, so that short jobs are not slowed by
-// waking a sleeping thread each time.
+// at once, and so does a worker made without a thread. The thread takes no signals. A caller
+// waiting for a job looks again for a few microseconds before it sleeps, so that a job about to
+// end does not cost it a wake-up.
 #pragma once
 
 #include <atomic>
@@ -33,7 +33,7 @@ class Worker {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::function<void()> job_;  // the job handed over and not yet ended
-  std::atomic<bool> busy_ = false;  // job_ is set: what a short wait looks at before it sleeps
+  std::atomic<bool> busy_ = false;  // job_ is set: what a waiting caller looks at before it sleeps
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -664,7 +664,7 @@ TEST_F(AlbumRipperE2E, SigtermAtAnyMomentLeavesASheetAndPlaylistThatTellTheFiles
                                             : 1 + attempt * stretch + std::uniform_int_distribution<int>(0, stretch - 1)(random);
     const int delayMs = std::uniform_int_distribution<int>(0, 150)(random);
     ProgramOptions options = Options({image}, {{"SONDRIFT_DRIVE_MODEL", "speed=20"}});
-    char shown[16];
+    char shown[32];
     std::snprintf(shown, sizeof shown, "[%d/%d]", track, kTracks);
     options.actWhenOutputHas = shown;
     options.actionDelayMs = delayMs;
@@ -675,7 +675,9 @@ TEST_F(AlbumRipperE2E, SigtermAtAnyMomentLeavesASheetAndPlaylistThatTellTheFiles
     // The signal came while the disc was ripped: in the first half, dozens of tracks (each a run
     // of its own) were still to come.
     EXPECT_NE(run.out.find(shown), std::string::npos) << label;
-    if (track <= kTracks / 2) EXPECT_EQ(run.signal, SIGTERM) << label;
+    if (track <= kTracks / 2) {
+      EXPECT_EQ(run.signal, SIGTERM) << label;
+    }
     ExpectListsMatchTheFiles(label);
   }
 }

@@ -152,31 +152,29 @@ RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* l
   ChunkStages stages(out, n);
   const ChunkRun run{range, n, hDlg, out, stages, pStats, pRead};
   std::optional<ChunkInFlight> inFlight;
-  DWORD dwCrcMade = out.Crc32();  // the file's CRC with every chunk converted so far
   LONG lPosition = range.lStart;
   for (bool bFirst = true; lPosition < range.llEnd; bFirst = false) {
     const std::int64_t llLeft = range.llEnd - lPosition;
     const WORD nNew = llLeft >= n - 1 ? static_cast<WORD>(n - 1) : static_cast<WORD>(llLeft);
     ChunkData data;
     ReadFailure failure;
-    const DWORD dwReadStart = GetTickCount();
+    // Only a read that may overlap a write is timed.
+    const DWORD dwReadStart = stages.Pipelined() ? GetTickCount() : 0;
     if (!ReadChunk(range, buffer, lpCarry, bFirst, lPosition, nNew, &data, &failure)) {
       if (const std::optional<RunEnd> end = CountInFlight(run, inFlight)) return *end;
       ShowStopBox(failure.lpszText, failure.lpszCaption);
       return failure.end;
     }
-    const bool bSlowRead = GetTickCount() - dwReadStart >= dwReadAheadMs;
+    const bool bSlowRead = stages.Pipelined() && GetTickCount() - dwReadStart >= dwReadAheadMs;
     lPosition += data.nDisplacement;
 
     BYTE* lpData = buffer.Bytes() + RAW_SECTOR_BYTES + data.nOffset;
     const DWORD dwIn = static_cast<DWORD>(nNew) * RAW_SECTOR_BYTES - static_cast<DWORD>(data.nOffset);
     // The bytes as read, before the conversion changes them; counted once the file has them.
     ChunkInFlight next{lPosition, nNew, data, inFlight ? inFlight->read : *pRead, lPosition + nNew >= range.llEnd};
-    DWORD dwCrc = dwCrcMade;
-    const ConvertedChunk converted = stages.Convert(lpData, dwIn, &next.read, &dwCrc);
-    dwCrcMade = dwCrc;
+    const ConvertedChunk converted = stages.Convert(lpData, dwIn, &next.read);
     if (const std::optional<RunEnd> end = CountInFlight(run, inFlight)) return *end;
-    stages.Write(converted, dwCrc);
+    stages.Write(converted);
     inFlight = next;
     if (!stages.Pipelined() || bSlowRead || bContinue == 0) {
       if (const std::optional<RunEnd> end = CountInFlight(run, inFlight)) return *end;

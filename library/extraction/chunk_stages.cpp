@@ -22,8 +22,8 @@ DWORD InputEnd(DWORD jEnd, DWORD outFrames, DWORD dwIn) {
 
 // One pass over a chunk's dwIn bytes at lpData, part by part: the bytes as read folded into
 // *pRead, then converted to output frame j at lpOut + 4 j (lpOut may be lpData: a part changes
-// no byte of a later part's input), then folded into the file's CRC-32 *pdwCrc. Returns the bytes
-// of 32 kHz frames at lpOut.
+// no byte of a later part's input), then folded into the file's CRC-32 *pdwCrc unless that is
+// nullptr. Returns the bytes of 32 kHz frames at lpOut.
 DWORD ConvertInParts(const BYTE* lpData, DWORD dwIn, BYTE* lpOut, ReadChecksums* pRead, DWORD* pdwCrc) {
   const DWORD outFrames = OutFrames(dwIn);
   DWORD dwFolded = 0;
@@ -33,7 +33,7 @@ DWORD ConvertInParts(const BYTE* lpData, DWORD dwIn, BYTE* lpOut, ReadChecksums*
     FoldReadChecksums(pRead, lpData + dwFolded, dwInEnd - dwFolded);
     dwFolded = dwInEnd;
     ResampleChunkPartTo(lpData, dwIn, j, jEnd, lpOut);
-    *pdwCrc = platform::UpdateCrc32(*pdwCrc, std::span<const BYTE>(lpOut + 4 * j, 4 * (jEnd - j)));
+    if (pdwCrc != nullptr) *pdwCrc = platform::UpdateCrc32(*pdwCrc, std::span<const BYTE>(lpOut + 4 * j, 4 * (jEnd - j)));
     j = jEnd;
   }
   FoldReadChecksums(pRead, lpData + dwFolded, dwIn - dwFolded);  // all of it when nothing converts
@@ -43,7 +43,7 @@ DWORD ConvertInParts(const BYTE* lpData, DWORD dwIn, BYTE* lpOut, ReadChecksums*
 }  // namespace
 
 ChunkStages::ChunkStages(WavOutput& out, WORD n)
-    : out_(out), bPipelined_(PipelinesChunks(n)), writer_(bPipelined_ != FALSE) {
+    : out_(out), bPipelined_(PipelinesChunks(n)), dwCrcMade_(out.Crc32()), writer_(bPipelined_ != FALSE) {
   if (!bPipelined_) return;
   // A chunk's data lies in the buffer past its first sector, less a join's offset back: at most
   // all of the buffer.
@@ -51,19 +51,25 @@ ChunkStages::ChunkStages(WavOutput& out, WORD n)
   for (auto& lpOut : lpOut_) lpOut = std::make_unique<BYTE[]>(dwMostOut);
 }
 
-// Pipelined, into the next 32 kHz buffer: the writer is done with it, since it was written
-// before the chunk the writer may have now.
-ConvertedChunk ChunkStages::Convert(BYTE* lpData, DWORD dwIn, ReadChecksums* pRead, DWORD* pdwCrc) {
-  BYTE* lpOut = lpData;
-  if (bPipelined_) {
-    lpOut = lpOut_[nNextOut_].get();
-    nNextOut_ ^= 1;
+// Pipelined, into the next 32 kHz buffer (the writer is done with it, since it was written
+// before the chunk the writer may have now), and the file's CRC is the writer's, taken as the
+// bytes go to the file; else in place, the CRC in the same pass.
+ConvertedChunk ChunkStages::Convert(BYTE* lpData, DWORD dwIn, ReadChecksums* pRead) {
+  if (!bPipelined_) {
+    const DWORD dwOut = ConvertInParts(lpData, dwIn, lpData, pRead, &dwCrcMade_);
+    return {lpData, dwOut, dwCrcMade_};
   }
-  return {lpOut, ConvertInParts(lpData, dwIn, lpOut, pRead, pdwCrc)};
+  BYTE* lpOut = lpOut_[nNextOut_].get();
+  nNextOut_ ^= 1;
+  return {lpOut, ConvertInParts(lpData, dwIn, lpOut, pRead, nullptr), 0};
 }
 
-void ChunkStages::Write(const ConvertedChunk& chunk, DWORD dwCrc) {
-  writer_.Run([this, chunk, dwCrc] { bWritten_ = out_.Append(chunk.lpData, chunk.dwBytes, dwCrc); });
+void ChunkStages::Write(const ConvertedChunk& chunk) {
+  if (!bPipelined_) {
+    bWritten_ = out_.Append(chunk.lpData, chunk.dwBytes, chunk.dwCrc);
+    return;
+  }
+  writer_.Run([this, chunk] { bWritten_ = out_.Append(chunk.lpData, chunk.dwBytes); });
 }
 
 BOOL ChunkStages::Written() {

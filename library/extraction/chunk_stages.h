@@ -1,10 +1,10 @@
-// The work on a chunk after its read: its checksums as read, its conversion to 32 kHz with the
-// file's CRC (one pass, part by part, while each part is in the processor's caches), and its
+// The work on a chunk after its read: its checksums as read and its conversion to 32 kHz (one
+// pass, part by part, while each part is in the processor's caches), the file's CRC, and its
 // write. With a read buffer of at least PIPELINE_BYTES each chunk is converted into one of two
-// 32 kHz buffers and written on a thread of its own while the caller reads and converts the next
-// one. With a smaller buffer (a hand-over would cost more than it overlaps), or where no thread
-// starts, the write runs at once on the caller's thread and the chunk is converted in place in
-// the read buffer.
+// 32 kHz buffers and written, its CRC taken just before, on a thread of its own while the caller
+// reads and converts the next one. With a smaller buffer (a hand-over would cost more than it
+// overlaps), or where no thread starts, the chunk is converted in place in the read buffer, its
+// CRC in the same pass, and written at once on the caller's thread.
 //
 // Whichever way it runs, Convert returns once the read buffer is free for the next read, the
 // checksums and the CRC are those of a run without a thread, and the file receives the same
@@ -28,6 +28,7 @@ inline BOOL PipelinesChunks(WORD n) { return DWORD{n} * RAW_SECTOR_BYTES >= PIPE
 struct ConvertedChunk {
   const BYTE* lpData;
   DWORD dwBytes;
+  DWORD dwCrc;  // the file's CRC-32 with them, when taken in the conversion's pass
 };
 
 class ChunkStages {
@@ -40,12 +41,12 @@ class ChunkStages {
   ChunkStages& operator=(const ChunkStages&) = delete;
 
   // Folds the dwIn bytes at lpData (whole frames inside the read buffer) into *pRead and converts
-  // them, folding the 32 kHz bytes into *pdwCrc. lpData is not needed afterwards. The result
-  // stays valid until the Write after the next one.
-  ConvertedChunk Convert(BYTE* lpData, DWORD dwIn, ReadChecksums* pRead, DWORD* pdwCrc);
-  // Starts appending a converted chunk to the file (WavOutput::Append with its CRC dwCrc), after
-  // the write before it has ended.
-  void Write(const ConvertedChunk& chunk, DWORD dwCrc);
+  // them. lpData is not needed afterwards. The result stays valid until the Write after the next
+  // one.
+  ConvertedChunk Convert(BYTE* lpData, DWORD dwIn, ReadChecksums* pRead);
+  // Starts appending a converted chunk to the file (WavOutput::Append, which folds what reaches
+  // the file into its CRC), after the write before it has ended.
+  void Write(const ConvertedChunk& chunk);
   // Waits for the write started last: FALSE when it failed or stopped short (the file's reason
   // is kept, win16::LastFileError), TRUE when it arrived whole or none was started.
   BOOL Written();
@@ -58,5 +59,6 @@ class ChunkStages {
   std::unique_ptr<BYTE[]> lpOut_[2];  // the 32 kHz buffers, when pipelined
   int nNextOut_ = 0;                  // the buffer the next conversion fills
   BOOL bWritten_ = TRUE;
+  DWORD dwCrcMade_;  // the file's CRC with every chunk converted in place so far
   platform::Worker writer_;  // last: the first to go, waiting for the write under way
 };

@@ -13,6 +13,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
+
+#include "platform/worker.h"
 
 namespace {
 
@@ -26,35 +30,33 @@ HFILE Fail(int err) {
 }
 
 // Writes all of [p, p + lCount) at the current position, continuing after partial writes and
-// interruptions; returns the bytes written, the reason kept when short.
-LONG WriteThrough(HFILE hFile, const char* p, LONG lCount) {
+// interruptions; returns 0, or the reason it stopped short.
+int WriteThrough(HFILE hFile, const char* p, LONG lCount) {
   LONG lDone = 0;
   while (lDone < lCount) {
     const ssize_t n = ::write(hFile, p + lDone, static_cast<size_t>(lCount - lDone));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      g_lastError = n < 0 ? errno : ENOSPC;
-      break;
-    }
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
     lDone += static_cast<LONG>(n);
   }
-  return lDone;
+  return 0;
 }
 
 // Small writes into room reserved for a file (ReserveFileRoom) are gathered and written
-// 256 KiB at a time, a write call per chunk of a small buffer being most of such a run. A write
-// there cannot meet a full disk, and one below the process's file size limit cannot meet that
-// either; any write that could meet them is not held, so it fails at the same call, with the
-// same bytes in the file, as without holding. Every other call on the file writes what is held
-// first. Should writing what was held fail all the same (an I/O error), every later call on the
-// file fails with that reason, so that no header is written over bytes that never arrived.
+// 256 KiB at a time, a write call per chunk of a small buffer being most of such a run; each
+// full batch is written on a thread of its own while the next one gathers. A write there cannot
+// meet a full disk, and one below the process's file size limit cannot meet that either; any
+// write that could meet them is not held, so it fails at the same call, with the same bytes in
+// the file, as without holding. Every other call on the file first waits until everything held
+// is written. Should writing what was held fail all the same (an I/O error), every later call on
+// the file fails with that reason, so that no header is written over bytes that never arrived.
 class HeldWrites {
  public:
   static constexpr LONG kBytes = 256 * 1024;
   enum class Outcome { kHeld, kNotHeld, kFailed };
 
   void Reserve(HFILE hFile, std::int64_t llEnd) {
-    Flush();
+    WriteOut();
     struct rlimit limit {};
     std::int64_t llLimit = std::numeric_limits<std::int64_t>::max();
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
@@ -74,20 +76,15 @@ class HeldWrites {
   }
   // Writes what is held; FALSE, the reason kept, when that failed for hFile now or before.
   bool Settle(HFILE hFile) {
-    Flush();
+    WriteOut();
     if (hFile != hFile_ || nFailed_ == 0) return true;
     g_lastError = nFailed_;
     return false;
   }
-  // Writes what is held (for hFile_).
-  bool Flush() {
-    if (lHeld_ == 0) return nFailed_ == 0;
-    const LONG lHeld = lHeld_;
-    lHeld_ = 0;
-    llStart_ = -1;
-    if (WriteThrough(hFile_, buffer_.get(), lHeld) == lHeld) return true;
-    nFailed_ = g_lastError;
-    return false;
+  // Writes what is held (for hFile_) and waits until it is written.
+  bool WriteOut() {
+    const bool bStarted = Flush();
+    return Drain() && bStarted;
   }
   Outcome Append(HFILE hFile, const char* p, LONG lCount) {
     if (hFile != hFile_ || g_lWriteBudget >= 0 || lCount >= kBytes) return Settle(hFile) ? Outcome::kNotHeld : Outcome::kFailed;
@@ -95,13 +92,14 @@ class HeldWrites {
       g_lastError = nFailed_;
       return Outcome::kFailed;
     }
-    if (lHeld_ + lCount > kBytes && !Flush()) return Outcome::kFailed;
+    if (lHeld_ + lCount > kBytes && !Flush()) return Failed();
     if (llStart_ < 0) {
-      const off_t pos = ::lseek(hFile, 0, SEEK_CUR);
+      // A batch under way ends where the file's position will be; else the position is now.
+      const off_t pos = llNext_ >= 0 ? llNext_ : ::lseek(hFile, 0, SEEK_CUR);
       if (pos < 0) return Outcome::kNotHeld;
       llStart_ = pos;
     }
-    if (llStart_ + lHeld_ + lCount > llEnd_) return Flush() ? Outcome::kNotHeld : Outcome::kFailed;
+    if (llStart_ + lHeld_ + lCount > llEnd_) return WriteOut() ? Outcome::kNotHeld : Failed();
     if (!buffer_) buffer_ = std::make_unique<char[]>(kBytes);
     std::memcpy(buffer_.get() + lHeld_, p, static_cast<size_t>(lCount));
     lHeld_ += lCount;
@@ -109,12 +107,51 @@ class HeldWrites {
   }
 
  private:
+  Outcome Failed() {
+    g_lastError = nFailed_;
+    return Outcome::kFailed;
+  }
+  // Starts writing what is held, once the batch before is written. FALSE when that one failed.
+  bool Flush() {
+    if (!Drain()) {
+      lHeld_ = 0;
+      llStart_ = -1;
+      return false;
+    }
+    if (lHeld_ == 0) return true;
+    if (!writer_) writer_.emplace();
+    std::swap(buffer_, writing_);
+    llNext_ = llStart_ + lHeld_;
+    writer_->Run([this, hFile = hFile_, p = writing_.get(), lCount = lHeld_] {
+      nWriteError_ = WriteThrough(hFile, p, lCount);
+    });
+    bWriting_ = true;
+    lHeld_ = 0;
+    llStart_ = -1;
+    return true;
+  }
+  // Waits for the batch under way; FALSE when it, or one before, failed.
+  bool Drain() {
+    if (bWriting_) {
+      writer_->Wait();
+      bWriting_ = false;
+      llNext_ = -1;
+      if (nWriteError_ != 0) nFailed_ = std::exchange(nWriteError_, 0);
+    }
+    return nFailed_ == 0;
+  }
+
   HFILE hFile_ = HFILE_ERROR;
   std::int64_t llEnd_ = 0;     // where the reserved room (or the file size limit) ends
   std::int64_t llStart_ = -1;  // the file position the held bytes start at; -1: none held
+  std::int64_t llNext_ = -1;   // where the batch under way ends; -1: none under way
   LONG lHeld_ = 0;
   int nFailed_ = 0;  // the reason writing held bytes failed; 0: it never did
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> buffer_;   // the bytes being gathered
+  std::unique_ptr<char[]> writing_;  // the batch under way (or written last)
+  bool bWriting_ = false;
+  int nWriteError_ = 0;  // the batch's outcome, set on the writer's thread
+  std::optional<platform::Worker> writer_;  // last: the first to go, waiting for its batch
 };
 
 HeldWrites g_held;
@@ -203,7 +240,7 @@ int LastFileError() { return g_lastError; }
 std::string LastFileErrorText() { return files::ErrorText(g_lastError); }
 void KeepFileError(int err) { g_lastError = err; }
 void LimitFileWrites(LONG lBytes) {
-  g_held.Flush();
+  g_held.WriteOut();
   g_lWriteBudget = lBytes < 0 ? -1 : lBytes;
 }
 

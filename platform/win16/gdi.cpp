@@ -1,10 +1,9 @@
 #include "platform/win16/gdi.h"
 
 #include <algorithm>
-#include <map>
-#include <memory_resource>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/win16/font.h"
 
@@ -29,26 +28,52 @@ struct DisplayContext {
 
 constexpr HGDIOBJ kStockBase = 0x0100;
 
-// The tables' nodes come from a pool, so that a context or brush made and deleted for each
-// drawing (a progress bar's) reuses memory rather than asking the heap.
+// Records by handle in a sorted array: a brush or context made and deleted for each drawing (a
+// progress bar's) reuses the array's room rather than asking the heap.
+template <typename T>
+class HandleTable {
+ public:
+  T* Find(WORD h) {
+    const auto it = Lower(h);
+    return it != entries_.end() && it->first == h ? &it->second : nullptr;
+  }
+  bool Contains(WORD h) { return Find(h) != nullptr; }
+  void Set(WORD h, const T& value) {
+    const auto it = Lower(h);
+    if (it != entries_.end() && it->first == h)
+      it->second = value;
+    else
+      entries_.insert(it, {h, value});
+  }
+  void Erase(WORD h) {
+    const auto it = Lower(h);
+    if (it != entries_.end() && it->first == h) entries_.erase(it);
+  }
+
+ private:
+  typename std::vector<std::pair<WORD, T>>::iterator Lower(WORD h) {
+    return std::lower_bound(entries_.begin(), entries_.end(), h, [](const auto& e, WORD k) { return e.first < k; });
+  }
+  std::vector<std::pair<WORD, T>> entries_;
+};
+
 struct Gdi {
-  std::pmr::unsynchronized_pool_resource pool;
-  std::pmr::map<HGDIOBJ, GdiObject> objects{&pool};
-  std::pmr::map<HDC, DisplayContext> contexts{&pool};
+  HandleTable<GdiObject> objects;
+  HandleTable<DisplayContext> contexts;
   HGDIOBJ nextObject = 0x4000;
   HDC nextDc = 0x6000;
 
   Gdi() {
     using K = GdiObject::Kind;
-    objects[kStockBase + WHITE_BRUSH] = {K::Brush, false, win16::kWhite, true};
-    objects[kStockBase + LTGRAY_BRUSH] = {K::Brush, false, RGB(192, 192, 192), true};
-    objects[kStockBase + GRAY_BRUSH] = {K::Brush, false, RGB(128, 128, 128), true};
-    objects[kStockBase + DKGRAY_BRUSH] = {K::Brush, false, RGB(64, 64, 64), true};
-    objects[kStockBase + BLACK_BRUSH] = {K::Brush, false, win16::kBlack, true};
-    objects[kStockBase + NULL_BRUSH] = {K::Brush, true, 0, true};
-    objects[kStockBase + WHITE_PEN] = {K::Pen, false, win16::kWhite, true};
-    objects[kStockBase + BLACK_PEN] = {K::Pen, false, win16::kBlack, true};
-    objects[kStockBase + NULL_PEN] = {K::Pen, true, 0, true};
+    objects.Set(kStockBase + WHITE_BRUSH, {K::Brush, false, win16::kWhite, true});
+    objects.Set(kStockBase + LTGRAY_BRUSH, {K::Brush, false, RGB(192, 192, 192), true});
+    objects.Set(kStockBase + GRAY_BRUSH, {K::Brush, false, RGB(128, 128, 128), true});
+    objects.Set(kStockBase + DKGRAY_BRUSH, {K::Brush, false, RGB(64, 64, 64), true});
+    objects.Set(kStockBase + BLACK_BRUSH, {K::Brush, false, win16::kBlack, true});
+    objects.Set(kStockBase + NULL_BRUSH, {K::Brush, true, 0, true});
+    objects.Set(kStockBase + WHITE_PEN, {K::Pen, false, win16::kWhite, true});
+    objects.Set(kStockBase + BLACK_PEN, {K::Pen, false, win16::kBlack, true});
+    objects.Set(kStockBase + NULL_PEN, {K::Pen, true, 0, true});
   }
 };
 
@@ -57,17 +82,9 @@ Gdi& TheGdi() {
   return gdi;
 }
 
-DisplayContext* Context(HDC hDC) {
-  auto& contexts = TheGdi().contexts;
-  const auto it = contexts.find(hDC);
-  return it == contexts.end() ? nullptr : &it->second;
-}
+DisplayContext* Context(HDC hDC) { return TheGdi().contexts.Find(hDC); }
 
-const GdiObject* Object(HGDIOBJ h) {
-  auto& objects = TheGdi().objects;
-  const auto it = objects.find(h);
-  return it == objects.end() ? nullptr : &it->second;
-}
+const GdiObject* Object(HGDIOBJ h) { return TheGdi().objects.Find(h); }
 
 // The surface a context draws on, and marks it drawn; nullptr when its window is gone.
 win16::Window* Target(const DisplayContext& dc) {
@@ -149,20 +166,20 @@ void DrawLater(win16::Surface& s, win16::Surface::Deferred d, std::string_view t
 HDC GetDC(HWND hWnd) {
   if (win16::FindWindowRecord(hWnd) == nullptr) return 0;
   Gdi& gdi = TheGdi();
-  while (gdi.nextDc == 0 || gdi.contexts.contains(gdi.nextDc)) gdi.nextDc = static_cast<HDC>(gdi.nextDc + 1);
+  while (gdi.nextDc == 0 || gdi.contexts.Contains(gdi.nextDc)) gdi.nextDc = static_cast<HDC>(gdi.nextDc + 1);
   const HDC h = gdi.nextDc++;
   DisplayContext dc;
   dc.hwnd = hWnd;
   dc.pen = kStockBase + BLACK_PEN;
   dc.brush = kStockBase + WHITE_BRUSH;
-  gdi.contexts[h] = dc;
+  gdi.contexts.Set(h, dc);
   return h;
 }
 
 int ReleaseDC(HWND hWnd, HDC hDC) {
   const DisplayContext* dc = Context(hDC);
   if (dc == nullptr || dc->hwnd != hWnd) return 0;
-  TheGdi().contexts.erase(hDC);
+  TheGdi().contexts.Erase(hDC);
   win16::WindowChanged(hWnd);
   return 1;
 }
@@ -176,10 +193,10 @@ HGDIOBJ GetStockObject(int nIndex) {
 
 HBRUSH CreateSolidBrush(COLORREF crColour) {
   Gdi& gdi = TheGdi();
-  while (gdi.nextObject == 0 || gdi.objects.contains(gdi.nextObject))
+  while (gdi.nextObject == 0 || gdi.objects.Contains(gdi.nextObject))
     gdi.nextObject = static_cast<HGDIOBJ>(gdi.nextObject + 1);
   const HGDIOBJ h = gdi.nextObject++;
-  gdi.objects[h] = {GdiObject::Kind::Brush, false, crColour & 0x00FFFFFFu, false};
+  gdi.objects.Set(h, {GdiObject::Kind::Brush, false, crColour & 0x00FFFFFFu, false});
   return h;
 }
 
@@ -196,7 +213,7 @@ HGDIOBJ SelectObject(HDC hDC, HGDIOBJ hObject) {
 BOOL DeleteObject(HGDIOBJ hObject) {
   const GdiObject* o = Object(hObject);
   if (o == nullptr) return FALSE;
-  if (!o->stock) TheGdi().objects.erase(hObject);
+  if (!o->stock) TheGdi().objects.Erase(hObject);
   return TRUE;
 }
 

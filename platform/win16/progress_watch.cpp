@@ -64,9 +64,9 @@ std::optional<long long> ParseNumber(std::string_view text) {
 
 // The control that follows the label "read", or nullptr.
 const Window* CountControl(const Window& d) {
-  for (std::size_t i = 0; i + 1 < d.children.size(); ++i) {
-    const Window* w = FindWindowRecord(d.children[i]);
-    if (w != nullptr && w->text == "read" && w->className == "STATIC") return FindWindowRecord(d.children[i + 1]);
+  for (std::size_t i = 0; i + 1 < d.childRecords.size(); ++i) {
+    const Window* w = d.childRecords[i];
+    if (w->text == "read" && w->className == "STATIC") return d.childRecords[i + 1];
   }
   return nullptr;
 }
@@ -80,9 +80,8 @@ const Window* ProgressCountControl(HWND hDlg) {
 // The percentage drawn on a control: its characters left to right read "NN%".
 std::optional<long long> DrawnPercentage(const Window& d) {
   constexpr std::size_t kMostAtHand = 32;  // characters sorted without the heap
-  for (HWND h : d.children) {
-    const Window* w = FindWindowRecord(h);
-    if (w == nullptr || !w->drawnOn || w->surface.Glyphs().empty()) continue;
+  for (const Window* w : d.childRecords) {
+    if (!w->drawnOn || w->surface.Glyphs().empty()) continue;
     const std::vector<Glyph>& drawn = w->surface.Glyphs();
     std::array<Glyph, kMostAtHand> atHand;
     std::vector<Glyph> many;

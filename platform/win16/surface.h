@@ -55,7 +55,8 @@ class Surface {
 
   Surface() = default;
   Surface(int width, int height, COLORREF fill) : width_(width), height_(height),
-      pixels_(static_cast<std::size_t>(width > 0 && height > 0 ? width * height : 0), fill) {}
+      pixels_(static_cast<std::size_t>(width > 0 && height > 0 ? width * height : 0), fill), plain_(true),
+      plainColour_(fill) {}
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -68,11 +69,13 @@ class Surface {
   // Sets a pixel; points outside the surface are dropped.
   void Set(int x, int y, COLORREF c) {
     Flush();
+    plain_ = false;
     if (Contains(x, y)) pixels_[static_cast<std::size_t>(y * width_ + x)] = c;
   }
   // Sets every pixel of the rectangle [left, right) x [top, bottom), clipped to the surface.
   void FillBox(int left, int top, int right, int bottom, COLORREF c) {
     Flush();
+    plain_ = false;
     left = std::max(left, 0);
     top = std::max(top, 0);
     right = std::min(right, width_);
@@ -84,38 +87,33 @@ class Surface {
     }
   }
   void Fill(COLORREF c) {
+    if (plain_ && plainColour_ == c) return;  // a control's text set again on a blank surface
     pending_.clear();  // all of it is covered
     pixels_.assign(pixels_.size(), c);
     glyphs_.clear();
+    plain_ = true;
+    plainColour_ = c;
   }
 
   // Characters still visible: a fill that covers a character's centre removes it.
   // (Kept at once: only pixels are drawn late.)
   const std::vector<Glyph>& Glyphs() const { return glyphs_; }
-  std::vector<Glyph>& Glyphs() { return glyphs_; }
+  std::vector<Glyph>& Glyphs() {
+    plain_ = false;
+    return glyphs_;
+  }
 
   // Keeps pixels to draw later. Drawing kept before whose pixels the covers of what came after
   // it (this one's included) set again is dropped; more than kMostDeferred are drawn at once.
-  void Defer(Deferred d) {
+  //
+  // What is kept was not covered by what came after it; so only the new drawing's covers can
+  // drop something, and only what they meet: a drawing that covers nothing (a transparent text)
+  // drops nothing, and what lies clear of the new covers stays.
+  void Defer(const Deferred& d) {
+    plain_ = false;
     if (pending_.capacity() == 0) pending_.reserve(kMostDeferred + 1);
-    pending_.push_back(std::move(d));
-    const std::size_t n = pending_.size();
-    bool dropped[kMostDeferred + 1] = {};
-    PixelBox* later = later_;  // the covers of what came after entry i
-    std::size_t nLater = 0;
-    for (std::size_t i = n; i-- > 0;) {
-      const Deferred& e = pending_[i];
-      const auto coveredLater = [&](PixelBox b) { return Covered(b, later, later + nLater); };
-      dropped[i] = i + 1 < n && std::all_of(e.boxes, e.boxes + e.nBoxes, coveredLater) && coveredLater(e.textBox);
-      for (int k = 0; k < e.nBoxes; ++k) later[nLater++] = e.boxes[k];
-    }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i)
-      if (!dropped[i]) {
-        if (kept != i) pending_[kept] = std::move(pending_[i]);
-        ++kept;
-      }
-    pending_.resize(kept);
+    pending_.push_back(d);
+    if (d.nBoxes > 0) DropCovered();
     if (pending_.size() > kMostDeferred) Flush();
   }
   // Does the drawing kept for later, in its order (the drawing's own pixel calls do not flush).
@@ -130,11 +128,65 @@ class Surface {
  private:
   static constexpr std::size_t kMostDeferred = 16;
 
+  static bool Meet(const PixelBox& a, const PixelBox& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  }
+
+  // Drops the kept drawings whose pixels the covers of what came after them set again. (The
+  // covers of a dropped drawing lie inside those after it: they are not looked at again.)
+  void DropCovered() {
+    const std::size_t n = pending_.size();
+    const Deferred& last = pending_[n - 1];
+    std::size_t nLater = 0;  // later_[0, nLater): the covers of what came after entry i
+    for (int k = 0; k < last.nBoxes; ++k) later_[nLater++] = last.boxes[k];
+    bool dropped[kMostDeferred + 1];
+    bool anyDropped = false;
+    for (std::size_t i = n - 1; i-- > 0;) {
+      const Deferred& e = pending_[i];
+      dropped[i] = MayBeCoveredNow(e, last) && CoveredBy(e, later_, later_ + nLater);
+      anyDropped = anyDropped || dropped[i];
+      if (!dropped[i])
+        for (int k = 0; k < e.nBoxes; ++k) later_[nLater++] = e.boxes[k];
+    }
+    if (!anyDropped) return;
+    dropped[n - 1] = false;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!dropped[i]) {
+        if (kept != i) pending_[kept] = pending_[i];
+        ++kept;
+      }
+    pending_.resize(kept);
+  }
+
+  // Whether e may be covered only now that `last` came: one of its boxes meets last's covers, or
+  // it touches no pixel at all (an empty box is covered by anything). It was not covered before.
+  static bool MayBeCoveredNow(const Deferred& e, const Deferred& last) {
+    bool touchesNothing = true;
+    for (int k = 0; k <= e.nBoxes; ++k) {
+      const PixelBox& box = k < e.nBoxes ? e.boxes[k] : e.textBox;
+      if (box.Empty()) continue;
+      touchesNothing = false;
+      for (int j = 0; j < last.nBoxes; ++j)
+        if (Meet(box, last.boxes[j])) return true;
+    }
+    return touchesNothing;
+  }
+
+  // Whether the boxes cover every pixel e may change.
+  static bool CoveredBy(const Deferred& e, const PixelBox* pFirst, const PixelBox* pEnd) {
+    for (int k = 0; k < e.nBoxes; ++k)
+      if (!Covered(e.boxes[k], pFirst, pEnd)) return false;
+    return Covered(e.textBox, pFirst, pEnd);
+  }
+
   int width_ = 0, height_ = 0;
   std::vector<COLORREF> pixels_;
   std::vector<Glyph> glyphs_;
   mutable std::vector<Deferred> pending_;
   mutable bool flushing_ = false;
+  bool plain_ = false;  // every pixel plainColour_, no characters, nothing kept for later
+  COLORREF plainColour_ = 0;
   PixelBox later_[(kMostDeferred + 1) * 2];  // Defer's scratch: set before it is read
 };
 

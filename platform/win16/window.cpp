@@ -1,9 +1,11 @@
 #include "platform/win16/window.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/win16/display.h"
 #include "platform/win16/message_queue.h"
@@ -13,7 +15,10 @@ namespace win16 {
 namespace {
 
 struct WindowTable {
-  std::unordered_map<HWND, std::unique_ptr<Window>> windows;  // looked up at every drawing call
+  std::unordered_map<HWND, std::unique_ptr<Window>> windows;
+  // The windows found last, by the handle's low byte: every drawing call and every progress
+  // reading looks windows up, mostly the same few.
+  std::array<std::pair<HWND, Window*>, 256> recent{};
   std::vector<HWND> topLevel;
   HWND next = 0x2000;
 };
@@ -26,10 +31,8 @@ WindowTable& Table() {
 Window* Child(HWND hDlg, int nId) {
   Window* dlg = FindWindowRecord(hDlg);
   if (dlg == nullptr) return nullptr;
-  for (HWND h : dlg->children) {
-    Window* w = FindWindowRecord(h);
-    if (w != nullptr && w->id == static_cast<WORD>(nId)) return w;
-  }
+  for (Window* w : dlg->childRecords)
+    if (w->id == static_cast<WORD>(nId)) return w;
   return nullptr;
 }
 
@@ -39,10 +42,13 @@ void Unlink(HWND hWnd) {
   if (w == nullptr) return;
   const std::vector<HWND> children = w->children;
   for (HWND c : children) Unlink(c);
-  if (Window* parent = FindWindowRecord(w->parent))
+  if (Window* parent = FindWindowRecord(w->parent)) {
     std::erase(parent->children, hWnd);
+    std::erase(parent->childRecords, w);
+  }
   std::erase(t.topLevel, hWnd);
   DropMessagesFor(hWnd);
+  if (auto& r = t.recent[hWnd & 0xFF]; r.first == hWnd) r = {0, nullptr};
   t.windows.erase(hWnd);
 }
 
@@ -56,17 +62,24 @@ HWND AddWindow(Window window) {
   t.next = static_cast<HWND>(t.next + 1);
   window.hwnd = h;
   const HWND parent = window.parent;
-  t.windows.emplace(h, std::make_unique<Window>(std::move(window)));
-  if (Window* p = FindWindowRecord(parent))
+  Window* record = t.windows.emplace(h, std::make_unique<Window>(std::move(window))).first->second.get();
+  if (Window* p = FindWindowRecord(parent)) {
     p->children.push_back(h);
-  else
+    p->childRecords.push_back(record);
+  } else {
     t.topLevel.push_back(h);
+  }
   return h;
 }
 
 Window* FindWindowRecord(HWND hWnd) {
-  const auto it = Table().windows.find(hWnd);
-  return it == Table().windows.end() ? nullptr : it->second.get();
+  WindowTable& t = Table();
+  auto& recent = t.recent[hWnd & 0xFF];
+  if (recent.first == hWnd && recent.second != nullptr) return recent.second;
+  const auto it = t.windows.find(hWnd);
+  if (it == t.windows.end()) return nullptr;
+  recent = {hWnd, it->second.get()};
+  return recent.second;
 }
 
 const std::vector<HWND>& TopLevelWindows() { return Table().topLevel; }

@@ -59,6 +59,7 @@ struct Window {
   int x = 0, y = 0, width = 0, height = 0;  // pixels; children relative to the parent's client
   DLGPROC proc = nullptr;                   // dialogs only
   std::vector<HWND> children;               // in creation order
+  std::vector<Window*> childRecords;        // the children's records, in the same order
   HWND focus = 0;                           // dialogs: the control with the focus
   Surface surface;
   bool drawnOn = false;  // GDI drew on the surface since the window last painted itself

@@ -354,7 +354,9 @@ TEST_F(LibcdioDriveTest, ModeSenseGivesTheErrorRecoveryAndCapabilitiesPages) {
     const std::size_t end = 2 + (reply[0] << 8 | reply[1]);
     for (std::size_t at = 8; at + 2 <= end; at += 2 + reply[at + 1]) pages.push_back(reply[at] & 0x3F);
     EXPECT_EQ(pages, c.pages) << int(c.page);
-    if (c.page == 0x01) EXPECT_EQ(reply[9], 10);  // the page's length
+    if (c.page == 0x01) {
+      EXPECT_EQ(reply[9], 10);  // the page's length
+    }
   }
   close(fd);
 }

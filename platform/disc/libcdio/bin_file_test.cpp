@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "tests/support/scratch_folder.h"
@@ -109,6 +110,50 @@ TEST_F(BinFileTest, AFileThatShrankBelowTheSectorsIsAFaultForWholeReads) {
   EXPECT_EQ(bin.ReadWhole(7, 3, 0, got), DriveError::kReadFault);
   EXPECT_EQ(bin.ReadWhole(7, 3, 50, part), DriveError::kReadFault) << "the part read is there, the sectors are not";
   EXPECT_EQ(bin.ReadWhole(7, 2, 0, std::span(got).first(2 * kRawSectorBytes)), DriveStatus::Ok());
+}
+
+// Reads of 5 sectors, each from the last sector of the one before, as a run with a buffer of 5
+// sectors reads: the bytes of the file, across the read ahead's ends, and where the file was cut
+// before the reads, a fault at the first read it does not hold whole, as a direct read gives.
+TEST_F(BinFileTest, ReadsInSmallChunksGiveTheFilesBytesAndFaultsWhereTheyAre) {
+  const test_disc::DiscPlan plan{{{400, 0}}, "", {}, 9};
+  for (const std::uintmax_t cut : {std::uintmax_t{0}, std::uintmax_t{250 * kRawSectorBytes + 7},
+                                   std::uintmax_t{113 * kRawSectorBytes}, std::uintmax_t{3}}) {
+    SCOPED_TRACE("cut to " + std::to_string(cut) + " bytes (0: whole)");
+    test_disc::WriteImage(plan, (dir_ / "d.cue").string());
+    if (cut > 0) fs::resize_file(dir_ / "d.bin", cut);
+    const std::uintmax_t size = fs::file_size(dir_ / "d.bin");
+    BinFile bin;
+    ASSERT_TRUE(bin.Open((dir_ / "d.bin").string()));
+    std::vector<std::uint8_t> got(5 * kRawSectorBytes), want(got.size());
+    for (std::int32_t first = 0; first + 5 <= 400; first += 4) {
+      const bool held = (static_cast<std::uintmax_t>(first) + 5) * kRawSectorBytes <= size;
+      const DriveStatus status = bin.ReadWhole(first, 5, 0, got);
+      ASSERT_EQ(status, held ? DriveStatus::Ok() : DriveStatus(DriveError::kReadFault)) << "sectors from " << first;
+      if (!held) break;
+      test_disc::FillSectors(plan, first, 5, want);
+      ASSERT_TRUE(got == want) << "sectors from " << first;
+      // Part of the sectors, as the alignment reads them: the same bytes.
+      std::vector<std::uint8_t> part(got.size() - 100);
+      ASSERT_EQ(bin.ReadWhole(first, 5, 100, part), DriveStatus::Ok());
+      ASSERT_TRUE(std::equal(part.begin(), part.end(), want.begin() + 100)) << "part from " << first;
+    }
+  }
+}
+
+// A file cut while it is read in small chunks: a read again of bytes read before fails at once,
+// and so does the first read that goes past what was read ahead.
+TEST_F(BinFileTest, AFileCutWhileReadInSmallChunksFailsOnceTheReadsGoPastWhatWasReadAhead) {
+  const test_disc::DiscPlan plan{{{400, 0}}, "", {}, 9};
+  test_disc::WriteImage(plan, (dir_ / "d.cue").string());
+  BinFile bin;
+  ASSERT_TRUE(bin.Open((dir_ / "d.bin").string()));
+  std::vector<std::uint8_t> got(5 * kRawSectorBytes);
+  ASSERT_EQ(bin.ReadWhole(20, 5, 0, got), DriveStatus::Ok());
+  fs::resize_file(dir_ / "d.bin", 10 * kRawSectorBytes);
+  EXPECT_EQ(bin.ReadWhole(20, 5, 0, got), DriveError::kReadFault) << "read again";
+  const std::int32_t past = 20 + static_cast<std::int32_t>(BinFile::kReadAheadBytes / kRawSectorBytes);
+  EXPECT_EQ(bin.ReadWhole(past, 5, 0, got), DriveError::kReadFault) << "past what was read ahead";
 }
 
 }  // namespace
