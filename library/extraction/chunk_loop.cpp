@@ -158,13 +158,14 @@ RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* l
     const WORD nNew = llLeft >= n - 1 ? static_cast<WORD>(n - 1) : static_cast<WORD>(llLeft);
     ChunkData data;
     ReadFailure failure;
-    const DWORD dwReadStart = GetTickCount();
+    // Only a read that may overlap a write is timed.
+    const DWORD dwReadStart = stages.Pipelined() ? GetTickCount() : 0;
     if (!ReadChunk(range, buffer, lpCarry, bFirst, lPosition, nNew, &data, &failure)) {
       if (const std::optional<RunEnd> end = CountInFlight(run, inFlight)) return *end;
       ShowStopBox(failure.lpszText, failure.lpszCaption);
       return failure.end;
     }
-    const bool bSlowRead = GetTickCount() - dwReadStart >= dwReadAheadMs;
+    const bool bSlowRead = stages.Pipelined() && GetTickCount() - dwReadStart >= dwReadAheadMs;
     lPosition += data.nDisplacement;
 
     BYTE* lpData = buffer.Bytes() + RAW_SECTOR_BYTES + data.nOffset;

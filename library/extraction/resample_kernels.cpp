@@ -50,6 +50,18 @@ constexpr int GroupBits(DWORD i) {
 // The first phase of the group whose slot holds phase pair p.
 constexpr DWORD GroupOfPhasePair(DWORD p) { return 8 * (p / 4) + 2 * (p % 2); }
 
+// Whether the later frame of phase i weighs more than the earlier one (exactly 1/2: neither).
+constexpr bool LaterWeighsMore(DWORD i) { return NextWeightFixed(i) > kOne / 2; }
+constexpr bool HalfAndHalf(DWORD i) { return NextWeightFixed(i) == kOne / 2; }
+
+// A group at 16 places where no phase weighs both frames 1/2 takes the base form: each pair
+// holds the sample of the lighter frame low and that of the heavier, s, high, and with W < 2^15
+// the lighter weight in fixed point, a*C + b*N = s * 2^16 + (lighter - s) * W: the pair with its
+// low half cleared plus one multiply-add by (W, -W).
+constexpr bool BaseForm(DWORD i) {
+  return GroupBits(i) == 16 && !HalfAndHalf(i) && !HalfAndHalf(i + 1) && !HalfAndHalf(i + 4) && !HalfAndHalf(i + 5);
+}
+
 constexpr int kWideBits = 23;  // the scale of groups past 16 places
 
 std::int16_t GetSample(const BYTE* p) {
@@ -62,16 +74,24 @@ void PutSample(BYTE* p, std::int16_t n) { std::memcpy(p, &n, sizeof n); }
 
 // The AVX2 weights of phases i and i + 1 in a group of nBits places, as (current, next) for the
 // left and the right sample: at most 16 places, weight * 2^nBits split at bit 0 (all in
-// pHigh) or bit 1; beyond, weight * 2^23 split at bit 9. False when a weight does not fit.
-bool FillSlotWeights(const RateTables& tables, DWORD i, int nBits, std::int16_t* pHigh, std::int16_t* pLow) {
+// pHigh) or bit 1; beyond, weight * 2^23 split at bit 9. In the base form they are (W, -W)
+// for (lighter, heavier). False when a weight does not fit.
+bool FillSlotWeights(const RateTables& tables, DWORD i, int nBits, bool bBaseForm, std::int16_t* pHigh,
+                     std::int16_t* pLow) {
   const int nDrop = nBits <= 16 ? kWideBits - nBits : 0;
-  const int nSplit = nBits <= 15 ? 0 : nBits == 16 ? 1 : 9;
+  const int nSplit = nBits <= 15 || bBaseForm ? 0 : nBits == 16 ? 1 : 9;
   for (DWORD k = 0; k < 2; ++k) {
     const auto nNext = static_cast<std::int32_t>(static_cast<double>(tables.fWeightNext[i + k]) * kOne);
-    const std::int32_t nWeights[2] = {kOne - nNext, nNext};
+    std::int32_t nWeights[2] = {kOne - nNext, nNext};
+    const bool bSwap = bBaseForm && nNext < kOne / 2;  // the earlier frame is the heavier one
+    if (bBaseForm) {
+      const std::int32_t nLight = bSwap ? nNext : kOne - nNext;
+      nWeights[0] = nLight;
+      nWeights[1] = -nLight;
+    }
     for (int w = 0; w < 2; ++w) {
       const std::int32_t n = nWeights[w] >> nDrop;
-      if ((n << nDrop) != nWeights[w] || (n >> nSplit) > 32767) return false;
+      if ((n << nDrop) != nWeights[w] || (n >> nSplit) > 32767 || (n >> nSplit) < -32768) return false;
       for (int ch = 0; ch < 2; ++ch) {
         pHigh[4 * k + 2 * ch + w] = static_cast<std::int16_t>(n >> nSplit);
         pLow[4 * k + 2 * ch + w] = static_cast<std::int16_t>(n & ((1 << nSplit) - 1));
@@ -104,7 +124,8 @@ bool PrepareFastRateTables(const RateTables& tables, FastRateTables& fast) {
   }
   for (DWORD i = 0; i < kPhases; i += 2) {
     const DWORD nSlot = SlotOfPhasePair(i / 2);
-    if (!FillSlotWeights(tables, i, GroupBits(GroupOfPhasePair(i / 2)), fast.wHighSlots + 8 * nSlot,
+    const DWORD nGroup = GroupOfPhasePair(i / 2);
+    if (!FillSlotWeights(tables, i, GroupBits(nGroup), BaseForm(nGroup), fast.wHighSlots + 8 * nSlot,
                          fast.wLowSlots + 8 * nSlot))
       return false;
     for (DWORD k = 0; k < 2; ++k) {  // the windows of the AVX2 converter's shuffles
@@ -185,28 +206,69 @@ constexpr DWORD SourceFrame(DWORD i) { return kCycleFrames * i / kPhases; }
 // The step from the earlier input frame of phase i to that of phase i + 1: 1 or 2.
 constexpr int FrameStep(DWORD i) { return static_cast<int>(SourceFrame(i + 1) - SourceFrame(i)); }
 
-// The byte shuffles that turn a 4-frame window from the earlier frame of phase i into the pairs
-// (earlier, later) of the left and the right sample of phases i and i + 1, one per combination
-// of the steps of the low and the high half: masks[(low step - 1) + 2 (high step - 1)]. Built
-// once per call, so that they stay in registers.
+// What a group's byte shuffle depends on: bit 0 (1) set where the low (high) half's second
+// phase starts two frames on, bits 2 to 5 set where a phase of the base form (i, i + 1, i + 4,
+// i + 5) takes its pair as (later, earlier).
+constexpr int ShuffleKey(DWORD i) {
+  int nKey = (FrameStep(i) - 1) | (FrameStep(i + 4) - 1) << 1;
+  if (BaseForm(i)) {
+    const DWORD nPhases[4] = {i, i + 1, i + 4, i + 5};
+    for (int k = 0; k < 4; ++k) nKey |= (LaterWeighsMore(nPhases[k]) ? 0 : 1) << (2 + k);
+  }
+  return nKey;
+}
+
+// The keys that occur, in the order of first use: four of the plain pairs, and those of the
+// base-form groups (a handful: the phases' weights repeat their pattern along the cycle).
+struct ShuffleKeys {
+  int n = 0;
+  int nKeys[16] = {};
+};
+
+constexpr ShuffleKeys FindShuffleKeys() {
+  ShuffleKeys keys;
+  for (DWORD i = 0; i < kPhases; i += 2) {
+    if (i % 8 >= 4) continue;  // the groups start at 0, 2, 8, 10, ...
+    const int nKey = ShuffleKey(i);
+    bool bKnown = false;
+    for (int k = 0; k < keys.n; ++k) bKnown = bKnown || keys.nKeys[k] == nKey;
+    if (!bKnown && keys.n < 16) keys.nKeys[keys.n++] = nKey;
+  }
+  return keys;
+}
+constexpr ShuffleKeys kShuffleKeys = FindShuffleKeys();
+static_assert(kShuffleKeys.n <= 8, "the shuffles must fit in registers");
+
+constexpr int ShuffleIndex(DWORD i) {
+  for (int k = 0; k < kShuffleKeys.n; ++k)
+    if (kShuffleKeys.nKeys[k] == ShuffleKey(i)) return k;
+  return -1;
+}
+
+// The byte shuffles that turn the two 4-frame windows of a group into the pairs of the left
+// and the right sample of its phases, one per key. Built once per call, so that they stay in
+// registers.
 struct PairShuffles {
-  __m256i masks[4];
+  __m256i masks[kShuffleKeys.n];
 };
 
 __attribute__((target("avx2"))) PairShuffles MakePairShuffles() {
   PairShuffles shuffles;
-  for (int m = 0; m < 4; ++m) {
+  for (int m = 0; m < kShuffleKeys.n; ++m) {
+    const int nKey = kShuffleKeys.nKeys[m];
     alignas(32) std::int8_t bytes[32];
     for (int half = 0; half < 2; ++half) {
-      const int nStep = half == 0 ? m % 2 + 1 : m / 2 + 1;
+      const int nStep = (nKey >> half & 1) + 1;
       for (int k = 0; k < 2; ++k) {
         const int nRel = k == 0 ? 0 : nStep;
+        const bool bSwap = (nKey >> (2 + 2 * half + k) & 1) != 0;  // (later, earlier)
         for (int ch = 0; ch < 2; ++ch) {
           std::int8_t* pPair = bytes + 16 * half + 8 * k + 4 * ch;
-          pPair[0] = static_cast<std::int8_t>(4 * nRel + 2 * ch);
-          pPair[1] = static_cast<std::int8_t>(4 * nRel + 2 * ch + 1);
-          pPair[2] = static_cast<std::int8_t>(4 * nRel + 4 + 2 * ch);
-          pPair[3] = static_cast<std::int8_t>(4 * nRel + 4 + 2 * ch + 1);
+          const int nLow = 4 * nRel + 2 * ch + (bSwap ? 4 : 0), nHigh = 4 * nRel + 2 * ch + (bSwap ? 0 : 4);
+          pPair[0] = static_cast<std::int8_t>(nLow);
+          pPair[1] = static_cast<std::int8_t>(nLow + 1);
+          pPair[2] = static_cast<std::int8_t>(nHigh);
+          pPair[3] = static_cast<std::int8_t>(nHigh + 1);
         }
       }
     }
@@ -224,7 +286,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ConvertFour(const 
   constexpr DWORD nSlot = SlotOfPhasePair(i / 2);
   static_assert(SlotOfPhasePair(i / 2 + 2) == nSlot + 1);
   constexpr int nBits = GroupBits(i);
-  constexpr int nMask = (FrameStep(i) - 1) + 2 * (FrameStep(i + 4) - 1);
+  constexpr int nMask = ShuffleIndex(i);
+  static_assert(nMask >= 0);
   // Each window broadcast to both halves (a load alone), the halves then taken by a blend.
   const __m256i vLow = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pCycle + 4 * SourceFrame(i))));
   const __m256i vHigh = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pCycle + 4 * SourceFrame(i + 4))));
@@ -234,7 +297,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ConvertFour(const 
   if constexpr (nBits <= 16) {
     // V = a*C + b*N in 32 bits (from two parts at 16 places); the bias 2^nBits - 1 where V < 0.
     __m256i x = hi;
-    if constexpr (nBits == 16)
+    if constexpr (BaseForm(i))
+      x = _mm256_add_epi32(hi, _mm256_and_si256(v, _mm256_set1_epi32(-65536)));
+    else if constexpr (nBits == 16)
       x = _mm256_add_epi32(_mm256_add_epi32(hi, hi),
                            _mm256_madd_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(fast.wLowSlots + 8 * nSlot))));
     const __m256i kBias = _mm256_set1_epi32((1 << nBits) - 1);
