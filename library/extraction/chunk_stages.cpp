@@ -48,7 +48,7 @@ ChunkStages::ChunkStages(WavOutput& out, WORD n)
   // A chunk's data lies in the buffer past its first sector, less a join's offset back: at most
   // all of the buffer.
   const DWORD dwMostOut = OutFrames(DWORD{n} * RAW_SECTOR_BYTES) * 4;
-  for (auto& lpOut : lpOut_) lpOut = std::make_unique<BYTE[]>(dwMostOut);
+  for (auto& lpOut : lpOut_) lpOut = std::make_unique_for_overwrite<BYTE[]>(dwMostOut);  // every byte is converted before it is written
 }
 
 // Pipelined, into the next 32 kHz buffer (the writer is done with it, since it was written

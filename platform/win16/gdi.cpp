@@ -84,8 +84,6 @@ Gdi& TheGdi() {
 
 DisplayContext* Context(HDC hDC) { return TheGdi().contexts.Find(hDC); }
 
-const GdiObject* Object(HGDIOBJ h) { return TheGdi().objects.Find(h); }
-
 // The surface a context draws on, and marks it drawn; nullptr when its window is gone.
 win16::Window* Target(const DisplayContext& dc) {
   win16::Window* w = win16::FindWindowRecord(dc.hwnd);
@@ -101,13 +99,6 @@ Box Intersect(Box a, Box b) {
 }
 
 Box OnSurface(const win16::Surface& s, Box b) { return Intersect(b, {0, 0, s.Width(), s.Height()}); }
-
-// A fill removes the characters whose centres it covers.
-void EraseGlyphs(win16::Surface& s, Box b) {
-  std::erase_if(s.Glyphs(), [&](const win16::Glyph& g) {
-    return b.Contains(g.x + win16::kFontWidth / 2, g.y + win16::kFontHeight / 2);
-  });
-}
 
 // The characters' pixels of a drawing of `text`, inside its clip.
 void DrawTextPixels(win16::Surface& s, const win16::Surface::Deferred& d, std::string_view text) {
@@ -132,24 +123,14 @@ void DrawDeferred(win16::Surface& s, const win16::Surface::Deferred& d) {
   DrawTextPixels(s, d, std::string_view(d.text, d.nText));
 }
 
-// A drawing of boxes (clipped to the surface here) and the characters of text. The characters
-// change at once: the fills take away those beneath them, and the text's stand where their
-// centres fall inside the clip. The pixels come when the surface is next looked at; those of a
-// text too long to keep are drawn now (after what is kept, so in the same order).
+// A drawing of boxes (clipped to the surface here) and the characters of text (see
+// Surface::Draw). The pixels come when the surface is next looked at; those of a text too long
+// to keep are drawn now (after what is kept, so in the same order).
 void DrawLater(win16::Surface& s, win16::Surface::Deferred d, std::string_view text = {}) {
-  for (int k = 0; k < d.nBoxes; ++k) {
-    d.boxes[k] = OnSurface(s, d.boxes[k]);
-    EraseGlyphs(s, d.boxes[k]);
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const int gx = d.left + static_cast<int>(i) * win16::kFontWidth;
-    const int cx = gx + win16::kFontWidth / 2, cy = d.top + win16::kFontHeight / 2;
-    if (d.clip.Contains(cx, cy)) {
-      std::erase_if(s.Glyphs(), [&](const win16::Glyph& g) { return g.x == gx && g.y == d.top; });
-      s.Glyphs().push_back({gx, d.top, text[i], d.textColour});
-    }
-  }
+  for (int k = 0; k < d.nBoxes; ++k) d.boxes[k] = OnSurface(s, d.boxes[k]);
+  d.draw = DrawDeferred;
   if (text.size() > win16::Surface::kDeferredText) {
+    s.KeepGlyphs(d, text);
     s.Flush();
     DrawBoxes(s, d);
     DrawTextPixels(s, d, text);
@@ -157,8 +138,7 @@ void DrawLater(win16::Surface& s, win16::Surface::Deferred d, std::string_view t
   }
   d.nText = text.size();
   std::copy(text.begin(), text.end(), d.text);
-  d.draw = DrawDeferred;
-  s.Defer(d);
+  s.Draw(d);
 }
 
 }  // namespace
@@ -177,9 +157,10 @@ HDC GetDC(HWND hWnd) {
 }
 
 int ReleaseDC(HWND hWnd, HDC hDC) {
-  const DisplayContext* dc = Context(hDC);
+  Gdi& gdi = TheGdi();
+  const DisplayContext* dc = gdi.contexts.Find(hDC);
   if (dc == nullptr || dc->hwnd != hWnd) return 0;
-  TheGdi().contexts.Erase(hDC);
+  gdi.contexts.Erase(hDC);
   win16::WindowChanged(hWnd);
   return 1;
 }
@@ -201,8 +182,9 @@ HBRUSH CreateSolidBrush(COLORREF crColour) {
 }
 
 HGDIOBJ SelectObject(HDC hDC, HGDIOBJ hObject) {
-  DisplayContext* dc = Context(hDC);
-  const GdiObject* o = Object(hObject);
+  Gdi& gdi = TheGdi();
+  DisplayContext* dc = gdi.contexts.Find(hDC);
+  const GdiObject* o = gdi.objects.Find(hObject);
   if (dc == nullptr || o == nullptr) return 0;
   HGDIOBJ& slot = o->kind == GdiObject::Kind::Pen ? dc->pen : dc->brush;
   const HGDIOBJ previous = slot;
@@ -211,9 +193,10 @@ HGDIOBJ SelectObject(HDC hDC, HGDIOBJ hObject) {
 }
 
 BOOL DeleteObject(HGDIOBJ hObject) {
-  const GdiObject* o = Object(hObject);
+  Gdi& gdi = TheGdi();
+  const GdiObject* o = gdi.objects.Find(hObject);
   if (o == nullptr) return FALSE;
-  if (!o->stock) TheGdi().objects.Erase(hObject);
+  if (!o->stock) gdi.objects.Erase(hObject);
   return TRUE;
 }
 
@@ -224,8 +207,9 @@ BOOL Rectangle(HDC hDC, int nLeft, int nTop, int nRight, int nBottom) {
   if (w == nullptr) return FALSE;
   if (nRight <= nLeft || nBottom <= nTop) return TRUE;
   // A pen or brush deleted while selected draws nothing.
-  const GdiObject* pen = Object(dc->pen);
-  const GdiObject* brush = Object(dc->brush);
+  Gdi& gdi = TheGdi();
+  const GdiObject* pen = gdi.objects.Find(dc->pen);
+  const GdiObject* brush = gdi.objects.Find(dc->brush);
   const bool framed = pen != nullptr && !pen->null;
   win16::Surface::Deferred d;
   const auto fill = [&](Box box, COLORREF colour) {

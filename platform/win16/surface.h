@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <utility>
+#include <string_view>
 #include <vector>
 
+#include "platform/win16/font.h"
 #include "platform/win16/types.h"
 
 namespace win16 {
@@ -87,8 +89,9 @@ class Surface {
     }
   }
   void Fill(COLORREF c) {
+    repeated_ = 0;  // all of it is covered, the drawings counted as repeated too
     if (plain_ && plainColour_ == c) return;  // a control's text set again on a blank surface
-    pending_.clear();  // all of it is covered
+    pending_.clear();
     pixels_.assign(pixels_.size(), c);
     glyphs_.clear();
     plain_ = true;
@@ -97,10 +100,60 @@ class Surface {
 
   // Characters still visible: a fill that covers a character's centre removes it.
   // (Kept at once: only pixels are drawn late.)
-  const std::vector<Glyph>& Glyphs() const { return glyphs_; }
+  const std::vector<Glyph>& Glyphs() const {
+    CatchUp();
+    return glyphs_;
+  }
   std::vector<Glyph>& Glyphs() {
+    CatchUp();
     plain_ = false;
     return glyphs_;
+  }
+
+  // A drawing of d's boxes (inside the surface) and of its text, kept for later (see Defer), its
+  // characters at once: the fills take away those whose centres they cover, and the text's
+  // stand where their centres fall inside the clip.
+  //
+  // Drawings that repeat the last ones kept, in their order, are only counted: once they have
+  // repeated them to the last, the surface is as it was (each drawing sets its pixels and
+  // characters whatever was there before, and what is kept is what the last drawings left), so
+  // a progress bar drawn again unchanged costs nothing. Whatever else comes, or looks, first
+  // does the drawings counted.
+  void Draw(const Deferred& d) {
+    const std::size_t n = pending_.size();
+    if (repeated_ > 0) {
+      if (SameDrawing(pending_[repeatFrom_ + repeated_], d)) {
+        if (repeatFrom_ + ++repeated_ == n) repeated_ = 0;
+        return;
+      }
+      CatchUp();
+    } else {
+      for (std::size_t j = n; j-- > 0;) {
+        if (!SameDrawing(pending_[j], d)) continue;
+        if (j + 1 < n) {
+          repeatFrom_ = j;
+          repeated_ = 1;
+        }
+        return;
+      }
+    }
+    Apply(d);
+  }
+  // The characters of a drawing of d's boxes and of `text`, at once (the pixels are the
+  // caller's).
+  void KeepGlyphs(const Deferred& d, std::string_view text) {
+    CatchUp();
+    plain_ = false;
+    for (int k = 0; k < d.nBoxes; ++k) {
+      const PixelBox& b = d.boxes[k];
+      std::erase_if(glyphs_, [&](const Glyph& g) { return b.Contains(g.x + kFontWidth / 2, g.y + kFontHeight / 2); });
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const int gx = d.left + static_cast<int>(i) * kFontWidth;
+      if (!d.clip.Contains(gx + kFontWidth / 2, d.top + kFontHeight / 2)) continue;
+      std::erase_if(glyphs_, [&](const Glyph& g) { return g.x == gx && g.y == d.top; });
+      glyphs_.push_back({gx, d.top, text[i], d.textColour});
+    }
   }
 
   // Keeps pixels to draw later. Drawing kept before whose pixels the covers of what came after
@@ -110,6 +163,7 @@ class Surface {
   // drop something, and only what they meet: a drawing that covers nothing (a transparent text)
   // drops nothing, and what lies clear of the new covers stays.
   void Defer(const Deferred& d) {
+    CatchUp();
     plain_ = false;
     if (pending_.capacity() == 0) pending_.reserve(kMostDeferred + 1);
     pending_.push_back(d);
@@ -118,6 +172,7 @@ class Surface {
   }
   // Does the drawing kept for later, in its order (the drawing's own pixel calls do not flush).
   void Flush() const {
+    CatchUp();
     if (pending_.empty() || flushing_) return;
     flushing_ = true;
     for (const Deferred& d : pending_) d.draw(const_cast<Surface&>(*this), d);
@@ -127,6 +182,32 @@ class Surface {
 
  private:
   static constexpr std::size_t kMostDeferred = 16;
+
+  static bool SameBox(const PixelBox& a, const PixelBox& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  }
+  static bool SameDrawing(const Deferred& a, const Deferred& b) {
+    if (a.draw != b.draw || a.nBoxes != b.nBoxes || !SameBox(a.textBox, b.textBox) || !SameBox(a.clip, b.clip) ||
+        a.left != b.left || a.top != b.top || a.textColour != b.textColour || a.nText != b.nText)
+      return false;
+    for (int k = 0; k < a.nBoxes; ++k)
+      if (!SameBox(a.boxes[k], b.boxes[k]) || a.colours[k] != b.colours[k]) return false;
+    return std::equal(a.text, a.text + a.nText, b.text);
+  }
+
+  void Apply(const Deferred& d) {
+    KeepGlyphs(d, std::string_view(d.text, d.nText));
+    Defer(d);
+  }
+
+  // Does the drawings counted as repeating what is kept.
+  void CatchUp() const {
+    if (repeated_ == 0) return;
+    const auto first = pending_.begin() + static_cast<std::ptrdiff_t>(repeatFrom_);
+    const std::vector<Deferred> owed(first, first + static_cast<std::ptrdiff_t>(std::exchange(repeated_, 0)));
+    Surface& self = const_cast<Surface&>(*this);
+    for (const Deferred& d : owed) self.Apply(d);
+  }
 
   static bool Meet(const PixelBox& a, const PixelBox& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -185,6 +266,9 @@ class Surface {
   std::vector<Glyph> glyphs_;
   mutable std::vector<Deferred> pending_;
   mutable bool flushing_ = false;
+  // Draw's count: the kept drawings from repeatFrom_ on that the drawings since repeated.
+  mutable std::size_t repeatFrom_ = 0;
+  mutable std::size_t repeated_ = 0;
   bool plain_ = false;  // every pixel plainColour_, no characters, nothing kept for later
   COLORREF plainColour_ = 0;
   PixelBox later_[(kMostDeferred + 1) * 2];  // Defer's scratch: set before it is read
