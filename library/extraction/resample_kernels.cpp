@@ -288,9 +288,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ConvertFour(const 
   constexpr int nBits = GroupBits(i);
   constexpr int nMask = ShuffleIndex(i);
   static_assert(nMask >= 0);
-  // Each window broadcast to both halves (a load alone), the halves then taken by a blend.
-  const __m256i vLow = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pCycle + 4 * SourceFrame(i))));
-  const __m256i vHigh = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pCycle + 4 * SourceFrame(i + 4))));
+  // The low window loaded alone; the high one as the upper half of the 32 bytes that end with
+  // it (from frame SourceFrame(i) + 1 or later), taken by a blend that loads them itself.
+  static_assert(SourceFrame(i + 4) >= SourceFrame(i) + 4);
+  const __m256i vLow = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pCycle + 4 * SourceFrame(i))));
+  const __m256i vHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pCycle + 4 * (SourceFrame(i + 4) - 4)));
   __m256i v = _mm256_blend_epi32(vLow, vHigh, 0xF0);
   v = _mm256_shuffle_epi8(v, shuffles.masks[nMask]);
   const __m256i hi = _mm256_madd_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(fast.wHighSlots + 8 * nSlot)));

@@ -360,6 +360,23 @@ TEST_F(RateTablesTest, EveryConverterIsExactWhereOutputsAreWholeOrNearlyWhole) {
   }
 }
 
+// Every ordered pair of neighbours from the ends of the range, around zero and around half
+// scale, at every phase: frames alternate (a, b) and (b, a), so that each phase interpolates
+// from a to b in one channel and from b to a in the other.
+TEST_F(RateTablesTest, EveryConverterIsExactForEveryPairOfTellingSamplesAtEveryPhase) {
+  const std::vector<Converter> converters = Converters();
+  const std::int16_t values[] = {-32768, -32767, -32766, -16385, -16384, -16383, -3, -2, -1,
+                                 0,      1,      2,      3,      16383,  16384,  16385, 32765, 32766, 32767};
+  for (const std::int16_t a : values) {
+    for (const std::int16_t b : values) {
+      SCOPED_TRACE(std::to_string(a) + " " + std::to_string(b));
+      Bytes chunk(4 * (441 * 2 + 2));
+      for (DWORD f = 0; f < chunk.size() / 4; ++f) SetFrame(chunk, f, f % 2 ? b : a, f % 2 ? a : b);
+      ExpectAllConvertersExact(chunk, converters);
+    }
+  }
+}
+
 TEST_F(RateTablesTest, EveryConverterIsExactOnWholeChunks) {
   const std::vector<Converter> converters = Converters();
   std::mt19937 rng(99);
