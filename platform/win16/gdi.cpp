@@ -30,15 +30,21 @@ constexpr HGDIOBJ kStockBase = 0x0100;
 
 // Records by handle in a sorted array: a brush or context made and deleted for each drawing (a
 // progress bar's) reuses the array's room rather than asking the heap.
+// The record found last is kept at hand: a drawing makes a dozen calls on one context.
 template <typename T>
 class HandleTable {
  public:
   T* Find(WORD h) {
+    if (last_ != nullptr && lastHandle_ == h) return last_;
     const auto it = Lower(h);
-    return it != entries_.end() && it->first == h ? &it->second : nullptr;
+    if (it == entries_.end() || it->first != h) return nullptr;
+    lastHandle_ = h;
+    last_ = &it->second;
+    return last_;
   }
   bool Contains(WORD h) { return Find(h) != nullptr; }
   void Set(WORD h, const T& value) {
+    last_ = nullptr;  // the array may move
     const auto it = Lower(h);
     if (it != entries_.end() && it->first == h)
       it->second = value;
@@ -46,6 +52,7 @@ class HandleTable {
       entries_.insert(it, {h, value});
   }
   void Erase(WORD h) {
+    last_ = nullptr;
     const auto it = Lower(h);
     if (it != entries_.end() && it->first == h) entries_.erase(it);
   }
@@ -55,6 +62,8 @@ class HandleTable {
     return std::lower_bound(entries_.begin(), entries_.end(), h, [](const auto& e, WORD k) { return e.first < k; });
   }
   std::vector<std::pair<WORD, T>> entries_;
+  WORD lastHandle_ = 0;
+  T* last_ = nullptr;
 };
 
 struct Gdi {
