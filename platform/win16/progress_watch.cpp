@@ -1,11 +1,9 @@
 #include "platform/win16/progress_watch.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <chrono>
 #include <limits>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,30 +77,34 @@ const Window* ProgressCountControl(HWND hDlg) {
 
 // The percentage drawn on a control: its characters left to right read "NN%".
 std::optional<long long> DrawnPercentage(const Window& d) {
+  struct Drawn {  // a character and where it stands (set before it is read)
+    int x;
+    char ch;
+  };
   constexpr std::size_t kMostAtHand = 32;  // characters sorted without the heap
   for (const Window* w : d.childRecords) {
     if (!w->drawnOn || w->surface.Glyphs().empty()) continue;
-    const std::vector<Glyph>& drawn = w->surface.Glyphs();
-    std::array<Glyph, kMostAtHand> atHand;
-    std::vector<Glyph> many;
-    std::span<Glyph> glyphs;
-    if (drawn.size() <= kMostAtHand) {
-      glyphs = std::span(atHand).first(drawn.size());
-      std::copy(drawn.begin(), drawn.end(), glyphs.begin());
-    } else {
-      many = drawn;
-      glyphs = many;
+    const std::vector<Glyph>& glyphs = w->surface.Glyphs();
+    Drawn atHand[kMostAtHand];
+    std::vector<Drawn> many;
+    Drawn* first = atHand;
+    if (glyphs.size() > kMostAtHand) {
+      many.resize(glyphs.size());
+      first = many.data();
     }
-    std::sort(glyphs.begin(), glyphs.end(), [](const Glyph& a, const Glyph& b) { return a.x < b.x; });
-    if (glyphs.back().ch != '%') continue;
+    Drawn* const end = first + glyphs.size();
+    std::transform(glyphs.begin(), glyphs.end(), first, [](const Glyph& g) { return Drawn{g.x, g.ch}; });
+    std::sort(first, end, [](const Drawn& a, const Drawn& b) { return a.x < b.x; });
+    if (end[-1].ch != '%') continue;
     // The characters before the sign without the blanks around them: a number has at most 19.
-    std::size_t first = 0, last = glyphs.size() - 1;
-    while (first < last && glyphs[first].ch == ' ') ++first;
-    while (last > first && glyphs[last - 1].ch == ' ') --last;
-    std::array<char, 19> text;
-    if (last - first > text.size()) return std::nullopt;
-    for (std::size_t i = first; i < last; ++i) text[i - first] = glyphs[i].ch;
-    return ParseNumber(std::string_view(text.data(), last - first));
+    const Drawn* from = first;
+    const Drawn* to = end - 1;
+    while (from < to && from->ch == ' ') ++from;
+    while (to > from && to[-1].ch == ' ') --to;
+    char text[19];
+    if (to - from > static_cast<std::ptrdiff_t>(sizeof text)) return std::nullopt;
+    std::transform(from, to, text, [](const Drawn& c) { return c.ch; });
+    return ParseNumber(std::string_view(text, static_cast<std::size_t>(to - from)));
   }
   return std::nullopt;
 }

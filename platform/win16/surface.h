@@ -119,42 +119,10 @@ class Surface {
   // characters whatever was there before, and what is kept is what the last drawings left), so
   // a progress bar drawn again unchanged costs nothing. Whatever else comes, or looks, first
   // does the drawings counted.
-  void Draw(const Deferred& d) {
-    const std::size_t n = pending_.size();
-    if (repeated_ > 0) {
-      if (SameDrawing(pending_[repeatFrom_ + repeated_], d)) {
-        if (repeatFrom_ + ++repeated_ == n) repeated_ = 0;
-        return;
-      }
-      CatchUp();
-    } else {
-      for (std::size_t j = n; j-- > 0;) {
-        if (!SameDrawing(pending_[j], d)) continue;
-        if (j + 1 < n) {
-          repeatFrom_ = j;
-          repeated_ = 1;
-        }
-        return;
-      }
-    }
-    Apply(d);
-  }
+  void Draw(const Deferred& d);
   // The characters of a drawing of d's boxes and of `text`, at once (the pixels are the
   // caller's).
-  void KeepGlyphs(const Deferred& d, std::string_view text) {
-    CatchUp();
-    plain_ = false;
-    for (int k = 0; k < d.nBoxes; ++k) {
-      const PixelBox& b = d.boxes[k];
-      std::erase_if(glyphs_, [&](const Glyph& g) { return b.Contains(g.x + kFontWidth / 2, g.y + kFontHeight / 2); });
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const int gx = d.left + static_cast<int>(i) * kFontWidth;
-      if (!d.clip.Contains(gx + kFontWidth / 2, d.top + kFontHeight / 2)) continue;
-      std::erase_if(glyphs_, [&](const Glyph& g) { return g.x == gx && g.y == d.top; });
-      glyphs_.push_back({gx, d.top, text[i], d.textColour});
-    }
-  }
+  void KeepGlyphs(const Deferred& d, std::string_view text);
 
   // Keeps pixels to draw later. Drawing kept before whose pixels the covers of what came after
   // it (this one's included) set again is dropped; more than kMostDeferred are drawn at once.
@@ -162,104 +130,25 @@ class Surface {
   // What is kept was not covered by what came after it; so only the new drawing's covers can
   // drop something, and only what they meet: a drawing that covers nothing (a transparent text)
   // drops nothing, and what lies clear of the new covers stays.
-  void Defer(const Deferred& d) {
-    CatchUp();
-    plain_ = false;
-    if (pending_.capacity() == 0) pending_.reserve(kMostDeferred + 1);
-    pending_.push_back(d);
-    if (d.nBoxes > 0) DropCovered();
-    if (pending_.size() > kMostDeferred) Flush();
-  }
+  void Defer(const Deferred& d);
   // Does the drawing kept for later, in its order (the drawing's own pixel calls do not flush).
   void Flush() const {
-    CatchUp();
-    if (pending_.empty() || flushing_) return;
-    flushing_ = true;
-    for (const Deferred& d : pending_) d.draw(const_cast<Surface&>(*this), d);
-    pending_.clear();
-    flushing_ = false;
+    if (repeated_ > 0 || !pending_.empty()) FlushKept();
   }
 
  private:
   static constexpr std::size_t kMostDeferred = 16;
 
-  static bool SameBox(const PixelBox& a, const PixelBox& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-  }
-  static bool SameDrawing(const Deferred& a, const Deferred& b) {
-    if (a.draw != b.draw || a.nBoxes != b.nBoxes || !SameBox(a.textBox, b.textBox) || !SameBox(a.clip, b.clip) ||
-        a.left != b.left || a.top != b.top || a.textColour != b.textColour || a.nText != b.nText)
-      return false;
-    for (int k = 0; k < a.nBoxes; ++k)
-      if (!SameBox(a.boxes[k], b.boxes[k]) || a.colours[k] != b.colours[k]) return false;
-    return std::equal(a.text, a.text + a.nText, b.text);
-  }
-
-  void Apply(const Deferred& d) {
-    KeepGlyphs(d, std::string_view(d.text, d.nText));
-    Defer(d);
-  }
-
+  static bool SameDrawing(const Deferred& a, const Deferred& b);
+  void Apply(const Deferred& d);
   // Does the drawings counted as repeating what is kept.
   void CatchUp() const {
-    if (repeated_ == 0) return;
-    const auto first = pending_.begin() + static_cast<std::ptrdiff_t>(repeatFrom_);
-    const std::vector<Deferred> owed(first, first + static_cast<std::ptrdiff_t>(std::exchange(repeated_, 0)));
-    Surface& self = const_cast<Surface&>(*this);
-    for (const Deferred& d : owed) self.Apply(d);
+    if (repeated_ > 0) CatchUpNow();
   }
-
-  static bool Meet(const PixelBox& a, const PixelBox& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-  }
-
-  // Drops the kept drawings whose pixels the covers of what came after them set again. (The
-  // covers of a dropped drawing lie inside those after it: they are not looked at again.)
-  void DropCovered() {
-    const std::size_t n = pending_.size();
-    const Deferred& last = pending_[n - 1];
-    std::size_t nLater = 0;  // later_[0, nLater): the covers of what came after entry i
-    for (int k = 0; k < last.nBoxes; ++k) later_[nLater++] = last.boxes[k];
-    bool dropped[kMostDeferred + 1];
-    bool anyDropped = false;
-    for (std::size_t i = n - 1; i-- > 0;) {
-      const Deferred& e = pending_[i];
-      dropped[i] = MayBeCoveredNow(e, last) && CoveredBy(e, later_, later_ + nLater);
-      anyDropped = anyDropped || dropped[i];
-      if (!dropped[i])
-        for (int k = 0; k < e.nBoxes; ++k) later_[nLater++] = e.boxes[k];
-    }
-    if (!anyDropped) return;
-    dropped[n - 1] = false;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i)
-      if (!dropped[i]) {
-        if (kept != i) pending_[kept] = pending_[i];
-        ++kept;
-      }
-    pending_.resize(kept);
-  }
-
-  // Whether e may be covered only now that `last` came: one of its boxes meets last's covers, or
-  // it touches no pixel at all (an empty box is covered by anything). It was not covered before.
-  static bool MayBeCoveredNow(const Deferred& e, const Deferred& last) {
-    bool touchesNothing = true;
-    for (int k = 0; k <= e.nBoxes; ++k) {
-      const PixelBox& box = k < e.nBoxes ? e.boxes[k] : e.textBox;
-      if (box.Empty()) continue;
-      touchesNothing = false;
-      for (int j = 0; j < last.nBoxes; ++j)
-        if (Meet(box, last.boxes[j])) return true;
-    }
-    return touchesNothing;
-  }
-
-  // Whether the boxes cover every pixel e may change.
-  static bool CoveredBy(const Deferred& e, const PixelBox* pFirst, const PixelBox* pEnd) {
-    for (int k = 0; k < e.nBoxes; ++k)
-      if (!Covered(e.boxes[k], pFirst, pEnd)) return false;
-    return Covered(e.textBox, pFirst, pEnd);
-  }
+  void CatchUpNow() const;
+  void FlushKept() const;
+  // Drops the kept drawings whose pixels the covers of what came after them set again.
+  void DropCovered();
 
   int width_ = 0, height_ = 0;
   std::vector<COLORREF> pixels_;
@@ -273,20 +162,5 @@ class Surface {
   COLORREF plainColour_ = 0;
   PixelBox later_[(kMostDeferred + 1) * 2];  // Defer's scratch: set before it is read
 };
-
-inline bool Covered(PixelBox box, const PixelBox* pFirst, const PixelBox* pEnd) {
-  if (box.Empty()) return true;
-  for (; pFirst != pEnd; ++pFirst) {
-    const PixelBox& c = *pFirst;
-    if (c.right <= box.left || c.left >= box.right || c.bottom <= box.top || c.top >= box.bottom) continue;
-    // What of box lies outside c, in up to four pieces, each covered by the boxes after c.
-    const PixelBox pieces[4] = {{box.left, box.top, box.right, c.top},
-                                {box.left, c.bottom, box.right, box.bottom},
-                                {box.left, std::max(box.top, c.top), c.left, std::min(box.bottom, c.bottom)},
-                                {c.right, std::max(box.top, c.top), box.right, std::min(box.bottom, c.bottom)}};
-    return std::all_of(pieces, pieces + 4, [&](PixelBox p) { return Covered(p, pFirst + 1, pEnd); });
-  }
-  return false;
-}
 
 }  // namespace win16

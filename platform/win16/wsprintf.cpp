@@ -14,7 +14,10 @@ class Output {
  public:
   explicit Output(std::size_t limit) : limit_(limit) {}
   std::size_t Size() const { return size_; }
-  void Put(char c) { Put(&c, 1); }
+  void Put(char c) {
+    if (size_ < limit_) kept_[size_] = c;
+    ++size_;
+  }
   void Put(const char* p, std::size_t n) {
     if (size_ < limit_) std::memcpy(kept_ + size_, p, std::min(n, limit_ - size_));
     size_ += n;
