@@ -18,10 +18,11 @@ struct RateTables {
 // for the left and the right sample of each phase, so that one multiply-add of an interleaved
 // pair (earlier, later) gives sample * weight exactly, in two parts. wHigh and wLow are in phase
 // order. The AVX2 converter's copies hold 16-byte slots of two phases each, in the order its
-// 256-bit halves use them (in every eight phases: 0-1, 4-5, 2-3, 6-7). Its
-// weights are scaled per group of four phases to the binary places the group needs: at most 16
-// (most phases), sample * weight sums fit 32 bits and cost one or two multiply-adds and a
-// cheaper truncation; beyond, they are the split form above.
+// 256-bit halves use them (in every eight phases: 0-1, 4-5, 2-3, 6-7). Its weights are scaled
+// per group of four phases to the binary places the group needs: at most 16 (most phases),
+// sample * weight sums fit 32 bits and cost one multiply-add (at 16 places, as (W, -W) for the
+// pair (lighter, heavier) frame; the one group with a phase weighing both frames 1/2 takes
+// two) and a cheaper truncation; beyond, they are the split form above.
 struct FastRateTables {
   alignas(32) std::int16_t wHigh[320 * 4];
   alignas(32) std::int16_t wLow[320 * 4];
