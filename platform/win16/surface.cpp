@@ -55,7 +55,6 @@ bool Covered(PixelBox box, const PixelBox* pFirst, const PixelBox* pEnd) {
   return false;
 }
 
-
 void Surface::Draw(const Deferred& d) {
   const std::size_t n = pending_.size();
   if (repeated_ > 0) {
