@@ -2,9 +2,10 @@
 // pass, part by part, while each part is in the processor's caches), the file's CRC, and its
 // write. With a read buffer of at least PIPELINE_BYTES each chunk is converted into one of two
 // 32 kHz buffers and written, its CRC taken just before, on a thread of its own while the caller
-// reads and converts the next one. With a smaller buffer (a hand-over would cost more than it
-// overlaps), or where no thread starts, the chunk is converted in place in the read buffer, its
-// CRC in the same pass, and written at once on the caller's thread.
+// reads and converts the next one (where no thread starts, that write runs at once on the
+// caller's thread). With a smaller buffer (a hand-over would cost more than it overlaps) the
+// chunk is converted in place in the read buffer, its CRC in the same pass, and written at once
+// on the caller's thread.
 //
 // Whichever way it runs, Convert returns once the read buffer is free for the next read, the
 // checksums and the CRC are those of a run without a thread, and the file receives the same
