@@ -13,7 +13,7 @@
 
 #include "platform/result.h"
 #include "ripper/disc_ids.h"
-#include "ripper/run_summary.h"
+#include "platform/console/run_record.h"
 
 struct AccurateRipEntry {
   std::uint8_t confidence = 0;
@@ -60,4 +60,4 @@ struct AccurateRipLookup {
 // `sums` (none: not checked). A track that no submission holds with a confidence above 0 is not
 // in the database; a match of v2 is preferred to one of v1.
 AccurateRipVerdict CheckTrack(const AccurateRipLookup& lookup, std::size_t position,
-                              const std::optional<AccurateRipSums>& sums);
+                              const std::optional<console::AccurateRipSums>& sums);
