@@ -9,26 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "common/cdrom_protocol.h"
+
 namespace disc {
 
 constexpr std::uint32_t kRawSectorBytes = 2352;
 constexpr std::uint32_t kSectorsPerSecond = 75;
 
 // Device error codes, as the driver reports them in the low byte of a failed status word.
-enum class DriveError : std::uint8_t {
-  kWriteProtect = 0,
-  kUnknownUnit = 1,
-  kNotReady = 2,
-  kUnknownCommand = 3,
-  kCrcError = 4,
-  kBadRequestLength = 5,
-  kSeekError = 6,
-  kUnknownMedia = 7,
-  kSectorNotFound = 8,
-  kReadFault = 11,
-  kGeneralFailure = 12,
-  kInvalidDiskChange = 15,
-};
+using cdrom_protocol::DriveError;
 
 // How a drive request ended: ok(), or failed with error(), and where the drive says so (as its
 // sense data do), the sector that failed. A default-made status is ok.
@@ -61,9 +50,9 @@ class DriveStatus {
 
 // The status word a device driver leaves in a request that ended with `result`: the done bit, and
 // on failure the error bit and the error code. The drive model logs its reads by these words.
-constexpr std::uint16_t kStatusDone = 0x0100;
-constexpr std::uint16_t kStatusError = 0x8000;
 constexpr std::uint16_t StatusWord(DriveStatus result) {
+  using cdrom_protocol::kStatusDone;
+  using cdrom_protocol::kStatusError;
   return result.ok() ? kStatusDone
                      : static_cast<std::uint16_t>(kStatusDone | kStatusError |
                                                   static_cast<std::uint16_t>(result.error()));
