@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,8 +21,9 @@ constexpr std::uint32_t kSectorsPerSecond = 75;
 using cdrom_protocol::DriveError;
 
 // How a drive request ended: ok(), or failed with error(), and where the drive says so (as its
-// sense data do), the sector that failed. A default-made status is ok.
-class DriveStatus {
+// sense data do), the sector that failed. A default-made status is ok. A status is never to be
+// dropped unlooked-at: a failed read that nobody tests passes for a good one.
+class [[nodiscard]] DriveStatus {
  public:
   constexpr DriveStatus() = default;
   constexpr DriveStatus(DriveError error) : failed_(true), error_(error) {}  // NOLINT: a failure
@@ -122,13 +124,13 @@ class Disc {
   virtual DriveStatus ReadSectors(std::int32_t first, std::uint32_t count,
                                   std::span<std::uint8_t> out) = 0;
   // Bytes [skip, skip + out.size()) of the raw sectors first..first+count-1 (skip + out.size() at
-  // most count x 2352), read straight into out, with the status ReadSectors would give for those
-  // sectors. Only discs that can read such a run in place do it and return true; the default
-  // returns false and leaves reading and copying to the caller.
-  virtual bool ReadSectorBytes(std::int32_t first, std::uint32_t count, std::uint32_t skip,
-                               std::span<std::uint8_t> out, DriveStatus& status) {
-    (void)first, (void)count, (void)skip, (void)out, (void)status;
-    return false;
+  // most count x 2352), read straight into out: the status ReadSectors would give for those
+  // sectors. Only discs that can read such a run in place do it; the default gives nothing and
+  // leaves reading and copying to the caller.
+  [[nodiscard]] virtual std::optional<DriveStatus> ReadSectorBytes(std::int32_t first, std::uint32_t count,
+                                                                   std::uint32_t skip, std::span<std::uint8_t> out) {
+    (void)first, (void)count, (void)skip, (void)out;
+    return std::nullopt;
   }
   // The disc's CD-TEXT and ISRCs; the default, for discs that carry none, is empty.
   virtual DiscText ReadText() { return {}; }
