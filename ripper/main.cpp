@@ -138,13 +138,6 @@ int StopBefore(const RipContext& rip, const AlbumTrack& track, Progress& progres
   return exit_status::kComplete;
 }
 
-// The position of album track `index` among the disc's audio tracks.
-std::size_t AudioPosition(const Album& album, std::size_t index) {
-  std::size_t position = 0;
-  for (std::size_t i = 0; i < index; ++i) position += album.tracks[i].audio ? 1 : 0;
-  return position;
-}
-
 // The disc's progress after a track: a line on standard output when a person watches it there (a
 // terminal), and with SONDRIFT_PROGRESS=stderr a record on standard error.
 void ShowDiscProgress(const DiscProgress& disc, terminal::ProgressLog log) {
@@ -196,7 +189,7 @@ int RipAll(const RipContext& rip, RipLog& log, Progress& progress) {
     } else {
       const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), discSetting};
       TrackLog& entry = *std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == index; });
-      entry = RipOneTrack(runner, log, index, AudioPosition(album, index));
+      entry = RipOneTrack(runner, log, index);
       ReportTrack(track, entry, log);
       WriteLog(log);
       result = *entry.rip;

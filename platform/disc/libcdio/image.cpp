@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "platform/disc/libcdio/bin_file.h"
@@ -78,12 +79,11 @@ class LibcdioImage final : public Disc {
     return DriveStatus::Ok();
   }
 
-  bool ReadSectorBytes(std::int32_t first, std::uint32_t count, std::uint32_t skip, std::span<std::uint8_t> out,
-                       DriveStatus& status) override {
-    if (!data_.IsOpen()) return false;
-    if (!InsideDisc(first, count)) status = DriveError::kSectorNotFound;
-    else status = data_.ReadWhole(first, count, skip, out);
-    return true;
+  std::optional<DriveStatus> ReadSectorBytes(std::int32_t first, std::uint32_t count, std::uint32_t skip,
+                                             std::span<std::uint8_t> out) override {
+    if (!data_.IsOpen()) return std::nullopt;
+    if (!InsideDisc(first, count)) return DriveError::kSectorNotFound;
+    return data_.ReadWhole(first, count, skip, out);
   }
 
   DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {

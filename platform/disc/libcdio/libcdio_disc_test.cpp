@@ -181,9 +181,9 @@ TEST_F(LibcdioDiscTest, PartsOfSectorsReadInPlaceAsTheWholeSectorsHoldThem) {
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> whole(c.count * kRawSectorBytes), part(c.bytes, 0xAA);
-    DriveStatus status = DriveError::kGeneralFailure;
-    ASSERT_TRUE(disc->ReadSectorBytes(c.first, c.count, c.skip, part, status)) << c.first;
-    EXPECT_EQ(status, c.status) << c.first;
+    const std::optional<DriveStatus> status = disc->ReadSectorBytes(c.first, c.count, c.skip, part);
+    ASSERT_TRUE(status) << c.first;
+    EXPECT_EQ(*status, c.status) << c.first;
     if (!c.status.ok()) continue;
     ASSERT_EQ(disc->ReadSectors(c.first, c.count, whole), DriveStatus::Ok());
     EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + c.skip)) << c.first;
