@@ -13,7 +13,7 @@
 #include "platform/disc/libcdio/bin_file.h"
 #include "platform/disc/checks/image_sheet.h"
 #include "platform/disc/libcdio/sessions.h"
-#include "platform/disc/libcdio/log.h"
+#include "platform/disc/libcdio_log.h"
 #include "platform/disc/checks/nrg_check.h"
 #include "platform/disc/libcdio/staging.h"
 #include "platform/disc/libcdio/text.h"
