@@ -7,12 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "platform/disc/libcdio/bin_file.h"
 #include "platform/disc/checks/image_sheet.h"
 #include "platform/disc/libcdio/sessions.h"
-#include "platform/disc/libcdio/log.h"
+#include "platform/disc/libcdio_log.h"
 #include "platform/disc/checks/nrg_check.h"
 #include "platform/disc/libcdio/staging.h"
 #include "platform/disc/libcdio/text.h"
@@ -78,12 +79,11 @@ class LibcdioImage final : public Disc {
     return DriveStatus::Ok();
   }
 
-  bool ReadSectorBytes(std::int32_t first, std::uint32_t count, std::uint32_t skip, std::span<std::uint8_t> out,
-                       DriveStatus& status) override {
-    if (!data_.IsOpen()) return false;
-    if (!InsideDisc(first, count)) status = DriveError::kSectorNotFound;
-    else status = data_.ReadWhole(first, count, skip, out);
-    return true;
+  std::optional<DriveStatus> ReadSectorBytes(std::int32_t first, std::uint32_t count, std::uint32_t skip,
+                                             std::span<std::uint8_t> out) override {
+    if (!data_.IsOpen()) return std::nullopt;
+    if (!InsideDisc(first, count)) return DriveError::kSectorNotFound;
+    return data_.ReadWhole(first, count, skip, out);
   }
 
   DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {

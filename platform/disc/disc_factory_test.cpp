@@ -1,9 +1,12 @@
-// Discs through libcdio: a generated image reads back exactly the generator's bytes, reads off
-// the disc fail with "sector not found", and sheets with missing or short data are refused.
+// Discs through libcdio, opened by path: a generated image reads back exactly the generator's
+// bytes, reads off the disc fail with "sector not found", sheets with missing or short data are
+// refused, and no one-byte change of a public NRG image crashes libcdio.
 #include "platform/disc/disc_factory.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -181,9 +184,9 @@ TEST_F(LibcdioDiscTest, PartsOfSectorsReadInPlaceAsTheWholeSectorsHoldThem) {
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> whole(c.count * kRawSectorBytes), part(c.bytes, 0xAA);
-    DriveStatus status = DriveError::kGeneralFailure;
-    ASSERT_TRUE(disc->ReadSectorBytes(c.first, c.count, c.skip, part, status)) << c.first;
-    EXPECT_EQ(status, c.status) << c.first;
+    const std::optional<DriveStatus> status = disc->ReadSectorBytes(c.first, c.count, c.skip, part);
+    ASSERT_TRUE(status) << c.first;
+    EXPECT_EQ(*status, c.status) << c.first;
     if (!c.status.ok()) continue;
     ASSERT_EQ(disc->ReadSectors(c.first, c.count, whole), DriveStatus::Ok());
     EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + c.skip)) << c.first;
@@ -335,6 +338,45 @@ TEST_F(LibcdioDiscTest, PublicImagesWithOddNamesOpen) {
     std::vector<std::uint8_t> a(kRawSectorBytes);
     EXPECT_EQ(disc->ReadSectors(301, 1, a), DriveStatus::Ok()) << sheet;
   }
+}
+
+// Every byte of the public image's chunk list, changed three ways: the image opens (and its
+// tracks read) or is refused with one line; libcdio never sees what it cannot read safely.
+TEST(NrgCheck, EveryOneByteChangeOfAPublicImageOpensOrIsRefused) {
+  const fs::path p1 = fs::path(SONDRIFT_TESTDATA) / "libcdio" / "p1.nrg";
+  if (!fs::exists(p1)) GTEST_SKIP() << "no test data folder";
+  const sondrift_tests::ScratchFolder scratch("sondrift-nrg");
+  const fs::path copy = scratch / "p1.img";
+  fs::copy_file(p1, copy);
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);  // the data folder's are read-only
+  const std::uint64_t size = fs::file_size(copy);
+  const std::uint64_t listAt = 0x1038c0;
+  const int fd = open(copy.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int opened = 0, refused = 0;
+  for (std::uint64_t at = listAt; at < size; ++at) {
+    std::uint8_t original = 0;
+    ASSERT_EQ(pread(fd, &original, 1, static_cast<off_t>(at)), 1);
+    for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{0xff}, static_cast<std::uint8_t>(original ^ 1)}) {
+      if (value == original) continue;
+      ASSERT_EQ(pwrite(fd, &value, 1, static_cast<off_t>(at)), 1);
+      const platform::Result<std::unique_ptr<Disc>> disc = OpenDiscPath(copy.string());
+      if (disc.ok()) {
+        ++opened;
+        TableOfContents toc;
+        ASSERT_TRUE((*disc)->ReadToc(toc).ok()) << at;
+        std::vector<std::uint8_t> sector(kRawSectorBytes);
+        for (const TrackInfo& t : toc.tracks) (void)(*disc)->ReadSectors(t.start, 1, sector);
+      } else {
+        ++refused;
+        EXPECT_EQ(disc.error().find('\n'), std::string::npos) << at;
+      }
+    }
+    ASSERT_EQ(pwrite(fd, &original, 1, static_cast<off_t>(at)), 1);
+  }
+  close(fd);
+  EXPECT_GT(opened, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
