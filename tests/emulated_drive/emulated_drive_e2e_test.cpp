@@ -302,11 +302,11 @@ TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAnd
 
 TEST_F(EmulatedDriveE2E, AScratchTheDriveDoesNotNoticeReadsWrongWithoutAnError) {
   // Sectors 4000-4003 of track 2 garbled: a complete rip whose read CRC is not the image's, and
-  // another seed reads them wrong another way.
+  // another run, with the same seed, reads them wrong another way.
   const ProgramRun image = SondriftOnImage("song t2");
   const std::string expected = ReadPart(Summary(image.err));
   std::vector<std::string> reads;
-  for (const char* seed : {"3", "4"}) {
+  for (const char* seed : {"3", "3"}) {
     const ProgramRun run = SondriftOnNode("image=" + Image() + ",garble=4000-4003,seed=" + seed, "song t2");
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_TRUE(Summary(run.err).ends_with("; complete")) << run.err;
