@@ -399,7 +399,8 @@ TEST_F(AlbumRipperE2E, InfoTellsTheTableOfContentsTextAndTheIdsLibdiscidAndAnOwn
       EXPECT_NE(run.out.find("\nsession 1  tracks 01 to 02  lead-out " + std::to_string(audioEnd) + " ("),
                 std::string::npos)
           << run.out;
-      EXPECT_NE(run.out.find("\nsession 2  tracks 03 to 03  lead-out " + std::to_string(layout.leadOut) + " ("),
+      // On the disc, as a drive has it, the lead-out and the next lead-in lie between the sessions.
+      EXPECT_NE(run.out.find("\nsession 2  tracks 03 to 03  lead-out " + std::to_string(layout.leadOut + 11250) + " ("),
                 std::string::npos)
           << run.out;
       // The last audio track ends at its session's lead-out.
