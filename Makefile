@@ -23,6 +23,7 @@ PREFIX      ?= /usr/local
 BUILD_DIR := $(abspath $(BUILD))
 
 FUZZ_SECONDS     ?= 20
+ROUNDS           ?= 11
 VALGRIND_ANSWERS ?= vgrun t2
 
 # Debian packages by purpose.
@@ -121,11 +122,12 @@ bench: deps-bench
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	./bench/run $(BENCH_BUILD)
 
-# The whole-disc comparison: SONDRIFT against cat and against cd-paranoia + sox.
+#   make bench-disc [ROUNDS=11]  the whole-disc comparison, in paired rounds: SONDRIFT against cat,
+#                                dd, the floor program bench/floor_rip and cd-paranoia + sox
 bench-disc: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DSONDRIFT_BENCH=ON >/dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target sondrift make_test_disc
-	./bench/full_disc $(BENCH_BUILD)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target sondrift make_test_disc floor_rip
+	./bench/full_disc $(BENCH_BUILD) $(ROUNDS)
 
 clean:
 	rm -rf "$(BUILD_DIR)" "$(TEST_BUILD)" "$(SAN_BUILD)" "$(TSAN_BUILD)" "$(BENCH_BUILD)" "$(FUZZ_BUILD)"

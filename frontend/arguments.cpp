@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/exit_status.h"
+#include "common/setting_names.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ int ApplyArguments(int argc, char** argv) {
   }
   // The machine takes the disc from this variable in place of SONDRIFT_DRIVE and names the path
   // alone in its messages; one inherited from elsewhere is never taken for an argument.
-  if (lpszPath ? setenv("SONDRIFT_DRIVE_ARGUMENT", lpszPath, 1) != 0 : unsetenv("SONDRIFT_DRIVE_ARGUMENT") != 0)
+  if (lpszPath ? setenv(setting_name::kDriveArgument, lpszPath, 1) != 0 : unsetenv(setting_name::kDriveArgument) != 0)
     return Refuse("cannot take the disc path", lpszPath ? lpszPath : "\"\"");
   return kArgumentsGoOn;
 }

@@ -28,6 +28,7 @@
 #include <span>
 #include <vector>
 
+#include "common/cdrom_protocol.h"
 #include "platform/cdrom/device_driver.h"
 #include "platform/cdrom/extensions.h"
 #include "platform/disc/testing/fake_disc.h"
@@ -101,10 +102,10 @@ std::uint32_t FarPointer(std::span<const std::uint8_t> m, std::uint64_t at) {
 std::vector<Region> WritableRegions(std::span<const std::uint8_t> m, std::uint64_t header) {
   std::vector<Region> regions{{header + 3, header + 5}};
   const std::uint8_t command = header + 2 < m.size() ? m[header + 2] : 0;
-  if (command == cdrom::request::kIoctlInput) {
+  if (command == cdrom_protocol::ioctl_input::kCommand) {
     const std::uint64_t cb = FarPointer(m, header + 0x0E);
     regions.push_back({cb, cb + Get16(m, header + 0x12)});
-  } else if (command == cdrom::request::kReadLong) {
+  } else if (command == cdrom_protocol::read_long::kCommand) {
     const std::uint64_t buffer = FarPointer(m, header + 0x0E);
     regions.push_back({buffer, buffer + std::uint64_t{Get16(m, header + 0x12)} * disc::kRawSectorBytes});
   }
@@ -163,16 +164,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::span<const std::uint8_t> after = memory.All();
-  const bool inside = memory.Contains(header, cdrom::request::kHeaderBytes);
+  const bool inside = memory.Contains(header, cdrom_protocol::request_header::kBytes);
   std::vector<Region> writable;
   if (executed && inside) {
     writable = WritableRegions(before, header);
     const std::uint16_t status = static_cast<std::uint16_t>(after[header + 3] | after[header + 4] << 8);
-    if (!(status & cdrom::request::kStatusDone)) Fail("status without the done bit", header);
+    if (!(status & cdrom_protocol::kStatusDone)) Fail("status without the done bit", header);
     if (status & 0x7E00) Fail("status with bits that are not done, busy or error", header);
-    if (!(status & cdrom::request::kStatusError) && (status & 0xFF) != 0)
+    if (!(status & cdrom_protocol::kStatusError) && (status & 0xFF) != 0)
       Fail("an error code without the error bit", header);
-    if ((status & cdrom::request::kStatusError) && (status & 0xFF) > 15) Fail("an error code above 15", header);
+    if ((status & cdrom_protocol::kStatusError) && (status & 0xFF) > 15) Fail("an error code above 15", header);
   }
   for (std::uint64_t at = 0; at < kMemory;) {
     const std::size_t n = std::min<std::uint64_t>(4096, kMemory - at);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/exit_status.h"
+#include "common/setting_names.h"
 #include "platform/console/run_record.h"
 #include "platform/disc/demo_disc.h"
 #include "platform/disc/disc_factory.h"
@@ -15,6 +16,7 @@
 #include "platform/disc/read_offset.h"
 #include "platform/dos/dpmi_host.h"
 #include "platform/status.h"
+#include "platform/terminal/tty.h"
 
 namespace platform {
 namespace {
@@ -24,8 +26,16 @@ std::unique_ptr<Machine>& Current() {
   return machine;
 }
 
+// The value of the variable `name`: nullptr when it is not set. The one read of the environment.
+const char* Read(const char* name) { return std::getenv(name); }
+
+// "NAME: " and `reason`, the line for a setting that cannot be honoured.
+Failure Refused(const char* name, std::string_view reason) {
+  return Failure{std::string(name) + ": " + std::string(reason)};
+}
+
 Result<std::uint32_t> ParseMemory(std::string_view text) {
-  const Failure notBytes{"SONDRIFT_DOS_MEMORY: not a number of bytes: " + std::string(text)};
+  const Failure notBytes = Refused(setting_name::kDosMemory, "not a number of bytes: " + std::string(text));
   std::string_view digits = text;
   while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);  // 000512 is 512
   if (digits.empty() || digits.size() > 10) return notBytes;
@@ -35,32 +45,33 @@ Result<std::uint32_t> ParseMemory(std::string_view text) {
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
   if (value > dos::kMaxConventionalBytes)
-    return Failure{"SONDRIFT_DOS_MEMORY: at most " + std::to_string(dos::kMaxConventionalBytes) +
-                   " bytes of conventional memory exist, not " + std::string(text)};
+    return Refused(setting_name::kDosMemory, "at most " + std::to_string(dos::kMaxConventionalBytes) +
+                                                 " bytes of conventional memory exist, not " + std::string(text));
   return static_cast<std::uint32_t>(value);
 }
 
 Result<char> ParseDriveLetter(std::string_view text) {
   if (text.size() != 1 || !std::isalpha(static_cast<unsigned char>(text[0])))
-    return Failure{"SONDRIFT_DRIVE_LETTER: not a drive letter A to Z: " + std::string(text)};
+    return Refused(setting_name::kDriveLetter, "not a drive letter A to Z: " + std::string(text));
   return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
 }
 
-// The settings read by the terminal code and the progress log, checked here so that a word they
-// do not know stops the program.
-Status CheckTerminalSettings(Settings& s) {
-  if (const char* v = std::getenv("SONDRIFT_PROGRESS")) {
+// The settings of the terminal and the progress log: a word they do not know stops the program.
+Status ReadTerminalSettings(Settings& s) {
+  if (const char* v = Read(setting_name::kProgress)) {
     const std::optional<terminal::ProgressLog> log = terminal::ParseProgressLog(v);
-    if (!log) return Failure{std::string("SONDRIFT_PROGRESS: not stderr: ") + v};
+    if (!log) return Refused(setting_name::kProgress, std::string("not stderr: ") + v);
     s.progress = *log;
   }
-  if (const char* v = std::getenv(terminal::kDiscProgressVariable)) {
+  if (const char* v = Read(setting_name::kDiscProgress)) {
     Result<std::optional<terminal::DiscReading>> disc = terminal::ParseDiscProgress(v);
-    if (!disc.ok()) return Failure{std::string(terminal::kDiscProgressVariable) + ": " + disc.error()};
+    if (!disc.ok()) return Refused(setting_name::kDiscProgress, disc.error());
     s.discProgress = *disc;
   }
-  if (const char* v = std::getenv("SONDRIFT_TERMINAL"); v && *v && std::string_view(v) != "none")
-    return Failure{std::string("SONDRIFT_TERMINAL: not a setting this program knows (only none): ") + v};
+  const char* v = Read(setting_name::kTerminal);
+  if (v && *v && std::string_view(v) != "none")
+    return Refused(setting_name::kTerminal, std::string("not a setting this program knows (only none): ") + v);
+  s.drawOnTerminal = !(v && *v);
   return Status::Ok();
 }
 
@@ -71,7 +82,7 @@ Result<std::unique_ptr<disc::Disc>> WrapInModel(std::unique_ptr<disc::Disc> disc
   const std::vector<std::string> discFiles = disc->FilesReadFrom();
   Result<std::unique_ptr<disc::DriveModel>> wrapped =
       disc::DriveModel::Create(std::move(disc), *settings.driveModel, discFiles);
-  if (!wrapped.ok()) return Failure{"SONDRIFT_DRIVE_MODEL: " + wrapped.error()};
+  if (!wrapped.ok()) return Refused(setting_name::kDriveModel, wrapped.error());
   return wrapped;
 }
 
@@ -80,52 +91,59 @@ Result<std::uint32_t> ParseReadPass(std::string_view text) {
   std::uint32_t n = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (ec != std::errc() || end != text.data() + text.size() || n < 1 || n > 999999)
-    return Failure{std::string(kReadPassVariable) + ": not a whole number from 1 to 999999: " + std::string(text)};
+    return Refused(setting_name::kReadPass, "not a whole number from 1 to 999999: " + std::string(text));
   return n;
+}
+
+// SONDRIFT_DRIVE_MODEL as set, and with kRead parsed, with the pass of SONDRIFT_READ_PASS.
+Status ReadDriveModel(Settings& s, DriveModelSetting model) {
+  const char* description = Read(setting_name::kDriveModel);
+  if (!description || !*description) return Status::Ok();
+  s.driveModelDescription = description;
+  if (model != DriveModelSetting::kRead) return Status::Ok();
+  Result<disc::DriveModelSettings> parsed = disc::ParseDriveModel(description);
+  if (!parsed.ok()) return Refused(setting_name::kDriveModel, parsed.error());
+  s.driveModel = std::move(parsed).value();
+  if (const char* pass = Read(setting_name::kReadPass); pass && *pass) {
+    const Result<std::uint32_t> n = ParseReadPass(pass);
+    if (!n.ok()) return n.failure();
+    s.driveModel->pass = *n;
+  }
+  return Status::Ok();
 }
 
 }  // namespace
 
 Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
   Settings s;
-  if (const char* v = std::getenv("SONDRIFT_DRIVE"); v && *v) s.drive = v;
-  if (const char* v = std::getenv(kDriveArgumentVariable); v && *v) {
+  if (const char* v = Read(setting_name::kDrive); v && *v) s.drive = v;
+  if (const char* v = Read(setting_name::kDriveArgument); v && *v) {
     s.drive = v;
     s.driveFromArgument = true;
   }
-  if (const char* v = std::getenv("SONDRIFT_DOS_MEMORY")) {
+  if (const char* v = Read(setting_name::kDosMemory)) {
     const Result<std::uint32_t> bytes = ParseMemory(v);
     if (!bytes.ok()) return bytes.failure();
     s.dosMemory = *bytes;
   }
-  if (const char* v = std::getenv("SONDRIFT_READ_OFFSET")) {
+  if (const char* v = Read(setting_name::kReadOffset)) {
     const Result<std::int32_t> offset = disc::ParseReadOffset(v);
-    if (!offset.ok()) return Failure{"SONDRIFT_READ_OFFSET: " + offset.error()};
+    if (!offset.ok()) return Refused(setting_name::kReadOffset, offset.error());
     s.readOffset = *offset;
   }
-  if (const char* v = std::getenv("SONDRIFT_DRIVE_LETTER")) {
+  if (const char* v = Read(setting_name::kDriveLetter)) {
     const Result<char> letter = ParseDriveLetter(v);
     if (!letter.ok()) return letter.failure();
     s.driveLetter = *letter;
   }
-  if (const Status checked = CheckTerminalSettings(s); !checked.ok()) return checked.failure();
-  if (const char* v = std::getenv(console::kRunRecordVariable)) {
+  if (const Status checked = ReadTerminalSettings(s); !checked.ok()) return checked.failure();
+  if (const char* v = Read(console::kRunRecordVariable)) {
     Result<std::string> path = console::RunRecordSetting(v);
     if (!path.ok()) return path.failure();
     s.runRecord = std::move(path).value();
   }
   // Read last: a malformed model is refused even when there is no disc for it to wrap.
-  const char* description = std::getenv("SONDRIFT_DRIVE_MODEL");
-  if (model == DriveModelSetting::kRead && description && *description) {
-    Result<disc::DriveModelSettings> parsed = disc::ParseDriveModel(description);
-    if (!parsed.ok()) return Failure{"SONDRIFT_DRIVE_MODEL: " + parsed.error()};
-    s.driveModel = std::move(parsed).value();
-    if (const char* pass = std::getenv(kReadPassVariable); pass && *pass) {
-      const Result<std::uint32_t> n = ParseReadPass(pass);
-      if (!n.ok()) return n.failure();
-      s.driveModel->pass = *n;
-    }
-  }
+  if (const Status read = ReadDriveModel(s, model); !read.ok()) return read.failure();
   return s;
 }
 
@@ -144,7 +162,8 @@ Result<OpenedDisc> OpenDisc(const Settings& settings, const char* program) {
   } else {
     Result<std::unique_ptr<disc::Disc>> image = disc::OpenDiscPath(settings.drive);
     if (!image.ok())
-      return Failure{(settings.driveFromArgument ? "" : "SONDRIFT_DRIVE: ") + settings.drive + ": " + image.error()};
+      return Failure{(settings.driveFromArgument ? "" : std::string(setting_name::kDrive) + ": ") + settings.drive +
+                     ": " + image.error()};
     opened.disc = std::move(image).value();
   }
   Result<std::unique_ptr<disc::Disc>> wrapped = WrapInModel(std::move(opened.disc), settings);
@@ -157,6 +176,7 @@ Machine::Machine(const Settings& s, std::unique_ptr<disc::Disc> disc)
     : settings(s), conventional(memory, s.dosMemory) {
   terminal::SetProgressLog(s.progress);
   terminal::SetDiscProgress(s.discProgress);
+  terminal::SetTerminalEnabled(s.drawOnTerminal);
   if (disc) {
     cdrom = std::make_unique<cdrom::CdromExtensions>(
         memory, static_cast<std::uint8_t>(s.driveLetter - 'A'),

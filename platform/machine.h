@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/setting_names.h"
 #include "platform/disc/disc.h"
 #include "platform/disc/drive_model.h"
 #include "platform/cdrom/extensions.h"
@@ -21,25 +22,32 @@
 namespace platform {
 
 // Which read of a track a run is, for the drive model (see DriveModelSettings::pass).
-inline constexpr char kReadPassVariable[] = "SONDRIFT_READ_PASS";
+inline constexpr const char* kReadPassVariable = setting_name::kReadPass;
 
+// The process's settings, read from the environment once (SettingsFromEnvironment); the machine,
+// the terminal and sondrift-disc take them from here.
 struct Settings {
   std::string drive = "auto";       // SONDRIFT_DRIVE: auto, demo, none, or a device or image path
   bool driveFromArgument = false;   // the drive is the program's PATH argument, not the variable
-  std::optional<disc::DriveModelSettings> driveModel;  // SONDRIFT_DRIVE_MODEL, parsed: none for an exact drive
+  std::string driveModelDescription;  // SONDRIFT_DRIVE_MODEL as set; empty for an exact drive
+  std::optional<disc::DriveModelSettings> driveModel;  // the same, parsed (with SONDRIFT_READ_PASS); none for an exact drive
   std::int32_t readOffset = 0;      // SONDRIFT_READ_OFFSET: stereo samples, -5880 to +5880
   std::uint32_t dosMemory = dos::kMaxConventionalBytes;  // SONDRIFT_DOS_MEMORY
   char driveLetter = 'D';           // SONDRIFT_DRIVE_LETTER
   terminal::ProgressLog progress = terminal::ProgressLog::None;  // SONDRIFT_PROGRESS
+  // SONDRIFT_TERMINAL: from the environment, true unless it is none. Settings made otherwise (a
+  // test's, a fuzzer's) draw nothing unless they say so.
+  bool drawOnTerminal = false;
   std::optional<terminal::DiscReading> discProgress;  // SONDRIFT_DISC_PROGRESS: the whole disc's, from sondrift-disc
   std::string runRecord;            // SONDRIFT_RUN_RECORD: where a run writes its record; empty: none
 };
 
-// Whether SONDRIFT_DRIVE_MODEL is read: sondrift-disc leaves it to the SONDRIFT runs.
+// Whether SONDRIFT_DRIVE_MODEL is parsed into Settings::driveModel (and SONDRIFT_READ_PASS read):
+// sondrift-disc leaves both to the SONDRIFT runs, and takes the description as set.
 enum class DriveModelSetting { kRead, kLeftToRuns };
 
-// Reads the settings from the environment; a setting that cannot be honoured gives one line
-// naming the setting and the reason.
+// Reads the settings from the environment, the one place that reads them; a setting that cannot
+// be honoured gives one line naming the setting and the reason.
 Result<Settings> SettingsFromEnvironment(DriveModelSetting model = DriveModelSetting::kRead);
 
 // The disc a SONDRIFT_DRIVE value opened, and the value that opens it again.
@@ -47,10 +55,6 @@ struct OpenedDisc {
   std::unique_ptr<disc::Disc> disc;  // null for "none"
   std::string driveSetting;          // as set, but "demo" when auto found no drive
 };
-
-// The variable through which a program hands its PATH argument to the machine it boots; it
-// takes the place of SONDRIFT_DRIVE, and messages about the disc name the path alone.
-inline constexpr const char* kDriveArgumentVariable = "SONDRIFT_DRIVE_ARGUMENT";
 
 // Opens the disc a SONDRIFT_DRIVE value names, wrapped in the drive model when one is set and in
 // front of that in the read offset correction when it is not 0; auto without a hardware drive
@@ -60,7 +64,7 @@ Result<OpenedDisc> OpenDisc(const Settings& settings, const char* program = "son
 
 struct Machine {
   // Boots with `disc` in the drive (none: the CD-ROM extensions are not installed); the
-  // progress log follows the settings.
+  // progress log and the terminal follow the settings.
   Machine(const Settings& settings, std::unique_ptr<disc::Disc> disc);
 
   Settings settings;

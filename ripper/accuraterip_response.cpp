@@ -15,11 +15,11 @@ void PutWord(std::vector<std::uint8_t>& out, std::uint32_t word) {
 }
 
 // The confidences of the entries for the track that hold `sum`, summed.
-unsigned ConfidenceOf(const std::vector<AccurateRipSubmission>& submissions, std::size_t position, std::uint32_t sum) {
+unsigned ConfidenceOf(const std::vector<AccurateRipSubmission>& submissions, std::size_t place, std::uint32_t sum) {
   unsigned confidence = 0;
   for (const AccurateRipSubmission& submission : submissions) {
-    if (position >= submission.tracks.size()) continue;
-    const AccurateRipEntry& entry = submission.tracks[position];
+    if (place >= submission.tracks.size()) continue;
+    const AccurateRipEntry& entry = submission.tracks[place];
     if (entry.confidence > 0 && entry.checksum == sum) confidence += entry.confidence;
   }
   return confidence;
@@ -76,16 +76,16 @@ std::string DescribeVerdict(const AccurateRipVerdict& verdict) {
   return "not checked";
 }
 
-AccurateRipVerdict CheckTrack(const AccurateRipLookup& lookup, std::size_t position,
-                              const std::optional<AccurateRipSums>& sums) {
+AccurateRipVerdict CheckTrack(const AccurateRipLookup& lookup, std::size_t place,
+                              const std::optional<console::AccurateRipSums>& sums) {
   using Kind = AccurateRipVerdict::Kind;
   if (lookup.state == AccurateRipLookup::State::kNotAsked || !sums) return {};
   if (lookup.state == AccurateRipLookup::State::kNotInDatabase) return {Kind::kNotInDatabase};
   bool held = false;
   for (const AccurateRipSubmission& submission : lookup.submissions)
-    held = held || (position < submission.tracks.size() && submission.tracks[position].confidence > 0);
+    held = held || (place < submission.tracks.size() && submission.tracks[place].confidence > 0);
   if (!held) return {Kind::kNotInDatabase};
-  if (const unsigned v2 = ConfidenceOf(lookup.submissions, position, sums->v2); v2 > 0) return {Kind::kAccurate, 2, v2};
-  if (const unsigned v1 = ConfidenceOf(lookup.submissions, position, sums->v1); v1 > 0) return {Kind::kAccurate, 1, v1};
+  if (const unsigned v2 = ConfidenceOf(lookup.submissions, place, sums->v2); v2 > 0) return {Kind::kAccurate, 2, v2};
+  if (const unsigned v1 = ConfidenceOf(lookup.submissions, place, sums->v1); v1 > 0) return {Kind::kAccurate, 1, v1};
   return {Kind::kNotAccurate};
 }

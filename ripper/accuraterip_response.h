@@ -1,8 +1,11 @@
 // An AccurateRip response (a dBAR-....bin file) and what it says of a rip's tracks. The file is
 // a sequence of submissions, each a header (the audio track count in one byte, disc ID 1, disc
-// ID 2 and the freedb ID, 32-bit little-endian) and, per audio track, a confidence byte (how
-// many rips agreed), the track's checksum (v1 or v2, the database does not say which) and the
-// checksum of its frame 450 (used to find a drive's offset; not checked here).
+// ID 2 and the freedb ID, 32-bit little-endian) and as many entries as the disc has audio
+// tracks, each a confidence byte (how many rips agreed), a track's checksum (v1 or v2, the
+// database does not say which) and the checksum of its frame 450 (used to find a drive's
+// offset; not checked here). Entry N belongs to the disc's N-th track, data tracks counted: a
+// mixed-mode disc's first entry is its data track's (confidence 0), and its last audio track
+// has none; an enhanced CD's data track comes last and is simply not reached.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/run_record.h"
 #include "platform/result.h"
 #include "ripper/disc_ids.h"
-#include "ripper/run_summary.h"
 
 struct AccurateRipEntry {
   std::uint8_t confidence = 0;
@@ -23,7 +26,7 @@ struct AccurateRipEntry {
 
 struct AccurateRipSubmission {
   DiscIds ids;
-  std::vector<AccurateRipEntry> tracks;  // one per audio track, in order
+  std::vector<AccurateRipEntry> tracks;  // entry N for the disc's N-th track (see above)
 };
 
 // The submissions of a response for the disc of `ids`. Fails, with nothing taken, for an empty
@@ -56,8 +59,9 @@ struct AccurateRipLookup {
   std::string source;  // the file read or the address fetched; empty when not asked
 };
 
-// The verdict on the audio track at `position` (0-based among the audio tracks) whose rip gave
-// `sums` (none: not checked). A track that no submission holds with a confidence above 0 is not
-// in the database; a match of v2 is preferred to one of v1.
-AccurateRipVerdict CheckTrack(const AccurateRipLookup& lookup, std::size_t position,
-                              const std::optional<AccurateRipSums>& sums);
+// The verdict on the disc's track at `place` (0-based among all the disc's tracks, data tracks
+// too, which is its entry in each submission) whose rip gave `sums` (none: not checked). A
+// track that no submission holds with a confidence above 0 is not in the database, as is one
+// past the entries; a match of v2 is preferred to one of v1.
+AccurateRipVerdict CheckTrack(const AccurateRipLookup& lookup, std::size_t place,
+                              const std::optional<console::AccurateRipSums>& sums);

@@ -1,12 +1,11 @@
 #include "ripper/disc_choice.h"
 
-platform::Result<platform::OpenedDisc> ChooseDisc(const std::string& path) {
-  platform::Result<platform::Settings> settings =
-      platform::SettingsFromEnvironment(platform::DriveModelSetting::kLeftToRuns);
-  if (!settings.ok()) return settings.failure();
+platform::Result<platform::OpenedDisc> ChooseDisc(const platform::Settings& settings, const std::string& path) {
+  platform::Settings chosen = settings;
+  chosen.driveModel.reset();
   if (!path.empty()) {
-    settings->drive = path;
-    settings->driveFromArgument = true;
+    chosen.drive = path;
+    chosen.driveFromArgument = true;
   }
-  return platform::OpenDisc(*settings, "sondrift-disc");
+  return platform::OpenDisc(chosen, "sondrift-disc");
 }

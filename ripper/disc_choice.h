@@ -8,8 +8,9 @@
 #include "platform/machine.h"
 #include "platform/result.h"
 
-// `path` (empty: SONDRIFT_DRIVE, default auto) opened as SONDRIFT opens it: auto takes the first
-// hardware drive, else the demo disc with a note on standard error (and the setting becomes
-// demo). The drive model of SONDRIFT_DRIVE_MODEL is left to the SONDRIFT runs (its faults and its
-// log are theirs). A setting that cannot be honoured gives its one-line reason.
-platform::Result<platform::OpenedDisc> ChooseDisc(const std::string& path);
+// `path` (empty: the settings' drive, SONDRIFT_DRIVE, default auto) opened as SONDRIFT opens it:
+// auto takes the first hardware drive, else the demo disc with a note on standard error (and the
+// setting becomes demo). The drive model is left to the SONDRIFT runs (its faults and its log are
+// theirs): `settings` are read with DriveModelSetting::kLeftToRuns. A setting that cannot be
+// honoured gives its one-line reason.
+platform::Result<platform::OpenedDisc> ChooseDisc(const platform::Settings& settings, const std::string& path);

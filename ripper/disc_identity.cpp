@@ -19,8 +19,8 @@ platform::Status SameDisc(const Album& first, const Album& now) {
   return platform::Status::Ok();
 }
 
-platform::Status DiscStillThere(const Album& first, const std::string& driveSetting) {
-  platform::Result<platform::OpenedDisc> opened = ChooseDisc(driveSetting);
+platform::Status DiscStillThere(const Album& first, const platform::Settings& settings, const std::string& driveSetting) {
+  platform::Result<platform::OpenedDisc> opened = ChooseDisc(settings, driveSetting);
   if (!opened.ok()) return platform::Failure{"cannot open the disc again: " + opened.error()};
   if (!opened->disc) return platform::Failure{"the drive is gone"};
   const platform::Result<Album> now = ReadAlbum(*opened->disc);

@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "platform/machine.h"
 #include "platform/status.h"
 #include "ripper/album.h"
 
 // Ok when `now` is the disc `first` was; else a one-line reason telling the first difference.
 platform::Status SameDisc(const Album& first, const Album& now);
 
-// Reads the album again from the drive a rip's runs use (its SONDRIFT_DRIVE value) and compares
-// it with `first`: ok, or the one-line reason (no disc there, or another disc).
-platform::Status DiscStillThere(const Album& first, const std::string& driveSetting);
+// Reads the album again from the drive a rip's runs use (its SONDRIFT_DRIVE value), opened with
+// the rip's `settings` as ChooseDisc opens it, and compares it with `first`: ok, or the one-line
+// reason (no disc there, or another disc).
+platform::Status DiscStillThere(const Album& first, const platform::Settings& settings, const std::string& driveSetting);

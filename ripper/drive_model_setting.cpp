@@ -1,29 +1,35 @@
 #include "ripper/drive_model_setting.h"
 
-#include <cstdlib>
+#include "common/setting_names.h"
 
-#include "platform/disc/drive_model.h"
-#include "platform/machine.h"
+namespace {
 
-platform::Result<RipDriveModel> CheckDriveModel() {
+platform::Failure Refused(const std::string& reason) {
+  return platform::Failure{std::string(setting_name::kDriveModel) + ": " + reason};
+}
+
+}  // namespace
+
+platform::Result<RipDriveModel> CheckDriveModel(const platform::Settings& settings) {
   RipDriveModel model;
-  if (const char* v = std::getenv("SONDRIFT_DRIVE_MODEL")) model.description = v;
+  model.description = settings.driveModelDescription;
   if (model.description.empty()) return model;
-  const platform::Result<disc::DriveModelSettings> parsed = disc::ParseDriveModel(model.description);
-  if (!parsed.ok()) return platform::Failure{"SONDRIFT_DRIVE_MODEL: " + parsed.error()};
-  if (parsed->logTrack)
-    return platform::Failure{"SONDRIFT_DRIVE_MODEL: logtrack= is set by sondrift-disc for each track, not here"};
+  platform::Result<disc::DriveModelSettings> parsed = disc::ParseDriveModel(model.description);
+  if (!parsed.ok()) return Refused(parsed.error());
+  if (parsed->logTrack) return Refused("logtrack= is set by sondrift-disc for each track, not here");
   model.logs = !parsed->logPath.empty();
+  model.parsed = std::move(parsed).value();
   return model;
 }
 
-platform::Status StartDriveModelLog(const RipDriveModel& model, const std::string& driveSetting) {
+platform::Status StartDriveModelLog(const RipDriveModel& model, const platform::Settings& settings,
+                                    const std::string& driveSetting) {
   if (!model.logs) return platform::Status::Ok();
-  platform::Result<platform::Settings> settings = platform::SettingsFromEnvironment(platform::DriveModelSetting::kRead);
-  if (!settings.ok()) return settings.failure();
-  settings->drive = driveSetting;
-  settings->driveFromArgument = true;
-  const platform::Result<platform::OpenedDisc> opened = platform::OpenDisc(*settings, "sondrift-disc");
+  platform::Settings run = settings;
+  run.driveModel = model.parsed;
+  run.drive = driveSetting;
+  run.driveFromArgument = true;
+  const platform::Result<platform::OpenedDisc> opened = platform::OpenDisc(run, "sondrift-disc");
   if (!opened.ok()) return opened.failure();
   return platform::Status::Ok();
 }

@@ -5,21 +5,27 @@
 
 #include <string>
 
+#include "platform/disc/drive_model.h"
+#include "platform/machine.h"
 #include "platform/result.h"
 #include "platform/status.h"
 
 struct RipDriveModel {
-  std::string description;  // as set; empty for an exact drive
-  bool logs = false;        // it names a log
+  std::string description;          // as set; empty for an exact drive
+  disc::DriveModelSettings parsed;  // the description's meaning (for an exact drive, the defaults)
+  bool logs = false;                // it names a log
 };
 
-// The setting, or a one-line reason ("SONDRIFT_DRIVE_MODEL: ...") when it is malformed or sets
-// logtrack=, which is sondrift-disc's own to give.
-platform::Result<RipDriveModel> CheckDriveModel();
+// The model of `settings` (read with the model left to the runs), or a one-line reason
+// ("SONDRIFT_DRIVE_MODEL: ...") when it is malformed or sets logtrack=, which is sondrift-disc's
+// own to give.
+platform::Result<RipDriveModel> CheckDriveModel(const platform::Settings& settings);
 
 // Opens the disc of `driveSetting` behind the model as a SONDRIFT run does, which checks the log
 // (a regular file, none of the disc's files) and empties it; the one-line reason when it cannot.
-platform::Status StartDriveModelLog(const RipDriveModel& model, const std::string& driveSetting);
+// The other settings are those of `settings`.
+platform::Status StartDriveModelLog(const RipDriveModel& model, const platform::Settings& settings,
+                                    const std::string& driveSetting);
 
 // The SONDRIFT_DRIVE_MODEL value of the run for track `number`.
 std::string DriveModelForTrack(const RipDriveModel& model, int number);

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "common/exit_status.h"
+#include "common/setting_names.h"
 #include "platform/console/play_time.h"
-#include "platform/disc/read_offset.h"
 #include "platform/files/folder_lock.h"
 #include "platform/files/output_files.h"
 #include "platform/files/replacement.h"
@@ -114,6 +114,7 @@ struct RipContext {
   RipDriveModel model;
   const programs::EndingSignalWatch& signals;
   bool allTracks;                           // no TRACKS list: data tracks are skipped with a note
+  const platform::Settings& settings;       // as read once, the drive model left to the runs
 };
 
 // The note for each data track from album index `from` up to (not including) `to`.
@@ -132,26 +133,19 @@ int StopBefore(const RipContext& rip, const AlbumTrack& track, Progress& progres
   if (rip.signals.Interrupted())
     return Fail("cancelled (Ctrl-C) before track " + TwoDigits(track.number), exit_status::kCancelled);
   // The drive must still hold the disc the sheet describes.
-  if (const platform::Status same = DiscStillThere(rip.album, rip.drive); !same.ok())
+  if (const platform::Status same = DiscStillThere(rip.album, rip.settings, rip.drive); !same.ok())
     return Fail(same.error() + "; stopped before track " + TwoDigits(track.number), exit_status::kFault);
   return exit_status::kComplete;
 }
 
-// The position of album track `index` among the disc's audio tracks.
-std::size_t AudioPosition(const Album& album, std::size_t index) {
-  std::size_t position = 0;
-  for (std::size_t i = 0; i < index; ++i) position += album.tracks[i].audio ? 1 : 0;
-  return position;
-}
-
 // The disc's progress after a track: a line on standard output when a person watches it there (a
 // terminal), and with SONDRIFT_PROGRESS=stderr a record on standard error.
-void ShowDiscProgress(const DiscProgress& disc) {
+void ShowDiscProgress(const DiscProgress& disc, terminal::ProgressLog log) {
   if (::isatty(STDOUT_FILENO)) {
     std::printf("        %s\n", disc.Line().c_str());
     std::fflush(stdout);
   }
-  if (const char* log = std::getenv("SONDRIFT_PROGRESS"); log && std::string(log) == "stderr")
+  if (log == terminal::ProgressLog::Stderr)
     std::fprintf(stderr, "sondrift-disc: progress %s\n", disc.Record().c_str());
 }
 
@@ -195,7 +189,7 @@ int RipAll(const RipContext& rip, RipLog& log, Progress& progress) {
     } else {
       const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), discSetting};
       TrackLog& entry = *std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == index; });
-      entry = RipOneTrack(runner, log, index, AudioPosition(album, index));
+      entry = RipOneTrack(runner, log, index);
       ReportTrack(track, entry, log);
       WriteLog(log);
       result = *entry.rip;
@@ -208,7 +202,7 @@ int RipAll(const RipContext& rip, RipLog& log, Progress& progress) {
     for (std::size_t k = 0; k < result.reads.size(); ++k)
       disc.ReadDone(track.sectors, k + 1 == result.reads.size(),
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
-    ShowDiscProgress(disc);
+    ShowDiscProgress(disc, rip.settings.progress);
     if (result.Good()) ++progress.complete;
     if (progress.passedOn) return exit_status::kFault;
     if (result.Good()) continue;
@@ -260,14 +254,6 @@ std::string Now() {
   return text;
 }
 
-// SONDRIFT_READ_OFFSET as the runs take it (ChooseDisc has refused a malformed one).
-std::int32_t ReadOffset() {
-  const char* text = std::getenv("SONDRIFT_READ_OFFSET");
-  if (text == nullptr) return 0;
-  const platform::Result<std::int32_t> offset = disc::ParseReadOffset(text);
-  return offset.ok() ? *offset : 0;
-}
-
 // The table of contents the disc IDs are computed from (a hidden track before track 1 is none).
 std::vector<TocTrack> TocOf(const Album& album) {
   std::vector<TocTrack> toc;
@@ -292,11 +278,11 @@ struct RipSource {
 
 // The disc to rip and its album, or the exit status. The disc is closed before the runs, each of
 // which opens it itself.
-std::variant<RipSource, int> OpenAlbum(const std::string& path) {
-  platform::Result<platform::OpenedDisc> choice = ChooseDisc(path);
+std::variant<RipSource, int> OpenAlbum(const platform::Settings& settings, const std::string& path) {
+  platform::Result<platform::OpenedDisc> choice = ChooseDisc(settings, path);
   if (!choice.ok()) return Fail(choice.error(), exit_status::kSetting);
   if (!choice->disc)
-    return Fail(std::string(path.empty() ? "SONDRIFT_DRIVE=none" : "none") + ": there is no CD-ROM drive to rip",
+    return Fail((path.empty() ? std::string(setting_name::kDrive) + "=none" : "none") + ": there is no CD-ROM drive to rip",
                 exit_status::kFault);
   platform::Result<Album> album = ReadAlbum(*choice->disc);
   if (album.ok()) FindHiddenTrack(*choice->disc, *album);
@@ -306,23 +292,24 @@ std::variant<RipSource, int> OpenAlbum(const std::string& path) {
 }
 
 // The log of a rip that is about to begin, without its tracks yet.
-RipLog StartingLog(const Album& album, const std::string& drive, const Arguments& args, const RipDriveModel& model) {
+RipLog StartingLog(const Album& album, const std::string& drive, const Arguments& args, const RipDriveModel& model,
+                   std::int32_t readOffset) {
   RipLog log;
   log.album = &album;
   log.ids = ComputeDiscIds(TocOf(album), album.leadOut);
-  log.settings = {kVersion, Now(), drive, model.description, ReadOffset(), args.plan};
+  log.settings = {kVersion, Now(), drive, model.description, readOffset, args.plan};
   return log;
 }
 
 // The folder for this run: its lock, no file in the way, the drive model's log begun; else the
 // exit status, told.
 int ClaimFolder(const platform::Result<files::FolderLock>& lock, const Album& album, const RipDriveModel& model,
-                const std::string& drive) {
+                const platform::Settings& settings, const std::string& drive) {
   if (!lock.ok())
     return Fail("this folder is being ripped by another sondrift-disc run (" + lock.error() + "); nothing was written",
                 exit_status::kFault);
   if (const platform::Status free = MayWriteOutputs(album); !free.ok()) return Fail(free.error(), exit_status::kFault);
-  if (const platform::Status started = StartDriveModelLog(model, drive); !started.ok())
+  if (const platform::Status started = StartDriveModelLog(model, settings, drive); !started.ok())
     return Fail(started.error(), exit_status::kSetting);
   return exit_status::kComplete;
 }
@@ -400,11 +387,15 @@ bool WriteFinalLists(const Album& album, const std::vector<std::size_t>& describ
 int main(int argc, char** argv) {
   const Arguments args = ParseArguments(argc, argv);
   if (args.exitNow) return *args.exitNow;
-  ::unsetenv(platform::kDriveArgumentVariable);  // a disc comes from PATH or SONDRIFT_DRIVE only
-  // Every setting is checked before anything is written.
-  const platform::Result<RipDriveModel> model = CheckDriveModel();
+  ::unsetenv(setting_name::kDriveArgument);  // a disc comes from PATH or SONDRIFT_DRIVE only
+  // Every setting is checked before anything is written. The drive model and its read pass are
+  // the runs' to read; this program checks the model and takes its description as set.
+  const platform::Result<platform::Settings> settings =
+      platform::SettingsFromEnvironment(platform::DriveModelSetting::kLeftToRuns);
+  if (!settings.ok()) return Fail(settings.error(), exit_status::kSetting);
+  const platform::Result<RipDriveModel> model = CheckDriveModel(*settings);
   if (!model.ok()) return Fail(model.error(), exit_status::kSetting);
-  std::variant<RipSource, int> opened = OpenAlbum(args.path);
+  std::variant<RipSource, int> opened = OpenAlbum(*settings, args.path);
   if (const int* status = std::get_if<int>(&opened)) return *status;
   const RipSource& disc = std::get<RipSource>(opened);
   const Album& album = disc.album;
@@ -418,13 +409,13 @@ int main(int argc, char** argv) {
   const std::string sondrift = programs::ProgramBesideSelf("sondrift");
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
     return Fail("cannot find sondrift beside this program (" + sondrift + ")", exit_status::kFault);
-  RipLog log = StartingLog(album, disc.drive, args, *model);
+  RipLog log = StartingLog(album, disc.drive, args, *model, settings->readOffset);
   platform::Result<AccurateRipLookup> lookup = LookUp(args, log.ids);
   if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
   log.lookup = &lookup.value();
   // One run at a time in a folder, for the whole run.
   platform::Result<files::FolderLock> lock = files::FolderLock::Take(kLockName);
-  if (const int claimed = ClaimFolder(lock, album, *model, disc.drive); claimed != exit_status::kComplete) return claimed;
+  if (const int claimed = ClaimFolder(lock, album, *model, *settings, disc.drive); claimed != exit_status::kComplete) return claimed;
   // Tracks an earlier run left complete stay as they are (--resume, the default).
   const Resumption resumption = Resume(album, args, log, *chosen);
   const std::vector<std::size_t> described = DescribedTracks(*chosen, resumption, log);
@@ -439,7 +430,7 @@ int main(int argc, char** argv) {
   WriteLog(log);
 
   Progress progress;
-  int status = RipAll({album, *chosen, sondrift, disc.drive, *model, signals, args.tracks.empty()}, log, progress);
+  int status = RipAll({album, *chosen, sondrift, disc.drive, *model, signals, args.tracks.empty(), *settings}, log, progress);
   if (!WriteFinalLists(album, described, resumption, progress) && status == exit_status::kComplete)
     status = exit_status::kFault;
   log.finished = true;

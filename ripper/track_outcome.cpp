@@ -23,7 +23,7 @@ std::vector<SectorRange> Disagreeing(const TrackRip& rip, const std::vector<std:
 
 }  // namespace
 
-TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t index, std::size_t position) {
+TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t index) {
   const AlbumTrack& track = log.album->tracks[index];
   TrackLog entry;
   entry.track = index;
@@ -42,10 +42,10 @@ TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t i
   };
   entry.rip = RipWithPlan(read, log.settings.plan, disagree);
   const TrackRip& rip = *entry.rip;
-  if (rip.Last().summary) entry.peak = rip.Last().summary->peak;
+  if (rip.Last().summary) entry.peak = rip.Last().summary->Peak();
   entry.disagreeing = Disagreeing(rip, scans, track.start);
-  const std::optional<RunSummary>& summary = rip.Last().summary;
-  if (rip.Good()) entry.verdict = CheckTrack(*log.lookup, position, summary ? summary->accurateRip : std::nullopt);
+  const std::optional<console::RunRecord>& summary = rip.Last().summary;
+  if (rip.Good()) entry.verdict = CheckTrack(*log.lookup, index, summary ? summary->accurateRip : std::nullopt);
   return entry;
 }
 

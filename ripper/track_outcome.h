@@ -17,8 +17,9 @@ struct TrackRunner {
   std::function<std::string(int pass)> discProgress;
 };
 
-// Reads album track `index`, the audio track at `position` among the disc's audio tracks.
-TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t index, std::size_t position);
+// Reads album track `index` (its place among all the disc's tracks, which is also its entry in
+// an AccurateRip response).
+TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t index);
 
 // A line on standard output when the track was tested or checked ("verified in 2 reads;
 // AccurateRip: accurate (v2, confidence 7)"), a line on standard error when it is not good.

@@ -14,6 +14,7 @@
 #include "library/device/bridge.h"
 #include "library/extraction/progress_dialog.h"
 #include "library/kelp.h"
+#include "platform/machine.h"
 #include "platform/win16/windows.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--linger") == 0) linger = true;
     if (std::strcmp(argv[i], "--message") == 0) message = true;
   }
+  // The machine boots from the settings (the terminal's among them) as at a run's first request.
+  platform::TheMachine();
   std::printf("report line above the dialog\n");
   std::fflush(stdout);
 

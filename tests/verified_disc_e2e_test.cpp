@@ -200,6 +200,41 @@ TEST_F(VerifiedDiscE2E, AResponseForTheDiscVerifiesEveryTrackButTheWrongOneWithI
   EXPECT_NE(log.find("\nverdict: \"not proven: track 02: not accurate\"\n"), std::string::npos) << log;
 }
 
+TEST_F(VerifiedDiscE2E, AMixedModeDiscIsCheckedByDiscTrackTheDataTracksEntryFirst) {
+  // The database keeps entry N for disc track N: the data track's entry first, none for the last
+  // audio track (a response has as many entries as the disc has audio tracks).
+  test_disc::WriteImage({{{600, 0, true}, {450, 0}, {525, 0}}, "", {}, 21}, image_);
+  const ProgramRun plain = RipDisc({});
+  ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+  static const std::regex sums("AccurateRip v1 ([0-9a-f]{8}) v2 ([0-9a-f]{8}); complete");
+  std::vector<std::uint32_t> v1;
+  for (std::sregex_iterator it(plain.err.begin(), plain.err.end(), sums), end; it != end; ++it)
+    v1.push_back(static_cast<std::uint32_t>(std::stoul((*it)[1], nullptr, 16)));
+  ASSERT_EQ(v1.size(), 2u) << plain.err;
+  static const std::regex named("\n  AccurateRip file: \"(dBAR-002-[0-9a-f-]+\\.bin)\"\n");
+  std::smatch name;
+  const std::string plainLog = FileBytes(dir_ / "rip" / "tracks.log");
+  ASSERT_TRUE(std::regex_search(plainLog, name, named)) << plainLog;
+  // Entry 1 (the data track) at confidence 0, entry 2 track 2's sum; track 3's sum is nowhere.
+  std::string response = ResponseFor(name[1], 2);
+  response[13] = '\0';
+  for (int i = 0; i < 4; ++i) response[13 + 9 + 1 + static_cast<std::size_t>(i)] = static_cast<char>(v1[0] >> (8 * i));
+  const fs::path file = dir_ / name[1].str();
+  std::ofstream(file, std::ios::binary) << response;
+  fs::remove_all(dir_ / "rip");
+  fs::create_directory(dir_ / "rip");
+
+  const ProgramRun run = RipDisc({"--accuraterip", file.string()});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> out = Lines(run.out);
+  EXPECT_EQ(std::count(out.begin(), out.end(), "        complete; AccurateRip: accurate (v1, confidence 1)"), 1)
+      << run.out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), "        complete; AccurateRip: not in database"), 1) << run.out;
+  const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("    AccurateRip: \"accurate (v1, confidence 1)\"\n"), std::string::npos) << log;
+  EXPECT_LT(log.find("accurate (v1, confidence 1)"), log.find("not in database")) << log;
+}
+
 TEST_F(VerifiedDiscE2E, DiscTextOfAnyBytesReadsBackFromTheLogAsTheDiscGaveIt) {
   if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
   // CD-TEXT in the sheet is Latin-1, which libcdio hands on as UTF-8: a control character, YAML's

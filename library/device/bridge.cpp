@@ -2,6 +2,7 @@
 // installation check.
 #include "library/device/bridge.h"
 
+#include "common/cdrom_protocol.h"
 #include "library/kelp.h"
 #include "platform/dos/dpmi_host.h"
 #include "platform/win16/kernel.h"
@@ -27,8 +28,8 @@ std::int16_t SIMREALINT(std::uint8_t nInt, RCALLSTRUCT* lpRegs) {
 
 extern "C" std::uint8_t CHECKMSCDEX(void) {
   RCALLSTRUCT regs{};
-  regs.dwEAX = 0x00001500;
-  SIMREALINT(0x2F, &regs);
+  regs.dwEAX = cdrom_protocol::kInstallationCheck;
+  SIMREALINT(cdrom_protocol::kMultiplexInterrupt, &regs);
   if (regs.dwEBX == 0) return 0;
   return static_cast<std::uint8_t>('A' + LOBYTE(LOWORD(regs.dwECX)));
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cdrom_protocol.h"
 #include "library/device/bridge.h"
 #include "library/device/transport.h"
 #include "library/kelp.h"
@@ -66,7 +67,7 @@ struct ScriptedDriver {
       BYTE* req = machine.memory.Range(dos::Linear(r.wES, LOWORD(r.dwEBX)), 13).data();
       const WORD w = statuses[std::min(sends, statuses.size() - 1)];
       ++sends;
-      if (w != 0xFFFF) PutWord(req + REQ_STATUS, w);  // 0xFFFF: leave the status as it was
+      if (w != 0xFFFF) PutWord(req + cdrom_protocol::request_header::kStatus, w);  // 0xFFFF: leave the status as it was
     });
   }
   std::vector<WORD> statuses;

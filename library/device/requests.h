@@ -1,10 +1,11 @@
 // The raw read request of the extraction run. The queries and PLAYCD are exported (kelp.h).
 #pragma once
 
+#include "common/cdrom_protocol.h"
 #include "platform/win16/types.h"
 
 // The bytes of conventional memory a READ LONG request block takes while it is sent.
-constexpr BYTE READ_LONG_REQUEST_LENGTH = 27;
+constexpr BYTE READ_LONG_REQUEST_LENGTH = cdrom_protocol::read_long::kRequestBytes;
 
 // READ LONG: reads wCount raw 2352-byte sectors from lFirst (High Sierra) to the real-mode
 // address dwTransfer (offset in the low word, segment in the high word), which the caller makes

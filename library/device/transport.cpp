@@ -10,12 +10,12 @@ WORD SendDeviceRequest(BYTE cDrive, DWORD dwBlock) {
   int nAttempts = 3;
   for (;;) {
     RCALLSTRUCT regs{};
-    regs.dwEAX = 0x00001510;
+    regs.dwEAX = cdrom_protocol::kSendDeviceRequest;
     regs.dwECX = static_cast<DWORD>(lDriveNumber);
     regs.wES = HIWORD(dwBlock);
     regs.wDS = HIWORD(dwBlock);
-    SIMREALINT(0x2F, &regs);
-    const WORD wStatus = GetWord(lpRequest + REQ_STATUS);
+    SIMREALINT(cdrom_protocol::kMultiplexInterrupt, &regs);
+    const WORD wStatus = GetWord(lpRequest + cdrom_protocol::request_header::kStatus);
     if (!(wStatus & STATUS_ERROR) || nAttempts == 0) return wStatus;
     --nAttempts;
   }

@@ -2,21 +2,18 @@
 // driver through the CD-ROM extensions.
 #pragma once
 
+#include "common/cdrom_protocol.h"
 #include "platform/win16/types.h"
 
-// Offsets and values of the request header every request begins with.
-constexpr WORD REQ_LENGTH = 0x00;
-constexpr WORD REQ_SUBUNIT = 0x01;
-constexpr WORD REQ_COMMAND = 0x02;
-constexpr WORD REQ_STATUS = 0x03;
-constexpr WORD REQ_RESERVED = 0x05;
-
-constexpr WORD STATUS_ERROR = 0x8000;
-constexpr WORD STATUS_DONE = 0x0100;
+// The status word's bits, as KELP tests them (common/cdrom_protocol.h lays out the requests).
+constexpr WORD STATUS_ERROR = cdrom_protocol::kStatusError;
+constexpr WORD STATUS_DONE = cdrom_protocol::kStatusDone;
 // What a request that could not even be placed in conventional memory returns.
-constexpr WORD STATUS_NO_REQUEST_BLOCK = STATUS_ERROR | 12;  // "General faliure."
+constexpr WORD STATUS_NO_REQUEST_BLOCK =
+    STATUS_ERROR | static_cast<WORD>(cdrom_protocol::DriveError::kGeneralFailure);  // "General faliure."
 // A raw read that no driver carried out (no CD-ROM extensions: the status stays 0).
-constexpr WORD STATUS_NOT_EXECUTED = STATUS_ERROR | 2;      // "Drive not ready."
+constexpr WORD STATUS_NOT_EXECUTED =
+    STATUS_ERROR | static_cast<WORD>(cdrom_protocol::DriveError::kNotReady);  // "Drive not ready."
 
 // Sends the request in the conventional-memory block dwBlock (GlobalDosAlloc's result: segment
 // in the high word, selector in the low) to drive cDrive, again up to three more times while its

@@ -6,6 +6,9 @@
 #include "platform/cdrom/red_book.h"
 
 namespace cdrom {
+
+using namespace cdrom_protocol;  // NOLINT: the protocol's names are this file's vocabulary
+
 namespace {
 
 std::uint16_t Get16(std::span<const std::uint8_t> b, std::uint32_t at) {
@@ -28,37 +31,24 @@ std::uint32_t FarPointerAt(std::span<const std::uint8_t> b, std::uint32_t at) {
   return dos::Linear(Get16(b, at + 2), Get16(b, at));
 }
 
-// Sector addresses in requests: mode 0 is High Sierra (a logical sector), mode 1 Red Book.
+// A sector address of a request, in its addressing mode.
 std::optional<std::int32_t> SectorFrom(std::uint8_t mode, std::uint32_t value) {
-  if (mode == 0) return static_cast<std::int32_t>(value);
-  if (mode == 1) return RedBookToSector(value);
+  if (mode == kHighSierra) return static_cast<std::int32_t>(value);
+  if (mode == kRedBook) return RedBookToSector(value);
   return std::nullopt;
 }
 
-// Sizes of the requests and control blocks this driver reads.
-constexpr std::uint32_t kIoctlRequestBytes = 26;
-constexpr std::uint32_t kReadLongRequestBytes = 27;
-constexpr std::uint32_t kPlayRequestBytes = 22;
-
-constexpr std::uint8_t kDeviceStatus = 6;
-constexpr std::uint8_t kSectorSize = 7;
-constexpr std::uint8_t kAudioDiscInfo = 10;
-constexpr std::uint8_t kAudioTrackInfo = 11;
-constexpr std::uint8_t kUpcCode = 14;
-constexpr std::uint8_t kFailedSector = 0xE0;
-// This driver's own: the lead-out of the session that holds a sector (High Sierra, in at byte 1,
-// out at byte 5).
-constexpr std::uint8_t kSessionLeadOut = 0xE1;
-
+// The length of the control block each IOCTL input code needs; 0 for a code this driver does
+// not know.
 std::uint32_t ControlBlockBytes(std::uint8_t code) {
   switch (code) {
-    case kDeviceStatus: return 5;
-    case kSectorSize: return 4;
-    case kAudioDiscInfo: return 7;
-    case kAudioTrackInfo: return 7;
-    case kUpcCode: return 11;
-    case kFailedSector: return 6;
-    case kSessionLeadOut: return 9;
+    case device_status::kCode: return device_status::kBytes;
+    case sector_size::kCode: return sector_size::kBytes;
+    case audio_disc_info::kCode: return audio_disc_info::kBytes;
+    case audio_track_info::kCode: return audio_track_info::kBytes;
+    case upc_code::kCode: return upc_code::kBytes;
+    case failed_sector::kCode: return failed_sector::kBytes;
+    case session_lead_out::kCode: return session_lead_out::kBytes;
     default: return 0;
   }
 }
@@ -68,89 +58,88 @@ std::uint32_t ControlBlockBytes(std::uint8_t code) {
 DeviceDriver::DeviceDriver(std::unique_ptr<Disc> disc) : disc_(std::move(disc)) {}
 
 void DeviceDriver::Execute(dos::RealMemory& memory, std::uint32_t linear) {
-  std::span<std::uint8_t> header = memory.Range(linear, request::kHeaderBytes);
+  std::span<std::uint8_t> header = memory.Range(linear, request_header::kBytes);
   if (header.empty()) return;
   // The request's own fields follow the header; the length byte says how far they reach.
-  std::span<std::uint8_t> req = memory.Range(linear, header[request::kLength]);
+  std::span<std::uint8_t> req = memory.Range(linear, header[request_header::kLength]);
 
   DriveStatus result;
-  const std::uint8_t command = header[request::kCommand];
-  if (command != request::kIoctlInput && command != request::kReadLong &&
-      command != request::kPlayAudio) {
+  const std::uint8_t command = header[request_header::kCommand];
+  if (command != ioctl_input::kCommand && command != read_long::kCommand &&
+      command != play_audio::kCommand) {
     result = DriveError::kUnknownCommand;
   } else if (req.empty()) {
     result = DriveError::kBadRequestLength;
-  } else if (command == request::kIoctlInput) {
+  } else if (command == ioctl_input::kCommand) {
     result = ExecuteIoctlInput(memory, req);
-  } else if (command == request::kReadLong) {
+  } else if (command == read_long::kCommand) {
     result = lastRead_ = ExecuteReadLong(memory, req);
   } else {
     result = ExecutePlayAudio(req);
   }
 
-  Put16(header, request::kStatus, StatusWord(result));
+  Put16(header, request_header::kStatus, StatusWord(result));
 }
 
 DriveStatus DeviceDriver::ExecuteIoctlInput(dos::RealMemory& memory, std::span<std::uint8_t> req) {
-  if (req.size() < kIoctlRequestBytes) return DriveError::kBadRequestLength;
-  const std::uint16_t transferBytes = Get16(req, 0x12);
-  std::span<std::uint8_t> cb = memory.Range(FarPointerAt(req, 0x0E), transferBytes);
+  if (req.size() < ioctl_input::kRequestBytes) return DriveError::kBadRequestLength;
+  const std::uint16_t transferBytes = Get16(req, ioctl_input::kTransferBytes);
+  std::span<std::uint8_t> cb = memory.Range(FarPointerAt(req, ioctl_input::kTransfer), transferBytes);
   if (cb.empty()) return DriveError::kGeneralFailure;
   const std::uint32_t needed = ControlBlockBytes(cb[0]);
   if (needed == 0) return DriveError::kUnknownCommand;
   if (cb.size() < needed) return DriveError::kBadRequestLength;
 
   switch (cb[0]) {
-    case kDeviceStatus:
-      Put32(cb, 1, disc_->DeviceParameters());
+    case device_status::kCode:
+      Put32(cb, device_status::kParameters, disc_->DeviceParameters());
       return DriveStatus::Ok();
-    case kSectorSize:
-      // Read mode 0 is cooked (2048-byte data sectors), 1 raw.
-      Put16(cb, 2, cb[1] == 0 ? 2048 : disc::kRawSectorBytes);
+    case sector_size::kCode:
+      Put16(cb, sector_size::kSize, cb[sector_size::kReadMode] == read_long::kCooked ? 2048 : disc::kRawSectorBytes);
       return DriveStatus::Ok();
-    case kAudioDiscInfo: {
+    case audio_disc_info::kCode: {
       disc::TableOfContents toc;
       if (DriveStatus status = disc_->ReadToc(toc); !status.ok()) return status;
-      cb[1] = toc.firstTrack;
-      cb[2] = toc.lastTrack;
-      Put32(cb, 3, SectorToRedBook(toc.leadOut));
+      cb[audio_disc_info::kFirstTrack] = toc.firstTrack;
+      cb[audio_disc_info::kLastTrack] = toc.lastTrack;
+      Put32(cb, audio_disc_info::kLeadOut, SectorToRedBook(toc.leadOut));
       return DriveStatus::Ok();
     }
-    case kAudioTrackInfo: {
+    case audio_track_info::kCode: {
       disc::TableOfContents toc;
       if (DriveStatus status = disc_->ReadToc(toc); !status.ok()) return status;
       for (const disc::TrackInfo& track : toc.tracks) {
-        if (track.number != cb[1]) continue;
-        Put32(cb, 2, SectorToRedBook(track.start));
-        // The Q channel's CONTROL nibble stands in the byte's high half (40h: a data track).
-        cb[6] = static_cast<std::uint8_t>(track.control << 4);
+        if (track.number != cb[audio_track_info::kTrack]) continue;
+        Put32(cb, audio_track_info::kStart, SectorToRedBook(track.start));
+        cb[audio_track_info::kControl] = static_cast<std::uint8_t>(track.control << 4);
         return DriveStatus::Ok();
       }
       return DriveError::kSectorNotFound;
     }
-    case kUpcCode: {
+    case upc_code::kCode: {
       disc::TableOfContents toc;
       if (DriveStatus status = disc_->ReadToc(toc); !status.ok()) return status;
       const std::string mcn = disc_->MediaCatalogNumber();
-      std::memset(cb.data() + 1, 0, 10);
+      std::memset(cb.data() + 1, 0, upc_code::kBytes - 1);
       if (mcn.size() != 13) return DriveStatus::Ok();  // no catalog number: all digits zero
-      cb[1] = 0x02;  // ADR 2: media catalog number
+      cb[upc_code::kAdr] = upc_code::kCatalogAdr;
       for (std::size_t k = 0; k < 13; ++k) {
         const std::uint8_t digit = static_cast<std::uint8_t>(mcn[k] - '0') & 0x0F;
-        cb[2 + k / 2] |= static_cast<std::uint8_t>(k % 2 == 0 ? digit << 4 : digit);
+        cb[upc_code::kDigits + k / 2] |= static_cast<std::uint8_t>(k % 2 == 0 ? digit << 4 : digit);
       }
       return DriveStatus::Ok();
     }
-    case kSessionLeadOut: {
+    case session_lead_out::kCode: {
       disc::TableOfContents toc;
       if (DriveStatus status = disc_->ReadToc(toc); !status.ok()) return status;
-      Put32(cb, 5, static_cast<std::uint32_t>(disc::SessionLeadOut(toc, static_cast<std::int32_t>(Get32(cb, 1)))));
+      const auto sector = static_cast<std::int32_t>(Get32(cb, session_lead_out::kSector));
+      Put32(cb, session_lead_out::kLeadOut, static_cast<std::uint32_t>(disc::SessionLeadOut(toc, sector)));
       return DriveStatus::Ok();
     }
-    case kFailedSector: {
+    case failed_sector::kCode: {
       const bool known = !lastRead_.ok() && lastRead_.sectorKnown();
-      cb[1] = known ? 1 : 0;
-      Put32(cb, 2, known ? static_cast<std::uint32_t>(lastRead_.failedSector()) : 0);
+      cb[failed_sector::kKnown] = known ? 1 : 0;
+      Put32(cb, failed_sector::kSector, known ? static_cast<std::uint32_t>(lastRead_.failedSector()) : 0);
       return DriveStatus::Ok();
     }
   }
@@ -158,22 +147,22 @@ DriveStatus DeviceDriver::ExecuteIoctlInput(dos::RealMemory& memory, std::span<s
 }
 
 DriveStatus DeviceDriver::ExecuteReadLong(dos::RealMemory& memory, std::span<std::uint8_t> req) {
-  if (req.size() < kReadLongRequestBytes) return DriveError::kBadRequestLength;
-  const std::optional<std::int32_t> first = SectorFrom(req[0x0D], Get32(req, 0x14));
+  if (req.size() < read_long::kRequestBytes) return DriveError::kBadRequestLength;
+  const std::optional<std::int32_t> first = SectorFrom(req[read_long::kAddressing], Get32(req, read_long::kStart));
   if (!first) return DriveError::kGeneralFailure;
-  if (req[0x18] != 1) return DriveError::kGeneralFailure;  // only raw reads of audio sectors
-  const std::uint16_t count = Get16(req, 0x12);
+  if (req[read_long::kReadMode] != read_long::kRaw) return DriveError::kGeneralFailure;  // only raw reads of audio sectors
+  const std::uint16_t count = Get16(req, read_long::kCount);
   if (count == 0) return DriveStatus::Ok();
-  std::span<std::uint8_t> out = memory.Range(FarPointerAt(req, 0x0E), count * disc::kRawSectorBytes);
+  std::span<std::uint8_t> out = memory.Range(FarPointerAt(req, read_long::kTransfer), count * disc::kRawSectorBytes);
   if (out.empty()) return DriveError::kGeneralFailure;
   return disc_->ReadSectors(*first, count, out);
 }
 
 DriveStatus DeviceDriver::ExecutePlayAudio(std::span<std::uint8_t> req) {
-  if (req.size() < kPlayRequestBytes) return DriveError::kBadRequestLength;
-  const std::optional<std::int32_t> first = SectorFrom(req[0x0D], Get32(req, 0x0E));
+  if (req.size() < play_audio::kRequestBytes) return DriveError::kBadRequestLength;
+  const std::optional<std::int32_t> first = SectorFrom(req[play_audio::kAddressing], Get32(req, play_audio::kStart));
   if (!first) return DriveError::kGeneralFailure;
-  return disc_->PlayAudio(*first, Get32(req, 0x12));
+  return disc_->PlayAudio(*first, Get32(req, play_audio::kCount));
 }
 
 }  // namespace cdrom

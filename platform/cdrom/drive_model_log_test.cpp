@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 
+#include "common/cdrom_protocol.h"
 #include "platform/cdrom/device_driver.h"
 #include "platform/disc/drive_model.h"
 #include "platform/disc/testing/fake_disc.h"
@@ -52,7 +53,7 @@ TEST(DriveModelRead, LogHoldsEveryRequestWithTheDriversStatusWord) {
     std::uint8_t* q = memory.Range(kRequestAt, 27).data();
     std::memset(q, 0, 27);
     q[0] = 27;
-    q[2] = request::kReadLong;
+    q[2] = cdrom_protocol::read_long::kCommand;
     q[0x10] = 0x00;
     q[0x11] = 0x10;  // transfer to 1000:0000
     q[0x12] = static_cast<std::uint8_t>(r.count);

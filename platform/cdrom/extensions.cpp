@@ -1,5 +1,7 @@
 #include "platform/cdrom/extensions.h"
 
+#include "common/cdrom_protocol.h"
+
 namespace cdrom {
 namespace {
 constexpr std::uint16_t kCarryFlag = 0x0001;
@@ -13,15 +15,15 @@ CdromExtensions::CdromExtensions(dos::RealMemory& memory, std::uint8_t driveNumb
 
 void CdromExtensions::HandleInterrupt(RCALLSTRUCT& regs) {
   const std::uint16_t ax = static_cast<std::uint16_t>(regs.dwEAX);
-  if (ax == 0x1500) {
+  if (ax == cdrom_protocol::kInstallationCheck) {
     SetLowWord(regs.dwEBX, 1);
     SetLowWord(regs.dwECX, driveNumber_);
     return;
   }
-  if (ax == 0x1510) {
+  if (ax == cdrom_protocol::kSendDeviceRequest) {
     if (static_cast<std::uint16_t>(regs.dwECX) != driveNumber_) {
       regs.wFlags |= kCarryFlag;
-      SetLowWord(regs.dwEAX, 0x000F);
+      SetLowWord(regs.dwEAX, cdrom_protocol::kInvalidDrive);
       return;
     }
     regs.wFlags &= static_cast<std::uint16_t>(~kCarryFlag);
@@ -30,7 +32,7 @@ void CdromExtensions::HandleInterrupt(RCALLSTRUCT& regs) {
 }
 
 void CdromExtensions::InstallOn(dos::InterruptTable& table) {
-  table.Install(kMultiplexInterrupt, [this](RCALLSTRUCT& regs) { HandleInterrupt(regs); });
+  table.Install(cdrom_protocol::kMultiplexInterrupt, [this](RCALLSTRUCT& regs) { HandleInterrupt(regs); });
 }
 
 }  // namespace cdrom

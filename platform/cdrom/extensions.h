@@ -1,5 +1,6 @@
-// The MS-DOS CD-ROM Extensions: the INT 2Fh services that programs use to find CD-ROM drives
-// and to hand request blocks to a drive's device driver. This host serves one drive.
+// The MS-DOS CD-ROM Extensions: the INT 2Fh services (common/cdrom_protocol.h) that programs
+// use to find CD-ROM drives and to hand request blocks to a drive's device driver. This host
+// serves one drive.
 //   AX=1500h: BX = number of CD-ROM drive letters, CX = drive number of the first (0 = A).
 //   AX=1510h: CX = drive number, ES:BX = request header; the driver executes it before the
 //             interrupt returns. For a drive not served: carry set, AX = 000Fh (invalid drive),
@@ -14,8 +15,6 @@
 #include "platform/dos/real_memory.h"
 
 namespace cdrom {
-
-constexpr std::uint8_t kMultiplexInterrupt = 0x2F;
 
 class CdromExtensions {
  public:

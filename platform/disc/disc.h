@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "common/cdrom_protocol.h"
 
 namespace disc {
 
@@ -15,24 +18,12 @@ constexpr std::uint32_t kRawSectorBytes = 2352;
 constexpr std::uint32_t kSectorsPerSecond = 75;
 
 // Device error codes, as the driver reports them in the low byte of a failed status word.
-enum class DriveError : std::uint8_t {
-  kWriteProtect = 0,
-  kUnknownUnit = 1,
-  kNotReady = 2,
-  kUnknownCommand = 3,
-  kCrcError = 4,
-  kBadRequestLength = 5,
-  kSeekError = 6,
-  kUnknownMedia = 7,
-  kSectorNotFound = 8,
-  kReadFault = 11,
-  kGeneralFailure = 12,
-  kInvalidDiskChange = 15,
-};
+using cdrom_protocol::DriveError;
 
 // How a drive request ended: ok(), or failed with error(), and where the drive says so (as its
-// sense data do), the sector that failed. A default-made status is ok.
-class DriveStatus {
+// sense data do), the sector that failed. A default-made status is ok. A status is never to be
+// dropped unlooked-at: a failed read that nobody tests passes for a good one.
+class [[nodiscard]] DriveStatus {
  public:
   constexpr DriveStatus() = default;
   constexpr DriveStatus(DriveError error) : failed_(true), error_(error) {}  // NOLINT: a failure
@@ -61,9 +52,9 @@ class DriveStatus {
 
 // The status word a device driver leaves in a request that ended with `result`: the done bit, and
 // on failure the error bit and the error code. The drive model logs its reads by these words.
-constexpr std::uint16_t kStatusDone = 0x0100;
-constexpr std::uint16_t kStatusError = 0x8000;
 constexpr std::uint16_t StatusWord(DriveStatus result) {
+  using cdrom_protocol::kStatusDone;
+  using cdrom_protocol::kStatusError;
   return result.ok() ? kStatusDone
                      : static_cast<std::uint16_t>(kStatusDone | kStatusError |
                                                   static_cast<std::uint16_t>(result.error()));
@@ -133,13 +124,13 @@ class Disc {
   virtual DriveStatus ReadSectors(std::int32_t first, std::uint32_t count,
                                   std::span<std::uint8_t> out) = 0;
   // Bytes [skip, skip + out.size()) of the raw sectors first..first+count-1 (skip + out.size() at
-  // most count x 2352), read straight into out, with the status ReadSectors would give for those
-  // sectors. Only discs that can read such a run in place do it and return true; the default
-  // returns false and leaves reading and copying to the caller.
-  virtual bool ReadSectorBytes(std::int32_t first, std::uint32_t count, std::uint32_t skip,
-                               std::span<std::uint8_t> out, DriveStatus& status) {
-    (void)first, (void)count, (void)skip, (void)out, (void)status;
-    return false;
+  // most count x 2352), read straight into out: the status ReadSectors would give for those
+  // sectors. Only discs that can read such a run in place do it; the default gives nothing and
+  // leaves reading and copying to the caller.
+  [[nodiscard]] virtual std::optional<DriveStatus> ReadSectorBytes(std::int32_t first, std::uint32_t count,
+                                                                   std::uint32_t skip, std::span<std::uint8_t> out) {
+    (void)first, (void)count, (void)skip, (void)out;
+    return std::nullopt;
   }
   // The disc's CD-TEXT and ISRCs; the default, for discs that carry none, is empty.
   virtual DiscText ReadText() { return {}; }

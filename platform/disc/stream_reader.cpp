@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace disc {
 namespace {
@@ -47,11 +48,12 @@ DriveStatus StreamReader::Read(Disc& disc, std::int32_t first, std::uint32_t cou
   const std::int64_t hi = std::max(at.s1, askedLast);
   if (lo >= std::numeric_limits<std::int32_t>::min() && hi <= std::numeric_limits<std::int32_t>::max()) {
     // An image reads the shifted bytes straight into place.
-    DriveStatus status;
-    if (disc.ReadSectorBytes(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1),
+    const std::optional<DriveStatus> inPlace =
+        disc.ReadSectorBytes(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1),
                              static_cast<std::uint32_t>((at.s0 - lo) * kSectorBytes + at.skip),
-                             out.first(static_cast<std::size_t>(bytes)), status)) {
-      if (status.ok()) return status;
+                             out.first(static_cast<std::size_t>(bytes)));
+    if (inPlace) {
+      if (inPlace->ok()) return *inPlace;
     } else {
       const std::span<std::uint8_t> span = Scratch(static_cast<std::size_t>((hi - lo + 1) * kSectorBytes));
       if (disc.ReadSectors(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1), span).ok()) {

@@ -9,11 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/setting_names.h"
 #include "platform/result.h"
 
 namespace terminal {
 
-inline constexpr char kDiscProgressVariable[] = "SONDRIFT_DISC_PROGRESS";
+inline constexpr const char* kDiscProgressVariable = setting_name::kDiscProgress;
 
 struct DiscReading {
   std::uint64_t tracksDone = 0;

@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "platform/terminal/job_control.h"
@@ -19,7 +18,7 @@
 namespace terminal {
 namespace {
 
-bool g_enabled = true;
+bool g_enabled = false;  // until the machine boots with its settings
 
 // The state the async-signal-safe restore needs, kept outside any object.
 int g_fd = -1;
@@ -178,8 +177,6 @@ Tty* Controlling() {
   if (!g_enabled) return nullptr;
   if (!c.tried) {
     c.tried = true;
-    const char* setting = std::getenv("SONDRIFT_TERMINAL");
-    if (setting != nullptr && std::strcmp(setting, "none") == 0) return nullptr;
     const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     if (!isatty(fd)) {

@@ -54,11 +54,12 @@ class Tty {
 };
 
 // The controlling terminal, opened on first use; nullptr when the process has none, when it has
-// gone (hung up), or when terminals are switched off (SetTerminalEnabled(false), or
-// SONDRIFT_TERMINAL=none).
+// gone (hung up), or when the terminal is not enabled.
 Tty* Controlling();
 
-// Test seam: with false the process behaves as if it had no terminal.
+// Whether the controlling terminal is used: the machine enables it as it boots, unless its
+// settings say SONDRIFT_TERMINAL=none; until then, and with false, the process behaves as if it
+// had no terminal.
 void SetTerminalEnabled(bool enabled);
 
 }  // namespace terminal

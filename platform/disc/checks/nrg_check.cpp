@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/disc/libcdio/log.h"
+#include "platform/disc/libcdio_log.h"
 #include "platform/status.h"
 
 namespace disc {

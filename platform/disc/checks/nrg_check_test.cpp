@@ -1,24 +1,15 @@
-// The NRG checks: chunk lists built here, one fault each, are refused with their reason; the
-// layouts libcdio reads are accepted; and every one-byte change of the public image's chunk list
-// either opens or is refused, never crashes libcdio.
+// The NRG checks: chunk lists built here, one fault each, are refused with their reason, and the
+// layouts libcdio reads are accepted. That every one-byte change of a public image opens or is
+// refused, never crashing libcdio, is tested where images are opened (disc_factory_test.cpp).
 #include "platform/disc/checks/nrg_check.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/disc/disc_factory.h"
-#include "tests/support/scratch_folder.h"
-
 namespace disc {
 namespace {
-
-namespace fs = std::filesystem;
 
 using Bytes = std::string;
 
@@ -143,45 +134,6 @@ TEST(NrgCheck, DamagedChunkListsAreRefusedWithTheirReason) {
     EXPECT_NE(layout.error().find(c.reason), std::string::npos) << c.what << ": " << layout.error();
     EXPECT_EQ(layout.error().find('\n'), std::string::npos) << c.what;
   }
-}
-
-// Every byte of the public image's chunk list, changed three ways: the image opens (and its
-// tracks read) or is refused with one line; libcdio never sees what it cannot read safely.
-TEST(NrgCheck, EveryOneByteChangeOfAPublicImageOpensOrIsRefused) {
-  const fs::path p1 = fs::path(SONDRIFT_TESTDATA) / "libcdio" / "p1.nrg";
-  if (!fs::exists(p1)) GTEST_SKIP() << "no test data folder";
-  const sondrift_tests::ScratchFolder scratch("sondrift-nrg");
-  const fs::path copy = scratch / "p1.img";
-  fs::copy_file(p1, copy);
-  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);  // the data folder's are read-only
-  const std::uint64_t size = fs::file_size(copy);
-  const std::uint64_t listAt = 0x1038c0;
-  const int fd = open(copy.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  int opened = 0, refused = 0;
-  for (std::uint64_t at = listAt; at < size; ++at) {
-    std::uint8_t original = 0;
-    ASSERT_EQ(pread(fd, &original, 1, static_cast<off_t>(at)), 1);
-    for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{0xff}, static_cast<std::uint8_t>(original ^ 1)}) {
-      if (value == original) continue;
-      ASSERT_EQ(pwrite(fd, &value, 1, static_cast<off_t>(at)), 1);
-      const platform::Result<std::unique_ptr<Disc>> disc = OpenDiscPath(copy.string());
-      if (disc.ok()) {
-        ++opened;
-        TableOfContents toc;
-        ASSERT_TRUE((*disc)->ReadToc(toc).ok()) << at;
-        std::vector<std::uint8_t> sector(kRawSectorBytes);
-        for (const TrackInfo& t : toc.tracks) (void)(*disc)->ReadSectors(t.start, 1, sector);
-      } else {
-        ++refused;
-        EXPECT_EQ(disc.error().find('\n'), std::string::npos) << at;
-      }
-    }
-    ASSERT_EQ(pwrite(fd, &original, 1, static_cast<off_t>(at)), 1);
-  }
-  close(fd);
-  EXPECT_GT(opened, 0);
-  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/disc/libcdio/log.h"
+#include "platform/disc/libcdio_log.h"
 #include "platform/disc/libcdio/mmc_sense.h"
 #include "platform/status.h"
 

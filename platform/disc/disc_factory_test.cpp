@@ -1,9 +1,12 @@
-// Discs through libcdio: a generated image reads back exactly the generator's bytes, reads off
-// the disc fail with "sector not found", and sheets with missing or short data are refused.
+// Discs through libcdio, opened by path: a generated image reads back exactly the generator's
+// bytes, reads off the disc fail with "sector not found", sheets with missing or short data are
+// refused, and no one-byte change of a public NRG image crashes libcdio.
 #include "platform/disc/disc_factory.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -65,9 +68,10 @@ TEST_F(LibcdioDiscTest, ReadsTheGeneratorsBytesAndItsTableOfContents) {
   ExpectReadsMatch(*disc, kPlan, {{0, 1}, {390, 222}, {445, 30}, {layout.leadOut - 1, 1}, {0, 1035}});
 }
 
-TEST_F(LibcdioDiscTest, AnImageOfTwoSessionsEndsItsFirstWhereTheSecondBegins) {
-  // An enhanced CD's image: the sheet's REM SESSION lines; the audio session ends at the data
-  // track's pregap (the image holds no gap between sessions).
+TEST_F(LibcdioDiscTest, AnImageOfTwoSessionsIsTheDiscADriveReads) {
+  // An enhanced CD's image: the sheet's REM SESSION lines. The file holds the sessions one after
+  // the other; on the disc the audio session ends at the data track's pregap, and its lead-out
+  // (6750 sectors) and the data session's lead-in (4500) follow, where nothing reads.
   test_disc::DiscPlan plan{{{400, 0}, {300, 75}, {250, 150, true, true}}, "", {}, 3};
   test_disc::WriteImage(plan, (dir_ / "enhanced.cue").string());
   std::unique_ptr<Disc> disc = Open(dir_ / "enhanced.cue");
@@ -75,13 +79,31 @@ TEST_F(LibcdioDiscTest, AnImageOfTwoSessionsEndsItsFirstWhereTheSecondBegins) {
   TableOfContents toc;
   ASSERT_EQ(disc->ReadToc(toc), DriveStatus::Ok());
   const test_disc::Layout layout = test_disc::LayoutOf(plan);
+  constexpr std::int32_t kGap = 6750 + 4500;
+  const std::int32_t audioEnd = layout.pregapStarts[2];
   ASSERT_EQ(toc.tracks.size(), 3u);
   EXPECT_EQ(toc.tracks[1].session, 1);
   EXPECT_EQ(toc.tracks[2].session, 2);
   EXPECT_EQ(toc.tracks[2].control & 0x04, 0x04);
-  EXPECT_EQ(toc.sessionLeadOuts, (std::vector<std::int32_t>{layout.pregapStarts[2], layout.leadOut}));
-  EXPECT_EQ(SessionLeadOut(toc, layout.trackStarts[1]), layout.pregapStarts[2]);
-  EXPECT_EQ(SessionLeadOut(toc, layout.trackStarts[2]), layout.leadOut);
+  EXPECT_EQ(toc.tracks[1].start, layout.trackStarts[1]);
+  EXPECT_EQ(toc.tracks[2].start, layout.trackStarts[2] + kGap);
+  EXPECT_EQ(toc.tracks[2].start - audioEnd, 11400);
+  EXPECT_EQ(disc->PregapStart(3), layout.pregapStarts[2] + kGap);
+  EXPECT_EQ(toc.leadOut, layout.leadOut + kGap);
+  EXPECT_EQ(toc.sessionLeadOuts, (std::vector<std::int32_t>{audioEnd, toc.leadOut}));
+  EXPECT_EQ(SessionLeadOut(toc, layout.trackStarts[1]), audioEnd);
+  EXPECT_EQ(SessionLeadOut(toc, toc.tracks[2].start), toc.leadOut);
+  // Each session reads the file's sectors; none between them, nor a read across the gap.
+  std::vector<std::uint8_t> got(2 * kRawSectorBytes), want(2 * kRawSectorBytes);
+  ASSERT_EQ(disc->ReadSectors(audioEnd - 2, 2, got), DriveStatus::Ok());
+  test_disc::FillSectors(plan, audioEnd - 2, 2, want);
+  EXPECT_TRUE(got == want);
+  ASSERT_EQ(disc->ReadSectors(audioEnd + kGap, 2, got), DriveStatus::Ok());
+  test_disc::FillSectors(plan, audioEnd, 2, want);
+  EXPECT_TRUE(got == want);
+  for (const std::int32_t first : {audioEnd - 1, audioEnd, audioEnd + kGap - 1, toc.leadOut - 1})
+    EXPECT_EQ(disc->ReadSectors(first, 2, got), DriveError::kSectorNotFound) << first;
+  EXPECT_EQ(disc->PlayAudio(audioEnd - 1, 2), DriveError::kSectorNotFound);
 
   // One session: none listed, the disc's lead-out for every sector.
   test_disc::WriteImage(kPlan, (dir_ / "disc.cue").string());
@@ -181,9 +203,9 @@ TEST_F(LibcdioDiscTest, PartsOfSectorsReadInPlaceAsTheWholeSectorsHoldThem) {
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> whole(c.count * kRawSectorBytes), part(c.bytes, 0xAA);
-    DriveStatus status = DriveError::kGeneralFailure;
-    ASSERT_TRUE(disc->ReadSectorBytes(c.first, c.count, c.skip, part, status)) << c.first;
-    EXPECT_EQ(status, c.status) << c.first;
+    const std::optional<DriveStatus> status = disc->ReadSectorBytes(c.first, c.count, c.skip, part);
+    ASSERT_TRUE(status) << c.first;
+    EXPECT_EQ(*status, c.status) << c.first;
     if (!c.status.ok()) continue;
     ASSERT_EQ(disc->ReadSectors(c.first, c.count, whole), DriveStatus::Ok());
     EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + c.skip)) << c.first;
@@ -335,6 +357,45 @@ TEST_F(LibcdioDiscTest, PublicImagesWithOddNamesOpen) {
     std::vector<std::uint8_t> a(kRawSectorBytes);
     EXPECT_EQ(disc->ReadSectors(301, 1, a), DriveStatus::Ok()) << sheet;
   }
+}
+
+// Every byte of the public image's chunk list, changed three ways: the image opens (and its
+// tracks read) or is refused with one line; libcdio never sees what it cannot read safely.
+TEST(NrgCheck, EveryOneByteChangeOfAPublicImageOpensOrIsRefused) {
+  const fs::path p1 = fs::path(SONDRIFT_TESTDATA) / "libcdio" / "p1.nrg";
+  if (!fs::exists(p1)) GTEST_SKIP() << "no test data folder";
+  const sondrift_tests::ScratchFolder scratch("sondrift-nrg");
+  const fs::path copy = scratch / "p1.img";
+  fs::copy_file(p1, copy);
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);  // the data folder's are read-only
+  const std::uint64_t size = fs::file_size(copy);
+  const std::uint64_t listAt = 0x1038c0;
+  const int fd = open(copy.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int opened = 0, refused = 0;
+  for (std::uint64_t at = listAt; at < size; ++at) {
+    std::uint8_t original = 0;
+    ASSERT_EQ(pread(fd, &original, 1, static_cast<off_t>(at)), 1);
+    for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{0xff}, static_cast<std::uint8_t>(original ^ 1)}) {
+      if (value == original) continue;
+      ASSERT_EQ(pwrite(fd, &value, 1, static_cast<off_t>(at)), 1);
+      const platform::Result<std::unique_ptr<Disc>> disc = OpenDiscPath(copy.string());
+      if (disc.ok()) {
+        ++opened;
+        TableOfContents toc;
+        ASSERT_TRUE((*disc)->ReadToc(toc).ok()) << at;
+        std::vector<std::uint8_t> sector(kRawSectorBytes);
+        for (const TrackInfo& t : toc.tracks) (void)(*disc)->ReadSectors(t.start, 1, sector);
+      } else {
+        ++refused;
+        EXPECT_EQ(disc.error().find('\n'), std::string::npos) << at;
+      }
+    }
+    ASSERT_EQ(pwrite(fd, &original, 1, static_cast<off_t>(at)), 1);
+  }
+  close(fd);
+  EXPECT_GT(opened, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

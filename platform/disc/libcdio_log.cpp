@@ -1,4 +1,4 @@
-#include "platform/disc/libcdio/log.h"
+#include "platform/disc/libcdio_log.h"
 
 // cdio.h first: the other libcdio headers rely on its types.
 #include <cdio/cdio.h>

@@ -1,0 +1,31 @@
+// The names of the environment variables that set up sondrift and sondrift-disc, spelled here
+// only. The platform reads them, once, into its settings (platform/machine.h); the programs name
+// them when they hand a value on: the front end its PATH argument, sondrift-disc each run's
+// settings. Constants only: this header includes nothing and may be included from every floor.
+#pragma once
+
+namespace setting_name {
+
+// The disc: auto, demo, none, or a device or image path.
+inline constexpr char kDrive[] = "SONDRIFT_DRIVE";
+// A program's PATH argument handed to the machine it boots: it takes the place of kDrive, and
+// messages about the disc name the path alone.
+inline constexpr char kDriveArgument[] = "SONDRIFT_DRIVE_ARGUMENT";
+// The drive model's imprecision and faults, key=value pairs.
+inline constexpr char kDriveModel[] = "SONDRIFT_DRIVE_MODEL";
+// Which read of a track a run is, for the drive model.
+inline constexpr char kReadPass[] = "SONDRIFT_READ_PASS";
+// The read offset correction in stereo samples.
+inline constexpr char kReadOffset[] = "SONDRIFT_READ_OFFSET";
+// The free conventional memory in bytes.
+inline constexpr char kDosMemory[] = "SONDRIFT_DOS_MEMORY";
+// The letter of the CD-ROM drive.
+inline constexpr char kDriveLetter[] = "SONDRIFT_DRIVE_LETTER";
+// none: nothing is drawn on the terminal.
+inline constexpr char kTerminal[] = "SONDRIFT_TERMINAL";
+// stderr: progress records on standard error.
+inline constexpr char kProgress[] = "SONDRIFT_PROGRESS";
+// The whole disc's progress, handed by sondrift-disc to each run.
+inline constexpr char kDiscProgress[] = "SONDRIFT_DISC_PROGRESS";
+
+}  // namespace setting_name
