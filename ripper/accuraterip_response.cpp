@@ -77,7 +77,7 @@ std::string DescribeVerdict(const AccurateRipVerdict& verdict) {
 }
 
 AccurateRipVerdict CheckTrack(const AccurateRipLookup& lookup, std::size_t place,
-                              const std::optional<AccurateRipSums>& sums) {
+                              const std::optional<console::AccurateRipSums>& sums) {
   using Kind = AccurateRipVerdict::Kind;
   if (lookup.state == AccurateRipLookup::State::kNotAsked || !sums) return {};
   if (lookup.state == AccurateRipLookup::State::kNotInDatabase) return {Kind::kNotInDatabase};

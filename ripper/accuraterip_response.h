@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/run_record.h"
 #include "platform/result.h"
 #include "ripper/disc_ids.h"
-#include "ripper/run_summary.h"
 
 struct AccurateRipEntry {
   std::uint8_t confidence = 0;
@@ -64,4 +64,4 @@ struct AccurateRipLookup {
 // track that no submission holds with a confidence above 0 is not in the database, as is one
 // past the entries; a match of v2 is preferred to one of v1.
 AccurateRipVerdict CheckTrack(const AccurateRipLookup& lookup, std::size_t place,
-                              const std::optional<AccurateRipSums>& sums);
+                              const std::optional<console::AccurateRipSums>& sums);

@@ -53,22 +53,22 @@ TEST(CheckTrack, GivesEachVerdict) {
     const char* name;
     const AccurateRipLookup* lookup;
     std::size_t position;
-    std::optional<AccurateRipSums> sums;
+    std::optional<console::AccurateRipSums> sums;
     const char* verdict;
   } cases[] = {
-      {"v1 in the first", &have, 0, AccurateRipSums{0x11111111, 0x99999999}, "accurate (v1, confidence 3)"},
-      {"v2 in the second, preferred", &have, 0, AccurateRipSums{0x11111111, 0xaaaaaaa1}, "accurate (v2, confidence 5)"},
-      {"both submissions agree", &have, 1, AccurateRipSums{0x22222222, 0}, "accurate (v1, confidence 5)"},
-      {"no match", &have, 1, AccurateRipSums{0x33333333, 0x44444444}, "not accurate"},
-      {"confidence 0 only", &have, 2, AccurateRipSums{0, 0}, "not in database"},
-      {"no response", &absent, 0, AccurateRipSums{1, 2}, "not in database"},
+      {"v1 in the first", &have, 0, console::AccurateRipSums{0x11111111, 0x99999999}, "accurate (v1, confidence 3)"},
+      {"v2 in the second, preferred", &have, 0, console::AccurateRipSums{0x11111111, 0xaaaaaaa1}, "accurate (v2, confidence 5)"},
+      {"both submissions agree", &have, 1, console::AccurateRipSums{0x22222222, 0}, "accurate (v1, confidence 5)"},
+      {"no match", &have, 1, console::AccurateRipSums{0x33333333, 0x44444444}, "not accurate"},
+      {"confidence 0 only", &have, 2, console::AccurateRipSums{0, 0}, "not in database"},
+      {"no response", &absent, 0, console::AccurateRipSums{1, 2}, "not in database"},
       {"no sums", &have, 0, std::nullopt, "not checked"},
-      {"not asked", nullptr, 0, AccurateRipSums{0x11111111, 0}, "not checked"},
+      {"not asked", nullptr, 0, console::AccurateRipSums{0x11111111, 0}, "not checked"},
   };
   const AccurateRipLookup notAsked;
   for (const auto& c : cases)
     EXPECT_EQ(DescribeVerdict(CheckTrack(c.lookup ? *c.lookup : notAsked, c.position, c.sums)), c.verdict) << c.name;
-  EXPECT_EQ(CheckTrack(have, 0, AccurateRipSums{0x11111111, 0}).kind, Kind::kAccurate);
+  EXPECT_EQ(CheckTrack(have, 0, console::AccurateRipSums{0x11111111, 0}).kind, Kind::kAccurate);
 }
 
 
@@ -114,7 +114,7 @@ TEST(CheckTrack, AMixedModeDiscsResponseIsKeptByDiscTrackTheDataTrackFirst) {
   const AccurateRipLookup lookup{AccurateRipLookup::State::kHave, *parsed, "file"};
   const struct {
     int track;  // on the disc: 1 is the data track, 2 to 43 audio
-    AccurateRipSums sums;
+    console::AccurateRipSums sums;
     const char* verdict;
   } cases[] = {
       {2, {1316541532, 0x0badf00d}, "accurate (v1, confidence 1)"},

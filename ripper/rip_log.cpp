@@ -79,8 +79,8 @@ std::string Ranges(const std::vector<SectorRange>& ranges) {
 std::vector<SectorRange> FailingSectors(const TrackRip& rip) {
   std::vector<SectorRange> sectors;
   for (const RipResult& read : rip.reads)
-    if (read.summary && read.summary->failingSector) {
-      const SectorRange one{*read.summary->failingSector, *read.summary->failingSector};
+    if (const std::optional<std::int64_t> failing = read.summary ? read.summary->FailingSector() : std::nullopt) {
+      const SectorRange one{*failing, *failing};
       if (sectors.empty() || !(sectors.back() == one)) sectors.push_back(one);
     }
   return sectors;
@@ -99,7 +99,7 @@ void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entr
     return;
   }
   const TrackRip& rip = *entry.rip;
-  const std::optional<RunSummary>& last = rip.Last().summary;
+  const std::optional<console::RunRecord>& last = rip.Last().summary;
   out << (last && last->audio ? last->sectors : 0u);
   const bool tested = log.settings.plan.test && rip.reads.size() >= 2;
   out << "\n    test CRC: " << (tested ? HexOrNull(rip.reads.front().summary ? rip.reads.front().summary->readCrc : std::nullopt) : "null")

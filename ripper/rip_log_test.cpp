@@ -46,12 +46,12 @@ struct Fixture {
 };
 
 TrackRip Verified() {
-  RunSummary summary;
+  console::RunRecord summary;
   summary.audio = true;
   summary.sectors = 750;
   summary.readCrc = 0xabcdef01;
-  summary.accurateRip = AccurateRipSums{1, 2};
-  summary.ending = "complete";
+  summary.accurateRip = console::AccurateRipSums{1, 2};
+  summary.text = "complete";
   const RipResult read{RipEnding::kComplete, "", 0, summary};
   TrackRip rip;
   rip.outcome = TrackRip::Outcome::kVerified;

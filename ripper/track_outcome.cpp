@@ -42,9 +42,9 @@ TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t i
   };
   entry.rip = RipWithPlan(read, log.settings.plan, disagree);
   const TrackRip& rip = *entry.rip;
-  if (rip.Last().summary) entry.peak = rip.Last().summary->peak;
+  if (rip.Last().summary) entry.peak = rip.Last().summary->Peak();
   entry.disagreeing = Disagreeing(rip, scans, track.start);
-  const std::optional<RunSummary>& summary = rip.Last().summary;
+  const std::optional<console::RunRecord>& summary = rip.Last().summary;
   if (rip.Good()) entry.verdict = CheckTrack(*log.lookup, index, summary ? summary->accurateRip : std::nullopt);
   return entry;
 }

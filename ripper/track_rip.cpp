@@ -8,7 +8,7 @@
 #include "platform/machine.h"
 #include "platform/programs/child_process.h"
 #include "platform/terminal/disc_clock.h"
-#include "ripper/run_record.h"
+#include "ripper/run_record_folder.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
     return result;
   }
   result.passedOn = ending->passedOn;
-  platform::Result<RunSummary> record = ReadRunRecord(folder.RecordPath());
+  platform::Result<console::RunRecord> record = console::ReadRunRecord(folder.RecordPath());
   if (record.ok()) result.summary = *record;
   if (ending->signal != 0) {
     detail = std::string("sondrift was ended by signal ") + std::to_string(ending->signal) + " (" +

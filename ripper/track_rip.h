@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ripper/album.h"
-#include "ripper/run_summary.h"
+#include "platform/console/run_record.h"
 
 enum class RipEnding {
   kComplete,   // SONDRIFT's exit status 0: every sector of the track reached the file
@@ -22,7 +22,7 @@ struct RipResult {
   RipEnding ending;
   std::string detail;  // how it ended, when not complete
   int passedOn = 0;    // SIGHUP or SIGTERM we got during the run (and passed on), else 0
-  std::optional<RunSummary> summary;  // the run's record, when it wrote a whole one
+  std::optional<console::RunRecord> summary;  // the run's record, when it wrote a whole one
 };
 
 // Runs `sondrift` for `track` with SONDRIFT_DRIVE=driveSetting and SONDRIFT_DRIVE_MODEL=driveModel

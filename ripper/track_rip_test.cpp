@@ -78,7 +78,7 @@ TEST_F(RipTrackByRecord, TrustsTheRecordAndFailsATrackWithoutAWholeOne) {
     ASSERT_EQ(result.summary.has_value(), c.summary) << c.what;
     if (c.summary) {
       EXPECT_EQ(result.summary->readCrc, 2u);
-      EXPECT_EQ(result.summary->peak, 0.25);
+      EXPECT_EQ(result.summary->Peak(), 0.25);
     }
     // The record's folder is gone.
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << c.what;

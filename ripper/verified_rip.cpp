@@ -33,7 +33,7 @@ std::string TrackRip::Status() const {
   }
   const RipResult& last = Last();
   if (last.ending == RipEnding::kComplete) return "stopped after read " + n + ": a signal came";
-  const std::string how = last.summary && !last.summary->Complete() ? last.summary->ending : last.detail;
+  const std::string how = last.summary && !last.summary->Complete() ? last.summary->text : last.detail;
   return std::string(outcome == Outcome::kFailed ? "failed" : "stopped") + " in read " + n + ": " + how;
 }
 

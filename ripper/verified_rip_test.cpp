@@ -9,11 +9,12 @@ namespace {
 RipResult Read(std::optional<std::uint32_t> crc, RipEnding ending = RipEnding::kComplete) {
   RipResult read{ending, ending == RipEnding::kComplete ? "" : "sondrift exit status 1", 0, std::nullopt};
   if (crc) {
-    RunSummary summary;
+    console::RunRecord summary;
     summary.audio = true;
     summary.fileCrc = 0xf11e;
     summary.readCrc = *crc;
-    summary.ending = ending == RipEnding::kComplete ? "complete" : "stopped at sector 9: Read fault.";
+    summary.ending = ending == RipEnding::kComplete ? console::RunEnding::kComplete : console::RunEnding::kStopped;
+    summary.text = ending == RipEnding::kComplete ? "complete" : "stopped at sector 9: Read fault.";
     read.summary = summary;
   }
   return read;

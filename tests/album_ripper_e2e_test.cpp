@@ -399,7 +399,8 @@ TEST_F(AlbumRipperE2E, InfoTellsTheTableOfContentsTextAndTheIdsLibdiscidAndAnOwn
       EXPECT_NE(run.out.find("\nsession 1  tracks 01 to 02  lead-out " + std::to_string(audioEnd) + " ("),
                 std::string::npos)
           << run.out;
-      EXPECT_NE(run.out.find("\nsession 2  tracks 03 to 03  lead-out " + std::to_string(layout.leadOut) + " ("),
+      // On the disc, as a drive has it, the lead-out and the next lead-in lie between the sessions.
+      EXPECT_NE(run.out.find("\nsession 2  tracks 03 to 03  lead-out " + std::to_string(layout.leadOut + 11250) + " ("),
                 std::string::npos)
           << run.out;
       // The last audio track ends at its session's lead-out.
@@ -645,42 +646,50 @@ TEST_F(AlbumRipperE2E, ADiscSwappedBetweenTracksStopsTheRipWithTheFirstDiscsTrac
   ExpectListsMatchTheFiles("swapped");
 }
 
-// A full disc of 99 short tracks. Each try picks a random track of its own stretch of the disc and
-// a random moment while it (or the gap after it) runs, so that a try ends soon after it began and
-// the tries together reach from the first track to the last; the last try stops the last track.
-TEST_F(AlbumRipperE2E, SigtermAtAnyMomentLeavesASheetAndPlaylistThatTellTheFiles) {
+// A full disc of 99 short tracks. Each try (an instance of its own) picks a random track of its
+// own stretch of the disc and a random moment while it (or the gap after it) runs, so that a try
+// ends soon after it began and the tries together reach from the first track to the last; the
+// last try stops the last track.
+constexpr int kSigtermTries = 8;
+
+class SigtermAtAnyMoment : public AlbumRipperE2E, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SigtermAtAnyMoment, LeavesASheetAndPlaylistThatTellTheFiles) {
   const int kTracks = 99;
+  const int attempt = GetParam();
   test_disc::DiscPlan plan;
   for (int n = 0; n < kTracks; ++n) plan.tracks.push_back({30 + n % 7, n % 3 == 1 ? 10 : 0});  // track 1 hides no track
   const std::string image = (dir_ / "many.cue").string();
   test_disc::WriteImage(plan, image);
-  std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
-  const int kTries = 8;
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    fs::remove_all(dir_ / "rip");
-    fs::create_directory(dir_ / "rip");
-    const int stretch = kTracks / (kTries - 1);
-    const int track = attempt + 1 == kTries ? kTracks
-                                            : 1 + attempt * stretch + std::uniform_int_distribution<int>(0, stretch - 1)(random);
-    const int delayMs = std::uniform_int_distribution<int>(0, 150)(random);
-    ProgramOptions options = Options({image}, {{"SONDRIFT_DRIVE_MODEL", "speed=20"}});
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "[%d/%d]", track, kTracks);
-    options.actWhenOutputHas = shown;
-    options.actionDelayMs = delayMs;
-    options.action = [](RunningProgram& running) { kill(running.pid, SIGTERM); };
-    const ProgramRun run = RunProgram(SondriftDiscPath(), options);
-    const std::string label = "SIGTERM " + std::to_string(delayMs) + " ms after " + shown;
-    EXPECT_TRUE(run.signal == SIGTERM || run.exitStatus == 0) << label << ": " << run.err;
-    // The signal came while the disc was ripped: in the first half, dozens of tracks (each a run
-    // of its own) were still to come.
-    EXPECT_NE(run.out.find(shown), std::string::npos) << label;
-    if (track <= kTracks / 2) {
-      EXPECT_EQ(run.signal, SIGTERM) << label;
-    }
-    ExpectListsMatchTheFiles(label);
+  std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed() + static_cast<unsigned>(attempt));
+  const int stretch = kTracks / (kSigtermTries - 1);
+  const int track = attempt + 1 == kSigtermTries
+                        ? kTracks
+                        : 1 + attempt * stretch + std::uniform_int_distribution<int>(0, stretch - 1)(random);
+  const int delayMs = std::uniform_int_distribution<int>(0, 150)(random);
+  ProgramOptions options = Options({image}, {{"SONDRIFT_DRIVE_MODEL", "speed=20"}});
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "[%d/%d]", track, kTracks);
+  options.actWhenOutputHas = shown;
+  options.actionDelayMs = delayMs;
+  options.action = [](RunningProgram& running) { kill(running.pid, SIGTERM); };
+  const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+  const std::string label = "SIGTERM " + std::to_string(delayMs) + " ms after " + shown;
+  EXPECT_TRUE(run.signal == SIGTERM || run.exitStatus == 0) << label << ": " << run.err;
+  // The signal came while the disc was ripped: in the first half, dozens of tracks (each a run
+  // of its own) were still to come.
+  EXPECT_NE(run.out.find(shown), std::string::npos) << label;
+  if (track <= kTracks / 2) {
+    EXPECT_EQ(run.signal, SIGTERM) << label;
   }
+  ExpectListsMatchTheFiles(label);
 }
+
+INSTANTIATE_TEST_SUITE_P(AlbumRipperE2E, SigtermAtAnyMoment, ::testing::Range(0, kSigtermTries),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param + 1 == kSigtermTries ? std::string("InTheLastTrack")
+                                                                  : "InStretch" + std::to_string(info.param + 1);
+                         });
 
 TEST_F(AlbumRipperE2E, AChildKilledBySigkillFailsItsTrackAloneNamingTheSignal) {
   const std::string image = (dir_ / "three.cue").string();

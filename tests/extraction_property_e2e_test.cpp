@@ -25,12 +25,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/image_folder.h"
 #include "tests/support/reference_audio.h"
@@ -133,17 +135,20 @@ Reconstruction Reconstruct(const std::vector<LogRead>& log, std::int64_t start, 
       r.chunks.push_back({begin, begin + k * kSector, 0, 0, k});
     } else {
       bool bMatched = false;
-      for (int d : kAttemptOrder) {
-        const std::int64_t first = position - 1 + d;
-        const LogRead* read = expectRead(first, k + 1);
-        if (!read) return r;
-        const std::int64_t readStart = first * kSector - read->displacement;
-        const std::int64_t offset = prevEnd - readStart - kSector;
-        if (offset < kLowestOffset || offset > std::min(kHighestOffset, k * kSector)) continue;
-        r.chunks.push_back({prevEnd, readStart + (k + 1) * kSector, offset, d, k});
-        position += d;
-        bMatched = true;
-        break;
+      // Four rounds of the ladder before the run is lost.
+      for (int round = 0; round < 4 && !bMatched; ++round) {
+        for (int d : kAttemptOrder) {
+          const std::int64_t first = position - 1 + d;
+          const LogRead* read = expectRead(first, k + 1);
+          if (!read) return r;
+          const std::int64_t readStart = first * kSector - read->displacement;
+          const std::int64_t offset = prevEnd - readStart - kSector;
+          if (offset < kLowestOffset || offset > std::min(kHighestOffset, k * kSector)) continue;
+          r.chunks.push_back({prevEnd, readStart + (k + 1) * kSector, offset, d, k});
+          position += d;
+          bMatched = true;
+          break;
+        }
       }
       if (!bMatched) {
         r.bLost = true;
@@ -193,16 +198,16 @@ class ExtractionPropertyE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Two tracks: ranges may cross from one into the next, the stream goes on in the image.
-    plan_ = new test_disc::DiscPlan{{{4000, 0}, {3000, 0}}, "", {}, 11};
+    plan_ = std::make_unique<test_disc::DiscPlan>(test_disc::DiscPlan{{{4000, 0}, {3000, 0}}, "", {}, 11});
     dir_ = std::make_unique<ImageFolder>(*plan_, "sondrift-property");
     const std::int32_t sectors = test_disc::LayoutOf(*plan_).leadOut;
-    disc_ = new std::vector<std::uint8_t>(static_cast<std::size_t>(sectors) * kSector);
+    disc_ = std::make_unique<std::vector<std::uint8_t>>(static_cast<std::size_t>(sectors) * kSector);
     test_disc::FillSectors(*plan_, 0, static_cast<std::uint32_t>(sectors), *disc_);
   }
   static void TearDownTestSuite() {
     dir_.reset();
-    delete plan_;
-    delete disc_;
+    plan_.reset();
+    disc_.reset();
   }
 
   // Disc bytes [begin, end); zeros outside the disc, as the drive model delivers them.
@@ -251,23 +256,61 @@ class ExtractionPropertyE2E : public ::testing::Test {
   }
 
   static inline std::unique_ptr<ImageFolder> dir_;
-  static test_disc::DiscPlan* plan_;
-  static std::vector<std::uint8_t>* disc_;
+  static inline std::unique_ptr<test_disc::DiscPlan> plan_;
+  static inline std::unique_ptr<std::vector<std::uint8_t>> disc_;
 };
 
-test_disc::DiscPlan* ExtractionPropertyE2E::plan_ = nullptr;
-std::vector<std::uint8_t>* ExtractionPropertyE2E::disc_ = nullptr;
+// The suites below try one case an instance, each a ctest case of its own.
+template <typename Case>
+class ExtractionPropertyCases : public ExtractionPropertyE2E, public ::testing::WithParamInterface<Case> {};
+
+// Every instance is named after its case's label.
+template <typename Case>
+std::string NameOf(const ::testing::TestParamInfo<Case>& info) {
+  return CaseName(info.param.Label());
+}
 
 // Many drives within the alignment's reach, many buffer sizes and ranges: the log follows the
 // reads the alignment must make, the WAV is the continuous stream's per-chunk conversion cut
 // where the chunks joined, and the statistics are the extremes of the offsets and displacements
 // used. A run that the drive throws out of reach must be lost exactly where the reconstruction
 // loses it, with everything before it in the file.
-TEST_F(ExtractionPropertyE2E, JoinedAudioIsTheDiscStreamCutWhereTheChunksJoined) {
-  // Drives the alignment follows: jitter that keeps consecutive reads within the search (up to
-  // 1110 bytes either way), jitter that now and then needs a re-read one sector away, slips that
-  // need re-reads up to three sectors away, failed sends. A slip whose re-read slips too, or a
-  // jittered re-read that lands on the wrong side of the search, can still lose a run.
+//
+// Drives the alignment follows: jitter that keeps consecutive reads within the search (up to
+// 1110 bytes either way), jitter that now and then needs a re-read one sector away, slips that
+// need re-reads up to three sectors away, failed sends. A slip whose re-read slips too, or a
+// jittered re-read that lands on the wrong side of the search, can still lose a run. Far beyond
+// reach, with n = 7: matches at every displacement, including -3, where the next chunk's first
+// read and the attempt at +3 ask for the same sector; the run is lost sooner or later, and must
+// be lost where the reconstruction loses it.
+//
+// The drive model draws everything from its seed, so each run's course is known: most drives in
+// reach give whole runs (at most a quarter of them may be lost, those of kMayBeLost), and the
+// runs include the case that only the offset test tells apart (kAmbiguous).
+struct JoinCase {
+  std::size_t index = 0;  // run<index>; its range follows from it
+  std::string model;
+  int n = 0;
+  bool bInReach = false;       // one of the 48 drives within the alignment's reach
+  bool bFirstAttempt = false;  // consecutive reads never differ by more than the search covers
+  bool bMayBeLost = false;
+  bool bAmbiguous = false;     // a match at -3 with n = 7 that another read follows
+  std::int64_t start = 0;
+  std::uint32_t count = 0;
+
+  std::string Label() const { return model + " n=" + std::to_string(n); }
+};
+
+void PrintTo(const JoinCase& c, std::ostream* os) {
+  *os << c.Label() << " start=" << c.start << " count=" << c.count;
+}
+
+constexpr std::size_t kInReach = 48;
+constexpr std::size_t kMayBeLost[] = {22, 46};
+static_assert(std::size(kMayBeLost) <= kInReach / 4);
+constexpr std::size_t kAmbiguous[] = {50};
+
+std::vector<JoinCase> JoinCases() {
   const char* models[] = {
       "jitter=300",
       "offset=-700,jitter=1100",
@@ -279,72 +322,75 @@ TEST_F(ExtractionPropertyE2E, JoinedAudioIsTheDiscStreamCutWhereTheChunksJoined)
       "offset=12,slip=2",
   };
   const int sizes[] = {4, 5, 6, 7, 8, 11, 16, 29, 64, 150, 222};
-  struct Case {
-    std::string model;
-    int n;
-    bool bFirstAttempt;  // consecutive reads never differ by more than the search covers
-  };
-  std::vector<Case> cases;
-  for (int i = 0; i < 48; ++i)
-    cases.push_back({std::string(models[i % 8]) + ",seed=" + std::to_string(i + 1), sizes[i % 11], i % 8 < 4});
-  // Far beyond reach, with n = 7: matches at every displacement, including -3, where the next
-  // chunk's first read and the attempt at +3 ask for the same sector; the run is lost sooner or
-  // later, and must be lost where the reconstruction loses it.
-  for (int seed = 1; seed <= 4; ++seed) cases.push_back({"jitter=5000,seed=" + std::to_string(seed), 7, false});
-
-  bool bSeenAmbiguous = false;
-  int lost = 0;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const std::string& model = cases[i].model;
-    const int n = cases[i].n;
-    const std::int64_t start = 40 + static_cast<std::int64_t>(i * 911 % 2000);
-    const std::uint32_t count = 1200 + static_cast<std::uint32_t>(i * 377 % 2400);
-    const std::string label = model + " n=" + std::to_string(n) + " start=" + std::to_string(start) +
-                              " count=" + std::to_string(count);
-    SCOPED_TRACE(label);
-    const Extraction e = Extract("run" + std::to_string(i), model, n, start, count);
-    const Reconstruction r = Reconstruct(e.log, start, count, n);
-    ASSERT_EQ(r.problem, "");
-    ASSERT_FALSE(r.chunks.empty());
-
-    Result want;
-    want.sectors = r.bLost ? 0 : n;
-    for (const Chunk& c : r.chunks) {
-      EXPECT_EQ(c.end - c.begin, c.sectors * kSector - c.offset);
-      EXPECT_EQ(c.offset % 4, 0);
-      want.offMin = std::min<long>(want.offMin, c.offset);
-      want.offMax = std::max<long>(want.offMax, c.offset);
-      want.repMin = std::min(want.repMin, static_cast<long>(c.displacement));
-      want.repMax = std::max(want.repMax, static_cast<long>(c.displacement));
-    }
-    // A match at -3 with n = 7 that another read followed: the next chunk's or the +3 attempt's.
-    for (std::size_t k = 0; k < r.chunks.size(); ++k)
-      if (n == 7 && r.chunks[k].displacement == -3 && (k + 1 < r.chunks.size() || r.bLost)) bSeenAmbiguous = true;
-    EXPECT_EQ(e.result.sectors, want.sectors);
-    EXPECT_EQ(e.result.offMin, want.offMin);
-    EXPECT_EQ(e.result.offMax, want.offMax);
-    EXPECT_EQ(e.result.repMin, want.repMin);
-    EXPECT_EQ(e.result.repMax, want.repMax);
-    EXPECT_EQ(e.run.exitStatus, r.bLost ? 1 : 0) << e.run.err;
-    EXPECT_EQ(e.run.err.find("Data synchronization lost") != std::string::npos, r.bLost) << e.run.err;
-    if (i < 48) lost += r.bLost;
-    if (cases[i].bFirstAttempt) {
-      EXPECT_FALSE(r.bLost);
-      EXPECT_EQ(want.repMin, 0);
-      EXPECT_EQ(want.repMax, 0);
-    }
-
-    ASSERT_TRUE(e.wav.bValid) << e.wav.problem;
-    EXPECT_EQ(e.wav.dwDataSize, e.wav.data.size());
-    const std::vector<std::uint8_t> audio = ExpectedAudio(r.chunks);
-    ASSERT_EQ(e.wav.data.size(), audio.size());
-    EXPECT_EQ(FirstDifference(e.wav.data, audio), -1);
+  std::vector<JoinCase> cases;
+  for (std::size_t i = 0; i < kInReach + 4; ++i) {
+    JoinCase c;
+    c.index = i;
+    c.bInReach = i < kInReach;
+    c.model = c.bInReach ? std::string(models[i % 8]) + ",seed=" + std::to_string(i + 1)
+                         : "jitter=5000,seed=" + std::to_string(i - kInReach + 1);
+    c.n = c.bInReach ? sizes[i % 11] : 7;
+    c.bFirstAttempt = c.bInReach && i % 8 < 4;
+    c.bMayBeLost = std::ranges::find(kMayBeLost, i) != std::end(kMayBeLost);
+    c.bAmbiguous = std::ranges::find(kAmbiguous, i) != std::end(kAmbiguous);
+    c.start = 40 + static_cast<std::int64_t>(i * 911 % 2000);
+    c.count = 1200 + static_cast<std::uint32_t>(i * 377 % 2400);
+    cases.push_back(c);
   }
-  // The runs include the case that only the offset test tells apart, and most drives in reach
-  // gave whole runs.
-  EXPECT_TRUE(bSeenAmbiguous);
-  EXPECT_LE(lost, 12);
+  return cases;
 }
+
+using JoinedAudio = ExtractionPropertyCases<JoinCase>;
+
+TEST_P(JoinedAudio, IsTheDiscStreamCutWhereTheChunksJoined) {
+  const JoinCase& c = GetParam();
+  const int n = c.n;
+  SCOPED_TRACE(::testing::PrintToString(c));
+  const Extraction e = Extract("run" + std::to_string(c.index), c.model, n, c.start, c.count);
+  const Reconstruction r = Reconstruct(e.log, c.start, c.count, n);
+  ASSERT_EQ(r.problem, "");
+  ASSERT_FALSE(r.chunks.empty());
+
+  Result want;
+  want.sectors = r.bLost ? 0 : n;
+  for (const Chunk& chunk : r.chunks) {
+    EXPECT_EQ(chunk.end - chunk.begin, chunk.sectors * kSector - chunk.offset);
+    EXPECT_EQ(chunk.offset % 4, 0);
+    want.offMin = std::min<long>(want.offMin, chunk.offset);
+    want.offMax = std::max<long>(want.offMax, chunk.offset);
+    want.repMin = std::min(want.repMin, static_cast<long>(chunk.displacement));
+    want.repMax = std::max(want.repMax, static_cast<long>(chunk.displacement));
+  }
+  bool bSeenAmbiguous = false;
+  for (std::size_t k = 0; k < r.chunks.size(); ++k)
+    if (n == 7 && r.chunks[k].displacement == -3 && (k + 1 < r.chunks.size() || r.bLost)) bSeenAmbiguous = true;
+  if (c.bAmbiguous) {
+    EXPECT_TRUE(bSeenAmbiguous);
+  }
+  EXPECT_EQ(e.result.sectors, want.sectors);
+  EXPECT_EQ(e.result.offMin, want.offMin);
+  EXPECT_EQ(e.result.offMax, want.offMax);
+  EXPECT_EQ(e.result.repMin, want.repMin);
+  EXPECT_EQ(e.result.repMax, want.repMax);
+  EXPECT_EQ(e.run.exitStatus, r.bLost ? 1 : 0) << e.run.err;
+  EXPECT_EQ(e.run.err.find("Data synchronization lost") != std::string::npos, r.bLost) << e.run.err;
+  if (c.bInReach && !c.bMayBeLost) {
+    EXPECT_FALSE(r.bLost);
+  }
+  if (c.bFirstAttempt) {
+    EXPECT_FALSE(r.bLost);
+    EXPECT_EQ(want.repMin, 0);
+    EXPECT_EQ(want.repMax, 0);
+  }
+
+  ASSERT_TRUE(e.wav.bValid) << e.wav.problem;
+  EXPECT_EQ(e.wav.dwDataSize, e.wav.data.size());
+  const std::vector<std::uint8_t> audio = ExpectedAudio(r.chunks);
+  ASSERT_EQ(e.wav.data.size(), audio.size());
+  EXPECT_EQ(FirstDifference(e.wav.data, audio), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExtractionPropertyE2E, JoinedAudio, ::testing::ValuesIn(JoinCases()), NameOf<JoinCase>);
 
 // A drive that starts every read E bytes before the asked sector, always the same: every chunk
 // joins at its first attempt with offset 0 and displacement 0, so the statistics are all 0, the
@@ -353,84 +399,109 @@ TEST_F(ExtractionPropertyE2E, JoinedAudioIsTheDiscStreamCutWhereTheChunksJoined)
 // not simply the exact drive's moved, since every chunk is converted from its own first frame;
 // but when E is a whole number k of sectors, the WAV is byte for byte the exact drive's WAV of
 // the same count from k sectors earlier.
-TEST_F(ExtractionPropertyE2E, ConstantDisplacementShiftsTheStream) {
-  const struct {
-    std::int64_t e;
-    int n;
-  } cases[] = {{8, 4}, {-8, 222}, {1000, 7}, {-2220, 13}, {2476, 29}, {2352, 5},
-               {-7056, 100}, {235200, 16}, {-235200, 9}, {4 * 588 * 7 + 4, 41}};
+struct ShiftCase {
+  int index;  // shift<index>
+  std::int64_t e;
+  int n;
+
+  std::string Label() const { return "offset=" + std::to_string(e) + " n=" + std::to_string(n); }
+};
+
+void PrintTo(const ShiftCase& c, std::ostream* os) { *os << c.Label(); }
+
+using ConstantDisplacement = ExtractionPropertyCases<ShiftCase>;
+
+TEST_P(ConstantDisplacement, ShiftsTheStream) {
+  const ShiftCase& c = GetParam();
   const std::int64_t start = 600;
   const std::uint32_t count = 2500;
-  int i = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE("offset=" + std::to_string(c.e) + " n=" + std::to_string(c.n));
-    const std::string name = "shift" + std::to_string(i++);
-    const Extraction e = Extract(name, "offset=" + std::to_string(c.e), c.n, start, count);
-    EXPECT_EQ(e.run.exitStatus, 0) << e.run.err;
-    EXPECT_EQ(e.result.sectors, c.n);
-    EXPECT_EQ(e.result.offMin, 0);
-    EXPECT_EQ(e.result.offMax, 0);
-    EXPECT_EQ(e.result.repMin, 0);
-    EXPECT_EQ(e.result.repMax, 0);
+  SCOPED_TRACE(c.Label());
+  const std::string name = "shift" + std::to_string(c.index);
+  const Extraction e = Extract(name, "offset=" + std::to_string(c.e), c.n, start, count);
+  EXPECT_EQ(e.run.exitStatus, 0) << e.run.err;
+  EXPECT_EQ(e.result.sectors, c.n);
+  EXPECT_EQ(e.result.offMin, 0);
+  EXPECT_EQ(e.result.offMax, 0);
+  EXPECT_EQ(e.result.repMin, 0);
+  EXPECT_EQ(e.result.repMax, 0);
 
-    std::vector<LogRead> reads;
-    std::vector<Chunk> cuts;
-    for (std::int64_t done = 0; done < count;) {
-      const std::int64_t k = std::min<std::int64_t>(c.n - 1, count - done);
-      if (done == 0)
-        reads.push_back({start, k, c.e, 0x0100});
-      else
-        reads.push_back({start + done - 1, k + 1, c.e, 0x0100});
-      const std::int64_t begin = (start + done) * kSector - c.e;
-      cuts.push_back({begin, begin + k * kSector, 0, 0, k});
-      done += k;
-    }
-    EXPECT_EQ(e.log, reads);
-    ASSERT_TRUE(e.wav.bValid) << e.wav.problem;
-    EXPECT_EQ(FirstDifference(e.wav.data, ExpectedAudio(cuts)), -1);
+  std::vector<LogRead> reads;
+  std::vector<Chunk> cuts;
+  for (std::int64_t done = 0; done < count;) {
+    const std::int64_t k = std::min<std::int64_t>(c.n - 1, count - done);
+    if (done == 0)
+      reads.push_back({start, k, c.e, 0x0100});
+    else
+      reads.push_back({start + done - 1, k + 1, c.e, 0x0100});
+    const std::int64_t begin = (start + done) * kSector - c.e;
+    cuts.push_back({begin, begin + k * kSector, 0, 0, k});
+    done += k;
+  }
+  EXPECT_EQ(e.log, reads);
+  ASSERT_TRUE(e.wav.bValid) << e.wav.problem;
+  EXPECT_EQ(FirstDifference(e.wav.data, ExpectedAudio(cuts)), -1);
 
-    if (c.e % kSector == 0) {
-      const Extraction exact = Extract(name + "x", "", c.n, start - c.e / kSector, count);
-      EXPECT_EQ(exact.run.exitStatus, 0) << exact.run.err;
-      EXPECT_EQ(FirstDifference(e.file, exact.file), -1);
-    }
+  if (c.e % kSector == 0) {
+    const Extraction exact = Extract(name + "x", "", c.n, start - c.e / kSector, count);
+    EXPECT_EQ(exact.run.exitStatus, 0) << exact.run.err;
+    EXPECT_EQ(FirstDifference(e.file, exact.file), -1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ExtractionPropertyE2E, ConstantDisplacement,
+                         ::testing::Values(ShiftCase{0, 8, 4}, ShiftCase{1, -8, 222}, ShiftCase{2, 1000, 7},
+                                           ShiftCase{3, -2220, 13}, ShiftCase{4, 2476, 29}, ShiftCase{5, 2352, 5},
+                                           ShiftCase{6, -7056, 100}, ShiftCase{7, 235200, 16},
+                                           ShiftCase{8, -235200, 9}, ShiftCase{9, 4 * 588 * 7 + 4, 41}),
+                         NameOf<ShiftCase>);
 
 // Sends that fail once and succeed when the transport sends them again leave no trace: the
 // same reads, the same WAV file byte for byte and the same standard output as without them.
-TEST_F(ExtractionPropertyE2E, FlakySendsChangeNothing) {
-  const struct {
-    const char* model;  // a drive without random displacements, so both runs read alike
-    int n;
-    std::int64_t start;
-    std::uint32_t count;
-  } cases[] = {{"", 4, 300, 1500}, {"", 7, 2000, 3000}, {"", 222, 100, 4000},
-               {"offset=-8", 12, 3990, 2000}, {"offset=4704", 50, 1000, 2600}};
-  int i = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("model '") + c.model + "' n=" + std::to_string(c.n));
-    const std::string base = c.model;
-    const std::string flaky = (base.empty() ? "" : base + ",") + "flaky=30,seed=" + std::to_string(i + 5);
-    const std::string name = "flaky" + std::to_string(i++);
-    const Extraction plain = Extract(name + "p", base, c.n, c.start, c.count);
-    const Extraction shaky = Extract(name + "f", flaky, c.n, c.start, c.count);
-    EXPECT_EQ(plain.run.exitStatus, 0) << plain.run.err;
-    EXPECT_EQ(shaky.run.exitStatus, plain.run.exitStatus) << shaky.run.err;
-    EXPECT_EQ(shaky.run.out, plain.run.out);
-    // The same summary, but for the file's name.
-    EXPECT_EQ(std::regex_replace(shaky.run.err, std::regex(name + "f"), name + "p"), plain.run.err);
-    ASSERT_FALSE(plain.file.empty());
-    EXPECT_EQ(FirstDifference(shaky.file, plain.file), -1);
+struct FlakyCase {
+  std::size_t index;  // its flaky drive's seed is index + 5
+  const char* model;  // a drive without random displacements, so both runs read alike
+  int n;
+  std::int64_t start;
+  std::uint32_t count;
 
-    // The flaky drive did fail sends, and apart from them made the same reads.
-    std::vector<LogRead> succeeded;
-    for (const LogRead& r : shaky.log)
-      if (!(r.status & 0x8000)) succeeded.push_back(r);
-    EXPECT_GT(shaky.log.size(), succeeded.size());
-    EXPECT_EQ(succeeded, plain.log);
+  std::string Label() const {
+    return std::string("model '") + model + "' n=" + std::to_string(n) + " start=" + std::to_string(start);
   }
+};
+
+void PrintTo(const FlakyCase& c, std::ostream* os) { *os << c.Label(); }
+
+using FlakySends = ExtractionPropertyCases<FlakyCase>;
+
+TEST_P(FlakySends, ChangeNothing) {
+  const FlakyCase& c = GetParam();
+  SCOPED_TRACE(c.Label());
+  const std::string base = c.model;
+  const std::string flaky = (base.empty() ? "" : base + ",") + "flaky=30,seed=" + std::to_string(c.index + 5);
+  const std::string name = "flaky" + std::to_string(c.index);
+  const Extraction plain = Extract(name + "p", base, c.n, c.start, c.count);
+  const Extraction shaky = Extract(name + "f", flaky, c.n, c.start, c.count);
+  EXPECT_EQ(plain.run.exitStatus, 0) << plain.run.err;
+  EXPECT_EQ(shaky.run.exitStatus, plain.run.exitStatus) << shaky.run.err;
+  EXPECT_EQ(shaky.run.out, plain.run.out);
+  // The same summary, but for the file's name.
+  EXPECT_EQ(std::regex_replace(shaky.run.err, std::regex(name + "f"), name + "p"), plain.run.err);
+  ASSERT_FALSE(plain.file.empty());
+  EXPECT_EQ(FirstDifference(shaky.file, plain.file), -1);
+
+  // The flaky drive did fail sends, and apart from them made the same reads.
+  std::vector<LogRead> succeeded;
+  for (const LogRead& r : shaky.log)
+    if (!(r.status & 0x8000)) succeeded.push_back(r);
+  EXPECT_GT(shaky.log.size(), succeeded.size());
+  EXPECT_EQ(succeeded, plain.log);
 }
+
+INSTANTIATE_TEST_SUITE_P(ExtractionPropertyE2E, FlakySends,
+                         ::testing::Values(FlakyCase{0, "", 4, 300, 1500}, FlakyCase{1, "", 7, 2000, 3000},
+                                           FlakyCase{2, "", 222, 100, 4000}, FlakyCase{3, "offset=-8", 12, 3990, 2000},
+                                           FlakyCase{4, "offset=4704", 50, 1000, 2600}),
+                         NameOf<FlakyCase>);
 
 }  // namespace
 }  // namespace sondrift_tests

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/file_bytes.h"
@@ -87,58 +88,64 @@ class FileKeepingE2E : public OrdinaryUserImageSuite<Plan> {
   bool mounted_ = false;
 };
 
-TEST_F(FileKeepingE2E, AnIncompleteReRipLeavesTheEarlierFileAndPutsItsAudioBeside) {
-  struct Case {
-    const char* ending;
-    const char* model;      // SONDRIFT_DRIVE_MODEL
-    bool interrupt;         // Ctrl-C once the run is under way
-    bool smallDisk;         // the folder fills during the re-rip
-    int status;
-    const char* summaryEnd;
-  } cases[] = {
-      {"a read fault", "error=1000", false, false, 1, "stopped at sector 884: Read fault."},
-      {"a cancel", "speed=4", true, false, 3, "cancelled at sector "},
-      {"a disk that fills", "", false, true, 1, ": the file took no more: "},
-  };
-  for (const Case& c : cases) {
-    for (const std::string& name : Listing(work_)) fs::remove_all(work_ / name);
-    ProgramOptions options = OnImage("song t1");
-    if (c.smallDisk) {
-      // A file size limit: room that runs out in mid-run although the run's room was reserved
-      // (a disk too small from the start is told before the first read, below).
-      options.fileSizeLimit = 300000;
-    }
-    const std::string earlier = EarlierRip();
-    ASSERT_FALSE(earlier.empty()) << c.ending;
-    if (*c.model) options.env["SONDRIFT_DRIVE_MODEL"] = c.model;
-    if (c.interrupt) {
-      options.interruptWhenOutputHas = "reading...";
-      options.interruptDelayMs = 300;
-    }
-    const ProgramRun run = RunProgram(SondriftPath(), options);
-    EXPECT_EQ(run.exitStatus, c.status) << c.ending << ": " << run.err;
-    EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier) << c.ending;
-    EXPECT_EQ(ExpectSummaryDescribesItsFile(run.err, work_), "song.partial.wav") << c.ending << ": " << run.err;
-    EXPECT_NE(run.err.find("; song.wav is left as it was; "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(c.summaryEnd), std::string::npos) << c.ending << ": " << run.err;
-    EXPECT_GT(ReadWavFile((work_ / "song.partial.wav").string()).dwDataSize, 0u) << c.ending;
-    EXPECT_EQ(Listing(work_), (std::vector<std::string>{"song.partial.wav", "song.wav"})) << c.ending;
-    // A later incomplete run replaces the partial file, and a complete one the file itself.
-    if (c.interrupt) {
-      const ProgramRun again = RunProgram(SondriftPath(), options);
-      EXPECT_EQ(ExpectSummaryDescribesItsFile(again.err, work_), "song.partial.wav");
-      EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier);
-      const ProgramRun whole = Sondrift("song 0 600");
-      EXPECT_EQ(whole.exitStatus, 0) << whole.err;
-      EXPECT_EQ(ExpectSummaryDescribesItsFile(whole.err, work_), "song.wav");
-      EXPECT_NE(FileBytes(work_ / "song.wav"), earlier);
-    }
-    if (mounted_) {
-      umount2(work_.c_str(), MNT_DETACH);
-      mounted_ = false;
-    }
+// A re-rip that ends before the whole range, over an earlier complete rip: the earlier file stays
+// as it was, the run's audio goes beside it, and the summary names that file.
+struct IncompleteEnding {
+  const char* name;  // the instance's
+  const char* ending;
+  const char* model;  // SONDRIFT_DRIVE_MODEL
+  bool interrupt;     // Ctrl-C once the run is under way
+  bool smallDisk;     // the folder fills during the re-rip
+  int status;
+  const char* summaryEnd;
+};
+
+void PrintTo(const IncompleteEnding& c, std::ostream* os) { *os << c.ending; }
+
+class AnIncompleteReRip : public FileKeepingE2E, public ::testing::WithParamInterface<IncompleteEnding> {};
+
+TEST_P(AnIncompleteReRip, LeavesTheEarlierFileAndPutsItsAudioBeside) {
+  const IncompleteEnding& c = GetParam();
+  ProgramOptions options = OnImage("song t1");
+  if (c.smallDisk) {
+    // A file size limit: room that runs out in mid-run although the run's room was reserved
+    // (a disk too small from the start is told before the first read, below).
+    options.fileSizeLimit = 300000;
+  }
+  const std::string earlier = EarlierRip();
+  ASSERT_FALSE(earlier.empty()) << c.ending;
+  if (*c.model) options.env["SONDRIFT_DRIVE_MODEL"] = c.model;
+  if (c.interrupt) {
+    options.interruptWhenOutputHas = "reading...";
+    options.interruptDelayMs = 300;
+  }
+  const ProgramRun run = RunProgram(SondriftPath(), options);
+  EXPECT_EQ(run.exitStatus, c.status) << c.ending << ": " << run.err;
+  EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier) << c.ending;
+  EXPECT_EQ(ExpectSummaryDescribesItsFile(run.err, work_), "song.partial.wav") << c.ending << ": " << run.err;
+  EXPECT_NE(run.err.find("; song.wav is left as it was; "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(c.summaryEnd), std::string::npos) << c.ending << ": " << run.err;
+  EXPECT_GT(ReadWavFile((work_ / "song.partial.wav").string()).dwDataSize, 0u) << c.ending;
+  EXPECT_EQ(Listing(work_), (std::vector<std::string>{"song.partial.wav", "song.wav"})) << c.ending;
+  // A later incomplete run replaces the partial file, and a complete one the file itself.
+  if (c.interrupt) {
+    const ProgramRun again = RunProgram(SondriftPath(), options);
+    EXPECT_EQ(ExpectSummaryDescribesItsFile(again.err, work_), "song.partial.wav");
+    EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier);
+    const ProgramRun whole = Sondrift("song 0 600");
+    EXPECT_EQ(whole.exitStatus, 0) << whole.err;
+    EXPECT_EQ(ExpectSummaryDescribesItsFile(whole.err, work_), "song.wav");
+    EXPECT_NE(FileBytes(work_ / "song.wav"), earlier);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FileKeepingE2E, AnIncompleteReRip,
+    ::testing::Values(
+        IncompleteEnding{"ReadFault", "a read fault", "error=1000", false, false, 1, "stopped at sector 884: Read fault."},
+        IncompleteEnding{"Cancel", "a cancel", "speed=4", true, false, 3, "cancelled at sector "},
+        IncompleteEnding{"DiskFills", "a disk that fills", "", false, true, 1, ": the file took no more: "}),
+    [](const ::testing::TestParamInfo<IncompleteEnding>& info) { return info.param.name; });
 
 // A tmpfs that holds the earlier rip and part of another: the run's room is asked for before its
 // first read, and the box and the summary name the bytes needed; the earlier file stays and no
@@ -156,46 +163,58 @@ TEST_F(FileKeepingE2E, ADiskTooSmallForTheReRipIsToldBeforeTheFirstRead) {
   EXPECT_EQ(Listing(work_), (std::vector<std::string>{"song.wav"}));
 }
 
-TEST_F(FileKeepingE2E, AFileIsKeptOnlyWhenWhole) {
-  // The final header's rewrite or the close fails: the earlier file stays, nothing of
-  // the run is left, one box says why, exit 1. Also after a disk that filled: still one box.
-  struct Case {
-    const char* what;
-    const char* knob;
-    long fileSizeLimit;
-    const char* reason;
-  } cases[] = {
-      {"the header's rewrite fails", "FAILING_FILE_HEADER", -1, "Input/output error"},
-      {"the close fails", "FAILING_FILE_CLOSE", -1, "Input/output error"},
-      {"the disk fills, then the header's rewrite fails", "FAILING_FILE_HEADER", 300000, "File too large"},
-  };
-  for (const bool earlierFile : {true, false}) {
-    for (const Case& c : cases) {
-      for (const std::string& name : Listing(work_)) fs::remove(work_ / name);
-      const std::string earlier = earlierFile ? EarlierRip() : "";
-      ProgramOptions options = OnImage("song t1");
-      options.env["LD_PRELOAD"] = FAILING_FILE_LIBRARY;
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
-      options.env[c.knob] = "1";
-      options.fileSizeLimit = c.fileSizeLimit;
-      const ProgramRun run = RunProgram(SondriftPath(), options);
-      EXPECT_EQ(run.exitStatus, 1) << c.what << ": " << run.err;
-      EXPECT_EQ(Count(run.err, "File error: "), 1) << c.what << ": " << run.err;
-      EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.what << ": " << run.err;
-      if (earlierFile) {
-        EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier) << c.what;
-        EXPECT_EQ(Listing(work_), std::vector<std::string>{"song.wav"}) << c.what;
-        EXPECT_NE(run.err.find("sondrift: song.wav: nothing extracted, the file is left as it was; "), std::string::npos)
-            << c.what << ": " << run.err;
-      } else {
-        EXPECT_TRUE(Listing(work_).empty()) << c.what;
-        EXPECT_NE(run.err.find("sondrift: song.wav: nothing extracted; "), std::string::npos) << c.what << ": " << run.err;
-      }
-      EXPECT_NE(run.out.find("       nRepMax : 0\n"), std::string::npos) << c.what;
-    }
+// The final header's rewrite or the close fails: the earlier file stays, nothing of the run is
+// left, one box says why, exit 1. Also after a disk that filled: still one box.
+struct LateFailure {
+  const char* name;  // the instance's
+  const char* what;
+  const char* knob;
+  long fileSizeLimit;
+  const char* reason;
+};
+
+void PrintTo(const LateFailure& c, std::ostream* os) { *os << c.what; }
+
+class AFileIsKeptOnlyWhenWhole : public FileKeepingE2E,
+                                 public ::testing::WithParamInterface<std::tuple<LateFailure, bool>> {};
+
+TEST_P(AFileIsKeptOnlyWhenWhole, WhateverLateStepFails) {
+  const auto& [c, earlierFile] = GetParam();
+  const std::string earlier = earlierFile ? EarlierRip() : "";
+  ProgramOptions options = OnImage("song t1");
+  options.env["LD_PRELOAD"] = FAILING_FILE_LIBRARY;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+  options.env[c.knob] = "1";
+  options.fileSizeLimit = c.fileSizeLimit;
+  const ProgramRun run = RunProgram(SondriftPath(), options);
+  EXPECT_EQ(run.exitStatus, 1) << c.what << ": " << run.err;
+  EXPECT_EQ(Count(run.err, "File error: "), 1) << c.what << ": " << run.err;
+  EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.what << ": " << run.err;
+  if (earlierFile) {
+    EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier) << c.what;
+    EXPECT_EQ(Listing(work_), std::vector<std::string>{"song.wav"}) << c.what;
+    EXPECT_NE(run.err.find("sondrift: song.wav: nothing extracted, the file is left as it was; "), std::string::npos)
+        << c.what << ": " << run.err;
+  } else {
+    EXPECT_TRUE(Listing(work_).empty()) << c.what;
+    EXPECT_NE(run.err.find("sondrift: song.wav: nothing extracted; "), std::string::npos) << c.what << ": " << run.err;
   }
+  EXPECT_NE(run.out.find("       nRepMax : 0\n"), std::string::npos) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FileKeepingE2E, AFileIsKeptOnlyWhenWhole,
+    ::testing::Combine(
+        ::testing::Values(LateFailure{"HeaderRewriteFails", "the header's rewrite fails", "FAILING_FILE_HEADER", -1,
+                                      "Input/output error"},
+                          LateFailure{"CloseFails", "the close fails", "FAILING_FILE_CLOSE", -1, "Input/output error"},
+                          LateFailure{"DiskFillsThenHeaderRewriteFails", "the disk fills, then the header's rewrite fails",
+                                      "FAILING_FILE_HEADER", 300000, "File too large"}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<LateFailure, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "OverAnEarlierFile" : "");
+    });
 
 TEST_F(FileKeepingE2E, TheSummaryDescribesTheFileItNamesInEveryEnding) {
   struct Case {

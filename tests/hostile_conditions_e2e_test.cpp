@@ -92,31 +92,36 @@ class HostileConditionsE2E : public OrdinaryUserImageSuite<Plan> {
   }
 };
 
-TEST_F(HostileConditionsE2E, DiscImageShrinksWhileBeingRead) {
-  // The data file is cut (to nothing, or inside the range) while the run reads it: the reads
-  // past the new end fail as a device error, and the file keeps the whole chunks read before,
-  // with no silence standing in for audio that is gone.
-  for (const std::uintmax_t keepSectors : {0u, 1000u}) {
-    const std::string what = "cut to " + std::to_string(keepSectors) + " sectors";
-    const fs::path cue = work_ / "shrinking.cue";
-    test_disc::WriteImage(Plan(), cue.string());
-    ProgramOptions options = SlowRun([&](RunningProgram&) {
-      fs::resize_file(work_ / "shrinking.bin", keepSectors * kSector);
-    });
-    options.env["SONDRIFT_DRIVE"] = cue.string();
-    const ProgramRun run = RunProgram(SondriftPath(), options);
-    EXPECT_EQ(run.exitStatus, 1) << what << ": " << run.err;
-    EXPECT_EQ(FirstLine(run.err), "Device error: Read fault.\n") << what;
-    EXPECT_TRUE(EndsWithSummary(run.err, "song.wav", ": Read fault.")) << run.err;
-    EXPECT_NE(run.out.find(Results()), std::string::npos) << what;
-    const std::size_t chunks = ExpectWholeChunks("song.wav", what);
-    // The last chunk that came whole ends at or before the cut (a chunk reads one sector more).
-    if (keepSectors > 0) {
-      EXPECT_LE(chunks * 221 + 1, keepSectors) << what;
-    }
-    fs::remove(work_ / "song.wav");
+// The data file is cut (to nothing, or inside the range) while the run reads it: the reads past
+// the new end fail as a device error, and the file keeps the whole chunks read before, with no
+// silence standing in for audio that is gone.
+class DiscImageShrinks : public HostileConditionsE2E, public ::testing::WithParamInterface<std::uintmax_t> {};
+
+TEST_P(DiscImageShrinks, WhileBeingRead) {
+  const std::uintmax_t keepSectors = GetParam();
+  const std::string what = "cut to " + std::to_string(keepSectors) + " sectors";
+  const fs::path cue = work_ / "shrinking.cue";
+  test_disc::WriteImage(Plan(), cue.string());
+  ProgramOptions options = SlowRun([&](RunningProgram&) {
+    fs::resize_file(work_ / "shrinking.bin", keepSectors * kSector);
+  });
+  options.env["SONDRIFT_DRIVE"] = cue.string();
+  const ProgramRun run = RunProgram(SondriftPath(), options);
+  EXPECT_EQ(run.exitStatus, 1) << what << ": " << run.err;
+  EXPECT_EQ(FirstLine(run.err), "Device error: Read fault.\n") << what;
+  EXPECT_TRUE(EndsWithSummary(run.err, "song.wav", ": Read fault.")) << run.err;
+  EXPECT_NE(run.out.find(Results()), std::string::npos) << what;
+  const std::size_t chunks = ExpectWholeChunks("song.wav", what);
+  // The last chunk that came whole ends at or before the cut (a chunk reads one sector more).
+  if (keepSectors > 0) {
+    EXPECT_LE(chunks * 221 + 1, keepSectors) << what;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileConditionsE2E, DiscImageShrinks, ::testing::Values(0u, 1000u),
+                         [](const ::testing::TestParamInfo<std::uintmax_t>& info) {
+                           return "to" + std::to_string(info.param) + "Sectors";
+                         });
 
 TEST_F(HostileConditionsE2E, FilesThatCannotBeCreated) {
   fs::create_directory(work_ / "locked");
@@ -167,54 +172,61 @@ TEST_F(HostileConditionsE2E, FilesThatCannotBeCreated) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not to be replaced");
 }
 
-TEST_F(HostileConditionsE2E, HangUpOrTerminationInMidRunFinishesTheFile) {
-  // A hang-up (the terminal goes away, or SIGHUP alone) or SIGTERM while the progress dialog is
-  // up cancels the run as Ctrl-C does; the file is finished, the result and statistics lines are
-  // written, and then the program ends by that signal.
-  struct Case {
-    const char* what;
-    bool terminal;
-    int signal;  // 0: the terminal hangs up
-  } cases[] = {
-      {"the terminal hangs up", true, 0},
-      {"SIGHUP", false, SIGHUP},
-      {"SIGTERM", false, SIGTERM},
-      {"SIGTERM on a terminal", true, SIGTERM},
-      {"SIGQUIT (Ctrl-\\) on a terminal", true, SIGQUIT},
-  };
+// A hang-up (the terminal goes away, or SIGHUP alone) or SIGTERM while the progress dialog is up
+// cancels the run as Ctrl-C does; the file is finished, the result and statistics lines are
+// written, and then the program ends by that signal.
+struct Ending {
+  const char* name;  // the instance's
+  const char* what;
+  bool terminal;
+  int signal;  // 0: the terminal hangs up
+};
+
+void PrintTo(const Ending& c, std::ostream* os) { *os << c.what; }
+
+class HangUpOrTerminationInMidRun : public HostileConditionsE2E, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(HangUpOrTerminationInMidRun, FinishesTheFile) {
+  const Ending& c = GetParam();
   const struct rlimit noCore {0, 0};  // SIGQUIT would leave a core file
   setrlimit(RLIMIT_CORE, &noCore);
-  for (const Case& c : cases) {
-    ProgramOptions options = SlowRun([&](RunningProgram& p) {
-      if (c.signal == 0) {
-        p.HangUp();
-      } else {
-        kill(p.pid, c.signal);
-      }
-    });
-    if (c.terminal) {
-      options.withTerminal = true;
-      options.env["SONDRIFT_TERMINAL"] = "";  // the tests' default is none
+  ProgramOptions options = SlowRun([&](RunningProgram& p) {
+    if (c.signal == 0) {
+      p.HangUp();
+    } else {
+      kill(p.pid, c.signal);
     }
-    const ProgramRun run = RunProgram(SondriftPath(), options);
-    EXPECT_EQ(run.signal, c.signal == 0 ? SIGHUP : c.signal) << c.what << ": exit " << run.exitStatus;
-    EXPECT_TRUE(run.out.ends_with(Results())) << c.what << ": " << run.out;
-    if (c.terminal) {
-      EXPECT_NE(run.terminal.find("reading and converting from CD-DA"), std::string::npos) << c.what;
-    }
-    if (c.terminal && c.signal != 0) {
-      // The terminal is restored: the cursor is shown again after it was last hidden.
-      const std::size_t shown = run.terminal.rfind("\x1b[?25h"), hidden = run.terminal.rfind("\x1b[?25l");
-      EXPECT_TRUE(shown != std::string::npos && hidden != std::string::npos && shown > hidden) << c.what;
-    }
-    const std::string ending = std::string("ended by ") + (c.signal == 0 || c.signal == SIGHUP ? "SIGHUP"
-                                                           : c.signal == SIGTERM              ? "SIGTERM"
-                                                                                              : "SIGQUIT");
-    EXPECT_TRUE(EndsWithSummary(run.err, "song.wav", ending + " at sector ")) << c.what << ": " << run.err;
-    ExpectWholeChunks("song.wav", c.what);
-    fs::remove(work_ / "song.wav");
+  });
+  if (c.terminal) {
+    options.withTerminal = true;
+    options.env["SONDRIFT_TERMINAL"] = "";  // the tests' default is none
   }
+  const ProgramRun run = RunProgram(SondriftPath(), options);
+  EXPECT_EQ(run.signal, c.signal == 0 ? SIGHUP : c.signal) << c.what << ": exit " << run.exitStatus;
+  EXPECT_TRUE(run.out.ends_with(Results())) << c.what << ": " << run.out;
+  if (c.terminal) {
+    EXPECT_NE(run.terminal.find("reading and converting from CD-DA"), std::string::npos) << c.what;
+  }
+  if (c.terminal && c.signal != 0) {
+    // The terminal is restored: the cursor is shown again after it was last hidden.
+    const std::size_t shown = run.terminal.rfind("\x1b[?25h"), hidden = run.terminal.rfind("\x1b[?25l");
+    EXPECT_TRUE(shown != std::string::npos && hidden != std::string::npos && shown > hidden) << c.what;
+  }
+  const std::string ending = std::string("ended by ") + (c.signal == 0 || c.signal == SIGHUP ? "SIGHUP"
+                                                         : c.signal == SIGTERM              ? "SIGTERM"
+                                                                                            : "SIGQUIT");
+  EXPECT_TRUE(EndsWithSummary(run.err, "song.wav", ending + " at sector ")) << c.what << ": " << run.err;
+  ExpectWholeChunks("song.wav", c.what);
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileConditionsE2E, HangUpOrTerminationInMidRun,
+                         ::testing::Values(Ending{"TheTerminalHangsUp", "the terminal hangs up", true, 0},
+                                           Ending{"Sighup", "SIGHUP", false, SIGHUP},
+                                           Ending{"Sigterm", "SIGTERM", false, SIGTERM},
+                                           Ending{"SigtermOnATerminal", "SIGTERM on a terminal", true, SIGTERM},
+                                           Ending{"SigquitOnATerminal", "SIGQUIT (Ctrl-\\) on a terminal", true,
+                                                  SIGQUIT}),
+                         [](const ::testing::TestParamInfo<Ending>& info) { return info.param.name; });
 
 TEST_F(HostileConditionsE2E, RunUnderNohupOutlivesItsTerminal) {
   // With SIGHUP ignored the run goes on when its terminal hangs up: drawing fails quietly, and

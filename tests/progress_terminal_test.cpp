@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/tmux_pane.h"
@@ -249,48 +250,63 @@ std::vector<std::string> LinesWith(const std::string& pane, const std::string& t
   return found;
 }
 
-TEST_F(ProgressOnTerminal, ATerminalTooSmallForTheDialogShowsAWholeTimeLineWithThePercentage) {
-  // The dialog takes 49 columns and 10 lines, and its time line one more.
-  const struct {
-    int columns, rows;
-  } panes[] = {{40, 30}, {30, 30}, {100, 10}};
-  for (const auto& size : panes) {
-    const std::string label = std::to_string(size.columns) + "x" + std::to_string(size.rows);
-    TmuxPane pane(Rip("song 0 2600", "speed=4") + "; sleep 60", size.columns, size.rows);
-    const std::string shown = pane.WaitFor(" left");
-    SCOPED_TRACE(label + ":\n" + shown);
-    for (const char* piece : {"┌", "┐", "└", "┘", "│", "CD-DA", "memory allocated", "Canc", "[ "})
-      EXPECT_EQ(Count(shown, piece), 0u) << "'" << piece << "' of the dialog";
-    // One line, none of its parts cut: the percentage, then whole parts of the line.
-    const std::vector<std::string> line = LinesWith(shown, "% · ");
-    ASSERT_EQ(line.size(), 1u);
-    EXPECT_TRUE(std::regex_match(line[0], std::regex(" *[0-9]+% · [0-9]+:[0-9]{2}( elapsed)?"
-                                                     "( · (about )?[0-9]+:[0-9]{2} left)?( · [0-9.]+x)? *")))
-        << "'" << line[0] << "'";
-    const std::string done = pane.WaitFor("exit=", 20000);
-    EXPECT_NE(done.find("nRepMax : 0\nexit=0"), std::string::npos) << done;
-    EXPECT_EQ(Count(done, "% · "), 0u) << done;
-  }
+// The dialog takes 49 columns and 10 lines, and its time line one more.
+struct PaneSize {
+  int columns, rows;
+};
+
+std::string SizeName(const ::testing::TestParamInfo<PaneSize>& info) {
+  return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
 }
 
-TEST_F(ProgressOnTerminal, ALocaleWithoutUtf8DrawsTheDialogAndItsTimeLineInAscii) {
-  for (const char* locale : {"C", "POSIX", "en_US.ISO-8859-1"}) {
-    TmuxPane pane(Rip("song 0 2600", "speed=4", "", locale) + "; sleep 60", 100, 30);
-    const std::string shown = pane.WaitFor(" left");
-    SCOPED_TRACE(std::string(locale) + ":\n" + shown);
-    EXPECT_NE(shown.find("+------ reading and converting from CD-DA ------+"), std::string::npos);
-    EXPECT_NE(shown.find("|       memory allocated for 222 sectors        |"), std::string::npos);
-    EXPECT_NE(shown.find("[ Cancel ]     |"), std::string::npos);
-    EXPECT_NE(shown.find("\n+-----------------------------------------------+\n"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(shown, std::regex("[0-9]:[0-9]{2} elapsed - about [0-9]+:[0-9]{2} left - [0-9.]+x")));
-    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        << "only ASCII on the terminal";
-    const std::string done = pane.WaitFor("exit=", 20000);
-    EXPECT_NE(done.find("nRepMax : 0\nexit=0"), std::string::npos) << done;
-    for (const char* piece : {"+-", "-+", "|", "CD-DA", "elapsed", "Cancel"})
-      EXPECT_EQ(done.find(piece), std::string::npos) << "'" << piece << "' left:\n" << done;
-  }
+void PrintTo(const PaneSize& size, std::ostream* os) { *os << size.columns << "x" << size.rows; }
+
+class ATerminalTooSmallForTheDialog : public ProgressOnTerminal, public ::testing::WithParamInterface<PaneSize> {};
+
+TEST_P(ATerminalTooSmallForTheDialog, ShowsAWholeTimeLineWithThePercentage) {
+  const PaneSize size = GetParam();
+  const std::string label = ::testing::PrintToString(size);
+  TmuxPane pane(Rip("song 0 2600", "speed=4") + "; sleep 60", size.columns, size.rows);
+  const std::string shown = pane.WaitFor(" left");
+  SCOPED_TRACE(label + ":\n" + shown);
+  for (const char* piece : {"┌", "┐", "└", "┘", "│", "CD-DA", "memory allocated", "Canc", "[ "})
+    EXPECT_EQ(Count(shown, piece), 0u) << "'" << piece << "' of the dialog";
+  // One line, none of its parts cut: the percentage, then whole parts of the line.
+  const std::vector<std::string> line = LinesWith(shown, "% · ");
+  ASSERT_EQ(line.size(), 1u);
+  EXPECT_TRUE(std::regex_match(line[0], std::regex(" *[0-9]+% · [0-9]+:[0-9]{2}( elapsed)?"
+                                                   "( · (about )?[0-9]+:[0-9]{2} left)?( · [0-9.]+x)? *")))
+      << "'" << line[0] << "'";
+  const std::string done = pane.WaitFor("exit=", 20000);
+  EXPECT_NE(done.find("nRepMax : 0\nexit=0"), std::string::npos) << done;
+  EXPECT_EQ(Count(done, "% · "), 0u) << done;
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgressOnTerminal, ATerminalTooSmallForTheDialog,
+                         ::testing::Values(PaneSize{40, 30}, PaneSize{30, 30}, PaneSize{100, 10}), SizeName);
+
+class ALocaleWithoutUtf8 : public ProgressOnTerminal, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ALocaleWithoutUtf8, DrawsTheDialogAndItsTimeLineInAscii) {
+  const char* locale = GetParam();
+  TmuxPane pane(Rip("song 0 2600", "speed=4", "", locale) + "; sleep 60", 100, 30);
+  const std::string shown = pane.WaitFor(" left");
+  SCOPED_TRACE(std::string(locale) + ":\n" + shown);
+  EXPECT_NE(shown.find("+------ reading and converting from CD-DA ------+"), std::string::npos);
+  EXPECT_NE(shown.find("|       memory allocated for 222 sectors        |"), std::string::npos);
+  EXPECT_NE(shown.find("[ Cancel ]     |"), std::string::npos);
+  EXPECT_NE(shown.find("\n+-----------------------------------------------+\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(shown, std::regex("[0-9]:[0-9]{2} elapsed - about [0-9]+:[0-9]{2} left - [0-9.]+x")));
+  EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      << "only ASCII on the terminal";
+  const std::string done = pane.WaitFor("exit=", 20000);
+  EXPECT_NE(done.find("nRepMax : 0\nexit=0"), std::string::npos) << done;
+  for (const char* piece : {"+-", "-+", "|", "CD-DA", "elapsed", "Cancel"})
+    EXPECT_EQ(done.find(piece), std::string::npos) << "'" << piece << "' left:\n" << done;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgressOnTerminal, ALocaleWithoutUtf8, ::testing::Values("C", "POSIX", "en_US.ISO-8859-1"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return CaseName(info.param); });
 
 TEST_F(ProgressOnTerminal, CtrlZRestoresTheTerminalAndFgDrawsTheDialogBelowTheJobMessages) {
   TmuxPane pane("env -u TMUX PS1='$ ' bash --norc --noprofile -i", 100, 40);

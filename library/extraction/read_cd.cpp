@@ -88,7 +88,7 @@ WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCST
     end = StopForFile(RUN_WRITE_ERROR, range.lStart, "write", lpszFile);
   } else if (range.llEnd <= range.lStart) {
     end = {RUN_EMPTY, range.lStart, 0, {}};
-  } else if (!out.ReserveRoom(MostWavBytes(range), PipelinesChunks(n) ? FALSE : TRUE)) {
+  } else if (!out.ReserveRoom(MostWavBytes(range))) {
     // A disk too small for the whole range stops the run before its first read.
     const std::string needed =
         " (" + std::to_string(static_cast<std::int64_t>(sizeof(WAVEHEADER)) + MostWavBytes(range)) + " bytes needed)";

@@ -1,9 +1,10 @@
 // The run record (platform/console/run_record.h) of an extraction run: what the run left and
-// read, handed to the platform, which writes it when the setting asks for one.
+// read, handed to the platform with the path the machine's settings give, when they give one.
 #pragma once
 
 #include <string>
 
+#include "platform/console/run_report.h"
 #include "platform/win16/types.h"
 
 class WavOutput;
@@ -14,6 +15,7 @@ struct RunEnd;
 // chunk's conversion drops less than a frame.
 unsigned long long SectorsHeld(DWORD dwDataBytes);
 
-// Records the run as ReportRunEnd reports it: szEnding is the summary's wording of its ending.
-void RecordRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, const ReadChecksums* pRead,
-                  const std::string& szEnding);
+// Records the run as ReportRunEnd reports it: ending is how end.wHow ended it, szEnding the
+// summary's wording of that.
+void RecordRunEnd(const RunEnd& end, console::RunEnding ending, LPCSTR lpszFile, const WavOutput* pOut,
+                  const ReadChecksums* pRead, const std::string& szEnding);

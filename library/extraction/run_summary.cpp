@@ -12,12 +12,18 @@
 
 namespace {
 
-console::RunEnding EndingOf(WORD wHow) {
-  switch (wHow) {
+// How the run ended, as the record and the exit status tell it: a cancel by a signal that ends
+// the program is kSignal.
+console::RunEnding ClassifyRunEnd(const RunEnd& end) {
+  switch (end.wHow) {
     case RUN_COMPLETE: return console::RunEnding::kComplete;
     case RUN_EMPTY: return console::RunEnding::kEmpty;
-    case RUN_CANCELLED: return console::RunEnding::kCancelled;
-    default: return console::RunEnding::kFault;
+    case RUN_CANCELLED:
+      return terminal::KeptEndingSignalName() ? console::RunEnding::kSignal : console::RunEnding::kCancelled;
+    case RUN_DEVICE_ERROR:
+    case RUN_LOST: return console::RunEnding::kStopped;
+    case RUN_NO_MEMORY: return console::RunEnding::kNoMemory;
+    default: return console::RunEnding::kFileFailure;
   }
 }
 
@@ -104,6 +110,7 @@ void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, con
   } else {
     line = std::string(pOut->FinalName()) + ": nothing extracted; " + ending;
   }
-  RecordRunEnd(end, lpszFile, pOut, pRead, ending);
-  console::ReportRun(EndingOf(end.wHow), line);
+  const console::RunEnding how = ClassifyRunEnd(end);
+  RecordRunEnd(end, how, lpszFile, pOut, pRead, ending);
+  console::ReportRun(how, line);
 }

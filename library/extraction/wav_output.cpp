@@ -24,9 +24,8 @@ BOOL WavOutput::Start(HFILE hFile) {
   return bWriting_;
 }
 
-BOOL WavOutput::ReserveRoom(std::int64_t llDataBytes, BOOL bSmallWrites) {
-  return bWriting_ &&
-         win16::ReserveFileRoom(hFile_, static_cast<std::int64_t>(sizeof(WAVEHEADER)) + llDataBytes, bSmallWrites);
+BOOL WavOutput::ReserveRoom(std::int64_t llDataBytes) {
+  return bWriting_ && win16::ReserveFileRoom(hFile_, static_cast<std::int64_t>(sizeof(WAVEHEADER)) + llDataBytes);
 }
 
 BOOL WavOutput::Append(const BYTE* lpData, DWORD dwBytes) {

@@ -28,11 +28,10 @@ class WavOutput {
   // FALSE when the header or a chunk did not reach the file whole; nothing more is appended.
   BOOL Writing() const { return bWriting_; }
 
-  // Reserves room on the disk for the header and llDataBytes of audio (win16::ReserveFileRoom;
-  // bSmallWrites: the chunks are appended in pieces small enough to be gathered), given back
-  // past the end when the run ends short. FALSE (LastFileError says why) when the disk has too
-  // little room.
-  BOOL ReserveRoom(std::int64_t llDataBytes, BOOL bSmallWrites);
+  // Reserves room on the disk for the header and llDataBytes of audio (win16::ReserveFileRoom),
+  // given back past the end when the run ends short. FALSE (LastFileError says why) when the
+  // disk has too little room.
+  BOOL ReserveRoom(std::int64_t llDataBytes);
 
   // Appends a chunk's converted bytes (AppendWavData) and folds what reached the file into the
   // CRC. Returns FALSE on a failed or short write.

@@ -1,31 +1,26 @@
+// The run record's text form, both ways: one list of keys and ending words for the writer and
+// the reader.
 #include "platform/console/run_record.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <map>
 
-#include "platform/console/notes.h"
-#include "platform/files/replacement.h"
-#include "platform/machine.h"
+#include "platform/status.h"
 
 namespace console {
 namespace {
 
-const char* EndingWord(RecordedEnding ending) {
-  switch (ending) {
-    case RecordedEnding::kComplete: return "complete";
-    case RecordedEnding::kEmpty: return "empty";
-    case RecordedEnding::kCancelled: return "cancelled";
-    case RecordedEnding::kSignal: return "signal";
-    case RecordedEnding::kStopped: return "stopped";
-    case RecordedEnding::kFileFailure: return "file-failure";
-    case RecordedEnding::kNoMemory: break;
-  }
-  return "no-memory";
+// The ending words, in the order of RunEnding.
+constexpr std::string_view kEndingWords[] = {"complete", "empty",        "cancelled", "signal",
+                                             "stopped",  "file-failure", "no-memory"};
+
+std::string_view EndingWord(RunEnding ending) { return kEndingWords[static_cast<std::size_t>(ending)]; }
+
+std::optional<RunEnding> EndingOfWord(std::string_view word) {
+  for (std::size_t i = 0; i < std::size(kEndingWords); ++i)
+    if (kEndingWords[i] == word) return static_cast<RunEnding>(i);
+  return std::nullopt;
 }
 
 // `text` on one line: a line end in a name would end the record's line.
@@ -41,15 +36,98 @@ std::string Hex(std::uint32_t value) {
   return text;
 }
 
-platform::Failure Refused(const char* value, const std::string& why) {
-  return platform::Failure{std::string(kRunRecordVariable) + ": " + value + ": " + why};
+using Fields = std::map<std::string_view, std::string_view, std::less<>>;
+
+platform::Failure Bad(std::string_view why) { return platform::Failure{"the run record " + std::string(why)}; }
+
+template <typename T>
+std::optional<T> Number(std::string_view text, int base = 10) {
+  T value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+// A checksum: exactly eight hex digits.
+std::optional<std::uint32_t> HexNumber(std::string_view text) {
+  if (text.size() != 8) return std::nullopt;
+  return Number<std::uint32_t>(text, 16);
+}
+
+const std::string_view* Field(const Fields& fields, std::string_view key) {
+  const auto it = fields.find(key);
+  return it == fields.end() ? nullptr : &it->second;
+}
+
+// The file's audio and the checksums of what was read into *pRecord; the first field that is
+// not well formed.
+platform::Status TakeChecksums(const Fields& fields, RunRecord* pRecord) {
+  if (pRecord->audio) {
+    const std::string_view* sectors = Field(fields, "sectors");
+    const std::string_view* crc = Field(fields, "file-crc32");
+    const auto n = sectors ? Number<std::uint64_t>(*sectors) : std::nullopt;
+    const auto c = crc ? HexNumber(*crc) : std::nullopt;
+    if (!n || !c) return Bad("tells audio without its sectors and file CRC-32");
+    pRecord->sectors = *n;
+    pRecord->fileCrc = *c;
+  }
+  if (const std::string_view* crc = Field(fields, "read-crc32")) {
+    if (!(pRecord->readCrc = HexNumber(*crc))) return Bad("has a malformed read-crc32: " + std::string(*crc));
+  }
+  if (const std::string_view* bytes = Field(fields, "read-bytes")) {
+    const auto n = Number<std::uint64_t>(*bytes);
+    if (!n) return Bad("has a malformed read-bytes: " + std::string(*bytes));
+    pRecord->readBytes = *n;
+  }
+  const std::string_view* v1 = Field(fields, "accuraterip-v1");
+  const std::string_view* v2 = Field(fields, "accuraterip-v2");
+  if (v1 || v2) {
+    const auto a = v1 ? HexNumber(*v1) : std::nullopt, b = v2 ? HexNumber(*v2) : std::nullopt;
+    if (!a || !b) return Bad("has malformed AccurateRip sums");
+    pRecord->accurateRip = AccurateRipSums{*a, *b};
+  }
+  if (const std::string_view* peak = Field(fields, "peak-sample")) {
+    const auto n = Number<std::uint32_t>(*peak);
+    if (!n || *n > 32768) return Bad("has a malformed peak-sample: " + std::string(*peak));
+    pRecord->peakSample = *n;
+  }
+  return platform::Status::Ok();
+}
+
+// Where and how the run ended into *pRecord.
+platform::Status TakeEnding(const Fields& fields, RunRecord* pRecord) {
+  const std::string_view word = *Field(fields, "ending");
+  const std::optional<RunEnding> ending = EndingOfWord(word);
+  if (!ending) return Bad("has an ending this program does not know: " + std::string(word));
+  pRecord->ending = *ending;
+  if (const std::string_view* signal = Field(fields, "signal")) pRecord->signal = *signal;
+  const auto at = Number<std::int64_t>(*Field(fields, "sector"));
+  if (!at) return Bad("names no sector where the run ended");
+  pRecord->sector = *at;
+  if (const std::string_view* failing = Field(fields, "failing-sector")) {
+    if (!(pRecord->failingSector = Number<std::int64_t>(*failing))) return Bad("has a malformed failing-sector");
+  }
+  pRecord->text = *Field(fields, "text");
+  return platform::Status::Ok();
 }
 
 }  // namespace
 
+std::optional<double> RunRecord::Peak() const {
+  if (!peakSample) return std::nullopt;
+  return *peakSample / 32768.0;
+}
+
+std::optional<std::int64_t> RunRecord::FailingSector() const {
+  if (failingSector || ending != RunEnding::kStopped) return failingSector;
+  return sector;  // the drive did not say which: where the run stopped
+}
+
 std::string FormatRunRecord(const RunRecord& r) {
   std::string out = std::string(kRunRecordFormat) + "\n";
-  const auto line = [&](const char* key, const std::string& value) { out += key + ("=" + OneLine(value)) + "\n"; };
+  const auto line = [&](std::string_view key, const std::string& value) {
+    out.append(key).append("=").append(OneLine(value)).append("\n");
+  };
   line("file", r.file);
   if (!r.partial.empty()) line("partial", r.partial);
   line("audio", r.audio ? "yes" : "no");
@@ -61,49 +139,50 @@ std::string FormatRunRecord(const RunRecord& r) {
     line("read-crc32", Hex(*r.readCrc));
     line("read-bytes", std::to_string(r.readBytes));
   }
-  if (r.accurateRipV1 && r.accurateRipV2) {
-    line("accuraterip-v1", Hex(*r.accurateRipV1));
-    line("accuraterip-v2", Hex(*r.accurateRipV2));
+  if (r.accurateRip) {
+    line("accuraterip-v1", Hex(r.accurateRip->v1));
+    line("accuraterip-v2", Hex(r.accurateRip->v2));
   }
-  if (r.readCrc) {
+  if (r.peakSample) {
     char peak[16];
-    std::snprintf(peak, sizeof peak, "%.6f", r.peakSample / 32768.0);
+    std::snprintf(peak, sizeof peak, "%.6f", *r.peakSample / 32768.0);
     line("peak", peak);
-    line("peak-sample", std::to_string(r.peakSample));
+    line("peak-sample", std::to_string(*r.peakSample));
   }
-  line("ending", EndingWord(r.ending));
-  if (r.ending == RecordedEnding::kSignal) line("signal", r.signal);
+  line("ending", std::string(EndingWord(r.ending)));
+  if (r.ending == RunEnding::kSignal) line("signal", r.signal);
   line("sector", std::to_string(r.sector));
   if (r.failingSector) line("failing-sector", std::to_string(*r.failingSector));
   line("text", r.text);
   return out;
 }
 
-platform::Result<std::string> RunRecordSetting(const char* value) {
-  if (value == nullptr || *value == '\0') return std::string();
-  struct stat st {};
-  if (::stat(value, &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return Refused(value, "not a regular file");
-  } else if (errno != ENOENT) {
-    return Refused(value, std::strerror(errno));
+platform::Result<RunRecord> ParseRunRecord(std::string_view text) {
+  const auto nextLine = [&text]() -> std::optional<std::string_view> {
+    if (text.empty()) return std::nullopt;
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    return line;
+  };
+  if (nextLine() != std::string_view(kRunRecordFormat))
+    return Bad("is not of the form \"" + std::string(kRunRecordFormat) + "\"");
+  Fields fields;
+  while (const std::optional<std::string_view> line = nextLine()) {
+    const std::size_t eq = line->find('=');
+    if (eq == std::string_view::npos || eq == 0) return Bad("has a line that is no key=value: " + std::string(*line));
+    fields.emplace(line->substr(0, eq), line->substr(eq + 1));
   }
-  // The record replaces the file through a new one beside it: its folder must exist and take a
-  // new file, or the record of a long run would be lost at its end (a dangling link's name is
-  // taken as a new file's).
-  std::filesystem::path folder = std::filesystem::path(value).parent_path();
-  if (folder.empty()) folder = ".";
-  if (::stat(folder.c_str(), &st) != 0) return Refused(value, std::string("its folder: ") + std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) return Refused(value, "its folder is not a folder");
-  if (::access(folder.c_str(), W_OK | X_OK) != 0)
-    return Refused(value, std::string("its folder takes no new file: ") + std::strerror(errno));
-  return std::string(value);
-}
-
-void WriteRunRecord(const RunRecord& record) {
-  const std::string& path = platform::TheMachine().settings.runRecord;
-  if (path.empty()) return;
-  if (const platform::Status written = files::ReplaceFile(path, FormatRunRecord(record)); !written.ok())
-    Note(std::string(kRunRecordVariable) + ": " + written.failure().reason);
+  // `text` is the last line written: without it the record is not whole.
+  for (const char* key : {"file", "audio", "ending", "sector", "text"})
+    if (!fields.contains(key)) return Bad(std::string("lacks its ") + key + " line");
+  RunRecord record;
+  record.file = *Field(fields, "file");
+  if (const std::string_view* partial = Field(fields, "partial")) record.partial = *partial;
+  record.audio = *Field(fields, "audio") == "yes";
+  if (const platform::Status ending = TakeEnding(fields, &record); !ending.ok()) return ending.failure();
+  if (const platform::Status sums = TakeChecksums(fields, &record); !sums.ok()) return sums.failure();
+  return record;
 }
 
 }  // namespace console

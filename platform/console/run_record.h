@@ -1,8 +1,9 @@
 // The run record: what an extraction run did, written on request (SONDRIFT_RUN_RECORD=PATH) when
 // the run ends, for a program that runs sondrift and must learn the result without reading the
-// human summary line. The file is replaced whole at every run's end, in every ending (a run
-// ended by a signal writes it before the program ends by that signal). Its form, one
-// `key=value` line each, keys in this order, absent keys meaning "not known" or "not so":
+// human summary line (sondrift-disc reads it back with ReadRunRecord). The file is replaced whole
+// at every run's end, in every ending (a run ended by a signal writes it before the program ends
+// by that signal). Its form, one `key=value` line each, keys in this order, absent keys meaning
+// "not known" or "not so":
 //
 //   sondrift-run-record 1          the format and its version: always the first line
 //   file=NAME                      the final name of the run's file (links followed)
@@ -25,13 +26,16 @@
 //   failing-sector=N               the sector the drive named as failing, when it named one
 //   text=...                       the ending as the summary line words it (the rest of the line)
 //
-// Names and text never hold a line end: one would be written as a space.
+// Names and text never hold a line end: one would be written as a space. A reader takes the
+// ending from `ending=`; `text=` is for people.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/console/run_report.h"
 #include "platform/result.h"
 
 namespace console {
@@ -39,35 +43,52 @@ namespace console {
 inline constexpr char kRunRecordVariable[] = "SONDRIFT_RUN_RECORD";
 inline constexpr char kRunRecordFormat[] = "sondrift-run-record 1";
 
-enum class RecordedEnding { kComplete, kEmpty, kCancelled, kSignal, kStopped, kFileFailure, kNoMemory };
+struct AccurateRipSums {
+  std::uint32_t v1 = 0;
+  std::uint32_t v2 = 0;
+  bool operator==(const AccurateRipSums&) const = default;
+};
 
 struct RunRecord {
   std::string file;
   std::string partial;  // empty when the audio is at the final name or there is none
-  bool audio = false;
+  bool audio = false;   // sectors and fileCrc are set
   std::uint64_t sectors = 0;
-  std::uint32_t fileCrc = 0;
-  std::optional<std::uint32_t> readCrc;  // nothing was read: none
+  std::uint32_t fileCrc = 0;             // of the WAV file's data (32 kHz)
+  std::optional<std::uint32_t> readCrc;  // of the audio as read (44.1 kHz); nothing was read: none
   std::uint64_t readBytes = 0;
-  std::optional<std::uint32_t> accurateRipV1, accurateRipV2;
-  std::uint32_t peakSample = 0;  // 0 to 32768
-  RecordedEnding ending = RecordedEnding::kComplete;
+  std::optional<AccurateRipSums> accurateRip;  // of the audio as read, for a whole track
+  std::optional<std::uint32_t> peakSample;     // 0 to 32768; nothing was read: none
+  RunEnding ending = RunEnding::kComplete;
   std::string signal;
   std::int64_t sector = 0;
-  std::optional<std::int64_t> failingSector;
-  std::string text;
+  std::optional<std::int64_t> failingSector;  // as the drive named it
+  std::string text;  // "complete", "stopped at sector 8823: Read fault. (sector 9000)", ...
+
+  bool operator==(const RunRecord&) const = default;
+  bool Complete() const { return ending == RunEnding::kComplete; }
+  // The largest sample magnitude read, a fraction of full scale.
+  std::optional<double> Peak() const;
+  // The sector the drive named as failing, or where a stopped run stopped when it named none.
+  std::optional<std::int64_t> FailingSector() const;
 };
 
 // The record's text, as described above.
 std::string FormatRunRecord(const RunRecord& record);
+
+// The record a text holds; a one-line reason when it is not a whole record of this format.
+platform::Result<RunRecord> ParseRunRecord(std::string_view text);
+
+// ParseRunRecord of the file at `path`; a reason naming it when it cannot be read.
+platform::Result<RunRecord> ReadRunRecord(const std::string& path);
 
 // The path SONDRIFT_RUN_RECORD names: empty when it is unset or empty; refused when it cannot be
 // a regular file (a folder, a FIFO, a device, a name in a folder that does not exist) or its
 // folder takes no new file.
 platform::Result<std::string> RunRecordSetting(const char* value);
 
-// Writes the record to the path of the machine's settings (platform/machine.h), when one is set,
-// replacing the file whole. A record that cannot be written is told in a note.
-void WriteRunRecord(const RunRecord& record);
+// Writes the record to `path` (from RunRecordSetting) when it is not empty, replacing the file
+// whole. A record that cannot be written is told in a note.
+void WriteRunRecord(const std::string& path, const RunRecord& record);
 
 }  // namespace console

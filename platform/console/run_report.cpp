@@ -13,9 +13,12 @@ std::optional<RunEnding> g_lastEnding;
 int StatusOf(RunEnding ending) {
   switch (ending) {
     case RunEnding::kComplete: return exit_status::kComplete;
-    case RunEnding::kCancelled: return exit_status::kCancelled;
+    case RunEnding::kCancelled:
+    case RunEnding::kSignal: return exit_status::kCancelled;
     case RunEnding::kEmpty:
-    case RunEnding::kFault: break;
+    case RunEnding::kStopped:
+    case RunEnding::kFileFailure:
+    case RunEnding::kNoMemory: break;
   }
   return exit_status::kFault;
 }

@@ -68,9 +68,10 @@ TEST_F(LibcdioDiscTest, ReadsTheGeneratorsBytesAndItsTableOfContents) {
   ExpectReadsMatch(*disc, kPlan, {{0, 1}, {390, 222}, {445, 30}, {layout.leadOut - 1, 1}, {0, 1035}});
 }
 
-TEST_F(LibcdioDiscTest, AnImageOfTwoSessionsEndsItsFirstWhereTheSecondBegins) {
-  // An enhanced CD's image: the sheet's REM SESSION lines; the audio session ends at the data
-  // track's pregap (the image holds no gap between sessions).
+TEST_F(LibcdioDiscTest, AnImageOfTwoSessionsIsTheDiscADriveReads) {
+  // An enhanced CD's image: the sheet's REM SESSION lines. The file holds the sessions one after
+  // the other; on the disc the audio session ends at the data track's pregap, and its lead-out
+  // (6750 sectors) and the data session's lead-in (4500) follow, where nothing reads.
   test_disc::DiscPlan plan{{{400, 0}, {300, 75}, {250, 150, true, true}}, "", {}, 3};
   test_disc::WriteImage(plan, (dir_ / "enhanced.cue").string());
   std::unique_ptr<Disc> disc = Open(dir_ / "enhanced.cue");
@@ -78,13 +79,31 @@ TEST_F(LibcdioDiscTest, AnImageOfTwoSessionsEndsItsFirstWhereTheSecondBegins) {
   TableOfContents toc;
   ASSERT_EQ(disc->ReadToc(toc), DriveStatus::Ok());
   const test_disc::Layout layout = test_disc::LayoutOf(plan);
+  constexpr std::int32_t kGap = 6750 + 4500;
+  const std::int32_t audioEnd = layout.pregapStarts[2];
   ASSERT_EQ(toc.tracks.size(), 3u);
   EXPECT_EQ(toc.tracks[1].session, 1);
   EXPECT_EQ(toc.tracks[2].session, 2);
   EXPECT_EQ(toc.tracks[2].control & 0x04, 0x04);
-  EXPECT_EQ(toc.sessionLeadOuts, (std::vector<std::int32_t>{layout.pregapStarts[2], layout.leadOut}));
-  EXPECT_EQ(SessionLeadOut(toc, layout.trackStarts[1]), layout.pregapStarts[2]);
-  EXPECT_EQ(SessionLeadOut(toc, layout.trackStarts[2]), layout.leadOut);
+  EXPECT_EQ(toc.tracks[1].start, layout.trackStarts[1]);
+  EXPECT_EQ(toc.tracks[2].start, layout.trackStarts[2] + kGap);
+  EXPECT_EQ(toc.tracks[2].start - audioEnd, 11400);
+  EXPECT_EQ(disc->PregapStart(3), layout.pregapStarts[2] + kGap);
+  EXPECT_EQ(toc.leadOut, layout.leadOut + kGap);
+  EXPECT_EQ(toc.sessionLeadOuts, (std::vector<std::int32_t>{audioEnd, toc.leadOut}));
+  EXPECT_EQ(SessionLeadOut(toc, layout.trackStarts[1]), audioEnd);
+  EXPECT_EQ(SessionLeadOut(toc, toc.tracks[2].start), toc.leadOut);
+  // Each session reads the file's sectors; none between them, nor a read across the gap.
+  std::vector<std::uint8_t> got(2 * kRawSectorBytes), want(2 * kRawSectorBytes);
+  ASSERT_EQ(disc->ReadSectors(audioEnd - 2, 2, got), DriveStatus::Ok());
+  test_disc::FillSectors(plan, audioEnd - 2, 2, want);
+  EXPECT_TRUE(got == want);
+  ASSERT_EQ(disc->ReadSectors(audioEnd + kGap, 2, got), DriveStatus::Ok());
+  test_disc::FillSectors(plan, audioEnd, 2, want);
+  EXPECT_TRUE(got == want);
+  for (const std::int32_t first : {audioEnd - 1, audioEnd, audioEnd + kGap - 1, toc.leadOut - 1})
+    EXPECT_EQ(disc->ReadSectors(first, 2, got), DriveError::kSectorNotFound) << first;
+  EXPECT_EQ(disc->PlayAudio(audioEnd - 1, 2), DriveError::kSectorNotFound);
 
   // One session: none listed, the disc's lead-out for every sector.
   test_disc::WriteImage(kPlan, (dir_ / "disc.cue").string());

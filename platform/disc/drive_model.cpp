@@ -77,9 +77,15 @@ std::optional<SectorRange> ParseSectorRange(std::string_view text) {
   return SectorRange{static_cast<std::int32_t>(*first), static_cast<std::int32_t>(*last)};
 }
 
-// FIRST[-LAST][:CODE], sectors signed.
+// FIRST[-LAST][:CODE][xN], sectors signed.
 std::optional<SectorFault> ParseFault(std::string_view text) {
   SectorFault fault{0, 0, DriveError::kReadFault};
+  if (const std::size_t times = text.find('x'); times != std::string_view::npos) {
+    const std::optional<std::int64_t> reads = ParseInteger(text.substr(times + 1));
+    if (!reads || *reads < 0 || *reads > 0x7fffffff) return std::nullopt;
+    fault.failingReads = static_cast<std::uint32_t>(*reads);
+    text = text.substr(0, times);
+  }
   const std::size_t colon = text.find(':');
   if (colon != std::string_view::npos) {
     const std::optional<std::int64_t> code = ParseInteger(text.substr(colon + 1));
@@ -116,12 +122,19 @@ platform::Status ApplySetting(std::string_view key, std::string_view value, Driv
     (key == "slip" ? settings.slipPpm : settings.flakyPpm) = *ppm;
   } else if (key == "error") {
     const std::optional<SectorFault> fault = ParseFault(value);
-    if (!fault) return platform::Failure{"not FIRST[-LAST][:CODE] with FIRST <= LAST and CODE 0 to 15"};
+    if (!fault) return platform::Failure{"not FIRST[-LAST][:CODE][xN] with FIRST <= LAST, CODE 0 to 15 and N reads"};
     settings.faults.push_back(*fault);
   } else if (key == "garble") {
     const std::optional<SectorRange> range = ParseSectorRange(value);
     if (!range) return platform::Failure{"not FIRST[-LAST] with FIRST <= LAST"};
     settings.garbles.push_back(*range);
+  } else if (key == "c2") {
+    if (value != "honest" && value != "none" && value != "wrong") return platform::Failure{"not honest, none or wrong"};
+    settings.c2 = value == "none" ? C2Pointers::kNone : value == "wrong" ? C2Pointers::kWrong : C2Pointers::kHonest;
+  } else if (key == "cache") {
+    const std::optional<std::int64_t> sectors = ParseInteger(value);
+    if (!sectors || *sectors < 0 || *sectors > 1'000'000) return platform::Failure{"not a number of sectors from 0 to 1000000"};
+    settings.cacheSectors = static_cast<std::uint32_t>(*sectors);
   } else if (key == "speed") {
     const std::optional<std::uint64_t> milli = ParseDecimal(value, 3);
     if (!milli || *milli == 0 || *milli > 1000 * 1000) return platform::Failure{"not a drive speed above 0 and at most 1000"};
@@ -140,7 +153,7 @@ platform::Status ApplySetting(std::string_view key, std::string_view value, Driv
     if (!track || *track < 0 || *track > 99) return platform::Failure{"not a track number from 0 to 99"};
     settings.logTrack = static_cast<int>(*track);
   } else {
-    return platform::Failure{"unknown key (offset, jitter, slip, error, garble, flaky, speed, seed, log, logtrack)"};
+    return platform::Failure{"unknown key (offset, jitter, slip, error, garble, flaky, c2, cache, speed, seed, log, logtrack)"};
   }
   return platform::Status::Ok();
 }
@@ -222,7 +235,8 @@ DriveModel::DriveModel(std::unique_ptr<Disc> disc, DriveModelSettings settings, 
     : DiscWrapper(std::move(disc)),
       settings_(std::move(settings)),
       log_(std::move(log)),
-      random_(settings_.seed + (settings_.pass - 1) * 0xd1b54a32d192ed03ULL) {}
+      random_(settings_.seed + (settings_.pass - 1) * 0xd1b54a32d192ed03ULL),
+      cache_(settings_.cacheSectors) {}
 
 // SplitMix64: small, fast and the same on every host.
 std::uint64_t DriveModel::NextRandom() {
@@ -257,17 +271,7 @@ DriveStatus DriveModel::ReadSectors(std::int32_t first, std::uint32_t count, std
   flakyPending_.reset();
 
   DriveStatus status = reader_.Read(wrapped(), first, count, displacement, out);
-  if (status.ok() && count > 0) {
-    const Placement at = PlaceRead(first, count, displacement);
-    for (const SectorFault& fault : settings_.faults) {
-      if (fault.first <= at.s1 && fault.last >= at.s0) {
-        status = DriveStatus(fault.code, static_cast<std::int32_t>(std::max<std::int64_t>(fault.first, at.s0)));
-        break;
-      }
-    }
-  }
-  if (status.ok() && count > 0 && !settings_.garbles.empty())
-    Garble(PlaceRead(first, count, displacement), out.first(static_cast<std::size_t>(count) * kSectorBytes));
+  if (status.ok() && count > 0) status = TakeSectors(first, count, displacement, out);
   if (status.ok() && bFlakyDraw && !bRetry) {
     status = kFlakyError;
     flakyPending_.emplace(first, count);
@@ -278,6 +282,94 @@ DriveStatus DriveModel::ReadSectors(std::int32_t first, std::uint32_t count, std
   Log(first, count, displacement, lastStatus_);
   Wait(count);
   return status;
+}
+
+namespace {
+
+std::int64_t FloorSector(std::int64_t byte) {
+  return byte >= 0 ? byte / kSectorBytes : -((-byte + kSectorBytes - 1) / kSectorBytes);
+}
+
+}  // namespace
+
+// The failure of the first sector from `from` to `to` (past *counted, which then holds `to`) that
+// a fault fails on this read; each sector of a fault that fails a few reads counts this one.
+std::optional<DriveStatus> DriveModel::FailingSector(std::int64_t from, std::int64_t to, std::int64_t& counted) {
+  for (std::int64_t s = std::max(from, counted + 1); s <= to; ++s) {
+    counted = s;
+    std::optional<std::uint32_t> reads;
+    for (const SectorFault& fault : settings_.faults) {
+      if (fault.first > s || fault.last < s) continue;
+      if (fault.failingReads && !reads) reads = ++sectorReads_[static_cast<std::int32_t>(s)];
+      if (!fault.failingReads || *reads <= *fault.failingReads) return DriveStatus(fault.code, static_cast<std::int32_t>(s));
+    }
+  }
+  return std::nullopt;
+}
+
+// The read's sectors as the drive hands them over: each the cache holds comes from it (a failure
+// there fails the read), the others from the disc, where the faults fail them and the garbles
+// change them; the sectors read from the disc are then cached.
+DriveStatus DriveModel::TakeSectors(std::int32_t first, std::uint32_t count, std::int64_t displacement,
+                                    std::span<std::uint8_t> out) {
+  DriveStatus status = DriveStatus::Ok();
+  std::uint32_t taken = count;  // the sectors handed over, up to and with a failing one
+  std::int64_t counted = std::numeric_limits<std::int64_t>::min() + 1;
+  for (std::uint32_t i = 0; i < count && status.ok(); ++i) {
+    const std::int32_t lsn = first + static_cast<std::int32_t>(i);
+    if (const CachedSector* cached = cache_.Find(lsn)) {
+      status = cached->status;
+    } else {
+      const std::int64_t start = std::int64_t{lsn} * kSectorBytes - displacement;
+      if (settings_.faults.empty()) continue;
+      if (std::optional<DriveStatus> failed = FailingSector(FloorSector(start), FloorSector(start + kSectorBytes - 1), counted)) {
+        status = *failed;
+        cache_.Keep(lsn, CachedSector{{}, {}, status});
+      }
+    }
+    if (!status.ok()) taken = i + 1;
+  }
+  if (!status.ok()) return status;
+  garbled_.clear();
+  if (!settings_.garbles.empty()) Garble(PlaceRead(first, count, displacement), out.first(static_cast<std::size_t>(count) * kSectorBytes));
+  lastC2_.assign(settings_.c2 == C2Pointers::kNone ? 0 : static_cast<std::size_t>(count) * kC2PointerBytes, 0);
+  std::sort(garbled_.begin(), garbled_.end());
+  garbled_.erase(std::unique(garbled_.begin(), garbled_.end()), garbled_.end());
+  PointAtChanges(garbled_, lastC2_);
+  for (std::uint32_t i = 0; i < taken; ++i) {
+    const std::int32_t lsn = first + static_cast<std::int32_t>(i);
+    const std::span<std::uint8_t> bytes = out.subspan(static_cast<std::size_t>(i) * kSectorBytes, kSectorBytes);
+    const std::span<std::uint8_t> c2 =
+        lastC2_.empty() ? std::span<std::uint8_t>() : std::span(lastC2_).subspan(i * std::size_t{kC2PointerBytes}, kC2PointerBytes);
+    if (const CachedSector* cached = cache_.Find(lsn)) {
+      std::copy(cached->bytes.begin(), cached->bytes.end(), bytes.begin());
+      if (!c2.empty()) std::copy(cached->c2.begin(), cached->c2.end(), c2.begin());
+    } else {
+      cache_.Keep(lsn, CachedSector{{bytes.begin(), bytes.end()}, {c2.begin(), c2.end()}, DriveStatus::Ok()});
+    }
+  }
+  return status;
+}
+
+// Sets the C2 pointers of the changed out bytes (c2=honest), or of as many others (c2=wrong).
+void DriveModel::PointAtChanges(const std::vector<std::int64_t>& changed, std::span<std::uint8_t> c2) {
+  if (c2.empty() || changed.empty()) return;
+  const auto point = [&](std::int64_t at) { c2[static_cast<std::size_t>(at / 8)] |= static_cast<std::uint8_t>(0x80 >> (at % 8)); };
+  const auto isSet = [&](std::int64_t at) { return (c2[static_cast<std::size_t>(at / 8)] >> (7 - at % 8)) & 1; };
+  if (settings_.c2 == C2Pointers::kHonest) {
+    for (const std::int64_t at : changed) point(at);
+    return;
+  }
+  // Wrong pointers come from a sequence of their own, so that the reads' own draws stay as they are.
+  std::uint64_t state = settings_.seed ^ static_cast<std::uint64_t>(changed.front());
+  const std::uint64_t bits = c2.size() * 8;
+  for (std::size_t n = 0; n < changed.size();) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const auto at = static_cast<std::int64_t>((state >> 33) % bits);
+    if (isSet(at) || std::find(changed.begin(), changed.end(), at) != changed.end()) continue;
+    point(at);
+    ++n;
+  }
 }
 
 void DriveModel::Log(std::int32_t first, std::uint32_t count, std::int64_t displacement, std::uint16_t status) {
@@ -308,6 +400,7 @@ void DriveModel::Garble(const Placement& at, std::span<std::uint8_t> out) {
     for (std::uint64_t k = 0; k < changes; ++k) {
       const std::int64_t where = from + static_cast<std::int64_t>(Below(static_cast<std::uint64_t>(to - from)));
       out[static_cast<std::size_t>(where)] ^= static_cast<std::uint8_t>(1 + Below(255));
+      garbled_.push_back(where);
     }
   }
 }

@@ -15,25 +15,37 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/disc/disc.h"
 #include "platform/disc/disc_wrapper.h"
+#include "platform/disc/drive_model_cache.h"
 #include "platform/disc/stream_reader.h"
 #include "platform/result.h"
 
 namespace disc {
 
-// Sectors first..last (inclusive) fail every read that would deliver a byte of them.
+// Sectors first..last (inclusive) fail every read that would deliver a byte of them, or with
+// failingReads, only each sector's first failingReads reads.
 struct SectorFault {
   std::int32_t first;
   std::int32_t last;
   DriveError code;
+  std::optional<std::uint32_t> failingReads = std::nullopt;
 };
+
+// The C2 error pointers the model's drive gives for garbled bytes: those bytes, none (the drive
+// has none to give), or as many other bytes and never the garbled ones.
+enum class C2Pointers { kHonest, kNone, kWrong };
+
+// Bytes of C2 pointers for one sector: a bit for each of its 2352 bytes, the first in bit 7.
+constexpr std::uint32_t kC2PointerBytes = kRawSectorBytes / 8;
 
 // Sectors first..last (inclusive) come back garbled: every read that delivers bytes of them has
 // 1 to 8 of those bytes changed, at places and to values drawn anew for each read.
@@ -50,6 +62,8 @@ struct DriveModelSettings {
   std::vector<SectorFault> faults;   // error=, in the order given
   std::vector<SectorRange> garbles;  // garble=, in the order given
   std::uint32_t flakyPpm = 0;        // flaky=: sends that fail once before the same one succeeds
+  C2Pointers c2 = C2Pointers::kHonest;  // c2=
+  std::uint32_t cacheSectors = 0;    // cache=: the sectors the drive's cache keeps
   std::uint32_t speedMilli = 0;      // speed=, in thousandths of 1x; 0: no delay
   std::uint64_t seed = 1;            // seed=
   std::string logPath;               // log=: empty for none
@@ -63,8 +77,8 @@ struct DriveModelSettings {
   std::uint32_t pass = 1;
 };
 
-// Parses "key=value,key=value,..." (keys offset, jitter, slip, error, garble, flaky, speed, seed,
-// log, logtrack).
+// Parses "key=value,key=value,..." (keys offset, jitter, slip, error, garble, flaky, c2, cache,
+// speed, seed, log, logtrack).
 // Fails with a one-line reason naming the offending pair when the description is malformed.
 platform::Result<DriveModelSettings> ParseDriveModel(std::string_view description);
 
@@ -87,6 +101,9 @@ class DriveModel final : public DiscWrapper {
   // sector), and the status word it left in the request.
   std::int64_t lastDisplacement() const { return lastDisplacement_; }
   std::uint16_t lastStatus() const { return lastStatus_; }
+  // The C2 error pointers of the latest read that succeeded, kC2PointerBytes a sector asked for;
+  // empty with c2=none.
+  std::span<const std::uint8_t> lastC2Pointers() const { return lastC2_; }
 
  private:
   struct CloseFile {
@@ -102,6 +119,10 @@ class DriveModel final : public DiscWrapper {
   std::uint64_t Below(std::uint64_t bound);
   std::int64_t DrawDisplacement();
   void Garble(const Placement& at, std::span<std::uint8_t> out);
+  DriveStatus TakeSectors(std::int32_t first, std::uint32_t count, std::int64_t displacement,
+                          std::span<std::uint8_t> out);
+  std::optional<DriveStatus> FailingSector(std::int64_t from, std::int64_t to, std::int64_t& counted);
+  void PointAtChanges(const std::vector<std::int64_t>& changed, std::span<std::uint8_t> c2);
   void Log(std::int32_t first, std::uint32_t count, std::int64_t displacement, std::uint16_t status);
   void Wait(std::uint32_t count);
 
@@ -112,6 +133,10 @@ class DriveModel final : public DiscWrapper {
   std::optional<std::pair<std::int32_t, std::uint32_t>> flakyPending_;  // a send that failed once
   std::int64_t lastDisplacement_ = 0;
   std::uint16_t lastStatus_ = 0;
+  std::vector<std::uint8_t> lastC2_;
+  std::vector<std::int64_t> garbled_;  // the out bytes the latest read's Garble changed
+  std::map<std::int32_t, std::uint32_t> sectorReads_;  // reads so far of sectors that fail a few
+  DriveModelCache cache_;
 };
 
 }  // namespace disc

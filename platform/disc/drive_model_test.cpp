@@ -117,6 +117,12 @@ TEST(DriveModelParse, MalformedDescriptionsSayWhy) {
       {"error=5:", "FIRST[-LAST][:CODE]"},
       {"error=", "FIRST[-LAST][:CODE]"},
       {"error=a-b", "FIRST[-LAST][:CODE]"},
+      {"error=5x", "FIRST[-LAST][:CODE][xN]"},
+      {"error=5x-1", "FIRST[-LAST][:CODE][xN]"},
+      {"error=5:6x1x2", "FIRST[-LAST][:CODE][xN]"},
+      {"c2=maybe", "not honest, none or wrong"},
+      {"cache=-1", "not a number of sectors"},
+      {"cache=1000001", "not a number of sectors"},
       {"speed=0", "speed"},
       {"speed=fast", "speed"},
       {"seed=-1", "whole number"},
@@ -285,6 +291,71 @@ TEST(DriveModelRead, ChosenSectorsFailWithTheirCode) {
     if (status.sectorKnown()) {
       EXPECT_EQ(status.failedSector(), c.failed) << c.description << " at " << c.first;
     }
+  }
+}
+
+TEST(DriveModelRead, SectorsThatFailAFewReadsThenReadAndTheCacheAnswersForThem) {
+  // error=F-LxN fails each of those sectors' first N reads; a cache of N sectors gives a re-read
+  // of a sector it holds what the first read gave, a failure too, without counting a read.
+  struct Case {
+    const char* description;
+    std::vector<std::pair<std::int32_t, std::uint32_t>> reads;  // first, count, in order
+    std::vector<std::int32_t> outcomes;  // per read: -1 good, else the failing sector
+  } cases[] = {
+      {"error=100-101x2", {{99, 3}, {99, 3}, {99, 3}, {99, 3}, {99, 3}}, {100, 100, 101, 101, -1}},
+      {"error=100-101:6x1", {{100, 1}, {101, 1}, {100, 2}}, {100, 101, -1}},
+      {"error=100x0", {{100, 1}}, {-1}},
+      {"error=100x1,cache=10", {{100, 1}, {100, 1}, {300, 10}, {100, 1}}, {100, 100, -1, -1}},
+      {"error=100x1,cache=10", {{100, 1}, {300, 9}, {100, 1}}, {100, -1, 100}},
+  };
+  for (const Case& c : cases) {
+    auto model = Model(c.description);
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+      const auto [first, count] = c.reads[i];
+      std::vector<std::uint8_t> out(count * 2352);
+      const DriveStatus status = model->ReadSectors(first, count, out);
+      EXPECT_EQ(status.ok(), c.outcomes[i] < 0) << c.description << ", read " << i;
+      if (status.ok()) {
+        EXPECT_EQ(FirstMismatch(out, std::int64_t{first} * 2352), -1) << c.description << ", read " << i;
+      } else {
+        EXPECT_EQ(status.failedSector(), c.outcomes[i]) << c.description << ", read " << i;
+      }
+    }
+  }
+  // A cached garbled sector reads the same garbled bytes again, then anew once it left the cache.
+  auto model = Model("garble=100,cache=3");
+  std::vector<std::uint8_t> a(2352), b(2352), c(2352), other(3 * 2352);
+  ASSERT_TRUE(model->ReadSectors(100, 1, a).ok());
+  ASSERT_TRUE(model->ReadSectors(100, 1, b).ok());
+  EXPECT_NE(FirstMismatch(a, 100 * 2352), -1);
+  EXPECT_EQ(a, b);
+  ASSERT_TRUE(model->ReadSectors(300, 3, other).ok());
+  ASSERT_TRUE(model->ReadSectors(100, 1, c).ok());
+  EXPECT_NE(a, c);
+}
+
+TEST(DriveModelRead, C2PointersFlagTheGarbledBytesAsTheKnobSays) {
+  for (const char* c2 : {"honest", "wrong", "none"}) {
+    auto model = Model(std::string("garble=101,c2=") + c2);
+    std::vector<std::uint8_t> out(3 * 2352);
+    ASSERT_TRUE(model->ReadSectors(100, 3, out).ok());
+    const std::span<const std::uint8_t> pointers = model->lastC2Pointers();
+    if (std::string(c2) == "none") {
+      EXPECT_TRUE(pointers.empty());
+      continue;
+    }
+    ASSERT_EQ(pointers.size(), 3u * 294);
+    std::size_t wrong = 0, flagged = 0, both = 0;
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      const bool differs = out[k] != StreamByte(100 * 2352 + static_cast<std::int64_t>(k));
+      const bool flag = (pointers[k / 8] >> (7 - k % 8)) & 1;
+      wrong += differs;
+      flagged += flag;
+      both += differs && flag;
+    }
+    EXPECT_GT(wrong, 0u) << c2;
+    EXPECT_EQ(flagged, wrong) << c2;
+    EXPECT_EQ(both, std::string(c2) == "honest" ? wrong : 0) << c2;
   }
 }
 

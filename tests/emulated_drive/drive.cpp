@@ -1,5 +1,8 @@
 #include "tests/emulated_drive/drive.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <cstring>
@@ -30,6 +33,14 @@ void Drive::Configure(const std::string& text) {
                         knobs->trayOpen == knobs_.trayOpen;
   knobs_ = *knobs;
   random_ = knobs_.seed;
+  // Garbled bytes differ from process to process: the seed is mixed with the process and the
+  // clock.
+  garbleRandom_ = knobs_.seed ^ (static_cast<std::uint64_t>(getpid()) << 32) ^
+                  static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  // New knobs start the faults and the cache afresh.
+  sectorReads_.clear();
+  cache_.clear();
+  cacheOrder_.clear();
   if (!sameDisc) {
     reads_ = 0;
     Insert(knobs_.image);
@@ -55,6 +66,9 @@ std::uint32_t Drive::HostLimitBytes() const {
 
 void Drive::Insert(const std::string& path) {
   image_.reset();
+  sectorReads_.clear();
+  cache_.clear();
+  cacheOrder_.clear();
   if (!path.empty()) {
     platform::Result<CueImage> opened = CueImage::Open(path);
     if (opened.ok()) image_ = std::move(opened).value();
@@ -93,13 +107,34 @@ void Drive::Log(const std::string& line) {
   std::fflush(log_.get());
 }
 
-std::uint64_t Drive::Random(std::uint64_t bound) {
-  // SplitMix64, scaled to the bound.
-  std::uint64_t z = (random_ += 0x9e3779b97f4a7c15ULL);
+namespace {
+
+// SplitMix64, scaled to the bound.
+std::uint64_t Next(std::uint64_t& state, std::uint64_t bound) {
+  std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
   z ^= z >> 31;
   return static_cast<std::uint64_t>((static_cast<unsigned __int128>(z) * bound) >> 64);
+}
+
+}  // namespace
+
+std::uint64_t Drive::Random(std::uint64_t bound) { return Next(random_, bound); }
+std::uint64_t Drive::GarbleRandom(std::uint64_t bound) { return Next(garbleRandom_, bound); }
+
+const SectorRead* Drive::Cached(std::int32_t lsn) const {
+  const auto found = cache_.find(lsn);
+  return found == cache_.end() ? nullptr : &found->second;
+}
+
+void Drive::Remember(std::int32_t lsn, const SectorRead& read) {
+  if (knobs_.cacheSectors == 0) return;
+  if (cache_.insert_or_assign(lsn, read).second) cacheOrder_.push_back(lsn);
+  while (cacheOrder_.size() > knobs_.cacheSectors) {
+    cache_.erase(cacheOrder_.front());
+    cacheOrder_.pop_front();
+  }
 }
 
 std::string MsfText(std::int32_t lsn) {

@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tests/emulated_drive/cue_image.h"
 #include "tests/emulated_drive/knobs.h"
@@ -27,6 +30,14 @@ struct Sense {
 // How an MMC command ended: good status, CHECK CONDITION with sense data, or refused by the
 // host before it reached the drive (the kernel's EINVAL for a transfer larger than it allows).
 enum class CommandResult { kGood, kCheckCondition, kRefused };
+
+// What one sector of a READ CD delivers: its main data and its C2 error pointers (one bit a
+// byte, the first byte's in bit 7), or the failure of the disc's sector failedAt.
+struct SectorRead {
+  std::vector<std::uint8_t> main;
+  std::vector<std::uint8_t> c2;
+  std::optional<std::int32_t> failedAt;
+};
 
 enum class AudioStatus : std::uint8_t { kPlaying = 0x11, kPaused = 0x12, kCompleted = 0x13, kNone = 0x15 };
 
@@ -69,8 +80,19 @@ class Drive {
 
   void Log(const std::string& line);
 
-  // The next number of the garbled bytes' sequence (from the seed knob), below `bound` (> 0).
+  // The next number of the position sequence (jitter and slips, from the seed knob), below
+  // `bound` (> 0).
   std::uint64_t Random(std::uint64_t bound);
+  // The next number of the garbled bytes' sequence, below `bound` (> 0): from the seed and the
+  // process, so that no two processes garble alike.
+  std::uint64_t GarbleRandom(std::uint64_t bound);
+
+  // Counts one read of the disc's sector `lsn`; returns how many there were, this one included.
+  std::uint32_t CountRead(std::int32_t lsn) { return ++sectorReads_[lsn]; }
+  // What the drive's cache holds of sector `lsn` (cache=), or nullptr; Remember puts a sector
+  // read from the disc there, dropping the oldest beyond the cache's size.
+  const SectorRead* Cached(std::int32_t lsn) const;
+  void Remember(std::int32_t lsn, const SectorRead& read);
 
  private:
   Drive() = default;
@@ -84,7 +106,11 @@ class Drive {
   Knobs knobs_;
   std::optional<CueImage> image_;
   std::uint32_t reads_ = 0;  // READ CD commands since the disc was configured
-  std::uint64_t random_ = 1;  // the garbled bytes' sequence
+  std::uint64_t random_ = 1;  // the position sequence
+  std::uint64_t garbleRandom_ = 1;  // the garbled bytes' sequence
+  std::map<std::int32_t, std::uint32_t> sectorReads_;  // reads of each failing sector so far
+  std::map<std::int32_t, SectorRead> cache_;
+  std::deque<std::int32_t> cacheOrder_;  // the cached sectors, oldest first
   bool inserted_ = false;      // a disc (or none) was put in before: what follows is a change
   bool unitAttention_ = false;  // the next command reports the media change (6/28/00)
   bool changedForIoctl_ = false;

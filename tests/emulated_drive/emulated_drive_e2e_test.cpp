@@ -302,11 +302,11 @@ TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAnd
 
 TEST_F(EmulatedDriveE2E, AScratchTheDriveDoesNotNoticeReadsWrongWithoutAnError) {
   // Sectors 4000-4003 of track 2 garbled: a complete rip whose read CRC is not the image's, and
-  // another seed reads them wrong another way.
+  // another run, with the same seed, reads them wrong another way.
   const ProgramRun image = SondriftOnImage("song t2");
   const std::string expected = ReadPart(Summary(image.err));
   std::vector<std::string> reads;
-  for (const char* seed : {"3", "4"}) {
+  for (const char* seed : {"3", "3"}) {
     const ProgramRun run = SondriftOnNode("image=" + Image() + ",garble=4000-4003,seed=" + seed, "song t2");
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_TRUE(Summary(run.err).ends_with("; complete")) << run.err;
@@ -400,6 +400,59 @@ TEST_F(EmulatedDriveE2E, AnEnhancedCdsAudioEndsAtItsSessionsLeadOut) {
   EXPECT_EQ(whole.exitStatus, 0) << whole.err;
   EXPECT_NE(whole.err.find("TRACK02.wav: 2000 sectors"), std::string::npos) << whole.err;
   EXPECT_NE(whole.out.find("2 of 2 audio tracks ripped completely"), std::string::npos) << whole.out << whole.err;
+}
+
+TEST_F(EmulatedDriveE2E, AnEnhancedCdIsOneDiscAsAnImageAndThroughTheDrive) {
+  // The sheet holds its sessions one after the other; the drive puts the first session's lead-out
+  // (6750) and the second's lead-in (4500) between them, and the data track's 150-sector pregap
+  // where the file holds none: the image is that same disc (table of contents, IDs), and a
+  // positive read offset takes zeros past the audio session's lead-out, not the data session.
+  for (const std::int32_t dataPregap : {150, 0}) {
+    const std::string name = "enhanced" + std::to_string(dataPregap);
+    test_disc::DiscPlan plan = Plan();
+    plan.tracks = {{3000, 0}, {2000, 75}, {1500, dataPregap, true, true}};
+    const std::string image = (dir_ / (name + ".cue")).string();
+    test_disc::WriteImage(plan, image);
+    ProgramOptions info;
+    info.args = {"--info", image};
+    const ProgramRun onImage = RunProgram(SondriftDiscPath(), info);
+    ProgramOptions drive = OnDrive("image=" + image + ",node=" + Node());
+    drive.args = {"--info", Node()};
+    const ProgramRun onDrive = RunProgram(SondriftDiscPath(), drive);
+    ASSERT_EQ(onImage.exitStatus, 0) << onImage.err;
+    ASSERT_EQ(onDrive.exitStatus, 0) << onDrive.err;
+    // All but the disc's name and the pregaps (a drive tells them only from its Q sub-channel).
+    const auto sameDisc = [](const std::string& text) {
+      static const std::regex pregap("  pregap [^ ]+( \\([0-9:.]+\\))?");
+      return std::regex_replace(text.substr(text.find('\n') + 1), pregap, "");
+    };
+    EXPECT_EQ(sameDisc(onImage.out), sameDisc(onDrive.out)) << dataPregap;
+    EXPECT_NE(onImage.out.find("start 16475 "), std::string::npos) << onImage.out;  // 5075 + 11400
+    // With +1200 samples, the read of track 2 ends 1200 samples past the session's lead-out: zeros.
+    std::vector<std::uint8_t> shifted(2003 * test_disc::kSectorBytes);
+    test_disc::FillSectors(plan, 3075, 2003, shifted);
+    std::fill(shifted.begin() + 2000 * test_disc::kSectorBytes, shifted.end(), 0);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08lx", crc32(0, shifted.data() + 4800, 2000 * test_disc::kSectorBytes));
+    for (const char* offset : {"1200", "-1200"}) {
+      ProgramOptions ripImage;
+      ripImage.env = {{"SONDRIFT_DRIVE", image}, {"SONDRIFT_READ_OFFSET", offset}};
+      ripImage.input = "song t2";
+      ripImage.workingDirectory = (dir_ / "image").string();
+      const ProgramRun ripped = RunProgram(SondriftPath(), ripImage);
+      ProgramOptions ripDrive = OnDrive("image=" + image + ",node=" + Node());
+      ripDrive.env["SONDRIFT_DRIVE"] = Node();
+      ripDrive.env["SONDRIFT_READ_OFFSET"] = offset;
+      ripDrive.input = "song t2";
+      const ProgramRun throughDrive = RunProgram(SondriftPath(), ripDrive);
+      EXPECT_EQ(ripped.exitStatus, 0) << ripped.err;
+      EXPECT_EQ(ripped.err, throughDrive.err) << dataPregap << " " << offset;
+      if (offset == std::string("1200")) {
+        EXPECT_NE(ripped.err.find(std::string("read CRC-32 ") + crc), std::string::npos) << ripped.err;
+      }
+      EXPECT_TRUE(ImageWav("song.wav").data == DriveWav("song.wav").data) << dataPregap << " " << offset;
+    }
+  }
 }
 
 // libcdio's own tools on the emulated drive read what they read from the image.

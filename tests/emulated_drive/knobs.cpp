@@ -49,10 +49,26 @@ platform::Result<Knobs> ParseKnobs(const std::string& text) {
     else if (key == "delay") { ok = ParseInt(value, 0, 60000, n); knobs.delayMs = static_cast<int>(n); }
     else if (key == "offset") { ok = ParseInt(value, -100000, 100000, n); knobs.offsetSamples = static_cast<int>(n); }
     else if (key == "seed") { ok = ParseInt(value, 0, 0x7fffffff, n); knobs.seed = static_cast<std::uint64_t>(n); }
-    else if (key == "error" || key == "garble") {
+    else if (key == "jitter") { ok = ParseInt(value, 0, 100000, n); knobs.jitterSamples = static_cast<std::uint32_t>(n); }
+    else if (key == "slip") { ok = ParseInt(value, 0, 1000000, n); knobs.slipPpm = static_cast<std::uint32_t>(n); }
+    else if (key == "cache") { ok = ParseInt(value, 0, 1000000, n); knobs.cacheSectors = static_cast<std::uint32_t>(n); }
+    else if (key == "c2") {
+      ok = value == "honest" || value == "none" || value == "wrong";
+      knobs.c2 = value == "none" ? C2Pointers::kNone : value == "wrong" ? C2Pointers::kWrong : C2Pointers::kHonest;
+    } else if (key == "garble") {
       std::pair<std::int32_t, std::int32_t> range;
       ok = ParseRange(value, range);
-      (key == "error" ? knobs.errors : knobs.garbles).push_back(range);
+      knobs.garbles.push_back(range);
+    } else if (key == "error") {
+      const std::size_t colon = value.find(':');
+      std::pair<std::int32_t, std::int32_t> range;
+      ok = ParseRange(value.substr(0, colon), range);
+      ErrorRange error{range.first, range.second, std::nullopt};
+      if (ok && colon != std::string::npos) {
+        ok = ParseInt(value.substr(colon + 1), 0, 0x7fffffff, n);
+        error.reads = static_cast<std::uint32_t>(n);
+      }
+      knobs.errors.push_back(error);
     } else {
       return platform::Failure{"unknown key " + key};
     }

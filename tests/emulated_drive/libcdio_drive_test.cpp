@@ -21,6 +21,8 @@
 #include <span>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -568,4 +570,162 @@ int main(int argc, char** argv) {
   }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
+}
+
+namespace {
+
+// One READ CD of `count` sectors from `first` with main data and, with `c2`, the C2 pointers
+// (294 bytes a sector after the 2352): the SG_IO result.
+struct ReadCdResult {
+  SgResult sg;
+  std::vector<std::uint8_t> bytes;
+};
+ReadCdResult ReadCd(int fd, std::int32_t first, std::uint32_t count, bool c2 = false) {
+  ReadCdResult r;
+  r.bytes.resize(count * (2352 + (c2 ? 294 : 0)));
+  r.sg = SendSg(fd, ReadCdCdb(first, count, c2 ? 0x12 : 0x10, 0x00), r.bytes);
+  return r;
+}
+
+// The displacement in bytes at which `got` (the data of a read from sector `first`) lies in the
+// disc's stream, searched within +-`reach` bytes; nullopt when it lies nowhere there.
+std::optional<std::int64_t> ShiftOf(const std::vector<std::uint8_t>& got, std::int32_t first, std::int64_t reach) {
+  const std::int32_t margin = static_cast<std::int32_t>(reach / 2352 + 1);
+  const std::vector<std::uint8_t> around = Stream(PlanA(), first - margin, static_cast<std::uint32_t>(got.size() / 2352 + 2 * margin));
+  for (std::int64_t shift = -reach; shift <= reach; shift += 4) {
+    const std::size_t at = static_cast<std::size_t>(margin * 2352 + shift);
+    if (std::equal(got.begin(), got.end(), around.begin() + static_cast<std::ptrdiff_t>(at))) return shift;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TEST_F(LibcdioDriveTest, JitterAndSlipsDisplaceEachCommandFromTheSeed) {
+  // Every READ CD lands at its own place: within +-8 samples with jitter=8 (and not always the
+  // same), 1 to 3 whole sectors off when every command slips; the same seed, the same places.
+  struct Case {
+    const char* what;
+    std::string knobs;
+    std::int64_t reach;  // the farthest a command may land, in bytes
+    bool wholeSectors;
+  };
+  for (const Case& c : {Case{"jitter=8", ",jitter=8", 32, false}, Case{"slip everywhere", ",slip=1000000", 3 * 2352, true},
+                        Case{"both", ",jitter=250,slip=500000", 3 * 2352 + 1000, false}}) {
+    std::vector<std::int64_t> shifts[2];
+    for (std::vector<std::int64_t>& run : shifts) {
+      // The second run's text differs (a knob that changes nothing), so the drive starts afresh.
+      SetDrive(Image("a.cue") + c.knobs + ",seed=5" + (&run == &shifts[1] ? ",delay=0" : ""));
+      const int fd = open(Node().c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(fd, 0);
+      for (int i = 0; i < 40; ++i) {
+        const ReadCdResult r = ReadCd(fd, 3000, 3);
+        ASSERT_EQ(r.sg.io.status, 0) << c.what;
+        const std::optional<std::int64_t> shift = ShiftOf(r.bytes, 3000, c.reach);
+        ASSERT_TRUE(shift) << c.what << ": read " << i << " lies farther than " << c.reach << " bytes";
+        if (c.wholeSectors) {
+          EXPECT_TRUE(*shift != 0 && *shift % 2352 == 0) << c.what << ": " << *shift;
+        }
+        run.push_back(*shift);
+      }
+      close(fd);
+    }
+    EXPECT_EQ(shifts[0], shifts[1]) << c.what;
+    EXPECT_GT(std::set<std::int64_t>(shifts[0].begin(), shifts[0].end()).size(), 2u) << c.what;
+  }
+}
+
+TEST_F(LibcdioDriveTest, FailingSectorsFailTheirFirstReadsAndTheCacheAnswersForWhatItRead) {
+  // error=F-L:N fails each of those sectors' first N reads, naming the sector, then reads it;
+  // without :N it never reads. With a cache, a re-read of a sector read lately gives what the
+  // first read gave, a failure too, until enough other sectors were read.
+  struct Case {
+    const char* what;
+    std::string knobs;
+    std::vector<int> outcomes;  // per read of 3099-3101: 0 good, else the failing sector
+    std::uint32_t otherReadsBefore;  // sectors read elsewhere before the last read
+  };
+  // (The seeds change nothing but the drive's text: each case starts a drive afresh.)
+  for (const Case& c : {Case{"two failures", ",error=3100-3101:2", {3100, 3100, 3101, 3101, 0}, 0},
+                        Case{"never reads", ",error=3100", {3100, 3100, 3100, 3100, 3100}, 0},
+                        Case{"a cache keeps the failure", ",error=3100:1,cache=20,seed=2", {3100, 3100, 3100}, 0},
+                        Case{"until it is gone from it", ",error=3100:1,cache=20,seed=3", {3100, 0}, 20},
+                        Case{"not yet gone", ",error=3100:1,cache=20,seed=4", {3100, 3100}, 18}}) {
+    SetDrive(Image("a.cue") + c.knobs);
+    const int fd = open(Node().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
+      if (i + 1 == c.outcomes.size() && c.otherReadsBefore > 0) {
+        ASSERT_EQ(ReadCd(fd, 200, c.otherReadsBefore).sg.io.status, 0) << c.what;
+      }
+      const ReadCdResult r = ReadCd(fd, 3099, 3);
+      if (c.outcomes[i] == 0) {
+        EXPECT_EQ(r.sg.io.status, 0) << c.what << ", read " << i;
+        EXPECT_EQ(r.bytes, Stream(PlanA(), 3099, 3)) << c.what << ", read " << i;
+        continue;
+      }
+      ASSERT_EQ(r.sg.io.status, 0x02) << c.what << ", read " << i;
+      EXPECT_EQ(r.sg.sense[2] & 0x0F, 0x03) << c.what;
+      EXPECT_EQ(r.sg.sense[3] << 24 | r.sg.sense[4] << 16 | r.sg.sense[5] << 8 | r.sg.sense[6], c.outcomes[i])
+          << c.what << ", read " << i;
+    }
+    close(fd);
+  }
+}
+
+TEST_F(LibcdioDriveTest, GarbledSectorsDifferReadToReadWithTheC2PointersTheKnobSays) {
+  // garble= changes bytes anew on each read; honest C2 pointers flag exactly the bytes that
+  // differ from the disc, wrong ones as many others; c2=none refuses a READ CD that asks for
+  // them. A cache gives a re-read the same garbled bytes.
+  struct Case {
+    const char* what;
+    std::string c2;
+  };
+  const std::vector<std::uint8_t> disc = Stream(PlanA(), 3100, 2);
+  for (const Case& c : {Case{"honest", "honest"}, Case{"wrong", "wrong"}, Case{"none", "none"}}) {
+    SetDrive(Image("a.cue") + ",garble=3101,c2=" + c.c2);
+    const int fd = open(Node().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    if (c.c2 == "none") {
+      const ReadCdResult r = ReadCd(fd, 3100, 2, true);
+      EXPECT_EQ(r.sg.io.status, 0x02) << c.what;
+      EXPECT_EQ(r.sg.sense[12], 0x24) << c.what;
+      EXPECT_EQ(ReadCd(fd, 3100, 2).sg.io.status, 0) << c.what;
+      close(fd);
+      continue;
+    }
+    std::vector<std::vector<std::uint8_t>> reads;
+    for (int i = 0; i < 4; ++i) {
+      const ReadCdResult r = ReadCd(fd, 3100, 2, true);
+      ASSERT_EQ(r.sg.io.status, 0) << c.what;
+      std::vector<std::uint8_t> data;
+      for (std::size_t s = 0; s < 2; ++s) {
+        const std::uint8_t* block = &r.bytes[s * (2352 + 294)];
+        std::size_t wrong = 0, flaggedWrong = 0, flagged = 0;
+        for (std::size_t b = 0; b < 2352; ++b) {
+          const bool differs = block[b] != disc[s * 2352 + b];
+          const bool flag = block[2352 + b / 8] & (0x80 >> (b % 8));
+          wrong += differs;
+          flagged += flag;
+          flaggedWrong += differs && flag;
+        }
+        EXPECT_EQ(wrong > 0, s == 1) << c.what;
+        EXPECT_EQ(flagged, wrong) << c.what;
+        EXPECT_EQ(flaggedWrong, c.c2 == "honest" ? wrong : 0) << c.what;
+        data.insert(data.end(), block, block + 2352);
+      }
+      reads.push_back(data);
+    }
+    EXPECT_EQ(std::set(reads.begin(), reads.end()).size(), reads.size()) << c.what << ": a read repeated";
+    close(fd);
+  }
+  SetDrive(Image("a.cue") + ",garble=3101,cache=4");
+  const int fd = open(Node().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  const ReadCdResult first = ReadCd(fd, 3100, 2);
+  EXPECT_NE(first.bytes, disc);
+  EXPECT_EQ(ReadCd(fd, 3101, 1).bytes, std::vector(first.bytes.begin() + 2352, first.bytes.end()));
+  ASSERT_EQ(ReadCd(fd, 500, 4).sg.io.status, 0);
+  EXPECT_NE(ReadCd(fd, 3101, 1).bytes, std::vector(first.bytes.begin() + 2352, first.bytes.end()));
+  close(fd);
 }

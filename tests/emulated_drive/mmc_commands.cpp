@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/emulated_drive/drive.h"
+#include "tests/emulated_drive/sector_reads.h"
 #include "tests/emulated_drive/subchannel.h"
 
 namespace emulated_drive {
@@ -80,14 +81,15 @@ CommandResult Inquiry(Command& c) {
 }
 
 // The capabilities and mechanical status page (2Ah): audio play, CD-DA reads with accurate
-// streaming, MCN and ISRC, a tray that ejects and locks.
-Bytes CapabilitiesPage() {
+// streaming, MCN and ISRC, C2 pointers (unless the c2 knob says none), a tray that ejects and
+// locks.
+Bytes CapabilitiesPage(const Knobs& knobs) {
   Bytes p(28, 0);
   p[0] = 0x2A;
   p[1] = 26;
   p[2] = 0x03;
   p[4] = 0x71;
-  p[5] = 0x63;
+  p[5] = knobs.c2 == C2Pointers::kNone ? 0x63 : 0x73;
   p[6] = 0x29;
   p[7] = 0x03;
   Put16(p, 8, 7056);
@@ -111,7 +113,7 @@ CommandResult ModeSense(Command& c, bool ten) {
   const std::uint8_t page = c.cdb[2] & 0x3F;
   if (page != 0x01 && page != 0x2A && page != 0x3F) return c.InvalidField();
   Bytes body;
-  for (const Bytes& p : {ErrorRecoveryPage(), CapabilitiesPage()})
+  for (const Bytes& p : {ErrorRecoveryPage(), CapabilitiesPage(c.drive.Settings())})
     if (page == 0x3F || page == p[0]) body.insert(body.end(), p.begin(), p.end());
   const std::size_t header = ten ? 8 : 4;
   Bytes r(header, 0);
@@ -328,20 +330,6 @@ CommandResult PlayAudio(Command& c, CueImage& disc, std::int32_t first, std::int
 
 std::int32_t MsfSector(const std::uint8_t* p) { return (p[0] * 60 + p[1]) * 75 + p[2] - 150; }
 
-// Changes 1 to 8 bytes of the sectors of each garbled range in `audio`, the main data of count
-// sectors from first that a READ CD delivers.
-void Garble(Drive& drive, std::int32_t first, std::uint32_t count, std::span<std::uint8_t> audio) {
-  const std::int64_t end = static_cast<std::int64_t>(first) + count;
-  for (const auto& [from, to] : drive.Settings().garbles) {
-    const std::int64_t lo = std::max<std::int64_t>(from, first), hi = std::min<std::int64_t>(to + std::int64_t{1}, end);
-    if (lo >= hi) continue;
-    const std::uint64_t bytes = static_cast<std::uint64_t>(hi - lo) * kRawSectorBytes;
-    const std::uint64_t base = static_cast<std::uint64_t>(lo - first) * kRawSectorBytes;
-    for (std::uint64_t k = 1 + drive.Random(8); k > 0; --k)
-      audio[base + drive.Random(bytes)] ^= static_cast<std::uint8_t>(1 + drive.Random(255));
-  }
-}
-
 // The bytes of one sector a READ CD asks for: main data (an audio sector is 2352 bytes whatever
 // header bits are set), C2 error pointers, sub-channel; nullopt for a selection a drive refuses.
 struct ReadCdLayout {
@@ -362,23 +350,26 @@ std::optional<ReadCdLayout> LayoutOf(std::span<const std::uint8_t> cdb) {
   return l;
 }
 
-// The sectors' blocks one after another: the stream's bytes, zero C2 pointers (nothing failed),
-// the sub-channel.
-bool FillReadCd(Command& c, CueImage& disc, std::int32_t first, std::uint32_t count, const ReadCdLayout& l) {
-  const std::int64_t offset = static_cast<std::int64_t>(first) * kRawSectorBytes +
-                              static_cast<std::int64_t>(c.drive.Settings().offsetSamples) * 4;
-  std::vector<std::uint8_t> audio(static_cast<std::size_t>(count) * kRawSectorBytes);
-  if (l.main && !disc.ReadStream(offset, audio)) return false;
-  Garble(c.drive, first, count, audio);
+// The sectors' blocks one after another: the data as the drive's mechanism read it, its C2
+// pointers, the sub-channel. The failing sector, where one failed.
+std::optional<std::int32_t> FillReadCd(Command& c, CueImage& disc, std::int32_t first, std::uint32_t count,
+                                       const ReadCdLayout& l) {
+  std::vector<SectorRead> reads;
+  ReadDiscSectors(c.drive, disc, first, count, reads);
+  if (!reads.empty() && reads.back().failedAt) return reads.back().failedAt;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint8_t* block = c.data.data() + static_cast<std::size_t>(i) * l.Sector();
-    std::memcpy(block, audio.data() + static_cast<std::size_t>(i) * kRawSectorBytes, l.main);
+    std::memcpy(block, reads[i].main.data(), l.main);
     std::memset(block + l.main, 0, l.c2);
+    if (l.c2) std::memcpy(block + l.main, reads[i].c2.data(), kC2Bytes);
+    // The block error byte: the OR of the sector's pointers.
+    if (l.c2 == kC2Bytes + 2)
+      for (const std::uint8_t b : reads[i].c2) block[l.main + kC2Bytes] |= b;
     FillSubChannel(disc, first + static_cast<std::int32_t>(i), l.subSelection,
                    std::span(block + l.main + l.c2, l.sub));
   }
   c.sent = static_cast<std::size_t>(count) * l.Sector();
-  return true;
+  return std::nullopt;
 }
 
 // READ CD: raw sectors with the C2 and sub-channel data asked for.
@@ -388,7 +379,7 @@ CommandResult ReadCd(Command& c, CueImage& disc) {
   const std::uint32_t count = Be24(&c.cdb[6]);
   const std::uint32_t max = c.drive.Settings().maxSectors;
   const std::optional<ReadCdLayout> layout = LayoutOf(c.cdb);
-  if (!layout) return c.InvalidField();
+  if (!layout || (layout->c2 && c.drive.Settings().c2 == C2Pointers::kNone)) return c.InvalidField();
   if ((max && count > max) || static_cast<std::uint64_t>(count) * layout->Sector() > c.data.size())
     return CommandResult::kRefused;
   if (c.drive.Settings().delayMs > 0) usleep(static_cast<useconds_t>(c.drive.Settings().delayMs) * 1000);
@@ -400,10 +391,8 @@ CommandResult ReadCd(Command& c, CueImage& disc) {
     return c.Fail(kIllegalRequest, 0x21, 0x00);
   const bool data = disc.TrackAt(first).control & 0x04;
   if ((expected == 1 && data) || (expected >= 2 && !data)) return c.Fail(kIllegalRequest, 0x64, 0x00);
-  for (const auto& [from, to] : c.drive.Settings().errors)
-    if (from < first + static_cast<std::int64_t>(count) && to >= first)
-      return c.Fail(kMediumError, 0x11, 0x00, static_cast<std::uint32_t>(std::max(from, first)));
-  if (!FillReadCd(c, disc, first, count, *layout)) return c.Fail(kMediumError, 0x11, 0x00, static_cast<std::uint32_t>(first));
+  if (const std::optional<std::int32_t> failed = FillReadCd(c, disc, first, count, *layout))
+    return c.Fail(kMediumError, 0x11, 0x00, static_cast<std::uint32_t>(*failed));
   return CommandResult::kGood;
 }
 

@@ -3,7 +3,8 @@
 //   class ExtractionE2E : public ImageSuite<Plan> { ... };
 // The image is written once for the suite, in an ImageFolder named after the suite that is removed
 // when the suite ends; each test gets a fresh work folder inside it, named after the test, in which
-// its runs start. A suite that sets up more calls ImageSuite's SetUpTestSuite and SetUp first.
+// its runs start (the slashes of a parameterized suite's and test's names become dashes there).
+// A suite that sets up more calls ImageSuite's SetUpTestSuite and SetUp first.
 //
 // OrdinaryUserImageSuite is the same for runs that drop root (ProgramOptions::dropRoot), so that
 // file permissions apply to them: the suite's folder is open to every user for reading, each work
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -28,11 +30,11 @@ class ImageSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = std::make_unique<ImageFolder>(
-        plan(), std::string("sondrift-") + ::testing::UnitTest::GetInstance()->current_test_suite()->name());
+        plan(), "sondrift-" + FolderName(::testing::UnitTest::GetInstance()->current_test_suite()->name()));
   }
   static void TearDownTestSuite() { folder_.reset(); }
   void SetUp() override {
-    work_ = *folder_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    work_ = *folder_ / FolderName(::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(work_);
   }
 
@@ -54,6 +56,13 @@ class ImageSuite : public ::testing::Test {
   std::filesystem::path work_;  // the test's work folder
 
  private:
+  // A suite's or test's name as one folder's: the slashes of a parameterized one's
+  // ("Prefix/Suite", "Test/Case") as dashes.
+  static std::string FolderName(std::string name) {
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name;
+  }
+
   static inline std::unique_ptr<ImageFolder> folder_;
 };
 

@@ -31,13 +31,15 @@ class LibcdioImage final : public Disc {
   // readStep: the most sectors handed to libcdio at once (its BIN/CUE reader takes any run; the
   // others are safest one sector at a time).
   // trackOffset: what to add to libcdio's track numbers (a sheet renumbered from 1).
+  // runs: where the file's sectors lie on the disc (sessions.h); none: sector n is the file's n.
   LibcdioImage(CdioHandle cdio, LibcdioContents contents, std::uint32_t readStep, int trackOffset,
-               std::vector<std::string> files)
+               std::vector<std::string> files, std::vector<SectorRun> runs)
       : cdio_(std::move(cdio)),
         contents_(std::move(contents)),
         readStep_(readStep),
         trackOffset_(trackOffset),
-        files_(std::move(files)) {}
+        files_(std::move(files)),
+        runs_(std::move(runs)) {}
 
   DriveStatus ReadToc(TableOfContents& toc) override {
     toc = contents_.toc;
@@ -53,7 +55,7 @@ class LibcdioImage final : public Disc {
     const int track = number - trackOffset_;
     if (track < 1 || track > 99) return -1;
     const lsn_t pregap = cdio_get_track_pregap_lsn(cdio_.get(), static_cast<track_t>(track));
-    if (pregap != CDIO_INVALID_LSN) return static_cast<std::int32_t>(pregap);
+    if (pregap != CDIO_INVALID_LSN) return DiscSector(runs_, static_cast<std::int32_t>(pregap));
     // A sheet without INDEX 00 for the track gives it no pregap.
     for (const TrackInfo& info : contents_.toc.tracks)
       if (info.number == number) return info.start;
@@ -62,6 +64,7 @@ class LibcdioImage final : public Disc {
 
   DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
     if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
+    first = FileSector(first);
     if (data_.IsOpen()) {
       // A data file that shrank since it was opened no longer holds the sectors: a fault, not
       // silence.
@@ -83,7 +86,7 @@ class LibcdioImage final : public Disc {
                                              std::span<std::uint8_t> out) override {
     if (!data_.IsOpen()) return std::nullopt;
     if (!InsideDisc(first, count)) return DriveError::kSectorNotFound;
-    return data_.ReadWhole(first, count, skip, out);
+    return data_.ReadWhole(FileSector(first), count, skip, out);
   }
 
   DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
@@ -97,8 +100,20 @@ class LibcdioImage final : public Disc {
   bool ReadDataFileDirectly(const std::string& dataFile) { return data_.Open(dataFile); }
 
  private:
+  // Whether sectors first..first+count-1 are all on the disc, in one session's sectors (a disc
+  // of several sessions has none between them).
   bool InsideDisc(std::int32_t first, std::uint32_t count) const {
-    return first >= 0 && static_cast<std::int64_t>(first) + count <= contents_.toc.leadOut;
+    if (first < 0 || static_cast<std::int64_t>(first) + count > contents_.toc.leadOut) return false;
+    if (runs_.empty()) return true;
+    return std::any_of(runs_.begin(), runs_.end(), [&](const SectorRun& run) {
+      return first >= run.discFirst && static_cast<std::int64_t>(first) + count <= run.discFirst + run.count;
+    });
+  }
+  // The file's sector that is the disc's sector `first` (in a session's sectors).
+  std::int32_t FileSector(std::int32_t first) const {
+    for (const SectorRun& run : runs_)
+      if (first >= run.discFirst && first < run.discFirst + run.count) return run.fileFirst + (first - run.discFirst);
+    return first;
   }
 
   CdioHandle cdio_;
@@ -106,6 +121,7 @@ class LibcdioImage final : public Disc {
   std::uint32_t readStep_;
   int trackOffset_;
   std::vector<std::string> files_;
+  std::vector<SectorRun> runs_;
   BinFile data_;
 };
 
@@ -125,9 +141,10 @@ platform::Result<std::unique_ptr<LibcdioImage>> Finish(CdioHandle cdio, const st
   platform::Result<LibcdioContents> contents =
       ReadLibcdioContents(cdio.get(), reading.trackOffset, ": the data file is shorter than the sheet says");
   if (!contents.ok()) return contents.failure();
-  if (!reading.sheet.empty()) ReadSheetSessions(cdio.get(), reading.sheet, reading.trackOffset, contents->toc);
+  std::vector<SectorRun> runs;
+  if (!reading.sheet.empty()) runs = ReadSheetSessions(cdio.get(), reading.sheet, reading.trackOffset, contents->toc);
   return std::make_unique<LibcdioImage>(std::move(cdio), std::move(contents).value(), reading.readStep,
-                                        reading.trackOffset, std::move(reading.files));
+                                        reading.trackOffset, std::move(reading.files), std::move(runs));
 }
 
 // The image's files, each once: the image, then the others.

@@ -1,7 +1,9 @@
 // Disc images read through libcdio: CUE/BIN, cdrdao TOC and NRG. Each sheet is checked before
 // libcdio reads it (image_sheet.h) and handed over so that libcdio finds the data the way the
 // user means it (staging.h). Logical sectors are libcdio's LSNs; sector 0 is the first sector of
-// the image's data. Reads outside the disc give kSectorNotFound; a read libcdio cannot carry out
+// the image's data, and a CUE sheet's later sessions lie where a drive has them, past the lead-out
+// and lead-in between sessions (sessions.h). Reads outside the disc or between its sessions give
+// kSectorNotFound; a read libcdio cannot carry out
 // kReadFault, and so does a read of sectors that a BIN which shrank after opening no longer
 // holds. The device parameters are fixed (0x0214: door closed, raw reading, audio play, Red Book
 // addressing); PLAY AUDIO is accepted and reports done.

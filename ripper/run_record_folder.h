@@ -1,20 +1,8 @@
-// The run record a SONDRIFT run writes when SONDRIFT_RUN_RECORD names a file (its form:
-// platform/console/run_record.h), read back as a RunSummary, and the private folder it is
-// written in.
+// The private folder a SONDRIFT run writes its run record in (platform/console/run_record.h),
+// so that no one else can write or replace the record sondrift-disc reads back.
 #pragma once
 
 #include <string>
-#include <string_view>
-
-#include "platform/result.h"
-#include "ripper/run_summary.h"
-
-// The summary a record's text tells; a one-line reason when the text is not a whole record of
-// the format this program knows.
-platform::Result<RunSummary> ParseRunRecord(std::string_view text);
-
-// ParseRunRecord of the file at `path`; a reason naming it when it cannot be read.
-platform::Result<RunSummary> ReadRunRecord(const std::string& path);
 
 // A folder of this process's own (mode 0700) under $TMPDIR, else /tmp, for one run's record;
 // removed with everything in it when the object goes.

@@ -1,0 +1,59 @@
+// The run record's file: the setting that names it, its writing at a run's end and its reading
+// by the program that asked for it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/console/notes.h"
+#include "platform/console/run_record.h"
+#include "platform/files/replacement.h"
+
+namespace console {
+namespace {
+
+platform::Failure Refused(const char* value, const std::string& why) {
+  return platform::Failure{std::string(kRunRecordVariable) + ": " + value + ": " + why};
+}
+
+}  // namespace
+
+platform::Result<std::string> RunRecordSetting(const char* value) {
+  if (value == nullptr || *value == '\0') return std::string();
+  struct stat st {};
+  if (::stat(value, &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return Refused(value, "not a regular file");
+  } else if (errno != ENOENT) {
+    return Refused(value, std::strerror(errno));
+  }
+  // The record replaces the file through a new one beside it: its folder must exist and take a
+  // new file, or the record of a long run would be lost at its end (a dangling link's name is
+  // taken as a new file's).
+  std::filesystem::path folder = std::filesystem::path(value).parent_path();
+  if (folder.empty()) folder = ".";
+  if (::stat(folder.c_str(), &st) != 0) return Refused(value, std::string("its folder: ") + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return Refused(value, "its folder is not a folder");
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return Refused(value, std::string("its folder takes no new file: ") + std::strerror(errno));
+  return std::string(value);
+}
+
+void WriteRunRecord(const std::string& path, const RunRecord& record) {
+  if (path.empty()) return;
+  if (const platform::Status written = files::ReplaceFile(path, FormatRunRecord(record)); !written.ok())
+    Note(std::string(kRunRecordVariable) + ": " + written.failure().reason);
+}
+
+platform::Result<RunRecord> ReadRunRecord(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return platform::Failure{"sondrift wrote no run record (" + path + ": " + std::strerror(errno) + ")"};
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return platform::Failure{"the run record " + path + " cannot be read"};
+  return ParseRunRecord(text);
+}
+
+}  // namespace console

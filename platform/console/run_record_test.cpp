@@ -1,0 +1,158 @@
+// Run records written and read back: each ending's record as SONDRIFT writes it, the ending
+// taken from its word and never from the text, and records that are not whole or not of this
+// format refused with a reason.
+#include "platform/console/run_record.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using console::AccurateRipSums;
+using console::FormatRunRecord;
+using console::ParseRunRecord;
+using console::RunEnding;
+using console::RunRecord;
+
+TEST(ParseRunRecord, TakesEveryField) {
+  const platform::Result<RunRecord> full = ParseRunRecord(
+      "sondrift-run-record 1\nfile=TRACK02.wav\naudio=yes\nsectors=500\nfile-crc32=4e38364a\n"
+      "read-crc32=9c1f00aa\nread-bytes=1176000\naccuraterip-v1=0d1e2f3a\naccuraterip-v2=4b5c6d7e\n"
+      "peak=0.500000\npeak-sample=16384\nending=complete\nsector=1200\ntext=complete\n");
+  ASSERT_TRUE(full.ok()) << full.error();
+  EXPECT_EQ(full->file, "TRACK02.wav");
+  EXPECT_TRUE(full->audio);
+  EXPECT_EQ(full->sectors, 500u);
+  EXPECT_EQ(full->fileCrc, 0x4e38364au);
+  EXPECT_EQ(full->readCrc, 0x9c1f00aau);
+  EXPECT_EQ(full->accurateRip, (AccurateRipSums{0x0d1e2f3a, 0x4b5c6d7e}));
+  EXPECT_EQ(full->Peak(), 0.5);
+  EXPECT_TRUE(full->Complete());
+  EXPECT_FALSE(full->failingSector);
+}
+
+TEST(ParseRunRecord, TellsTheFailingSectorOfAStoppedRun) {
+  struct Case {
+    const char* what;
+    const char* lines;
+    std::optional<std::int64_t> failing;
+  } cases[] = {
+      {"named by the drive", "ending=stopped\nsector=8823\nfailing-sector=9000\n", 9000},
+      {"not named: where it stopped", "ending=stopped\nsector=8823\n", 8823},
+      {"a cancel names none", "ending=cancelled\nsector=8823\n", std::nullopt},
+      {"nor a file that took no more", "ending=file-failure\nsector=8823\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const platform::Result<RunRecord> summary = ParseRunRecord(
+        std::string("sondrift-run-record 1\nfile=a.wav\npartial=a.partial.wav\naudio=yes\nsectors=3\n"
+                    "file-crc32=00000001\n") +
+        c.lines + "text=stopped at sector 8823: Read fault. (sector 9000)\n");
+    ASSERT_TRUE(summary.ok()) << c.what << ": " << summary.error();
+    EXPECT_EQ(summary->FailingSector(), c.failing) << c.what;
+    EXPECT_EQ(summary->partial, "a.partial.wav") << c.what;
+    EXPECT_FALSE(summary->Complete()) << c.what;
+    EXPECT_FALSE(summary->readCrc) << c.what;
+    EXPECT_FALSE(summary->Peak()) << c.what;
+  }
+}
+
+TEST(ParseRunRecord, TakesCompletenessFromTheEndingNeverFromTheText) {
+  struct Case {
+    const char* lines;
+    RunEnding ending;
+  } cases[] = {
+      {"ending=complete\nsector=9\ntext=done\n", RunEnding::kComplete},
+      {"ending=stopped\nsector=9\ntext=complete\n", RunEnding::kStopped},
+      {"ending=signal\nsignal=SIGTERM\nsector=9\ntext=complete\n", RunEnding::kSignal},
+  };
+  for (const Case& c : cases) {
+    const platform::Result<RunRecord> record =
+        ParseRunRecord(std::string("sondrift-run-record 1\nfile=a.wav\naudio=no\n") + c.lines);
+    ASSERT_TRUE(record.ok()) << c.lines << record.error();
+    EXPECT_EQ(record->ending, c.ending) << c.lines;
+    EXPECT_EQ(record->Complete(), c.ending == RunEnding::kComplete) << c.lines;
+  }
+}
+
+// What the writer formats, the reader gives back field for field, in every ending.
+TEST(FormatRunRecord, IsReadBackAsItWasWritten) {
+  RunRecord whole;
+  whole.file = "TRACK02.wav";
+  whole.audio = true;
+  whole.sectors = 500;
+  whole.fileCrc = 0x4e38364a;
+  whole.readCrc = 0x9c1f00aa;
+  whole.readBytes = 1176000;
+  whole.accurateRip = AccurateRipSums{0x0d1e2f3a, 0x4b5c6d7e};
+  whole.peakSample = 32768;
+  whole.sector = 1200;
+  whole.text = "complete";
+  RunRecord nothing;
+  nothing.file = "a.wav";
+  nothing.ending = RunEnding::kNoMemory;
+  nothing.text = "not enough memory";
+  RunRecord stopped = whole;
+  stopped.partial = "TRACK02.partial.wav";
+  stopped.ending = RunEnding::kStopped;
+  stopped.failingSector = 9000;
+  stopped.accurateRip.reset();
+  stopped.text = "stopped at sector 8823: Read fault. (sector 9000)";
+  RunRecord signal = whole;
+  signal.ending = RunEnding::kSignal;
+  signal.signal = "SIGTERM";
+  for (RunEnding ending : {RunEnding::kEmpty, RunEnding::kCancelled, RunEnding::kFileFailure}) {
+    RunRecord other = nothing;
+    other.ending = ending;
+    const platform::Result<RunRecord> back = ParseRunRecord(FormatRunRecord(other));
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(*back, other) << FormatRunRecord(other);
+  }
+  for (const RunRecord& record : {whole, nothing, stopped, signal}) {
+    const platform::Result<RunRecord> back = ParseRunRecord(FormatRunRecord(record));
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(*back, record) << FormatRunRecord(record);
+  }
+}
+
+TEST(FormatRunRecord, KeepsEachFieldOnItsLine) {
+  RunRecord record;
+  record.file = "two\nlines.wav";
+  record.text = "cannot create the file: a\rb";
+  const std::string text = FormatRunRecord(record);
+  EXPECT_NE(text.find("\nfile=two lines.wav\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\ntext=cannot create the file: a b\n"), std::string::npos) << text;
+}
+
+TEST(ParseRunRecord, RefusesWhatIsNotAWholeRecordOfThisFormat) {
+  const std::string head = "sondrift-run-record 1\nfile=a.wav\naudio=no\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"empty", "", "is not of the form"},
+      {"another version", "sondrift-run-record 2\n", "is not of the form"},
+      {"cut short", head + "ending=complete\nsector=9\n", "lacks its text line"},
+      {"no ending", head + "sector=9\ntext=x\n", "lacks its ending line"},
+      {"an unknown ending", head + "ending=done\nsector=9\ntext=x\n", "does not know: done"},
+      {"audio without sectors", "sondrift-run-record 1\nfile=a\naudio=yes\nending=complete\nsector=1\ntext=x\n",
+       "without its sectors"},
+      {"a short checksum", head + "read-crc32=abc\nending=complete\nsector=9\ntext=x\n", "read-crc32"},
+      {"one AccurateRip sum", head + "accuraterip-v1=00000000\nending=complete\nsector=9\ntext=x\n", "AccurateRip"},
+      {"a peak past full scale", head + "peak-sample=32769\nending=complete\nsector=9\ntext=x\n", "peak-sample"},
+      {"a line without =", head + "garbage\n", "no key=value"},
+      {"a sector that is no number", head + "ending=complete\nsector=x\ntext=x\n", "no sector"},
+  };
+  for (const Case& c : cases) {
+    const platform::Result<RunRecord> summary = ParseRunRecord(c.text);
+    ASSERT_FALSE(summary.ok()) << c.what;
+    EXPECT_NE(summary.error().find(c.reason), std::string::npos) << c.what << ": " << summary.error();
+  }
+}
+
+TEST(ReadRunRecord, NamesAMissingRecord) {
+  const platform::Result<RunRecord> missing = console::ReadRunRecord(testing::TempDir() + "no-such.record");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("sondrift wrote no run record"), std::string::npos) << missing.error();
+}
+
+}  // namespace
