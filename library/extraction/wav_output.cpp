@@ -23,6 +23,8 @@ BOOL WavOutput::ReserveRoom(std::int64_t llDataBytes) {
   return bWriting_ && win16::ReserveFileRoom(hFile_, static_cast<std::int64_t>(sizeof(WAVEHEADER)) + llDataBytes);
 }
 
+void WavOutput::KeepBlockCrcs(DWORD dwBlockBytes) { blocks_.emplace(dwBlockBytes); }
+
 BOOL WavOutput::Append(const BYTE* lpData, DWORD dwBytes) {
   return Append(lpData, dwBytes, platform::UpdateCrc32(dwCrc_, std::span<const BYTE>(lpData, dwBytes / 4 * 4)));
 }
@@ -35,6 +37,7 @@ BOOL WavOutput::Append(const BYTE* lpData, DWORD dwBytes, DWORD dwCrcWhole) {
     dwCrc_ = dwCrcWhole;
   else
     dwCrc_ = platform::UpdateCrc32(dwCrc_, std::span<const BYTE>(lpData, dwArrived));
+  if (blocks_) blocks_->Add(std::span<const BYTE>(lpData, dwArrived));
   if (!bOk) bWriting_ = FALSE;
   return bOk;
 }
