@@ -1,7 +1,6 @@
 // Whole runs of the built program on a generated disc image, answers on standard input: what it
 // prints, byte for byte, and the WAV file it leaves, read back independently.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -87,9 +86,7 @@ TEST_F(ExtractionE2E, ATrackFromStartToFinish) {
   EXPECT_EQ(wav.data, ExpectedData(3000, 2000));
   // The summary's checksum is zlib's CRC-32 of the data chunk; those of the audio as read are the
   // disc's own bytes of track 2 of 3.
-  char szCrc[9];
-  std::snprintf(szCrc, sizeof szCrc, "%08lx", crc32(0, wav.data.data(), static_cast<uInt>(wav.data.size())));
-  EXPECT_EQ(run.err, "sondrift: song.wav: 2000 sectors (00:26.50) of audio, CRC-32 " + std::string(szCrc) +
+  EXPECT_EQ(run.err, "sondrift: song.wav: 2000 sectors (00:26.50) of audio, CRC-32 " + Crc32Text(wav.data) +
                          TrackChecksumsText(test_disc::SectorBytes(Plan(), 3000, 2000), 2, 3) + "; complete\n");
 }
 

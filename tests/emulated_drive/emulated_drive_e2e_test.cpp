@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -361,10 +361,7 @@ TEST_F(EmulatedDriveE2E, AnEnhancedCdsAudioEndsAtItsSessionsLeadOut) {
   plan.tracks = {{3000, 0}, {2000, 75}, {1500, 150, true, true}};
   test_disc::WriteImage(plan, (dir_ / "enhanced.cue").string());
   const std::string image = (dir_ / "enhanced.cue").string();
-  std::vector<std::uint8_t> track2(2000 * test_disc::kSectorBytes);
-  test_disc::FillSectors(plan, 3075, 2000, track2);
-  char crc[16];
-  std::snprintf(crc, sizeof crc, "%08lx", crc32(0, track2.data(), static_cast<uInt>(track2.size())));
+  const std::string crc = Crc32Text(test_disc::SectorBytes(plan, 3075, 2000));
   for (const char* input : {"song t2", "song 3075 20000"}) {
     ProgramOptions onImage;
     onImage.env["SONDRIFT_DRIVE"] = image;
@@ -416,8 +413,7 @@ TEST_F(EmulatedDriveE2E, AnEnhancedCdIsOneDiscAsAnImageAndThroughTheDrive) {
     std::vector<std::uint8_t> shifted(2003 * test_disc::kSectorBytes);
     test_disc::FillSectors(plan, 3075, 2003, shifted);
     std::fill(shifted.begin() + 2000 * test_disc::kSectorBytes, shifted.end(), 0);
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%08lx", crc32(0, shifted.data() + 4800, 2000 * test_disc::kSectorBytes));
+    const std::string crc = Crc32Text(std::span(shifted).subspan(4800, 2000 * test_disc::kSectorBytes));
     for (const char* offset : {"1200", "-1200"}) {
       ProgramOptions ripImage;
       ripImage.env = {{"SONDRIFT_DRIVE", image}, {"SONDRIFT_READ_OFFSET", offset}};
@@ -516,14 +512,13 @@ std::vector<std::string> CrcsAfter(const std::string& text, const std::string& k
 std::optional<int> ShiftOfTrack(const test_disc::DiscPlan& plan, int t, const std::string& crc, int reach) {
   const std::int32_t first = kJitterStarts[t - 1], count = kJitterStarts[t] - first;
   const std::int32_t margin = reach / 588 + 1;
-  const std::vector<std::uint8_t> around = DiscBytes(plan, first - margin, count + 2 * margin);
+  const std::vector<std::uint8_t> around =
+      test_disc::SectorBytes(plan, first - margin, static_cast<std::uint32_t>(count + 2 * margin));
   const std::size_t bytes = static_cast<std::size_t>(count) * test_disc::kSectorBytes;
   for (int k = 0; k <= reach; ++k) {
     for (const int s : {k, -k}) {
       const std::size_t from = static_cast<std::size_t>(margin * test_disc::kSectorBytes + 4 * s);
-      char text[9];
-      std::snprintf(text, sizeof text, "%08lx", crc32(0, around.data() + from, static_cast<uInt>(bytes)));
-      if (crc == text) return s;
+      if (crc == Crc32Text(std::span(around).subspan(from, bytes))) return s;
     }
   }
   return std::nullopt;
@@ -567,7 +562,9 @@ TEST_P(JitteryDriveE2E, SondriftReadsEveryTrackAsTheDiscsStreamFromItsStart) {
         ASSERT_EQ(crcs.size(), 1u) << run.err;
         const std::optional<int> shift = ShiftOfTrack(plan_, t, crcs[0], c.jitter);
         EXPECT_TRUE(shift) << c.knobs << " seed " << seed << " t" << t << ": a skip, a repeat or a start off by more than the jitter";
-        if (c.jitter == 0 && shift) EXPECT_EQ(*shift, 0) << c.knobs << " seed " << seed << " t" << t;
+        if (c.jitter == 0 && shift) {
+          EXPECT_EQ(*shift, 0) << c.knobs << " seed " << seed << " t" << t;
+        }
       }
     }
   }
@@ -588,7 +585,9 @@ TEST_P(JitteryDriveE2E, SondriftDiscReadsEveryTrackAsTheDiscsStreamPlainAndWithT
     options.args = {(dir_ / "sr0").string()};
     if (c.test) options.args.insert(options.args.begin(), "--test");
     const ProgramRun run = RunProgram(SondriftDiscPath(), options);
-    if (c.jitter == 0) EXPECT_EQ(run.exitStatus, 0) << c.knobs << ": " << run.err;
+    if (c.jitter == 0) {
+      EXPECT_EQ(run.exitStatus, 0) << c.knobs << ": " << run.err;
+    }
     const std::string log = FileBytes(folder / "tracks.log");
     for (const char* key : {"copy CRC: \"", "test CRC: \""}) {
       if (!c.test && std::string(key).starts_with("test")) continue;
@@ -597,7 +596,9 @@ TEST_P(JitteryDriveE2E, SondriftDiscReadsEveryTrackAsTheDiscsStreamPlainAndWithT
       for (int t = 1; t <= 3; ++t) {
         const std::optional<int> shift = ShiftOfTrack(plan_, t, crcs[t - 1], c.jitter);
         EXPECT_TRUE(shift) << c.knobs << " " << key << " t" << t;
-        if (c.jitter == 0 && shift) EXPECT_EQ(*shift, 0) << c.knobs << " " << key << " t" << t;
+        if (c.jitter == 0 && shift) {
+          EXPECT_EQ(*shift, 0) << c.knobs << " " << key << " t" << t;
+        }
       }
     }
   }
