@@ -17,7 +17,6 @@
 #include "platform/disc/checks/nrg_check.h"
 #include "platform/disc/libcdio/staging.h"
 #include "platform/disc/libcdio/text.h"
-#include "platform/disc/checks/toc_check.h"
 
 namespace disc {
 namespace {
@@ -203,30 +202,6 @@ platform::Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path, co
   if ((*disc)->ReadToc(toc).ok() && toc.leadOut > 0 && !(*disc)->ReadSectors(0, 1, sector).ok())
     return platform::Failure{"cannot read its data file " + *dataFile};
   (*disc)->ReadDataFileDirectly(*dataFile);
-  return disc;
-}
-
-platform::Result<std::unique_ptr<Disc>> OpenTocImage(const std::string& path) {
-  const platform::Result<std::string> text = AbsoluteTocText(path);
-  if (!text.ok()) return text.failure();
-  const platform::Result<std::string> dataFile = CheckTocText(*text);
-  if (!dataFile.ok()) return dataFile.failure();
-  platform::Result<StagingFolder> staging = StagingFolder::Create();
-  if (!staging.ok()) return staging.failure();
-  const platform::Result<std::string> toc = staging->Write("disc.toc", *text);
-  if (!toc.ok()) return toc.failure();
-  LibcdioLogCapture log;
-  auto disc = Finish(CdioHandle(cdio_open(toc->c_str(), DRIVER_CDRDAO)), path, log, {1, FilesOf(path, {*dataFile}), *toc});
-  if (!disc.ok()) return disc;
-  // libcdio reads every sector s from byte s x 2352 of the data file: the last must be there.
-  TableOfContents contents;
-  (void)(*disc)->ReadToc(contents);
-  std::error_code ec;
-  const std::uintmax_t bytes = fs::file_size(*dataFile, ec);
-  if (ec || bytes <= static_cast<std::uintmax_t>(contents.leadOut - 1) * kRawSectorBytes)
-    return platform::Failure{"the disc ends at sector " + std::to_string(contents.leadOut) + ", but its data file " + *dataFile +
-                   " holds " + std::to_string(ec ? 0 : bytes / kRawSectorBytes) +
-                   " sectors: the data file is shorter than the sheet says"};
   return disc;
 }
 
