@@ -89,7 +89,7 @@ class MemoryDisc final : public disc::Disc {
  public:
   MemoryDisc() : bytes_(Noise(2000 * kSector, 4)) {}
   disc::DriveStatus ReadToc(disc::TableOfContents& toc) override {
-    toc = {1, 1, {{1, 0, 0}}, 2000};
+    toc = {1, 1, {{1, 0, 0}}, 2000, {}};
     return disc::DriveStatus::Ok();
   }
   std::string MediaCatalogNumber() override { return {}; }

@@ -106,7 +106,7 @@ void PutHeader(BYTE* p, DWORD dwData) {
 
 // Two output buffers handed between the converting thread and the writing one: the converter
 // fills a free buffer and hands it over; the writer takes the file's CRC of it, writes it and
-// gives it back. A chunk of 0 bytes ends the writer.
+// gives it back, until Finish hands it the end.
 class Writer {
  public:
   explicit Writer(int fd) : fd_(fd) {
@@ -123,16 +123,12 @@ class Writer {
     return buffers_[next_].get();
   }
   // Hands the buffer Next gave over, holding dwBytes.
-  void Hand(DWORD dwBytes) {
-    bytes_[next_] = dwBytes;
-    next_ ^= 1;
-    filled_.release();
-  }
+  void Hand(DWORD dwBytes) { Post(dwBytes, false); }
   // Waits for every write: whether all were whole.
   bool Finish() {
     if (thread_.joinable()) {
       Next();
-      Hand(0);
+      Post(0, true);
       thread_.join();
     }
     return ok_;
@@ -141,11 +137,18 @@ class Writer {
   int Error() const { return error_; }  // errno of the write that failed
 
  private:
+  void Post(DWORD dwBytes, bool end) {
+    bytes_[next_] = dwBytes;
+    end_[next_] = end;
+    next_ ^= 1;
+    filled_.release();
+  }
+
   void Serve() {
     for (int k = 0;; k ^= 1) {
       filled_.acquire();
+      if (end_[k]) return;
       const DWORD dwBytes = bytes_[k];
-      if (dwBytes == 0) return;
       const BYTE* p = buffers_[k].get();
       crc_ = platform::UpdateCrc32(crc_, std::span<const BYTE>(p, dwBytes));
       if (ok_ && !WriteAll(fd_, p, dwBytes)) {
@@ -159,6 +162,7 @@ class Writer {
   int fd_;
   std::unique_ptr<BYTE[]> buffers_[2];
   DWORD bytes_[2] = {};
+  bool end_[2] = {};
   int next_ = 0;
   std::counting_semaphore<2> free_{2};
   std::counting_semaphore<2> filled_{0};

@@ -23,8 +23,7 @@ void SpinUntil(Done done) {
 
 }  // namespace
 
-Worker::Worker(bool bThreaded) {
-  if (!bThreaded) return;
+Worker::Worker() {
   // The thread takes no signals: they stay the main thread's, whose waits they end and whose
   // handlers' flags it reads. It inherits the mask it starts with.
   sigset_t all, before;

@@ -2,9 +2,8 @@
 // while the next part of its data is made). Run hands a job over once the job before it has
 // ended; Wait returns once the job handed over last has ended. What a job did is seen by the
 // caller after the Run or Wait that follows it. Where no thread can be started, Run does the job
-// at once, and so does a worker made without a thread. The thread takes no signals. A caller
-// waiting for a job looks again for a few microseconds before it sleeps, so that a job about to
-// end does not cost it a wake-up.
+// at once. The thread takes no signals. A caller waiting for a job looks again for a few
+// microseconds before it sleeps, so that a job about to end does not cost it a wake-up.
 #pragma once
 
 #include <atomic>
@@ -17,8 +16,7 @@ namespace platform {
 
 class Worker {
  public:
-  // bThreaded false: no thread; Run does every job at once.
-  explicit Worker(bool bThreaded = true);
+  Worker();
   // Waits for the job handed over last, then ends the thread.
   ~Worker();
   Worker(const Worker&) = delete;

@@ -5,6 +5,7 @@
 
 #include "platform/files/output_files.h"
 #include "platform/net/http_get.h"
+#include "ripper/messages.h"
 
 namespace {
 
@@ -44,4 +45,12 @@ FetchedLookup FetchAccurateRip(const std::string& base, const DiscIds& ids) {
 std::string AccurateRipBase() {
   const char* setting = std::getenv(kAccurateRipUrlSetting);
   return setting != nullptr && *setting != '\0' ? setting : kDefaultAccurateRipUrl;
+}
+
+platform::Result<AccurateRipLookup> LookUpAsAsked(const std::string& file, bool fetch, const DiscIds& ids) {
+  if (!file.empty()) return ReadAccurateRipFile(file, ids);
+  if (!fetch) return AccurateRipLookup{};
+  FetchedLookup fetched = FetchAccurateRip(AccurateRipBase(), ids);
+  if (!fetched.note.empty()) Tell(fetched.note);
+  return std::move(fetched.lookup);
 }

@@ -29,3 +29,8 @@ FetchedLookup FetchAccurateRip(const std::string& base, const DiscIds& ids);
 
 // The base address the setting gives (the default when unset or empty).
 std::string AccurateRipBase();
+
+// The response the command line asks for: that of the file `file` when one is named (a file that
+// cannot be used fails, so that the rip does not start), else with `fetch` the server's (its
+// note told on standard error), else none asked.
+platform::Result<AccurateRipLookup> LookUpAsAsked(const std::string& file, bool fetch, const DiscIds& ids);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <string>
+#include <variant>
 
 #include "platform/machine.h"
 #include "platform/result.h"
+#include "ripper/album.h"
 
 // `path` (empty: the settings' drive, SONDRIFT_DRIVE, default auto) opened as SONDRIFT opens it:
 // auto takes the first hardware drive, else the demo disc with a note on standard error (and the
@@ -14,3 +16,12 @@
 // theirs): `settings` are read with DriveModelSetting::kLeftToRuns. A setting that cannot be
 // honoured gives its one-line reason.
 platform::Result<platform::OpenedDisc> ChooseDisc(const platform::Settings& settings, const std::string& path);
+
+struct RipSource {
+  Album album;        // with its hidden track, when it has one
+  std::string drive;  // the SONDRIFT_DRIVE value for the runs
+};
+
+// The disc ChooseDisc opens and its album, or the exit status with the reason told (a setting,
+// no drive, no readable disc). The disc is closed before the runs, each of which opens it itself.
+std::variant<RipSource, int> OpenAlbum(const platform::Settings& settings, const std::string& path);

@@ -4,7 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "platform/files/output_files.h"
+#include "ripper/messages.h"
 #include "ripper/playlists.h"
 #include "ripper/rip_log.h"
 
@@ -49,4 +51,15 @@ platform::Status MayWriteOutputs(const Album& album) {
       return refuse(track.fileName, "exists and is not named in a tracks.cue that sondrift-disc wrote");
   }
   return platform::Status::Ok();
+}
+
+int ClaimFolder(const platform::Result<files::FolderLock>& lock, const Album& album, const RipDriveModel& model,
+                const platform::Settings& settings, const std::string& drive) {
+  if (!lock.ok())
+    return Fail("this folder is being ripped by another sondrift-disc run (" + lock.error() + "); nothing was written",
+                exit_status::kFault);
+  if (const platform::Status free = MayWriteOutputs(album); !free.ok()) return Fail(free.error(), exit_status::kFault);
+  if (const platform::Status started = StartDriveModelLog(model, settings, drive); !started.ok())
+    return Fail(started.error(), exit_status::kSetting);
+  return exit_status::kComplete;
 }

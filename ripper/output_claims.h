@@ -7,9 +7,22 @@
 
 #include <string>
 
+#include "platform/files/folder_lock.h"
+#include "platform/machine.h"
+#include "platform/result.h"
 #include "platform/status.h"
 #include "ripper/album.h"
+#include "ripper/drive_model_setting.h"
+
+// The lock file by which one run at a time rips in a folder.
+inline constexpr char kLockName[] = ".sondrift-disc.lock";
 
 // Ok when every output name of the album may be written; else a one-line reason naming the first
 // name that may not.
 platform::Status MayWriteOutputs(const Album& album);
+
+// The folder for this run: its `lock` taken, no file in the way, the drive model's log begun
+// (opened with `settings` for the runs' `drive`); exit_status::kComplete, else the exit status
+// with the reason told.
+int ClaimFolder(const platform::Result<files::FolderLock>& lock, const Album& album, const RipDriveModel& model,
+                const platform::Settings& settings, const std::string& drive);

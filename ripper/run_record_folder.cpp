@@ -1,19 +1,17 @@
 #include "ripper/run_record_folder.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <utility>
+
+#include "platform/files/private_folder.h"
 
 RunRecordFolder::RunRecordFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sondrift-disc-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    error_ = "cannot make a folder for the run record (" + pattern + "): " + std::strerror(errno);
+  platform::Result<std::string> folder = files::MakePrivateFolder("sondrift-disc");
+  if (!folder.ok()) {
+    error_ = "cannot make a folder for the run record: " + folder.error();
     return;
   }
-  path_ = pattern;
+  path_ = std::move(folder).value();
 }
 
 RunRecordFolder::~RunRecordFolder() {

@@ -53,3 +53,20 @@ platform::Status CheckTrackChoice(const Album& album, const std::set<int>& chose
   }
   return platform::Status::Ok();
 }
+
+std::vector<std::size_t> AudioTracks(const Album& album) {
+  std::vector<std::size_t> audio;
+  for (std::size_t i = 0; i < album.tracks.size(); ++i)
+    if (album.tracks[i].audio) audio.push_back(i);
+  return audio;
+}
+
+platform::Result<std::vector<std::size_t>> ChosenTracks(const Album& album, const std::string& tracks) {
+  std::vector<std::size_t> audio = AudioTracks(album);
+  if (tracks.empty()) return audio;
+  const platform::Result<std::set<int>> listed = ParseTrackList(tracks);
+  if (!listed.ok()) return listed.failure();
+  if (const platform::Status has = CheckTrackChoice(album, *listed); !has.ok()) return has.failure();
+  std::erase_if(audio, [&](std::size_t i) { return !listed->contains(album.tracks[i].number); });
+  return audio;
+}

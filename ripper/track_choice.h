@@ -2,8 +2,10 @@
 // of digits, commas and dashes only is a TRACKS word; any other word names the disc.
 #pragma once
 
+#include <cstddef>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/result.h"
 #include "platform/status.h"
@@ -19,3 +21,10 @@ platform::Result<std::set<int>> ParseTrackList(const std::string& word);
 // Ok when the album has every listed track and each is an audio track; else a one-line reason
 // naming the first that it lacks or cannot rip.
 platform::Status CheckTrackChoice(const Album& album, const std::set<int>& chosen);
+
+// The indexes of the album's audio tracks, in order.
+std::vector<std::size_t> AudioTracks(const Album& album);
+
+// The indexes of the tracks to rip: the audio tracks the TRACKS word `tracks` lists, or all of
+// them when it is empty; the one-line reason of ParseTrackList or CheckTrackChoice.
+platform::Result<std::vector<std::size_t>> ChosenTracks(const Album& album, const std::string& tracks);

@@ -25,7 +25,7 @@ RipEnding EndingOfStatus(int status) {
 }  // namespace
 
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
-                   const AlbumTrack& track, int pass, const std::string& discProgress) {
+                   const AlbumTrack& track, int pass, const std::string& discProgress, bool blockCrcs) {
   RipResult result{RipEnding::kNotRun, {}, 0, std::nullopt};
   std::string& detail = result.detail;
   // "TRACKnn" is within the eight characters SONDRIFT keeps of a name.
@@ -46,7 +46,8 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
                           {"SONDRIFT_DRIVE_MODEL", driveModel},
                           {platform::kReadPassVariable, std::to_string(pass)},
                           {terminal::kDiscProgressVariable, discProgress},
-                          {console::kRunRecordVariable, folder.RecordPath()}},
+                          {console::kRunRecordVariable, folder.RecordPath()},
+                          {console::kRunRecordBlocksVariable, blockCrcs ? "yes" : ""}},
                          answers);
   if (!ending.ok()) {
     detail = ending.error();
@@ -54,7 +55,7 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
   }
   result.passedOn = ending->passedOn;
   platform::Result<console::RunRecord> record = console::ReadRunRecord(folder.RecordPath());
-  if (record.ok()) result.summary = *record;
+  if (record.ok()) result.summary = std::move(record).value();
   if (ending->signal != 0) {
     detail = std::string("sondrift was ended by signal ") + std::to_string(ending->signal) + " (" +
              strsignal(ending->signal) + ")";

@@ -135,17 +135,20 @@ Reconstruction Reconstruct(const std::vector<LogRead>& log, std::int64_t start, 
       r.chunks.push_back({begin, begin + k * kSector, 0, 0, k});
     } else {
       bool bMatched = false;
-      for (int d : kAttemptOrder) {
-        const std::int64_t first = position - 1 + d;
-        const LogRead* read = expectRead(first, k + 1);
-        if (!read) return r;
-        const std::int64_t readStart = first * kSector - read->displacement;
-        const std::int64_t offset = prevEnd - readStart - kSector;
-        if (offset < kLowestOffset || offset > std::min(kHighestOffset, k * kSector)) continue;
-        r.chunks.push_back({prevEnd, readStart + (k + 1) * kSector, offset, d, k});
-        position += d;
-        bMatched = true;
-        break;
+      // Four rounds of the ladder before the run is lost.
+      for (int round = 0; round < 4 && !bMatched; ++round) {
+        for (int d : kAttemptOrder) {
+          const std::int64_t first = position - 1 + d;
+          const LogRead* read = expectRead(first, k + 1);
+          if (!read) return r;
+          const std::int64_t readStart = first * kSector - read->displacement;
+          const std::int64_t offset = prevEnd - readStart - kSector;
+          if (offset < kLowestOffset || offset > std::min(kHighestOffset, k * kSector)) continue;
+          r.chunks.push_back({prevEnd, readStart + (k + 1) * kSector, offset, d, k});
+          position += d;
+          bMatched = true;
+          break;
+        }
       }
       if (!bMatched) {
         r.bLost = true;

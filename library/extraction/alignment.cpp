@@ -11,6 +11,10 @@ namespace {
 constexpr WORD SEARCH_STEP = 4;
 constexpr WORD SEARCH_DISTANCES = 588;  // k = 0, 4, ..., 2348
 constexpr std::int16_t MAX_DISPLACEMENT = 4;
+// A ladder that ends without a join is climbed again from d = 0, up to this many times in all:
+// a drive that slipped on one read puts the next ones where it pleases, and a later round finds
+// it back where the chunk continues.
+constexpr WORD LADDER_ROUNDS = 4;
 
 // Whether the 128 bytes at lpAt equal the window whose first 8 bytes are qwHead. The head is
 // compared as one word first, so that most windows are rejected by a single comparison.
@@ -88,20 +92,23 @@ AlignResult AlignChunk(BYTE cDrive, DWORD dwPosition, WORD nSectors, DWORD dwBuf
   const BYTE* lpBuffer = static_cast<const BYTE*>(MAKELP(LOWORD(dwBuffer), 0));
   const DWORD dwTransfer = MAKELONG(0, HIWORD(dwBuffer));
   std::int16_t nDisplacement = 0;
-  bool bToggle = true;
-  std::int16_t nOffset;
+  std::int16_t nOffset = OFFSET_NOT_FOUND;
   WORD wStatus = 0;
-  do {
-    nDisplacement = StepDisplacement(nDisplacement, bToggle);
-    const DWORD dwFirst = dwPosition - 1 + static_cast<DWORD>(static_cast<LONG>(nDisplacement));
-    nOffset = OFFSET_NOT_FOUND;
-    if (std::int64_t{static_cast<LONG>(dwFirst)} + nSectors > lReadEnd) continue;  // past the lead-out
-    wStatus = ReadRawSectors(cDrive, static_cast<LONG>(dwFirst), nSectors, dwTransfer);
-    if (wStatus & STATUS_ERROR) return {ALIGN_DEVICE_ERROR, OFFSET_NOT_FOUND, nDisplacement, wStatus};
-    const DWORD dwReadBytes = static_cast<DWORD>(nSectors) * RAW_SECTOR_BYTES;
-    nOffset = dwReadBytes >= SEARCH_SPAN_BYTES ? FindOverlap(lpBuffer, lpWindow, nDisplacement)
-                                               : FindOverlapWithin(lpBuffer, lpWindow, nDisplacement, dwReadBytes);
-  } while (nOffset == OFFSET_NOT_FOUND && nDisplacement < MAX_DISPLACEMENT);
+  const DWORD dwReadBytes = static_cast<DWORD>(nSectors) * RAW_SECTOR_BYTES;
+  for (WORD wRound = 0; wRound < LADDER_ROUNDS && nOffset == OFFSET_NOT_FOUND; ++wRound) {
+    nDisplacement = 0;
+    bool bToggle = true;
+    do {
+      nDisplacement = StepDisplacement(nDisplacement, bToggle);
+      const DWORD dwFirst = dwPosition - 1 + static_cast<DWORD>(static_cast<LONG>(nDisplacement));
+      nOffset = OFFSET_NOT_FOUND;
+      if (std::int64_t{static_cast<LONG>(dwFirst)} + nSectors > lReadEnd) continue;  // past the lead-out
+      wStatus = ReadRawSectors(cDrive, static_cast<LONG>(dwFirst), nSectors, dwTransfer);
+      if (wStatus & STATUS_ERROR) return {ALIGN_DEVICE_ERROR, OFFSET_NOT_FOUND, nDisplacement, wStatus};
+      nOffset = dwReadBytes >= SEARCH_SPAN_BYTES ? FindOverlap(lpBuffer, lpWindow, nDisplacement)
+                                                 : FindOverlapWithin(lpBuffer, lpWindow, nDisplacement, dwReadBytes);
+    } while (nOffset == OFFSET_NOT_FOUND && nDisplacement < MAX_DISPLACEMENT);
+  }
 
   RefreshCarryWindow(lpBuffer, nSectors, lpWindow);
   return {nOffset == OFFSET_NOT_FOUND ? ALIGN_LOST : ALIGN_ALIGNED, nOffset, nDisplacement, wStatus};

@@ -66,10 +66,12 @@ struct AlignResult {
 // Tries the displacements d = 0, -1, +1, +2, -2, -3, +3, +4 in that order, each a raw read of
 // nSectors sectors from dwPosition - 1 + d into the buffer from byte 0, until the window is found.
 // A read that would reach lReadEnd (the disc's lead-out) or beyond is not sent: its displacement
-// counts as one that did not match, and the search goes on with the next.
-// Aligned: the buffer holds the read that matched and the carry window has been refreshed from
-// it. Device error: ends at the first failed read; the carry window is unchanged. Lost: after
-// the eighth read, whose end the carry window then holds.
+// counts as one that did not match, and the search goes on with the next. A ladder that ends
+// without a match is tried again from d = 0, against the same carry window, four rounds in all
+// (a read that slipped and passed). Aligned: the buffer holds the read that matched and the
+// carry window has been refreshed from it. Device error: ends at the first failed read; the
+// carry window is unchanged. Lost: after the fourth round's last read, whose end the carry
+// window then holds.
 AlignResult AlignChunk(BYTE cDrive, DWORD dwPosition, WORD nSectors, DWORD dwBuffer, BYTE* lpWindow,
                        LONG lReadEnd = NO_READ_END);
 

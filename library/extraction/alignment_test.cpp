@@ -279,7 +279,9 @@ TEST_F(AlignChunkTest, DisplacedDrives) {
       {"offset=2480", ALIGN_ALIGNED, 128, 1, {-1, -2, 0}},
       {"offset=-7056", ALIGN_ALIGNED, 0, -3, {-1, -2, 0, 1, -3, -4}},
       {"offset=9600", ALIGN_ALIGNED, 192, 4, {-1, -2, 0, 1, -3, -4, 2, 3}},
-      {"offset=-10000", ALIGN_LOST, -1, 4, {-1, -2, 0, 1, -3, -4, 2, 3}},
+      // Lost after four rounds of the ladder.
+      {"offset=-10000", ALIGN_LOST, -1, 4, {-1, -2, 0, 1, -3, -4, 2, 3, -1, -2, 0, 1, -3, -4, 2, 3,
+                                            -1, -2, 0, 1, -3, -4, 2, 3, -1, -2, 0, 1, -3, -4, 2, 3}},
   };
   const DWORD P = 5000;
   for (const Case& c : cases) {
@@ -317,7 +319,7 @@ TEST_F(AlignChunkTest, AReadThatWouldReachTheLeadOutIsNotSentAndTheSearchGoesOn)
       // The last chunk ends at the lead-out: d = +1, +2, +3 and +4 would reach it.
       {"offset=-7056", n - 1, ALIGN_ALIGNED, -3, {-1, -2, -3, -4}},
       {"offset=-4704", n - 1, ALIGN_ALIGNED, -2, {-1, -2, -3}},
-      {"offset=2480", n - 1, ALIGN_LOST, 4, {-1, -2, -3, -4}},
+      {"offset=2480", n - 1, ALIGN_LOST, 4, {-1, -2, -3, -4, -1, -2, -3, -4, -1, -2, -3, -4, -1, -2, -3, -4}},
       // One sector more room: d = +1 is sent, +2 would reach the lead-out.
       {"offset=2480", n, ALIGN_ALIGNED, 1, {-1, -2, 0}},
       {"offset=-7056", n, ALIGN_ALIGNED, -3, {-1, -2, 0, -3, -4}},
@@ -332,6 +334,39 @@ TEST_F(AlignChunkTest, AReadThatWouldReachTheLeadOutIsNotSentAndTheSearchGoesOn)
     std::vector<std::int32_t> asked;
     for (std::int32_t first : disc->asked) asked.push_back(first - static_cast<std::int32_t>(P));
     EXPECT_EQ(asked, c.asked) << c.model << " " << c.readEnd;
+    GlobalDosFree(LOWORD(dwBuffer));
+    dwBuffer = 0;
+  }
+}
+
+TEST_F(AlignChunkTest, ALadderThatFindsNoJoinIsClimbedAgainFromTheStart) {
+  // The drive lands far off for a while (the reads it delivers cannot be joined), then where it
+  // should (an exact drive: only d = 0 and d = -1 join): the ladder starts again at d = 0,
+  // against the same carry window, and joins there; a drive that never comes back is lost after
+  // the fourth round.
+  struct Case {
+    int farReads;  // how many reads land where nothing joins
+    WORD outcome;
+    std::size_t reads;
+  } cases[] = {{8, ALIGN_ALIGNED, 9}, {13, ALIGN_ALIGNED, 17}, {25, ALIGN_ALIGNED, 26}, {31, ALIGN_LOST, 32}};
+  const DWORD P = 5000;
+  for (const Case& c : cases) {
+    int nRead = 0;
+    TamperingDisc* disc = Boot(ModelDisc("offset=0"), [&](std::int32_t, std::span<std::uint8_t> out) {
+      if (nRead++ < c.farReads) std::memset(out.data(), 0x5A, out.size());
+      return disc::DriveStatus::Ok();
+    });
+    Window window = WindowEndingAt(P * kSector);
+    const AlignResult r = AlignChunk('D', P, n, dwBuffer, window.data());
+    EXPECT_EQ(r.wOutcome, c.outcome) << c.farReads;
+    EXPECT_EQ(disc->asked.size(), c.reads) << c.farReads;
+    const std::int16_t order[] = {0, -1, 1, 2, -2, -3, 3, 4};
+    for (std::size_t k = 0; k < disc->asked.size(); ++k)
+      EXPECT_EQ(disc->asked[k], static_cast<std::int32_t>(P) - 1 + order[k % 8]) << c.farReads << " read " << k;
+    if (c.outcome == ALIGN_ALIGNED) {
+      EXPECT_EQ(r.nOffset, disc->asked.back() == static_cast<std::int32_t>(P) - 2 ? 2352 : 0) << c.farReads;
+      EXPECT_EQ(window, WindowEndingAt((disc->asked.back() + n) * kSector)) << c.farReads;
+    }
     GlobalDosFree(LOWORD(dwBuffer));
     dwBuffer = 0;
   }
@@ -459,18 +494,18 @@ TEST_F(AlignChunkTest, JoinedChunksAreTheDiscsOwnStream) {
       for (std::size_t k = logged; k < reads.size(); ++k)
         if (reads[k].status == 0x0100) attempts.push_back(reads[k]);
       ASSERT_GE(attempts.size(), 1u);
-      ASSERT_LE(attempts.size(), 8u);
+      ASSERT_LE(attempts.size(), 32u);  // four rounds of the ladder at most
       std::int64_t bufferStart = 0;
       for (std::size_t a = 0; a < attempts.size(); ++a) {
-        ASSERT_EQ(attempts[a].first, static_cast<std::int32_t>(P) - 1 + order[a]);
-        bufferStart = (static_cast<std::int64_t>(P) - 1 + order[a]) * kSector - attempts[a].displacement;
+        ASSERT_EQ(attempts[a].first, static_cast<std::int32_t>(P) - 1 + order[a % 8]);
+        bufferStart = (static_cast<std::int64_t>(P) - 1 + order[a % 8]) * kSector - attempts[a].displacement;
         if (a + 1 < attempts.size()) {
           EXPECT_FALSE(WithinReach(ExpectedOffset(dataEnd, bufferStart)));
         }
       }
-      EXPECT_EQ(r.nDisplacement, order[attempts.size() - 1]);
+      EXPECT_EQ(r.nDisplacement, order[(attempts.size() - 1) % 8]);
       if (r.wOutcome == ALIGN_LOST) {
-        EXPECT_EQ(attempts.size(), 8u);
+        EXPECT_EQ(attempts.size(), 32u);
         EXPECT_FALSE(WithinReach(ExpectedOffset(dataEnd, bufferStart)));
         ++nLostChunks;
         break;

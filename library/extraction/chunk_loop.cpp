@@ -158,14 +158,13 @@ RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* l
     const WORD nNew = llLeft >= n - 1 ? static_cast<WORD>(n - 1) : static_cast<WORD>(llLeft);
     ChunkData data;
     ReadFailure failure;
-    // Only a read that may overlap a write is timed.
-    const DWORD dwReadStart = stages.Pipelined() ? GetTickCount() : 0;
+    const DWORD dwReadStart = GetTickCount();
     if (!ReadChunk(range, buffer, lpCarry, bFirst, lPosition, nNew, &data, &failure)) {
       if (const std::optional<RunEnd> end = CountInFlight(run, inFlight)) return *end;
       ShowStopBox(failure.lpszText, failure.lpszCaption);
       return failure.end;
     }
-    const bool bSlowRead = stages.Pipelined() && GetTickCount() - dwReadStart >= dwReadAheadMs;
+    const bool bSlowRead = GetTickCount() - dwReadStart >= dwReadAheadMs;
     lPosition += data.nDisplacement;
 
     BYTE* lpData = buffer.Bytes() + RAW_SECTOR_BYTES + data.nOffset;
@@ -176,7 +175,7 @@ RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* l
     if (const std::optional<RunEnd> end = CountInFlight(run, inFlight)) return *end;
     stages.Write(converted);
     inFlight = next;
-    if (!stages.Pipelined() || bSlowRead || bContinue == 0) {
+    if (bSlowRead || bContinue == 0) {
       if (const std::optional<RunEnd> end = CountInFlight(run, inFlight)) return *end;
     }
     lPosition += nNew;

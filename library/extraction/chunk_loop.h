@@ -1,5 +1,5 @@
 // The chunk loop of an extraction run: reads the range chunk by chunk, joins every chunk after
-// the first to the one before (alignment.h), converts it in place, appends it to the file, keeps
+// the first to the one before (alignment.h), converts it, appends it to the file, keeps
 // the statistics, shows the progress and lets the message queue run, until the range is done or
 // the run is stopped.
 //

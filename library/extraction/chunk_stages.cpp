@@ -1,15 +1,13 @@
 #include "library/extraction/chunk_stages.h"
 
 #include <algorithm>
-#include <span>
 
 #include "library/extraction/resample.h"
-#include "platform/crc32.h"
 
 namespace {
 
 // 40 KB of 32 kHz output from 55 KB as read: a part stays in the processor's caches from its
-// checksums through its conversion to its CRC.
+// checksums through its conversion.
 constexpr DWORD PART_FRAMES = 32 * kRatePhases;
 
 DWORD OutFrames(DWORD dwIn) { return nSrcFrame == nullptr ? 0 : dwIn / 4 * kRatePhases / kRateCycleFrames; }
@@ -21,10 +19,9 @@ DWORD InputEnd(DWORD jEnd, DWORD outFrames, DWORD dwIn) {
 }
 
 // One pass over a chunk's dwIn bytes at lpData, part by part: the bytes as read folded into
-// *pRead, then converted to output frame j at lpOut + 4 j (lpOut may be lpData: a part changes
-// no byte of a later part's input), then folded into the file's CRC-32 *pdwCrc unless that is
-// nullptr. Returns the bytes of 32 kHz frames at lpOut.
-DWORD ConvertInParts(const BYTE* lpData, DWORD dwIn, BYTE* lpOut, ReadChecksums* pRead, DWORD* pdwCrc) {
+// *pRead, then converted to output frame j at lpOut + 4 j. Returns the bytes of 32 kHz frames at
+// lpOut.
+DWORD ConvertInParts(const BYTE* lpData, DWORD dwIn, BYTE* lpOut, ReadChecksums* pRead) {
   const DWORD outFrames = OutFrames(dwIn);
   DWORD dwFolded = 0;
   for (DWORD j = 0; j < outFrames;) {
@@ -33,7 +30,6 @@ DWORD ConvertInParts(const BYTE* lpData, DWORD dwIn, BYTE* lpOut, ReadChecksums*
     FoldReadChecksums(pRead, lpData + dwFolded, dwInEnd - dwFolded);
     dwFolded = dwInEnd;
     ResampleChunkPartTo(lpData, dwIn, j, jEnd, lpOut);
-    if (pdwCrc != nullptr) *pdwCrc = platform::UpdateCrc32(*pdwCrc, std::span<const BYTE>(lpOut + 4 * j, 4 * (jEnd - j)));
     j = jEnd;
   }
   FoldReadChecksums(pRead, lpData + dwFolded, dwIn - dwFolded);  // all of it when nothing converts
@@ -42,33 +38,22 @@ DWORD ConvertInParts(const BYTE* lpData, DWORD dwIn, BYTE* lpOut, ReadChecksums*
 
 }  // namespace
 
-ChunkStages::ChunkStages(WavOutput& out, WORD n)
-    : out_(out), bPipelined_(PipelinesChunks(n)), dwCrcMade_(out.Crc32()), writer_(bPipelined_ != FALSE) {
-  if (!bPipelined_) return;
+ChunkStages::ChunkStages(WavOutput& out, WORD n) : out_(out) {
   // A chunk's data lies in the buffer past its first sector, less a join's offset back: at most
   // all of the buffer.
   const DWORD dwMostOut = OutFrames(DWORD{n} * RAW_SECTOR_BYTES) * 4;
   for (auto& lpOut : lpOut_) lpOut = std::make_unique_for_overwrite<BYTE[]>(dwMostOut);  // every byte is converted before it is written
 }
 
-// Pipelined, into the next 32 kHz buffer (the writer is done with it, since it was written
-// before the chunk the writer may have now), and the file's CRC is the writer's, taken as the
-// bytes go to the file; else in place, the CRC in the same pass.
-ConvertedChunk ChunkStages::Convert(BYTE* lpData, DWORD dwIn, ReadChecksums* pRead) {
-  if (!bPipelined_) {
-    const DWORD dwOut = ConvertInParts(lpData, dwIn, lpData, pRead, &dwCrcMade_);
-    return {lpData, dwOut, dwCrcMade_};
-  }
+// Into the next 32 kHz buffer: the writer is done with it, since it was written before the chunk
+// the writer may have now. The file's CRC is the writer's, taken as the bytes go to the file.
+ConvertedChunk ChunkStages::Convert(const BYTE* lpData, DWORD dwIn, ReadChecksums* pRead) {
   BYTE* lpOut = lpOut_[nNextOut_].get();
   nNextOut_ ^= 1;
-  return {lpOut, ConvertInParts(lpData, dwIn, lpOut, pRead, nullptr), 0};
+  return {lpOut, ConvertInParts(lpData, dwIn, lpOut, pRead)};
 }
 
 void ChunkStages::Write(const ConvertedChunk& chunk) {
-  if (!bPipelined_) {
-    bWritten_ = out_.Append(chunk.lpData, chunk.dwBytes, chunk.dwCrc);
-    return;
-  }
   writer_.Run([this, chunk] { bWritten_ = out_.Append(chunk.lpData, chunk.dwBytes); });
 }
 

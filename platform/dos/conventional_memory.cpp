@@ -9,22 +9,12 @@ ConventionalMemory::ConventionalMemory(RealMemory& memory, std::uint32_t freeByt
     : memory_(memory),
       end_(kArenaBase + (std::min(freeBytes, kMaxConventionalBytes) & ~15u)) {}
 
-ConventionalMemory::Blocks::iterator ConventionalMemory::BlockAt(std::uint16_t selector) {
-  return std::lower_bound(blocks_.begin(), blocks_.end(), selector,
-                          [](const auto& b, std::uint16_t s) { return b.first < s; });
-}
-
-ConventionalMemory::Blocks::const_iterator ConventionalMemory::BlockAt(std::uint16_t selector) const {
-  return std::lower_bound(blocks_.begin(), blocks_.end(), selector,
-                          [](const auto& b, std::uint16_t s) { return b.first < s; });
-}
-
 std::uint16_t ConventionalMemory::NextSelector() {
   // LDT-style selectors (index x 8 + TI + RPL 3); skip any still in use after a wrap.
   do {
     lastSelector_ = static_cast<std::uint16_t>(lastSelector_ + 8);
     if (lastSelector_ < 0x000F) lastSelector_ = 0x000F;
-  } while (Find(lastSelector_).has_value());
+  } while (blocks_.count(lastSelector_) != 0);
   return lastSelector_;
 }
 
@@ -39,27 +29,23 @@ std::optional<DosBlock> ConventionalMemory::Allocate(std::uint32_t bytes) {
   if (candidate > end_ || end_ - candidate < paragraphs * 16) return std::nullopt;
 
   const std::uint16_t selector = NextSelector();
-  blocks_.insert(BlockAt(selector), {selector, Block{candidate, paragraphs, bytes}});
-  used_.insert(std::lower_bound(used_.begin(), used_.end(), candidate,
-                                [](const auto& run, std::uint32_t start) { return run.first < start; }),
-               {candidate, paragraphs});
+  blocks_[selector] = Block{candidate, paragraphs, bytes};
+  used_[candidate] = paragraphs;
   std::memset(memory_.Range(candidate, paragraphs * 16).data(), 0, paragraphs * 16);
   return DosBlock{static_cast<std::uint16_t>(candidate / 16), selector, bytes};
 }
 
 bool ConventionalMemory::Free(std::uint16_t selector) {
-  const auto it = BlockAt(selector);
-  if (it == blocks_.end() || it->first != selector) return false;
-  const std::uint32_t linear = it->second.linear;
-  used_.erase(std::lower_bound(used_.begin(), used_.end(), linear,
-                               [](const auto& run, std::uint32_t start) { return run.first < start; }));
+  auto it = blocks_.find(selector);
+  if (it == blocks_.end()) return false;
+  used_.erase(it->second.linear);
   blocks_.erase(it);
   return true;
 }
 
 std::optional<DosBlock> ConventionalMemory::Find(std::uint16_t selector) const {
-  const auto it = BlockAt(selector);
-  if (it == blocks_.end() || it->first != selector) return std::nullopt;
+  auto it = blocks_.find(selector);
+  if (it == blocks_.end()) return std::nullopt;
   return DosBlock{static_cast<std::uint16_t>(it->second.linear / 16), selector, it->second.bytes};
 }
 

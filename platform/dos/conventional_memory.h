@@ -5,9 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <utility>
-#include <vector>
 
 #include "platform/dos/real_memory.h"
 
@@ -48,17 +47,10 @@ class ConventionalMemory {
   };
   std::uint16_t NextSelector();
 
-  // Sorted arrays, not trees: a block taken and given back for each request (a read's) reuses
-  // their room rather than asking the heap.
-  using Blocks = std::vector<std::pair<std::uint16_t, Block>>;
-  using Runs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-  Blocks::iterator BlockAt(std::uint16_t selector);
-  Blocks::const_iterator BlockAt(std::uint16_t selector) const;
-
   RealMemory& memory_;
-  std::uint32_t end_;  // linear end of the usable arena
-  Blocks blocks_;      // by selector, ascending
-  Runs used_;          // linear start -> paragraphs, ascending
+  std::uint32_t end_;                              // linear end of the usable arena
+  std::map<std::uint16_t, Block> blocks_;          // by selector
+  std::map<std::uint32_t, std::uint32_t> used_;    // linear start -> paragraphs, ordered
   std::uint16_t lastSelector_ = 0x0007;
 };
 

@@ -58,13 +58,11 @@ void LimitFileWrites(LONG lBytes);
 
 // Not of Windows 3.1: reserves room on the disk for hFile to grow to llBytes, its length
 // unchanged (the room lies past its end until TrimFile), so that writes up to there need no
-// room found while they run, and small writes there can be gathered (bSmallWrites: the caller
-// writes in pieces far below 256 KiB). On a file system in memory (tmpfs), which clears every
-// page it reserves, room is reserved only for small writes; otherwise its free room is only
-// checked. Returns TRUE, also where the file system reserves nothing (nothing is done then);
-// FALSE, with ENOSPC or EDQUOT kept, when the disk has too little room (nothing is reserved
-// then).
-BOOL ReserveFileRoom(HFILE hFile, std::int64_t llBytes, BOOL bSmallWrites = TRUE);
+// room found while they run. On a file system in memory (tmpfs), which clears every page it
+// reserves, its free room is only checked. Returns TRUE, also where the file system reserves
+// nothing (nothing is done then); FALSE, with ENOSPC or EDQUOT kept, when the disk has too
+// little room (nothing is reserved then).
+BOOL ReserveFileRoom(HFILE hFile, std::int64_t llBytes);
 // Gives back the room reserved past the file's end. Returns FALSE with the reason kept.
 BOOL TrimFile(HFILE hFile);
 // Test seam, a small disk: ReserveFileRoom finds only llBytes free. Negative: the real disk.

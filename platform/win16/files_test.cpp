@@ -144,9 +144,9 @@ TEST(Files, RoomIsReservedPastTheEndAndTrimmed) {
   EXPECT_EQ(FileBytes(path), "abcdef");
 }
 
-// A file system in memory clears every page it reserves, so for large writes its room is only
-// checked: nothing is reserved, and a disk too small is still told before any write.
-TEST(Files, RoomInMemoryIsCheckedNotReservedForLargeWrites) {
+// A file system in memory clears every page it reserves, so its room is only checked: nothing
+// is reserved, and a disk too small is still told before any write.
+TEST(Files, RoomInMemoryIsCheckedNotReserved) {
   struct statfs fs {};
   if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) GTEST_SKIP() << "no tmpfs at /dev/shm";
   const sondrift_tests::ScratchFolder scratch("sondrift-win16-room", "/dev/shm");
@@ -154,17 +154,14 @@ TEST(Files, RoomInMemoryIsCheckedNotReservedForLargeWrites) {
   const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
   ASSERT_NE(hFile, HFILE_ERROR);
   struct stat st;
-  EXPECT_TRUE(win16::ReserveFileRoom(hFile, 4 * 1024 * 1024, FALSE));
+  EXPECT_TRUE(win16::ReserveFileRoom(hFile, 4 * 1024 * 1024));
   ASSERT_EQ(::fstat(hFile, &st), 0);
   EXPECT_EQ(st.st_blocks, 0) << "nothing reserved";
   struct statvfs vfs {};
   ASSERT_EQ(::statvfs("/dev/shm", &vfs), 0);
   const auto llFree = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
-  EXPECT_FALSE(win16::ReserveFileRoom(hFile, llFree + 64 * 1024 * 1024, FALSE));
+  EXPECT_FALSE(win16::ReserveFileRoom(hFile, llFree + 64 * 1024 * 1024));
   EXPECT_EQ(win16::LastFileError(), ENOSPC);
-  EXPECT_TRUE(win16::ReserveFileRoom(hFile, 4 * 1024 * 1024, TRUE));
-  ASSERT_EQ(::fstat(hFile, &st), 0);
-  EXPECT_GE(st.st_blocks, 4 * 1024 * 1024 / 512) << "reserved for small writes, to be gathered";
   EXPECT_TRUE(win16::TrimFile(hFile));
   EXPECT_EQ(_lclose(hFile), 0);
 }
@@ -176,12 +173,12 @@ namespace {
 // Writes `chunks` pieces of `piece` bytes (byte i of the file is i % 251) after a 44-byte head,
 // into room reserved for all of them, under a file size limit of `limit` bytes (0: none);
 // returns what each _hwrite returned and the bytes the file holds after the header is rewritten.
-struct HeldRun {
+struct WrittenRun {
   std::vector<LONG> results;
   std::string bytes;
 };
-HeldRun WriteIntoReservedRoom(const std::string& path, LONG piece, int chunks, rlim_t limit) {
-  HeldRun run;
+WrittenRun WriteIntoReservedRoom(const std::string& path, LONG piece, int chunks, rlim_t limit) {
+  WrittenRun run;
   struct rlimit before {};
   EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
   auto* const previous = std::signal(SIGXFSZ, SIG_IGN);
@@ -214,9 +211,9 @@ HeldRun WriteIntoReservedRoom(const std::string& path, LONG piece, int chunks, r
 
 }  // namespace
 
-// Small writes into reserved room are gathered, yet every call returns what it would have
-// returned written at once: all of it, or, at the file size limit, the part below the limit at
-// the same call; the file holds the same bytes, the header rewritten over them.
+// Writes into reserved room return what writes anywhere return: all of it, or, at the file size
+// limit, the part below the limit at the same call; the file holds the bytes in order, the header
+// rewritten over them.
 TEST(Files, WritesIntoReservedRoomArriveAsIfWrittenAtOnce) {
   const sondrift_tests::ScratchFolder scratch("sondrift-win16-files");
   struct Case {
@@ -228,15 +225,15 @@ TEST(Files, WritesIntoReservedRoomArriveAsIfWrittenAtOnce) {
     LONG lastResult;        // what the call after them returned (when one failed)
   };
   const Case cases[] = {
-      {"small pieces, many times the gathering buffer", 6824, 120, 0, 120, 0},
-      {"pieces larger than the buffer", 300000, 3, 0, 3, 0},
+      {"small pieces", 6824, 120, 0, 120, 0},
+      {"large pieces", 300000, 3, 0, 3, 0},
       {"a file size limit in the middle of a piece", 6824, 120, 44 + 6824 * 50 + 100, 50, 100},
       {"a file size limit at a piece's end", 6824, 120, 44 + 6824 * 50, 50, HFILE_ERROR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = (scratch / "held").string();
-    const HeldRun run = WriteIntoReservedRoom(path, c.piece, c.chunks, c.limit);
+    const std::string path = (scratch / "written").string();
+    const WrittenRun run = WriteIntoReservedRoom(path, c.piece, c.chunks, c.limit);
     ASSERT_GE(run.results.size(), c.lastWhole);
     for (std::size_t i = 0; i < c.lastWhole; ++i) EXPECT_EQ(run.results[i], c.piece) << "chunk " << i;
     const std::size_t bytes = 44 + c.lastWhole * static_cast<std::size_t>(c.piece) + (c.lastResult > 0 ? c.lastResult : 0);

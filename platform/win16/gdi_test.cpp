@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
-#include <random>
-#include <tuple>
 #include <vector>
 
 #include "platform/terminal/tty.h"
@@ -105,7 +102,7 @@ TEST_F(Gdi, TextIsPlacedByItsAlignmentAndClipped) {
   EXPECT_TRUE(ExtTextOut(hDC, 0, 0, 0, nullptr, nullptr, 5, nullptr));
 }
 
-// A text longer than a drawing kept for later is drawn at once, as its visible part alone is.
+// A long text that starts off the surface draws as its visible part alone does.
 TEST_F(Gdi, ALongTextDrawsAsItsVisiblePartAlone) {
   auto pixels = [&] {
     std::vector<COLORREF> p;
@@ -124,127 +121,6 @@ TEST_F(Gdi, ALongTextDrawsAsItsVisiblePartAlone) {
   EXPECT_EQ(drawnLong, pixels());
   EXPECT_EQ(glyphsLong, 3u);
   EXPECT_NE(std::count(drawnLong.begin(), drawnLong.end(), kRed), 0);
-}
-
-// Drawing is done only when the surface is looked at, and drawing covered by later drawing not
-// at all: random rectangles and texts (some too long to keep for later), looked at only at the
-// end, leave the same pixels and characters as when looked at after each.
-TEST_F(Gdi, DrawingLookedAtLateLeavesWhatDrawingLookedAtAtOnceLeaves) {
-  struct Look {
-    std::vector<COLORREF> pixels;
-    std::vector<std::tuple<int, int, char, COLORREF>> glyphs;
-    bool operator==(const Look&) const = default;
-  };
-  auto look = [&] {
-    Look l;
-    for (int y = 0; y < S().Height(); ++y)
-      for (int x = 0; x < S().Width(); ++x) l.pixels.push_back(S().At(x, y));
-    for (const win16::Glyph& g : S().Glyphs()) l.glyphs.emplace_back(g.x, g.y, g.ch, g.colour);
-    return l;
-  };
-  const HBRUSH hBlue = CreateSolidBrush(0x00FF0000);
-  auto draw = [&](unsigned seed, bool lookAfterEach) {
-    std::mt19937 rng(seed);
-    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    SelectObject(hDC, GetStockObject(BLACK_PEN));
-    SelectObject(hDC, GetStockObject(WHITE_BRUSH));
-    Rectangle(hDC, 0, 0, 40, 20);  // white inside a black frame, no characters
-    for (int k = any(1, 12); k > 0; --k) {
-      const int x = any(-4, 40), y = any(-4, 20);
-      if (any(0, 2) == 0) {
-        SelectObject(hDC, any(0, 1) ? GetStockObject(NULL_PEN) : GetStockObject(BLACK_PEN));
-        SelectObject(hDC, any(0, 1) ? hBlue : GetStockObject(WHITE_BRUSH));
-        Rectangle(hDC, x, y, x + any(0, 44), y + any(0, 24));
-      } else {
-        SetBkMode(hDC, any(0, 1) ? OPAQUE : TRANSPARENT);
-        SetTextColor(hDC, any(0, 1) ? kRed : win16::kWhite);
-        const RECT clip{static_cast<std::int16_t>(any(0, 20)), static_cast<std::int16_t>(any(0, 10)),
-                        static_cast<std::int16_t>(any(10, 40)), static_cast<std::int16_t>(any(5, 20))};
-        // Texts short enough to keep for later, and one longer than a kept drawing holds.
-        const char* const texts[] = {" 42%", "100%", "1234567890 1234567890 1234567890 1234567890"};
-        const char* text = texts[any(0, 2)];
-        ExtTextOut(hDC, x - (text == texts[2] ? any(0, 300) : 0), y,
-                   static_cast<UINT>(any(0, 1) * ETO_CLIPPED | any(0, 1) * ETO_OPAQUE), &clip, text,
-                   static_cast<UINT>(any(0, static_cast<int>(std::strlen(text)))), nullptr);
-      }
-      if (lookAfterEach) look();
-    }
-    return look();
-  };
-  for (unsigned seed = 0; seed < 300; ++seed) EXPECT_EQ(draw(seed, false), draw(seed, true)) << seed;
-  DeleteObject(hBlue);
-}
-
-// Drawings that repeat what was drawn before, as a progress bar drawn again at the same
-// percentage does, leave the surface as drawing them again does: whole repeats, repeats cut short
-// by another drawing, and repeats looked at half way.
-TEST_F(Gdi, DrawingRepeatedLeavesWhatDrawingItAgainLeaves) {
-  auto look = [&] {  // the characters first: looking at them alone must see the drawing done
-    std::vector<COLORREF> l;
-    for (const win16::Glyph& g : S().Glyphs())
-      l.insert(l.end(), {COLORREF(g.x), COLORREF(g.y), COLORREF(g.ch), g.colour});
-    for (int y = 0; y < S().Height(); ++y)
-      for (int x = 0; x < S().Width(); ++x) l.push_back(S().At(x, y));
-    return l;
-  };
-  const HBRUSH hBlue = CreateSolidBrush(0x00FF0000);
-  struct Drawing {
-    bool text;
-    int x, y, w, h;
-    bool nullPen, blue, opaque;
-    COLORREF colour;
-    RECT clip;
-    UINT options, count;
-  };
-  auto drawOne = [&](const Drawing& d) {
-    if (!d.text) {
-      SelectObject(hDC, d.nullPen ? GetStockObject(NULL_PEN) : GetStockObject(BLACK_PEN));
-      SelectObject(hDC, d.blue ? hBlue : GetStockObject(WHITE_BRUSH));
-      Rectangle(hDC, d.x, d.y, d.x + d.w, d.y + d.h);
-    } else {
-      SetBkMode(hDC, d.opaque ? OPAQUE : TRANSPARENT);
-      SetTextColor(hDC, d.colour);
-      ExtTextOut(hDC, d.x, d.y, d.options, &d.clip, " 42%", d.count, nullptr);
-    }
-  };
-  auto run = [&](unsigned seed, bool lookAfterEach) {
-    std::mt19937 rng(seed);
-    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    auto anyDrawing = [&] {
-      Drawing d{any(0, 1) == 1, any(-4, 40), any(-4, 20), any(0, 44), any(0, 24), any(0, 1) == 1, any(0, 1) == 1,
-                any(0, 1) == 1, any(0, 1) ? kRed : win16::kWhite,
-                RECT{static_cast<std::int16_t>(any(0, 20)), static_cast<std::int16_t>(any(0, 10)),
-                     static_cast<std::int16_t>(any(10, 40)), static_cast<std::int16_t>(any(5, 20))},
-                static_cast<UINT>(any(0, 1) * ETO_CLIPPED | any(0, 1) * ETO_OPAQUE), static_cast<UINT>(any(0, 4))};
-      if (any(0, 3) == 0) d = Drawing{false, 0, 0, 40, 20, any(0, 1) == 1, any(0, 1) == 1, false, 0, {}, 0, 0};
-      return d;
-    };
-    std::vector<std::vector<COLORREF>> looks;
-    auto after = [&] {
-      if (lookAfterEach) looks.push_back(look());
-    };
-    SelectObject(hDC, GetStockObject(BLACK_PEN));
-    SelectObject(hDC, GetStockObject(WHITE_BRUSH));
-    Rectangle(hDC, 0, 0, 40, 20);
-    std::vector<Drawing> frame(static_cast<std::size_t>(any(1, 6)));
-    for (Drawing& d : frame) d = anyDrawing();
-    for (int r = any(1, 4); r > 0; --r) {
-      const std::size_t cut = any(0, 3) == 0 ? static_cast<std::size_t>(any(0, static_cast<int>(frame.size()))) : frame.size();
-      for (std::size_t i = 0; i < cut; ++i) {
-        drawOne(frame[i]);
-        after();
-        if (any(0, 7) == 0 && !lookAfterEach) looks.push_back(look());  // a look half way
-      }
-      if (cut < frame.size()) {
-        drawOne(anyDrawing());
-        after();
-      }
-    }
-    looks.push_back(look());
-    return looks.back();
-  };
-  for (unsigned seed = 0; seed < 400; ++seed) EXPECT_EQ(run(seed, false), run(seed, true)) << seed;
-  DeleteObject(hBlue);
 }
 
 TEST_F(Gdi, UnknownHandlesAreRefused) {

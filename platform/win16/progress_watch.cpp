@@ -77,34 +77,15 @@ const Window* ProgressCountControl(HWND hDlg) {
 
 // The percentage drawn on a control: its characters left to right read "NN%".
 std::optional<long long> DrawnPercentage(const Window& d) {
-  struct Drawn {  // a character and where it stands (set before it is read)
-    int x;
-    char ch;
-  };
-  constexpr std::size_t kMostAtHand = 32;  // characters sorted without the heap
   for (const Window* w : d.childRecords) {
     if (!w->drawnOn || w->surface.Glyphs().empty()) continue;
-    const std::vector<Glyph>& glyphs = w->surface.Glyphs();
-    Drawn atHand[kMostAtHand];
-    std::vector<Drawn> many;
-    Drawn* first = atHand;
-    if (glyphs.size() > kMostAtHand) {
-      many.resize(glyphs.size());
-      first = many.data();
-    }
-    Drawn* const end = first + glyphs.size();
-    std::transform(glyphs.begin(), glyphs.end(), first, [](const Glyph& g) { return Drawn{g.x, g.ch}; });
-    std::sort(first, end, [](const Drawn& a, const Drawn& b) { return a.x < b.x; });
-    if (end[-1].ch != '%') continue;
-    // The characters before the sign without the blanks around them: a number has at most 19.
-    const Drawn* from = first;
-    const Drawn* to = end - 1;
-    while (from < to && from->ch == ' ') ++from;
-    while (to > from && to[-1].ch == ' ') --to;
-    char text[19];
-    if (to - from > static_cast<std::ptrdiff_t>(sizeof text)) return std::nullopt;
-    std::transform(from, to, text, [](const Drawn& c) { return c.ch; });
-    return ParseNumber(std::string_view(text, static_cast<std::size_t>(to - from)));
+    std::vector<Glyph> glyphs = w->surface.Glyphs();
+    std::sort(glyphs.begin(), glyphs.end(), [](const Glyph& a, const Glyph& b) { return a.x < b.x; });
+    if (glyphs.back().ch != '%') continue;
+    // The characters before the sign, read as a control's text is.
+    std::string text;
+    for (std::size_t i = 0; i + 1 < glyphs.size(); ++i) text += glyphs[i].ch;
+    return ParseNumber(text);
   }
   return std::nullopt;
 }

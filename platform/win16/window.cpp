@@ -1,7 +1,6 @@
 #include "platform/win16/window.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -16,9 +15,6 @@ namespace {
 
 struct WindowTable {
   std::unordered_map<HWND, std::unique_ptr<Window>> windows;
-  // The windows found last, by the handle's low byte: every drawing call and every progress
-  // reading looks windows up, mostly the same few.
-  std::array<std::pair<HWND, Window*>, 256> recent{};
   std::vector<HWND> topLevel;
   HWND next = 0x2000;
 };
@@ -48,7 +44,6 @@ void Unlink(HWND hWnd) {
   }
   std::erase(t.topLevel, hWnd);
   DropMessagesFor(hWnd);
-  if (auto& r = t.recent[hWnd & 0xFF]; r.first == hWnd) r = {0, nullptr};
   t.windows.erase(hWnd);
 }
 
@@ -73,13 +68,8 @@ HWND AddWindow(Window window) {
 }
 
 Window* FindWindowRecord(HWND hWnd) {
-  WindowTable& t = Table();
-  auto& recent = t.recent[hWnd & 0xFF];
-  if (recent.first == hWnd && recent.second != nullptr) return recent.second;
-  const auto it = t.windows.find(hWnd);
-  if (it == t.windows.end()) return nullptr;
-  recent = {hWnd, it->second.get()};
-  return recent.second;
+  const auto it = Table().windows.find(hWnd);
+  return it == Table().windows.end() ? nullptr : it->second.get();
 }
 
 const std::vector<HWND>& TopLevelWindows() { return Table().topLevel; }

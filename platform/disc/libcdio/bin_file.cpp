@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -15,16 +14,12 @@ BinFile::~BinFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-BinFile::BinFile(BinFile&& other) noexcept { *this = std::move(other); }
+BinFile::BinFile(BinFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 BinFile& BinFile::operator=(BinFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) close(fd_);
     fd_ = std::exchange(other.fd_, -1);
-    ahead_ = std::move(other.ahead_);
-    aheadStart_ = std::exchange(other.aheadStart_, 0);
-    aheadEnd_ = std::exchange(other.aheadEnd_, 0);
-    lastSmallEnd_ = std::exchange(other.lastSmallEnd_, -1);
   }
   return *this;
 }
@@ -68,32 +63,12 @@ DriveStatus BinFile::ReadWhole(std::int32_t first, std::uint32_t count, std::uin
   const std::uint64_t sectorBytes = static_cast<std::uint64_t>(count) * kRawSectorBytes;
   // A whole read that got every byte shows they are there; any other looks at the length first.
   if (fd_ >= 0 && first >= 0 && skip + static_cast<std::uint64_t>(out.size()) == sectorBytes) {
-    const std::int64_t start = static_cast<std::int64_t>(first) * kRawSectorBytes + skip;
-    if (out.size() <= kMostReadAhead) {
-      const std::int64_t end = start + static_cast<std::int64_t>(out.size());
-      const bool onwards = end > lastSmallEnd_;
-      lastSmallEnd_ = end;
-      if (onwards && ReadAhead(start, out)) return DriveStatus::Ok();
-    }
-    const std::int64_t n = ReadFrom(start, out);
+    const std::int64_t n = ReadFrom(static_cast<std::int64_t>(first) * kRawSectorBytes + skip, out);
     if (n < 0) return DriveError::kReadFault;
     if (static_cast<std::size_t>(n) == out.size()) return DriveStatus::Ok();
   }
   if (!Holds(end)) return DriveError::kReadFault;
   return Read(first, count, skip, out);
-}
-
-bool BinFile::ReadAhead(std::int64_t start, std::span<std::uint8_t> out) const {
-  const auto size = static_cast<std::int64_t>(out.size());
-  if (start < aheadStart_ || start + size > aheadEnd_) {
-    ahead_.resize(kReadAheadBytes);
-    const std::int64_t n = ReadFrom(start, ahead_);
-    aheadStart_ = start;
-    aheadEnd_ = start + std::max<std::int64_t>(n, 0);
-    if (n < size) return false;
-  }
-  std::memcpy(out.data(), ahead_.data() + (start - aheadStart_), out.size());
-  return true;
 }
 
 std::int64_t BinFile::ReadFrom(std::int64_t start, std::span<std::uint8_t> out) const {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "platform/disc/disc.h"
 
@@ -37,30 +36,13 @@ class BinFile {
   // The same read of a file that must hold the sectors whole (Holds): kReadFault when it no
   // longer does. The file's length is looked at only when the read itself does not show that
   // every byte of the sectors is there.
-  //
-  // Small reads that end past the end of the one before (a run read in chunks of a few sectors)
-  // are served from kReadAheadBytes read ahead at once: one system call for many reads. What
-  // the read ahead does not hold whole, and every other read (a read again of bytes read
-  // before among them), is read from the file as it is now, so a fault or a file cut short
-  // before the read ahead is reported as a direct read reports it. A file cut after it is found
-  // by the first read that goes past what was read ahead.
   DriveStatus ReadWhole(std::int32_t first, std::uint32_t count, std::uint32_t skip, std::span<std::uint8_t> out) const;
-
-  static constexpr std::size_t kReadAheadBytes = 256 * 1024;
-  static constexpr std::size_t kMostReadAhead = 16 * kRawSectorBytes;  // larger reads go direct
 
  private:
   // Reads into out from byte `start`, up to the end of the file; the bytes read, -1 on an error.
   std::int64_t ReadFrom(std::int64_t start, std::span<std::uint8_t> out) const;
-  // Copies bytes [start, start + out.size()) from the read ahead, reading ahead from start when
-  // it does not hold them; false when even that does not give them all.
-  bool ReadAhead(std::int64_t start, std::span<std::uint8_t> out) const;
 
   int fd_ = -1;
-  mutable std::vector<std::uint8_t> ahead_;     // the bytes read ahead
-  mutable std::int64_t aheadStart_ = 0;         // the file's bytes [aheadStart_, aheadEnd_)
-  mutable std::int64_t aheadEnd_ = 0;
-  mutable std::int64_t lastSmallEnd_ = -1;      // where the last small read ended
 };
 
 }  // namespace disc

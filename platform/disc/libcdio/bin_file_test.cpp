@@ -113,8 +113,8 @@ TEST_F(BinFileTest, AFileThatShrankBelowTheSectorsIsAFaultForWholeReads) {
 }
 
 // Reads of 5 sectors, each from the last sector of the one before, as a run with a buffer of 5
-// sectors reads: the bytes of the file, across the read ahead's ends, and where the file was cut
-// before the reads, a fault at the first read it does not hold whole, as a direct read gives.
+// sectors reads: the bytes of the file, and where the file was cut before the reads, a fault at
+// the first read it does not hold whole.
 TEST_F(BinFileTest, ReadsInSmallChunksGiveTheFilesBytesAndFaultsWhereTheyAre) {
   const test_disc::DiscPlan plan{{{400, 0}}, "", {}, 9};
   for (const std::uintmax_t cut : {std::uintmax_t{0}, std::uintmax_t{250 * kRawSectorBytes + 7},
@@ -139,21 +139,6 @@ TEST_F(BinFileTest, ReadsInSmallChunksGiveTheFilesBytesAndFaultsWhereTheyAre) {
       ASSERT_TRUE(std::equal(part.begin(), part.end(), want.begin() + 100)) << "part from " << first;
     }
   }
-}
-
-// A file cut while it is read in small chunks: a read again of bytes read before fails at once,
-// and so does the first read that goes past what was read ahead.
-TEST_F(BinFileTest, AFileCutWhileReadInSmallChunksFailsOnceTheReadsGoPastWhatWasReadAhead) {
-  const test_disc::DiscPlan plan{{{400, 0}}, "", {}, 9};
-  test_disc::WriteImage(plan, (dir_ / "d.cue").string());
-  BinFile bin;
-  ASSERT_TRUE(bin.Open((dir_ / "d.bin").string()));
-  std::vector<std::uint8_t> got(5 * kRawSectorBytes);
-  ASSERT_EQ(bin.ReadWhole(20, 5, 0, got), DriveStatus::Ok());
-  fs::resize_file(dir_ / "d.bin", 10 * kRawSectorBytes);
-  EXPECT_EQ(bin.ReadWhole(20, 5, 0, got), DriveError::kReadFault) << "read again";
-  const std::int32_t past = 20 + static_cast<std::int32_t>(BinFile::kReadAheadBytes / kRawSectorBytes);
-  EXPECT_EQ(bin.ReadWhole(past, 5, 0, got), DriveError::kReadFault) << "past what was read ahead";
 }
 
 }  // namespace

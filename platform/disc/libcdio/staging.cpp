@@ -4,20 +4,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "platform/files/private_folder.h"
 
 namespace disc {
 
 platform::Result<StagingFolder> StagingFolder::Create() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sondrift-sheet-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data()))
-    return platform::Failure{std::string("cannot make a temporary folder for the sheet: ") + std::strerror(errno)};
-  return StagingFolder(buf.data());
+  platform::Result<std::string> folder = files::MakePrivateFolder("sondrift-sheet");
+  if (!folder.ok()) return platform::Failure{"cannot make a temporary folder for the sheet: " + folder.error()};
+  return StagingFolder(std::move(folder).value());
 }
 
 StagingFolder::StagingFolder(StagingFolder&& other) noexcept

@@ -1,0 +1,72 @@
+// A private folder is made where TMPDIR says at the time of the call, /tmp when it says nothing,
+// for this process alone; a TMPDIR that cannot hold one is told with the name asked for.
+#include "platform/files/private_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tests/support/scratch_folder.h"
+
+namespace files {
+namespace {
+
+namespace fs = std::filesystem;
+
+// TMPDIR as a case sets it (none: unset), put back as it was afterwards.
+class TmpDir {
+ public:
+  explicit TmpDir(const std::optional<std::string>& value) {
+    if (const char* v = std::getenv("TMPDIR")) saved_ = v;
+    if (value) setenv("TMPDIR", value->c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+  ~TmpDir() {
+    if (saved_) setenv("TMPDIR", saved_->c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+  TmpDir(const TmpDir&) = delete;
+  TmpDir& operator=(const TmpDir&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST(PrivateFolder, IsMadeForThisProcessAloneWhereTmpdirSaysAtTheCall) {
+  const sondrift_tests::ScratchFolder scratch("sondrift-private");
+  const struct {
+    std::optional<std::string> tmpdir;
+    std::string parent;
+  } cases[] = {{std::nullopt, "/tmp"}, {"", "/tmp"}, {scratch.path().string(), scratch.path().string()}};
+  for (const auto& c : cases) {
+    const TmpDir tmp(c.tmpdir);
+    const platform::Result<std::string> made = MakePrivateFolder("sondrift-test");
+    ASSERT_TRUE(made.ok()) << made.error();
+    const fs::path path(*made);
+    EXPECT_EQ(path.parent_path().string(), c.parent);
+    EXPECT_EQ(path.filename().string().rfind("sondrift-test-", 0), 0u) << *made;
+    struct stat st {};
+    ASSERT_EQ(::stat(made->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    fs::remove(path);
+  }
+}
+
+TEST(PrivateFolder, ATmpdirThatCannotHoldOneIsToldWithTheNameAskedFor) {
+  const sondrift_tests::ScratchFolder scratch("sondrift-private");
+  const std::string missing = (scratch / "missing").string();
+  const TmpDir tmp(missing);
+  const platform::Result<std::string> made = MakePrivateFolder("sondrift-test");
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error(), missing + "/sondrift-test-XXXXXX: " + std::strerror(ENOENT));
+}
+
+}  // namespace
+}  // namespace files

@@ -1,0 +1,145 @@
+#include "ripper/disc_rip.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "common/exit_status.h"
+#include "common/setting_names.h"
+#include "platform/files/folder_lock.h"
+#include "platform/machine.h"
+#include "platform/programs/child_process.h"
+#include "ripper/accuraterip_lookup.h"
+#include "ripper/disc_choice.h"
+#include "ripper/disc_info.h"
+#include "ripper/drive_model_setting.h"
+#include "ripper/folder_files.h"
+#include "ripper/messages.h"
+#include "ripper/output_claims.h"
+#include "ripper/playlists.h"
+#include "ripper/resumption.h"
+#include "ripper/rip_loop.h"
+#include "ripper/rip_report.h"
+#include "ripper/starting_log.h"
+#include "ripper/track_choice.h"
+
+namespace {
+
+// What a rip has settled before it touches the folder.
+struct PlannedRip {
+  platform::Settings settings;      // read once, the drive model left to the runs
+  RipDriveModel model;
+  RipSource disc;
+  std::vector<std::size_t> chosen;  // the tracks to rip, in order (the hidden track before track 1)
+  std::string sondrift;             // the program beside this one
+};
+
+// Every setting and argument checked before anything is written, the disc read, the tracks
+// chosen and sondrift found; else (and for --info, once it is told) the exit status.
+std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
+  ::unsetenv(setting_name::kDriveArgument);  // a disc comes from PATH or SONDRIFT_DRIVE only
+  // The drive model and its read pass are the runs' to read; this program checks the model and
+  // takes its description as set.
+  platform::Result<platform::Settings> settings =
+      platform::SettingsFromEnvironment(platform::DriveModelSetting::kLeftToRuns);
+  if (!settings.ok()) return Fail(settings.error(), exit_status::kSetting);
+  platform::Result<RipDriveModel> model = CheckDriveModel(*settings);
+  if (!model.ok()) return Fail(model.error(), exit_status::kSetting);
+  std::variant<RipSource, int> opened = OpenAlbum(*settings, args.path);
+  if (const int* status = std::get_if<int>(&opened)) return *status;
+  RipSource& disc = std::get<RipSource>(opened);
+  const Album& album = disc.album;
+  if (args.info) return Print(DiscInfoText(album, disc.drive));
+  if (AudioTracks(album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
+  platform::Result<std::vector<std::size_t>> chosen = ChosenTracks(album, args.tracks);
+  if (!chosen.ok()) return Fail(chosen.error(), exit_status::kSetting);
+  // The hidden track goes with track 1, before it.
+  if (album.hidden && !chosen->empty() && chosen->front() == 0) chosen->insert(chosen->begin(), kHiddenTrack);
+
+  std::string sondrift = programs::ProgramBesideSelf("sondrift");
+  if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
+    return Fail("cannot find sondrift beside this program (" + sondrift + ")", exit_status::kFault);
+  return PlannedRip{std::move(settings).value(), std::move(model).value(), std::move(disc),
+                    std::move(chosen).value(), std::move(sondrift)};
+}
+
+// The sheet and playlist at the end: the files this run left and those of earlier runs, in disc
+// order, the incomplete ones marked.
+bool WriteFinalLists(const Album& album, const std::vector<std::size_t>& described, const Resumption& resumption,
+                     const Progress& progress) {
+  std::vector<std::size_t> listed;
+  std::set<std::size_t> incomplete = progress.incomplete;
+  incomplete.insert(resumption.leftover.begin(), resumption.leftover.end());
+  for (std::size_t i : described)
+    if (resumption.kept.contains(i) || resumption.leftover.contains(i) ||
+        std::find(progress.attempted.begin(), progress.attempted.end(), i) != progress.attempted.end())
+      listed.push_back(i);
+  return WriteLists(album, listed, incomplete);
+}
+
+// The rip's end: the sheet, the playlist and the finished log, and the summary line; `status`,
+// or a fault when the rip was complete but a file cannot be written.
+int FinishRip(const Album& album, const std::vector<std::size_t>& described, const Resumption& resumption,
+              const Progress& progress, RipLog& log, int status) {
+  if (!WriteFinalLists(album, described, resumption, progress) && status == exit_status::kComplete)
+    status = exit_status::kFault;
+  log.finished = true;
+  if (!WriteLog(log) && status == exit_status::kComplete) status = exit_status::kFault;
+  std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete + resumption.kept.size(),
+              described.size());
+  return status;
+}
+
+// Ends the process as SONDRIFT ends on a hang-up or SIGTERM: by that signal, once the files are
+// whole. The lock goes with the process; its file is removed first.
+void EndBySignal(int signal) {
+  std::fflush(stdout);
+  std::signal(signal, SIG_DFL);
+  ::unlink(kLockName);
+  std::raise(signal);
+}
+
+}  // namespace
+
+int RipDisc(const Arguments& args) {
+  std::variant<PlannedRip, int> planned = PlanRip(args);
+  if (const int* status = std::get_if<int>(&planned)) return *status;
+  PlannedRip& rip = std::get<PlannedRip>(planned);
+  const Album& album = rip.disc.album;
+  RipLog log = StartingLog(album, rip.disc.drive, args.plan, rip.model, rip.settings.readOffset);
+  platform::Result<AccurateRipLookup> lookup = LookUpAsAsked(args.accurateRipFile, args.fetchAccurateRip, log.ids);
+  if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
+  log.lookup = &lookup.value();
+  // One run at a time in a folder, for the whole run.
+  platform::Result<files::FolderLock> lock = files::FolderLock::Take(kLockName);
+  if (const int claimed = ClaimFolder(lock, album, rip.model, rip.settings, rip.disc.drive);
+      claimed != exit_status::kComplete)
+    return claimed;
+  // Tracks an earlier run left complete stay as they are (--resume, the default).
+  const Resumption resumption = Resume(album, args, log, rip.chosen);
+  const std::vector<std::size_t> described = DescribedTracks(rip.chosen, resumption, log);
+  LeaveOutKept(album, resumption, rip.chosen);
+
+  NoteTrackKinds(album, rip.chosen);
+  // From the first write on, SIGHUP and SIGTERM end the run only once the sheet, the playlist and
+  // the log tell what is in the folder.
+  const programs::EndingSignalWatch signals;
+  // The sheet names every file first, so that an interrupted run's files are known as its own.
+  if (!WriteLists(album, described, resumption.leftover)) return exit_status::kFault;
+  WriteLog(log);
+
+  Progress progress;
+  const RipContext context{album, rip.chosen, rip.sondrift, rip.disc.drive, rip.model, signals, args.tracks.empty(),
+                           rip.settings};
+  int status = RipAll(context, log, progress);
+  status = FinishRip(album, described, resumption, progress, log, status);
+  if (const int signal = std::max(progress.passedOn, signals.Received()); signal != 0) EndBySignal(signal);
+  return status;
+}

@@ -1,0 +1,116 @@
+#include "ripper/rip_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "common/exit_status.h"
+#include "platform/files/output_files.h"
+#include "ripper/disc_identity.h"
+#include "ripper/disc_progress.h"
+#include "ripper/folder_files.h"
+#include "ripper/messages.h"
+#include "ripper/playlists.h"
+#include "ripper/rip_report.h"
+#include "ripper/track_outcome.h"
+
+namespace {
+
+using DiscSetting = std::function<std::string(int pass)>;
+
+std::string TwoDigits(int number) { return std::string(number < 10 ? "0" : "") + std::to_string(number); }
+
+// Why the rip must stop before `track`: a signal, a Ctrl-C between runs, another disc; else 0.
+int StopBefore(const RipContext& rip, const AlbumTrack& track, Progress& progress) {
+  if ((progress.passedOn = rip.signals.Received()) != 0) return exit_status::kFault;
+  if (rip.signals.Interrupted())
+    return Fail("cancelled (Ctrl-C) before track " + TwoDigits(track.number), exit_status::kCancelled);
+  // The drive must still hold the disc the sheet describes.
+  if (const platform::Status same = DiscStillThere(rip.album, rip.settings, rip.drive); !same.ok())
+    return Fail(same.error() + "; stopped before track " + TwoDigits(track.number), exit_status::kFault);
+  return exit_status::kComplete;
+}
+
+// The hidden track before track 1: one read (it has no AccurateRip sums and no log entry).
+TrackRip RipHiddenTrack(const RipContext& rip, const AlbumTrack& track, const std::string& discProgress) {
+  TrackRip hidden;
+  hidden.reads.push_back(RipTrack(rip.sondrift, rip.drive, DriveModelForTrack(rip.model, 0), track, 1, discProgress));
+  hidden.outcome = hidden.Last().ending == RipEnding::kComplete ? TrackRip::Outcome::kComplete
+                   : hidden.Last().ending == RipEnding::kFailed ? TrackRip::Outcome::kFailed
+                                                                 : TrackRip::Outcome::kStopped;
+  if (!hidden.Good())
+    std::fprintf(stderr, "sondrift-disc: track 00 (%s) was not ripped completely: %s\n", track.fileName.c_str(),
+                 hidden.Last().detail.c_str());
+  return hidden;
+}
+
+// Rips album track `index`: the hidden track, or a track of the log, whose entry takes the rip
+// and is told and written at once.
+TrackRip RipChosenTrack(const RipContext& rip, RipLog& log, std::size_t index, const DiscSetting& discSetting) {
+  const AlbumTrack& track = TrackOf(rip.album, index);
+  if (index == kHiddenTrack) return RipHiddenTrack(rip, track, discSetting(1));
+  const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), discSetting};
+  TrackLog& entry = *std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == index; });
+  entry = RipOneTrack(runner, log, index);
+  ReportTrack(track, entry, log);
+  WriteLog(log);
+  return *entry.rip;
+}
+
+// Counts the rip of album track `index` in the progress.
+void CountTrack(const RipContext& rip, std::size_t index, const TrackRip& result, Progress& progress) {
+  if (files::KindAt(TrackOf(rip.album, index).fileName) == files::PathKind::kRegularFile) {
+    progress.attempted.push_back(index);
+    if (!result.Good()) progress.incomplete.insert(index);
+  }
+  progress.passedOn = std::max(result.Last().passedOn, rip.signals.Received());
+  if (result.Good()) ++progress.complete;
+}
+
+// The exit status the rip stops with after a track's `result`, or none when it goes on (after a
+// failed or unverified track, with `status` a fault).
+std::optional<int> StopAfter(const TrackRip& result, const Progress& progress, int& status) {
+  if (progress.passedOn) return exit_status::kFault;
+  if (result.Good()) return std::nullopt;
+  if (result.outcome == TrackRip::Outcome::kFailed || result.outcome == TrackRip::Outcome::kUnverified) {
+    status = exit_status::kFault;
+    return std::nullopt;
+  }
+  const RipEnding ending = result.Last().ending;
+  return ending == RipEnding::kSettings    ? exit_status::kSetting
+         : ending == RipEnding::kCancelled ? exit_status::kCancelled
+                                           : exit_status::kFault;
+}
+
+}  // namespace
+
+int RipAll(const RipContext& rip, RipLog& log, Progress& progress) {
+  const Album& album = rip.album;
+  std::uint64_t sectors = 0;
+  for (std::size_t index : rip.chosen) sectors += TrackOf(album, index).sectors;
+  DiscProgress disc(rip.chosen.size(), sectors, log.settings.plan.test ? 2 : 1);
+  const auto began = std::chrono::steady_clock::now();
+  const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(); };
+  int status = exit_status::kComplete;
+  std::size_t shown = 0, next = 0;
+  for (std::size_t index : rip.chosen) {
+    const AlbumTrack& track = TrackOf(album, index);
+    if (index != kHiddenTrack) {
+      if (rip.allTracks) NoteDataTracks(album, next, index);
+      next = index + 1;
+    }
+    if (const int stop = StopBefore(rip, track, progress); stop != exit_status::kComplete) return stop;
+    ShowTrack(track, ++shown, rip.chosen.size());
+    const DiscSetting discSetting = [&](int pass) {
+      return disc.Setting(track.sectors, static_cast<std::uint64_t>(pass - 1) * track.sectors, elapsed());
+    };
+    const TrackRip result = RipChosenTrack(rip, log, index, discSetting);
+    CountTrack(rip, index, result, progress);
+    for (std::size_t k = 0; k < result.reads.size(); ++k) disc.ReadDone(track.sectors, k + 1 == result.reads.size(), elapsed());
+    ShowDiscProgress(disc, rip.settings.progress);
+    if (const std::optional<int> stop = StopAfter(result, progress, status)) return *stop;
+  }
+  if (rip.allTracks) NoteDataTracks(album, next, album.tracks.size());
+  return status;
+}
