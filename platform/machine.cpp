@@ -142,6 +142,9 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
     if (!path.ok()) return path.failure();
     s.runRecord = std::move(path).value();
   }
+  const Result<bool> blocks = console::RunRecordBlocksSetting(Read(console::kRunRecordBlocksVariable));
+  if (!blocks.ok()) return blocks.failure();
+  s.runRecordBlocks = *blocks;
   // Read last: a malformed model is refused even when there is no disc for it to wrap.
   if (const Status read = ReadDriveModel(s, model); !read.ok()) return read.failure();
   return s;

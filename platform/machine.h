@@ -21,9 +21,6 @@
 
 namespace platform {
 
-// Which read of a track a run is, for the drive model (see DriveModelSettings::pass).
-inline constexpr const char* kReadPassVariable = setting_name::kReadPass;
-
 // The process's settings, read from the environment once (SettingsFromEnvironment); the machine,
 // the terminal and sondrift-disc take them from here.
 struct Settings {
@@ -40,6 +37,7 @@ struct Settings {
   bool drawOnTerminal = false;
   std::optional<terminal::DiscReading> discProgress;  // SONDRIFT_DISC_PROGRESS: the whole disc's, from sondrift-disc
   std::string runRecord;            // SONDRIFT_RUN_RECORD: where a run writes its record; empty: none
+  bool runRecordBlocks = false;     // SONDRIFT_RUN_RECORD_BLOCKS: the record carries the data's block CRCs
 };
 
 // Whether SONDRIFT_DRIVE_MODEL is parsed into Settings::driveModel (and SONDRIFT_READ_PASS read):

@@ -39,7 +39,7 @@ class Environment {
       setting_name::kDrive,       setting_name::kDriveArgument, setting_name::kDriveModel,
       setting_name::kReadPass,    setting_name::kReadOffset,    setting_name::kDosMemory,
       setting_name::kDriveLetter, setting_name::kTerminal,      setting_name::kProgress,
-      setting_name::kDiscProgress, console::kRunRecordVariable};
+      setting_name::kDiscProgress, console::kRunRecordVariable, console::kRunRecordBlocksVariable};
   std::map<std::string, std::string> saved_;
 };
 

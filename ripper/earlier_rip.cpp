@@ -1,5 +1,6 @@
 #include "ripper/earlier_rip.h"
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -36,7 +37,8 @@ std::vector<std::string> Entries(const std::string& log) {
 }  // namespace
 
 std::map<std::size_t, EarlierTrack> EarlierTracksOf(const Album& album, const std::string& logText,
-                                                    const std::string& accurateRipFile, bool needVerified) {
+                                                    const std::string& accurateRipFile, bool needVerified,
+                                                    std::span<const std::size_t> rippedAgain) {
   std::map<std::size_t, EarlierTrack> kept;
   if (logText.find("\n  AccurateRip file: " + YamlQuoted(accurateRipFile) + "\n") == std::string::npos) return kept;
   for (const std::string& entry : Entries(logText)) {
@@ -48,6 +50,10 @@ std::map<std::size_t, EarlierTrack> EarlierTracksOf(const Album& album, const st
       const AlbumTrack& track = album.tracks[i];
       if (track.number != number || !track.audio || Value("\n" + entry, "file") != YamlQuoted(track.fileName)) continue;
       if (files::KindAt(track.fileName) != files::PathKind::kRegularFile) continue;
+      if (std::find(rippedAgain.begin(), rippedAgain.end(), i) != rippedAgain.end()) {
+        kept[i] = {entry, false, verified};
+        continue;
+      }
       const std::optional<WavScan> scan = ScanWav(track.fileName);
       const bool same = scan && Value("\n" + entry, "file CRC") == YamlQuoted(HexId(scan->dataCrc));
       kept[i] = {entry, ripped && same, verified};

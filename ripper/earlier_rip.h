@@ -4,7 +4,9 @@
 // (--force), and its sheet, playlist and log go on describing them.
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <span>
 #include <string>
 
 #include "ripper/album.h"
@@ -19,5 +21,8 @@ struct EarlierTrack {
 // when it is a log of this disc (the same AccurateRip file name, `accurateRipFile`); good when
 // the entry tells the track ripped completely (with `needVerified`, a run under --test: verified)
 // and the file's data still has the CRC-32 it gives, else not (failed, stopped, changed since).
+// The files of the tracks in `rippedAgain` (--force: those chosen) are not read: whatever they
+// hold, those tracks are ripped again, so they are told not good.
 std::map<std::size_t, EarlierTrack> EarlierTracksOf(const Album& album, const std::string& logText,
-                                                    const std::string& accurateRipFile, bool needVerified);
+                                                    const std::string& accurateRipFile, bool needVerified,
+                                                    std::span<const std::size_t> rippedAgain = {});

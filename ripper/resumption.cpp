@@ -13,7 +13,10 @@ Resumption Resume(const Album& album, const Arguments& args, const RipLog& log, 
   Resumption resumption;
   const std::optional<std::string> text = files::ReadSmallFile(kRipLogName, 16 << 20);
   if (!text || !IsOwnRipLog(*text)) return resumption;
-  resumption.earlier = EarlierTracksOf(album, *text, AccurateRipFileName(log.ids), args.plan.test);
+  // Under --force the chosen tracks are ripped again whatever their files hold: those are not read.
+  resumption.earlier =
+      EarlierTracksOf(album, *text, AccurateRipFileName(log.ids), args.plan.test,
+                      args.force ? std::span<const std::size_t>(chosen) : std::span<const std::size_t>());
   for (const auto& [index, track] : resumption.earlier) {
     const bool isChosen = std::find(chosen.begin(), chosen.end(), index) != chosen.end();
     if (track.good && !(args.force && isChosen)) resumption.kept.insert(index);

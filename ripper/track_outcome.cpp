@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "ripper/wav_scan.h"
+
 namespace {
 
 std::string CrcText(const RipResult& read) {
@@ -11,15 +13,40 @@ std::string CrcText(const RipResult& read) {
   return crc ? HexId(*crc) : "none";
 }
 
-// Where consecutive reads that disagree differ, joined.
-std::vector<SectorRange> Disagreeing(const TrackRip& rip, const std::vector<std::optional<WavScan>>& scans,
-                                     std::int32_t start) {
-  std::vector<SectorRange> ranges;
-  for (std::size_t k = 1; k < rip.reads.size() && k < scans.size(); ++k)
-    if (scans[k - 1] && scans[k] && TrackRip::CompareCrc(rip.reads[k - 1]) != TrackRip::CompareCrc(rip.reads[k]))
-      for (const SectorRange& range : DifferingSectors(*scans[k - 1], *scans[k], start)) ranges.push_back(range);
-  return JoinRanges(std::move(ranges));
+// The data blocks of a read whose own file is at the track's name, taken out of its record (the
+// reads keep their records to the end of the disc; their blocks are needed only until the next
+// read). A read that left no file of its own there (none, or its audio beside the file) has none.
+std::optional<DataBlocks> TakeBlocks(RipResult& read) {
+  if (!read.summary || !read.summary->audio || !read.summary->partial.empty()) return std::nullopt;
+  DataBlocks blocks{read.summary->dataBytes, std::move(read.summary->blockCrcs)};
+  read.summary->blockCrcs = {};
+  return blocks;
 }
+
+// Where consecutive reads that disagree differ, from their records, as the reads come.
+class Disagreement {
+ public:
+  explicit Disagreement(std::int32_t trackStart) : start_(trackStart) {}
+
+  void Add(RipResult& read) {
+    std::optional<DataBlocks> blocks = TakeBlocks(read);
+    const std::optional<std::uint32_t> crc = TrackRip::CompareCrc(read);
+    if (reads_++ > 0 && before_ && blocks && crc != beforeCrc_)
+      for (const SectorRange& range : DifferingSectors(*before_, *blocks, start_)) ranges_.push_back(range);
+    before_ = std::move(blocks);
+    beforeCrc_ = crc;
+  }
+  int Reads() const { return reads_; }
+  // The ranges, joined.
+  std::vector<SectorRange> Ranges() && { return JoinRanges(std::move(ranges_)); }
+
+ private:
+  std::int32_t start_;
+  int reads_ = 0;
+  std::optional<DataBlocks> before_;  // the last read's
+  std::optional<std::uint32_t> beforeCrc_;
+  std::vector<SectorRange> ranges_;
+};
 
 }  // namespace
 
@@ -27,12 +54,12 @@ TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t i
   const AlbumTrack& track = log.album->tracks[index];
   TrackLog entry;
   entry.track = index;
-  std::vector<std::optional<WavScan>> scans;
+  Disagreement disagreement(track.start);
   const auto read = [&] {
-    const int pass = static_cast<int>(scans.size()) + 1;
+    const int pass = disagreement.Reads() + 1;
     RipResult result = RipTrack(runner.sondrift, runner.drive, runner.driveModel, track, pass,
-                                runner.discProgress ? runner.discProgress(pass) : std::string());
-    scans.push_back(ScanWav(track.fileName));
+                                runner.discProgress ? runner.discProgress(pass) : std::string(), log.settings.plan.test);
+    disagreement.Add(result);
     return result;
   };
   const auto disagree = [&](const TrackRip& rip) {
@@ -43,7 +70,7 @@ TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t i
   entry.rip = RipWithPlan(read, log.settings.plan, disagree);
   const TrackRip& rip = *entry.rip;
   if (rip.Last().summary) entry.peak = rip.Last().summary->Peak();
-  entry.disagreeing = Disagreeing(rip, scans, track.start);
+  entry.disagreeing = std::move(disagreement).Ranges();
   const std::optional<console::RunRecord>& summary = rip.Last().summary;
   if (rip.Good()) entry.verdict = CheckTrack(*log.lookup, index, summary ? summary->accurateRip : std::nullopt);
   return entry;

@@ -1,6 +1,6 @@
-// One track of a verified rip: read as the plan says (once, or tested and copied), each read's
-// file scanned (where reads differ), the AccurateRip verdict given, and the outcome told
-// on standard output and error.
+// One track of a verified rip: read as the plan says (once, or tested and copied), where reads
+// differ found from their run records, the AccurateRip verdict given, and the outcome told on
+// standard output and error.
 #pragma once
 
 #include <functional>

@@ -4,10 +4,9 @@
 #include <cstring>
 
 #include "common/exit_status.h"
+#include "common/setting_names.h"
 #include "platform/console/run_record.h"
-#include "platform/machine.h"
 #include "platform/programs/child_process.h"
-#include "platform/terminal/disc_clock.h"
 #include "ripper/run_record_folder.h"
 
 namespace {
@@ -25,7 +24,7 @@ RipEnding EndingOfStatus(int status) {
 }  // namespace
 
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
-                   const AlbumTrack& track, int pass, const std::string& discProgress) {
+                   const AlbumTrack& track, int pass, const std::string& discProgress, bool blockCrcs) {
   RipResult result{RipEnding::kNotRun, {}, 0, std::nullopt};
   std::string& detail = result.detail;
   // "TRACKnn" is within the eight characters SONDRIFT keeps of a name.
@@ -42,11 +41,12 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
   }
   const platform::Result<programs::ChildEnding> ending =
       programs::RunChild(sondrift, {},
-                         {{"SONDRIFT_DRIVE", driveSetting},
-                          {"SONDRIFT_DRIVE_MODEL", driveModel},
-                          {platform::kReadPassVariable, std::to_string(pass)},
-                          {terminal::kDiscProgressVariable, discProgress},
-                          {console::kRunRecordVariable, folder.RecordPath()}},
+                         {{setting_name::kDrive, driveSetting},
+                          {setting_name::kDriveModel, driveModel},
+                          {setting_name::kReadPass, std::to_string(pass)},
+                          {setting_name::kDiscProgress, discProgress},
+                          {console::kRunRecordVariable, folder.RecordPath()},
+                          {console::kRunRecordBlocksVariable, blockCrcs ? "yes" : ""}},
                          answers);
   if (!ending.ok()) {
     detail = ending.error();
@@ -54,7 +54,7 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
   }
   result.passedOn = ending->passedOn;
   platform::Result<console::RunRecord> record = console::ReadRunRecord(folder.RecordPath());
-  if (record.ok()) result.summary = *record;
+  if (record.ok()) result.summary = std::move(record).value();
   if (ending->signal != 0) {
     detail = std::string("sondrift was ended by signal ") + std::to_string(ending->signal) + " (" +
              strsignal(ending->signal) + ")";

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <span>
 
+#include "platform/console/run_record.h"
 #include "platform/crc32.h"
 
 namespace {
@@ -51,14 +52,13 @@ std::optional<WavScan> ScanWav(const std::string& path) {
   const std::optional<std::uint32_t> size = FindData(in);
   if (!size) return std::nullopt;
   WavScan scan;
-  std::vector<std::uint8_t> block(kScanBlockBytes);
+  std::vector<std::uint8_t> block(64 * 1024);
   for (std::uint64_t left = *size; left > 0;) {
     const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, block.size()));
     in.read(reinterpret_cast<char*>(block.data()), want);
     const auto got = static_cast<std::size_t>(in.gcount());
     if (got == 0) break;
     const std::span<const std::uint8_t> bytes(block.data(), got);
-    scan.blockCrcs.push_back(platform::UpdateCrc32(0, bytes));
     scan.dataCrc = platform::UpdateCrc32(scan.dataCrc, bytes);
     scan.dataBytes += got;
     left -= got;
@@ -66,15 +66,16 @@ std::optional<WavScan> ScanWav(const std::string& path) {
   return scan;
 }
 
-std::vector<SectorRange> DifferingSectors(const WavScan& a, const WavScan& b, std::int32_t trackStart) {
+std::vector<SectorRange> DifferingSectors(const DataBlocks& a, const DataBlocks& b, std::int32_t trackStart) {
+  constexpr std::size_t kBlock = console::kRecordBlockBytes;
   std::vector<SectorRange> ranges;
   const std::size_t blocks = std::max(a.blockCrcs.size(), b.blockCrcs.size());
   const std::uint64_t end = std::max(a.dataBytes, b.dataBytes);
   for (std::size_t i = 0; i < blocks; ++i) {
     const bool same = i < a.blockCrcs.size() && i < b.blockCrcs.size() && a.blockCrcs[i] == b.blockCrcs[i];
     if (same) continue;
-    const std::uint64_t first = i * kScanBlockBytes;
-    const std::uint64_t last = std::min<std::uint64_t>(first + kScanBlockBytes, end) - 1;
+    const std::uint64_t first = i * kBlock;
+    const std::uint64_t last = std::min<std::uint64_t>(first + kBlock, end) - 1;
     const SectorRange range{SectorOfByte(first, trackStart), SectorOfByte(last, trackStart)};
     if (!ranges.empty() && range.first <= ranges.back().last + 1)
       ranges.back().last = std::max(ranges.back().last, range.last);

@@ -1,6 +1,6 @@
-// What sondrift-disc learns from a WAV file sondrift wrote, in one pass over its samples: a
-// CRC-32 of every block of its data, so that two reads' files can be compared block by block
-// to find where they differ.
+// What sondrift-disc knows of the WAV files sondrift wrote: the CRC-32 of a kept file's data,
+// read back to check that an earlier rip's file is unchanged, and, from the run records of two
+// reads of a track (never from their files), where those reads' data differ.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +8,21 @@
 #include <string>
 #include <vector>
 
-inline constexpr std::size_t kScanBlockBytes = 1024;  // 256 stereo samples at 32 kHz
-
+// The data chunk of a 16-bit PCM WAV file, in one pass over it.
 struct WavScan {
   std::uint64_t dataBytes = 0;
-  std::uint32_t dataCrc = 0;             // of all of the data, as sondrift's summary line gives it
-  std::vector<std::uint32_t> blockCrcs;  // of each kScanBlockBytes of the data (the last may be shorter)
+  std::uint32_t dataCrc = 0;  // of all of the data, as sondrift's summary line gives it
 };
 
 // nullopt when the file cannot be read or is not a 16-bit PCM WAV file.
 std::optional<WavScan> ScanWav(const std::string& path);
+
+// A read's data as its run record tells it: its size and the CRC-32 of each block
+// (console::kRecordBlockBytes; the last may be shorter).
+struct DataBlocks {
+  std::uint64_t dataBytes = 0;
+  std::vector<std::uint32_t> blockCrcs;
+};
 
 // Sectors of a track: first..last, logical.
 struct SectorRange {
@@ -26,10 +31,10 @@ struct SectorRange {
   bool operator==(const SectorRange&) const = default;
 };
 
-// The sectors of the track (starting at trackStart) where the two files' data differ, mapped
+// The sectors of the track (starting at trackStart) where the two reads' data differ, mapped
 // back from 32 kHz to the disc's 44.1 kHz sectors (to within a sector at either end); data one
-// file has and the other lacks counts as differing. Adjacent ranges are joined.
-std::vector<SectorRange> DifferingSectors(const WavScan& a, const WavScan& b, std::int32_t trackStart);
+// read has and the other lacks counts as differing. Adjacent ranges are joined.
+std::vector<SectorRange> DifferingSectors(const DataBlocks& a, const DataBlocks& b, std::int32_t trackStart);
 
 // The union of `ranges`, in order, overlapping and adjacent ranges joined.
 std::vector<SectorRange> JoinRanges(std::vector<SectorRange> ranges);

@@ -23,6 +23,8 @@ const char kUsage[] =
     "  --sessions N[,N...]    tracks N, ... begin a new session (REM SESSION lines); an enhanced\n"
     "                         CD: --tracks 3000,2000,1500 --pregaps 0,0,150 --data 3 --sessions 3\n"
     "  --seed N               seed of the audio (default 1)\n"
+    "  --ramp                 a ramp disc: stereo frame i of the disc holds i (low 16 bits left,\n"
+    "                         high 16 right), so that any skipped or repeated frame shows\n"
     "  --bin NAME             data file name beside the sheet (default: the sheet's name, .bin)\n"
     "  --help                 this text\n"
     "Logical sector n (High Sierra, 00:02.00 is 0) is sector n of the BIN.\n"
@@ -87,6 +89,8 @@ int main(int argc, char** argv) {
       if (plus == std::string_view::npos) Fail("--silence wants FIRST+COUNT, not " + std::string(v));
       plan.silences.push_back({static_cast<std::int32_t>(Number(v.substr(0, plus), "--silence")),
                                static_cast<std::int32_t>(Number(v.substr(plus + 1), "--silence"))});
+    } else if (arg == "--ramp") {
+      plan.ramp = true;
     } else if (arg == "--seed") {
       plan.seed = static_cast<std::uint64_t>(Number(value(), "--seed"));
     } else if (arg == "--bin") {

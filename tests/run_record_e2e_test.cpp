@@ -16,6 +16,7 @@
 #include "tests/support/image_suite.h"
 #include "tests/support/read_checksums_reference.h"
 #include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
 
 namespace sondrift_tests {
@@ -75,7 +76,7 @@ unsigned PeakOf(const std::vector<std::uint8_t>& audio, std::size_t bytes) {
   return peak;
 }
 
-class RunRecordE2E : public ImageSuite<Plan> {};
+class RunRecordE2E : public OrdinaryUserImageSuite<Plan> {};
 
 // Every field that the summary line also tells says what it says.
 void ExpectRecordAgreesWithSummary(const Record& r, const std::string& summary, const std::string& what) {
@@ -98,6 +99,23 @@ void ExpectRecordAgreesWithSummary(const Record& r, const std::string& summary, 
   } else {
     EXPECT_EQ(summary.find("AccurateRip"), std::string::npos) << what << ": " << summary;
   }
+}
+
+// The data size and block CRCs the record gives are those of the data of the file it names.
+void ExpectBlocksOfTheFile(const Record& r, const fs::path& folder, const std::string& what) {
+  if (r.at("audio") != "yes") {
+    EXPECT_FALSE(r.contains("block-crc32")) << what;
+    return;
+  }
+  const WavFile wav = ReadWavFile((folder / (r.contains("partial") ? r.at("partial") : r.at("file"))).string());
+  ASSERT_TRUE(wav.bValid) << what << ": " << wav.problem;
+  ASSERT_TRUE(r.contains("data-bytes") && r.contains("block-crc32")) << what;
+  EXPECT_EQ(r.at("data-bytes"), std::to_string(wav.data.size())) << what;
+  std::string blocks;
+  for (std::size_t at = 0; at < wav.data.size(); at += 1024)
+    blocks += Hex(static_cast<std::uint32_t>(
+        crc32(0, wav.data.data() + at, static_cast<uInt>(std::min<std::size_t>(1024, wav.data.size() - at)))));
+  EXPECT_EQ(r.at("block-crc32"), blocks) << what;
 }
 
 TEST_F(RunRecordE2E, TellsEachEndingWithTheChecksumsAndPeakOfTheAudioAsRead) {
@@ -135,7 +153,8 @@ TEST_F(RunRecordE2E, TellsEachEndingWithTheChecksumsAndPeakOfTheAudioAsRead) {
     if (c.earlierFile) std::ofstream(work_ / "song.wav") << "an earlier rip";
     if (c.folderAtName) fs::create_directory(work_ / "song.wav");
     const fs::path recordPath = work_ / "run.record";
-    ProgramOptions options = OnImage(c.answers, {{"SONDRIFT_RUN_RECORD", recordPath.string()}});
+    ProgramOptions options =
+        OnImage(c.answers, {{"SONDRIFT_RUN_RECORD", recordPath.string()}, {"SONDRIFT_RUN_RECORD_BLOCKS", "yes"}});
     if (!c.model.empty()) options.env["SONDRIFT_DRIVE_MODEL"] = c.model;
     options.fileSizeLimit = c.fileSizeLimit;
     if (c.act == Case::kInterrupt) {
@@ -154,6 +173,7 @@ TEST_F(RunRecordE2E, TellsEachEndingWithTheChecksumsAndPeakOfTheAudioAsRead) {
     ASSERT_FALSE(r.empty()) << c.what << ": no record; " << run.err;
     const std::string summary = LastLine(run.err);
     ExpectRecordAgreesWithSummary(r, summary, c.what);
+    ExpectBlocksOfTheFile(r, work_, c.what);
     EXPECT_EQ(r.at("ending"), c.ending) << c.what;
     EXPECT_EQ(r.contains("accuraterip-v1"), c.accurateRip) << c.what;
     EXPECT_EQ(r.contains("failing-sector") ? r.at("failing-sector") : "", c.failingSector) << c.what;
@@ -202,6 +222,23 @@ TEST_F(RunRecordE2E, LeavesStandardOutputAsItIs) {
   EXPECT_TRUE(fs::is_regular_file(work_ / "r"));
 }
 
+TEST_F(RunRecordE2E, CarriesBlockCrcsOnlyWhenAskedAndRefusesAnotherValue) {
+  const fs::path recordPath = work_ / "r";
+  const ProgramRun without = RunProgram(SondriftPath(), OnImage("a t1\n", {{"SONDRIFT_RUN_RECORD", recordPath.string()}}));
+  ASSERT_EQ(without.exitStatus, 0) << without.err;
+  const Record r = ReadRecord(recordPath);
+  EXPECT_EQ(r.at("audio"), "yes");
+  EXPECT_FALSE(r.contains("data-bytes") || r.contains("block-crc32"));
+  for (const std::string value : {"1", "no", "YES"}) {
+    const ProgramRun run = RunProgram(
+        SondriftPath(),
+        OnImage("a t1\n", {{"SONDRIFT_RUN_RECORD", recordPath.string()}, {"SONDRIFT_RUN_RECORD_BLOCKS", value}}));
+    EXPECT_EQ(run.exitStatus, 2) << value;
+    EXPECT_EQ(run.out, "") << value;
+    EXPECT_EQ(run.err, "sondrift: SONDRIFT_RUN_RECORD_BLOCKS: not yes: " + value + "\n") << value;
+  }
+}
+
 TEST_F(RunRecordE2E, RefusesAPathThatCannotBeARegularFile) {
   fs::create_directory(work_ / "folder");
   for (const std::string& path : {(work_ / "folder").string(), std::string("/dev/null"),
@@ -218,8 +255,7 @@ TEST_F(RunRecordE2E, RefusesAPathThatCannotBeARegularFile) {
 TEST_F(RunRecordE2E, RefusesAFolderThatTakesNoNewFileBeforeTheRun) {
   // As an ordinary user (nobody, when the tests run as root): a folder without write permission
   // would lose the record at the run's end, so it is refused at the start.
-  fs::permissions(Folder(), fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
-  fs::permissions(work_, fs::perms::all);
+  if (!permissionsHold_) GTEST_SKIP() << "an ordinary user cannot run the build here";
   fs::create_directory(work_ / "locked");
   fs::permissions(work_ / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);

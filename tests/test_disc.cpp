@@ -120,9 +120,17 @@ void FillSectors(const DiscPlan& plan, std::int32_t first, std::uint32_t count, 
   const std::int64_t leadOut = LayoutOf(plan).leadOut;
   std::memset(out.data(), 0, static_cast<std::size_t>(count) * kSectorBytes);
   const std::int64_t from = std::max<std::int64_t>(begin, 0), to = std::min(end, leadOut);
-  if (from < to)
+  if (from < to && plan.ramp) {
+    std::uint8_t* at = out.data() + (from - begin) * kSectorBytes;
+    for (std::int64_t frame = from * kFramesPerSector; frame < to * kFramesPerSector; ++frame, at += 4) {
+      const auto i = static_cast<std::uint32_t>(frame);
+      at[0] = static_cast<std::uint8_t>(i), at[1] = static_cast<std::uint8_t>(i >> 8);
+      at[2] = static_cast<std::uint8_t>(i >> 16), at[3] = static_cast<std::uint8_t>(i >> 24);
+    }
+  } else if (from < to) {
     Synthesize(plan.seed, from * kFramesPerSector, to * kFramesPerSector,
                out.data() + (from - begin) * kSectorBytes);
+  }
   for (const SilentRange& s : plan.silences) {
     const std::int64_t a = std::max<std::int64_t>(begin, s.first);
     const std::int64_t b = std::min<std::int64_t>(end, static_cast<std::int64_t>(s.first) + s.count);

@@ -50,6 +50,9 @@ struct DiscPlan {
   std::string catalog;                // 13 digits, or empty for no CATALOG line
   std::vector<SilentRange> silences;  // digital silence
   std::uint64_t seed = 1;
+  // A ramp disc: stereo frame i of the disc (from sector 0) holds i itself, its low 16 bits on
+  // the left, its high ones on the right, so that any skipped or repeated frame shows.
+  bool ramp = false;
 };
 
 // Where the plan's tracks lie.

@@ -15,6 +15,7 @@
 #include "library/extraction/read_checksums.h"
 #include "library/extraction/resample.h"
 #include "library/extraction/run_messages.h"
+#include "library/extraction/run_record.h"
 #include "library/extraction/run_resources.h"
 #include "library/extraction/run_summary.h"
 #include "library/extraction/wav_output.h"
@@ -80,6 +81,7 @@ WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCST
     return StopForMemory("Not enough memory.\nClose some applications and try again.", lpszFile);
 
   WavOutput out(lpszFile);
+  PrepareRunRecord(&out);
   RunEnd end;
   if (!out.Created()) {
     // Nothing is read for a file that does not exist: the run would only discard the audio.

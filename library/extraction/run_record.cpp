@@ -25,12 +25,21 @@ void RecordFile(console::RunRecord* pRecord, LPCSTR lpszFile, const WavOutput* p
   if (!pRecord->audio) return;
   pRecord->sectors = SectorsHeld(pOut->DataBytes());
   pRecord->fileCrc = pOut->Crc32();
+  if (const platform::BlockCrcs* pBlocks = pOut->BlockCrcs()) {
+    pRecord->dataBytes = pBlocks->Bytes();
+    pRecord->blockCrcs = pBlocks->Crcs();
+  }
 }
 
 }  // namespace
 
 unsigned long long SectorsHeld(DWORD dwDataBytes) {
   return (dwDataBytes * SECTORS_PER_SECOND + BYTES_PER_SECOND / 2) / BYTES_PER_SECOND;
+}
+
+void PrepareRunRecord(WavOutput* pOut) {
+  const platform::Settings& settings = platform::TheMachine().settings;
+  if (!settings.runRecord.empty() && settings.runRecordBlocks) pOut->KeepBlockCrcs(console::kRecordBlockBytes);
 }
 
 void RecordRunEnd(const RunEnd& end, console::RunEnding ending, LPCSTR lpszFile, const WavOutput* pOut,

@@ -15,6 +15,10 @@ struct RunEnd;
 // chunk's conversion drops less than a frame.
 unsigned long long SectorsHeld(DWORD dwDataBytes);
 
+// Has pOut keep the block CRCs of its data when the machine's settings ask for a run record
+// that carries them.
+void PrepareRunRecord(WavOutput* pOut);
+
 // Records the run as ReportRunEnd reports it: ending is how end.wHow ended it, szEnding the
 // summary's wording of that.
 void RecordRunEnd(const RunEnd& end, console::RunEnding ending, LPCSTR lpszFile, const WavOutput* pOut,

@@ -8,12 +8,7 @@
 using Left = win16::StagedFile::Left;
 
 WavOutput::WavOutput(LPCSTR lpszFile) : name_(lpszFile), staged_(lpszFile) {
-  if (staged_.InPlace()) {
-    bWriting_ = TRUE;  // the file is created at the first chunk
-    dwDataBytes = 0;
-  } else if (!staged_.Refused()) {
-    Start(staged_.Handle());
-  }
+  if (!staged_.Refused()) Start(staged_.Handle());
 }
 
 WavOutput::~WavOutput() { Finish(FALSE); }
@@ -28,12 +23,13 @@ BOOL WavOutput::ReserveRoom(std::int64_t llDataBytes) {
   return bWriting_ && win16::ReserveFileRoom(hFile_, static_cast<std::int64_t>(sizeof(WAVEHEADER)) + llDataBytes);
 }
 
+void WavOutput::KeepBlockCrcs(DWORD dwBlockBytes) { blocks_.emplace(dwBlockBytes); }
+
 BOOL WavOutput::Append(const BYTE* lpData, DWORD dwBytes) {
   return Append(lpData, dwBytes, platform::UpdateCrc32(dwCrc_, std::span<const BYTE>(lpData, dwBytes / 4 * 4)));
 }
 
 BOOL WavOutput::Append(const BYTE* lpData, DWORD dwBytes, DWORD dwCrcWhole) {
-  if (bWriting_ && staged_.InPlace() && hFile_ == HFILE_ERROR && !Start(staged_.Open())) return FALSE;
   const DWORD dwBefore = dwDataBytes;
   const BOOL bOk = bWriting_ && AppendWavData(hFile_, lpData, dwBytes);
   const DWORD dwArrived = dwDataBytes - dwBefore;
@@ -41,6 +37,7 @@ BOOL WavOutput::Append(const BYTE* lpData, DWORD dwBytes, DWORD dwCrcWhole) {
     dwCrc_ = dwCrcWhole;
   else
     dwCrc_ = platform::UpdateCrc32(dwCrc_, std::span<const BYTE>(lpData, dwArrived));
+  if (blocks_) blocks_->Add(std::span<const BYTE>(lpData, dwArrived));
   if (!bOk) bWriting_ = FALSE;
   return bOk;
 }
@@ -51,8 +48,6 @@ BOOL WavOutput::Finish(BOOL bComplete) {
   bWriting_ = FALSE;
   dwData_ = dwDataBytes;
   if (hFile_ == HFILE_ERROR) {
-    // In place and never opened (a run that wrote nothing), or opened and failed at once.
-    if (staged_.InPlace() && staged_.Outcome() == Left::kNotYet) return staged_.Keep(bComplete, FALSE);
     staged_.Discard();
     return FALSE;
   }

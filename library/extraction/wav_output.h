@@ -2,20 +2,22 @@
 // (win16::StagedFile says where it is written and which name it takes: an existing file of that
 // name is replaced only by a complete run; an incomplete run's audio goes beside it). The file
 // is kept only when it is whole: its final header written, every chunk written whole and the
-// file closed without error. It keeps the CRC-32 of the data chunk's bytes as they reach the file.
+// file closed without error. It keeps the CRC-32 of the data chunk's bytes as they reach the file,
+// and on request that of each block of them, for the run record.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "library/extraction/wav_writer.h"
+#include "platform/block_crcs.h"
 #include "platform/win16/staged_file.h"
 #include "platform/win16/types.h"
 
 class WavOutput {
  public:
-  // Creates the temporary file and writes the provisional header (dwDataBytes becomes 0). A file
-  // written in place is created, and its header written, only at the first Append.
+  // Creates the temporary file and writes the provisional header (dwDataBytes becomes 0).
   explicit WavOutput(LPCSTR lpszFile);
   // Leaves the file as an incomplete run's when the run did not finish it (an early return).
   ~WavOutput();
@@ -32,6 +34,11 @@ class WavOutput {
   // given back past the end when the run ends short. FALSE (LastFileError says why) when the
   // disk has too little room.
   BOOL ReserveRoom(std::int64_t llDataBytes);
+
+  // Keeps, from here on, the CRC-32 of each dwBlockBytes of the data as it reaches the file.
+  void KeepBlockCrcs(DWORD dwBlockBytes);
+  // Those CRCs; nullptr unless KeepBlockCrcs was called.
+  const platform::BlockCrcs* BlockCrcs() const { return blocks_ ? &*blocks_ : nullptr; }
 
   // Appends a chunk's converted bytes (AppendWavData) and folds what reached the file into the
   // CRC. Returns FALSE on a failed or short write.
@@ -61,6 +68,9 @@ class WavOutput {
   LPCSTR FinalName() const { return staged_.FinalName().c_str(); }
   // Whether the run's own file is left whole (at the final, the partial or the temporary name).
   bool HoldsRunFile() const;
+  // Whether the run's file took the final name from a file with other names (hard links), which
+  // keep the earlier audio.
+  bool OtherNamesKeptEarlier() const { return staged_.OtherNamesKeptEarlier() != FALSE; }
 
  private:
   BOOL Start(HFILE hFile);
@@ -73,4 +83,5 @@ class WavOutput {
   BOOL bWhole_ = FALSE;
   DWORD dwCrc_ = 0;
   DWORD dwData_ = 0;
+  std::optional<platform::BlockCrcs> blocks_;
 };

@@ -14,6 +14,7 @@ namespace {
 // The ending words, in the order of RunEnding.
 constexpr std::string_view kEndingWords[] = {"complete", "empty",        "cancelled", "signal",
                                              "stopped",  "file-failure", "no-memory"};
+static_assert(std::size(kEndingWords) == static_cast<std::size_t>(RunEnding::kNoMemory) + 1);
 
 std::string_view EndingWord(RunEnding ending) { return kEndingWords[static_cast<std::size_t>(ending)]; }
 
@@ -30,9 +31,21 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// Eight lower-case hex digits of `value` at `out`.
+void PutHex(std::uint32_t value, char* out) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  for (int i = 7; i >= 0; --i, value >>= 4) out[i] = kDigits[value & 0xf];
+}
+
 std::string Hex(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(value));
+  std::string text(8, '0');
+  PutHex(value, text.data());
+  return text;
+}
+
+std::string HexRun(const std::vector<std::uint32_t>& values) {
+  std::string text(8 * values.size(), '0');
+  for (std::size_t i = 0; i < values.size(); ++i) PutHex(values[i], text.data() + 8 * i);
   return text;
 }
 
@@ -48,15 +61,47 @@ std::optional<T> Number(std::string_view text, int base = 10) {
   return value;
 }
 
-// A checksum: exactly eight hex digits.
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A checksum: exactly eight hex digits (the block CRCs are many: no from_chars for each).
 std::optional<std::uint32_t> HexNumber(std::string_view text) {
   if (text.size() != 8) return std::nullopt;
-  return Number<std::uint32_t>(text, 16);
+  std::uint32_t value = 0;
+  for (const char c : text) {
+    const int digit = HexDigit(c);
+    if (digit < 0) return std::nullopt;
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return value;
 }
 
 const std::string_view* Field(const Fields& fields, std::string_view key) {
   const auto it = fields.find(key);
   return it == fields.end() ? nullptr : &it->second;
+}
+
+// The data's size and block CRCs into *pRecord, when the record gives them: one CRC for each
+// block the size holds.
+platform::Status TakeBlocks(const Fields& fields, RunRecord* pRecord) {
+  const std::string_view* bytes = Field(fields, "data-bytes");
+  const std::string_view* crcs = Field(fields, "block-crc32");
+  if (!bytes && !crcs) return platform::Status::Ok();
+  const auto n = bytes ? Number<std::uint64_t>(*bytes) : std::nullopt;
+  if (!n || !crcs || crcs->size() % 8 != 0 || crcs->size() / 8 != (*n + kRecordBlockBytes - 1) / kRecordBlockBytes)
+    return Bad("has no block CRC for each block of its data bytes");
+  pRecord->dataBytes = *n;
+  pRecord->blockCrcs.reserve(crcs->size() / 8);
+  for (std::size_t at = 0; at < crcs->size(); at += 8) {
+    const std::optional<std::uint32_t> crc = HexNumber(crcs->substr(at, 8));
+    if (!crc) return Bad("has a malformed block-crc32");
+    pRecord->blockCrcs.push_back(*crc);
+  }
+  return platform::Status::Ok();
 }
 
 // The file's audio and the checksums of what was read into *pRecord; the first field that is
@@ -70,6 +115,7 @@ platform::Status TakeChecksums(const Fields& fields, RunRecord* pRecord) {
     if (!n || !c) return Bad("tells audio without its sectors and file CRC-32");
     pRecord->sectors = *n;
     pRecord->fileCrc = *c;
+    if (const platform::Status blocks = TakeBlocks(fields, pRecord); !blocks.ok()) return blocks;
   }
   if (const std::string_view* crc = Field(fields, "read-crc32")) {
     if (!(pRecord->readCrc = HexNumber(*crc))) return Bad("has a malformed read-crc32: " + std::string(*crc));
@@ -134,6 +180,10 @@ std::string FormatRunRecord(const RunRecord& r) {
   if (r.audio) {
     line("sectors", std::to_string(r.sectors));
     line("file-crc32", Hex(r.fileCrc));
+    if (r.dataBytes > 0 || !r.blockCrcs.empty()) {
+      line("data-bytes", std::to_string(r.dataBytes));
+      line("block-crc32", HexRun(r.blockCrcs));
+    }
   }
   if (r.readCrc) {
     line("read-crc32", Hex(*r.readCrc));

@@ -12,6 +12,10 @@
 //   audio=yes|no                   whether the run left a file of its own holding its audio
 //   sectors=N                      sectors of audio in that file (75 a second, as the summary)
 //   file-crc32=xxxxxxxx            zlib's CRC-32 of that file's data chunk (32 kHz)
+//   data-bytes=N                   with SONDRIFT_RUN_RECORD_BLOCKS=yes: the bytes of that data
+//   block-crc32=xxxxxxxxyyyyyyyy…  chunk and the CRC-32 of each 1024 bytes of it (the last
+//                                  block may be shorter), eight hex digits each, so that two
+//                                  runs' files can be compared without reading them again
 //   read-crc32=xxxxxxxx            zlib's CRC-32 of the audio as read (44.1 kHz); this and the
 //                                  peak only when some audio was read
 //   read-bytes=N                   bytes of the audio as read that the checksums took
@@ -34,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console/run_report.h"
 #include "platform/result.h"
@@ -41,7 +46,9 @@
 namespace console {
 
 inline constexpr char kRunRecordVariable[] = "SONDRIFT_RUN_RECORD";
+inline constexpr char kRunRecordBlocksVariable[] = "SONDRIFT_RUN_RECORD_BLOCKS";
 inline constexpr char kRunRecordFormat[] = "sondrift-run-record 1";
+inline constexpr std::size_t kRecordBlockBytes = 1024;  // of the data chunk: 256 stereo samples at 32 kHz
 
 struct AccurateRipSums {
   std::uint32_t v1 = 0;
@@ -55,6 +62,8 @@ struct RunRecord {
   bool audio = false;   // sectors and fileCrc are set
   std::uint64_t sectors = 0;
   std::uint32_t fileCrc = 0;             // of the WAV file's data (32 kHz)
+  std::uint64_t dataBytes = 0;
+  std::vector<std::uint32_t> blockCrcs;  // of each kRecordBlockBytes of the data
   std::optional<std::uint32_t> readCrc;  // of the audio as read (44.1 kHz); nothing was read: none
   std::uint64_t readBytes = 0;
   std::optional<AccurateRipSums> accurateRip;  // of the audio as read, for a whole track
@@ -86,6 +95,10 @@ platform::Result<RunRecord> ReadRunRecord(const std::string& path);
 // a regular file (a folder, a FIFO, a device, a name in a folder that does not exist) or its
 // folder takes no new file.
 platform::Result<std::string> RunRecordSetting(const char* value);
+
+// Whether SONDRIFT_RUN_RECORD_BLOCKS asks for the block CRCs: yes; unset or empty: no; any other
+// value is refused.
+platform::Result<bool> RunRecordBlocksSetting(const char* value);
 
 // Writes the record to `path` (from RunRecordSetting) when it is not empty, replacing the file
 // whole. A record that cannot be written is told in a note.

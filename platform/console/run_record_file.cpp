@@ -1,13 +1,12 @@
 // The run record's file: the setting that names it, its writing at a run's end and its reading
 // by the program that asked for it.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/console/notes.h"
 #include "platform/console/run_record.h"
@@ -42,6 +41,12 @@ platform::Result<std::string> RunRecordSetting(const char* value) {
   return std::string(value);
 }
 
+platform::Result<bool> RunRecordBlocksSetting(const char* value) {
+  if (value == nullptr || *value == '\0') return false;
+  if (std::strcmp(value, "yes") == 0) return true;
+  return platform::Failure{std::string(kRunRecordBlocksVariable) + ": not yes: " + value};
+}
+
 void WriteRunRecord(const std::string& path, const RunRecord& record) {
   if (path.empty()) return;
   if (const platform::Status written = files::ReplaceFile(path, FormatRunRecord(record)); !written.ok())
@@ -49,10 +54,27 @@ void WriteRunRecord(const std::string& path, const RunRecord& record) {
 }
 
 platform::Result<RunRecord> ReadRunRecord(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return platform::Failure{"sondrift wrote no run record (" + path + ": " + std::strerror(errno) + ")"};
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return platform::Failure{"the run record " + path + " cannot be read"};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return platform::Failure{"sondrift wrote no run record (" + path + ": " + std::strerror(errno) + ")"};
+  // Straight into one string, in one read when the size holds: a record with block CRCs is
+  // about a megabyte for a twenty-minute track.
+  struct stat st {};
+  std::string text(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096, '\0');
+  std::size_t have = 0;
+  bool failed = false;
+  for (;;) {
+    if (have == text.size()) text.resize(2 * text.size());
+    const ssize_t got = ::read(fd, text.data() + have, text.size() - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      failed = got < 0;
+      break;
+    }
+    have += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  if (failed) return platform::Failure{"the run record " + path + " cannot be read"};
+  text.resize(have);
   return ParseRunRecord(text);
 }
 

@@ -80,6 +80,8 @@ TEST(FormatRunRecord, IsReadBackAsItWasWritten) {
   whole.audio = true;
   whole.sectors = 500;
   whole.fileCrc = 0x4e38364a;
+  whole.dataBytes = 2049;
+  whole.blockCrcs = {0x0000000a, 0xffffffff, 0x12345678};
   whole.readCrc = 0x9c1f00aa;
   whole.readBytes = 1176000;
   whole.accurateRip = AccurateRipSums{0x0d1e2f3a, 0x4b5c6d7e};
@@ -124,6 +126,8 @@ TEST(FormatRunRecord, KeepsEachFieldOnItsLine) {
 
 TEST(ParseRunRecord, RefusesWhatIsNotAWholeRecordOfThisFormat) {
   const std::string head = "sondrift-run-record 1\nfile=a.wav\naudio=no\n";
+  const std::string audio = "sondrift-run-record 1\nfile=a.wav\naudio=yes\nsectors=1\nfile-crc32=00000001\n";
+  const std::string tail = "ending=complete\nsector=9\ntext=x\n";
   struct Case {
     const char* what;
     std::string text;
@@ -141,6 +145,12 @@ TEST(ParseRunRecord, RefusesWhatIsNotAWholeRecordOfThisFormat) {
       {"a peak past full scale", head + "peak-sample=32769\nending=complete\nsector=9\ntext=x\n", "peak-sample"},
       {"a line without =", head + "garbage\n", "no key=value"},
       {"a sector that is no number", head + "ending=complete\nsector=x\ntext=x\n", "no sector"},
+      {"a block CRC short of the data", audio + "data-bytes=1025\nblock-crc32=00000001\n" + tail, "block CRC for each"},
+      {"a block CRC past the data", audio + "data-bytes=1024\nblock-crc32=0000000100000002\n" + tail,
+       "block CRC for each"},
+      {"block CRCs without the size", audio + "block-crc32=00000001\n" + tail, "block CRC for each"},
+      {"a block CRC cut short", audio + "data-bytes=1024\nblock-crc32=0000001\n" + tail, "block CRC for each"},
+      {"a block CRC that is no number", audio + "data-bytes=1024\nblock-crc32=0000000g\n" + tail, "block-crc32"},
   };
   for (const Case& c : cases) {
     const platform::Result<RunRecord> summary = ParseRunRecord(c.text);

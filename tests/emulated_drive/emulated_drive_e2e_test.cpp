@@ -318,15 +318,16 @@ TEST_F(EmulatedDriveE2E, AScratchTheDriveDoesNotNoticeReadsWrongWithoutAnError) 
 }
 
 TEST_F(EmulatedDriveE2E, ADiscChangedDuringARunEndsIt) {
-  // Another disc after 40 reads of 25 sectors (the fifth chunk): "Invalid disk change", and the
-  // WAV keeps the first disc's audio from before the change, none of the second's.
+  // Another disc after four READ CD commands (the first chunk, the read that proves its start,
+  // two more chunks): "Invalid disk change", and the WAV keeps the first disc's audio from before
+  // the change, none of the second's.
   test_disc::DiscPlan other = Plan();
   other.seed = 77;
   test_disc::WriteImage(other, (dir_ / "other.cue").string());
   const ProgramRun image = SondriftOnImage("song t2");
   const WavFile whole = ImageWav("song.wav");
   const ProgramRun run =
-      SondriftOnNode("image=" + Image() + ",swap=" + (dir_ / "other.cue").string() + ",swap_after=40", "song t2");
+      SondriftOnNode("image=" + Image() + ",swap=" + (dir_ / "other.cue").string() + ",swap_after=4", "song t2");
   EXPECT_NE(run.err.find("Device error: Invalid disk change\n"), std::string::npos) << run.err;
   const WavFile wav = DriveWav("song.wav");
   ASSERT_TRUE(wav.bValid) << wav.problem;
@@ -503,6 +504,124 @@ TEST_F(LibcdioToolsOnTheDrive, CdParanoiaRipsTheImagesAudio) {
   EXPECT_EQ(wav.data.size(), expected.size());
   EXPECT_TRUE(wav.data == expected);
 }
+
+}  // namespace
+}  // namespace sondrift_tests
+
+namespace sondrift_tests {
+namespace {
+
+// A small disc for the jittery drives: tracks start at 0, 600 and 1500; the lead-out at 2000.
+test_disc::DiscPlan JitterPlan(bool ramp) {
+  test_disc::DiscPlan plan{{{600, 0}, {900, 0}, {500, 0}}, "", {}, 21};
+  plan.ramp = ramp;
+  return plan;
+}
+constexpr std::int32_t kJitterStarts[] = {0, 600, 1500, 2000};
+
+// The read CRC-32 values ("xxxxxxxx") in `text` after each `key`.
+std::vector<std::string> CrcsAfter(const std::string& text, const std::string& key) {
+  std::vector<std::string> crcs;
+  for (std::size_t at = 0; (at = text.find(key, at)) != std::string::npos; at += key.size())
+    crcs.push_back(text.substr(at + key.size(), 8));
+  return crcs;
+}
+
+// The shift in stereo samples (within +-reach) at which track t of `plan`, read from there, has
+// CRC-32 `crc`: proof that the read is the disc's stream without a skip or a repeat; nullopt
+// when no shift gives it.
+std::optional<int> ShiftOfTrack(const test_disc::DiscPlan& plan, int t, const std::string& crc, int reach) {
+  const std::int32_t first = kJitterStarts[t - 1], count = kJitterStarts[t] - first;
+  const std::int32_t margin = reach / 588 + 1;
+  const std::vector<std::uint8_t> around = DiscBytes(plan, first - margin, count + 2 * margin);
+  const std::size_t bytes = static_cast<std::size_t>(count) * test_disc::kSectorBytes;
+  for (int k = 0; k <= reach; ++k) {
+    for (const int s : {k, -k}) {
+      const std::size_t from = static_cast<std::size_t>(margin * test_disc::kSectorBytes + 4 * s);
+      char text[9];
+      std::snprintf(text, sizeof text, "%08lx", crc32(0, around.data() + from, static_cast<uInt>(bytes)));
+      if (crc == text) return s;
+    }
+  }
+  return std::nullopt;
+}
+
+class JitteryDriveE2E : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { std::ofstream(dir_ / "sr0").close(); }
+  ProgramOptions OnDrive(const std::string& knobs) const {
+    ProgramOptions options;
+    options.env["LD_PRELOAD"] = EMULATED_DRIVE_LIBRARY;
+    options.env["EMULATED_DRIVE"] = "image=" + dir_.image() + ",node=" + (dir_ / "sr0").string() + "," + knobs;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    options.workingDirectory = dir_.path().string();
+    return options;
+  }
+  const test_disc::DiscPlan plan_ = JitterPlan(GetParam());
+  const ImageFolder dir_{plan_, "sondrift-jittery"};
+};
+
+TEST_P(JitteryDriveE2E, SondriftReadsEveryTrackAsTheDiscsStreamFromItsStart) {
+  // Each READ CD lands elsewhere: every track is the disc's stream without a skip or a repeat,
+  // whether each chunk is one command or several joined (max=16), and its start is where the
+  // reads agree: exact where the drive only slips, within the jitter where every command wanders.
+  struct Case {
+    const char* knobs;
+    int jitter;  // samples
+  };
+  for (const Case& c : {Case{"jitter=8", 8}, Case{"jitter=250", 250}, Case{"max=16,jitter=8", 8},
+                        Case{"max=16,jitter=250,slip=20000", 250}, Case{"slip=50000", 0},
+                        Case{"max=16,slip=50000", 0}}) {
+    for (const char* seed : {"1", "2"}) {
+      ProgramOptions options = OnDrive(std::string(c.knobs) + ",seed=" + seed);
+      options.env["SONDRIFT_DRIVE"] = (dir_ / "sr0").string();
+      for (int t = 1; t <= 3; ++t) {
+        options.input = "song t" + std::to_string(t);
+        const ProgramRun run = RunProgram(SondriftPath(), options);
+        ASSERT_EQ(run.exitStatus, 0) << c.knobs << " seed " << seed << " t" << t << ": " << run.err;
+        const std::vector<std::string> crcs = CrcsAfter(Summary(run.err), "read CRC-32 ");
+        ASSERT_EQ(crcs.size(), 1u) << run.err;
+        const std::optional<int> shift = ShiftOfTrack(plan_, t, crcs[0], c.jitter);
+        EXPECT_TRUE(shift) << c.knobs << " seed " << seed << " t" << t << ": a skip, a repeat or a start off by more than the jitter";
+        if (c.jitter == 0 && shift) EXPECT_EQ(*shift, 0) << c.knobs << " seed " << seed << " t" << t;
+      }
+    }
+  }
+}
+
+TEST_P(JitteryDriveE2E, SondriftDiscReadsEveryTrackAsTheDiscsStreamPlainAndWithTest) {
+  struct Case {
+    const char* knobs;
+    int jitter;
+    bool test;
+  };
+  for (const Case& c : {Case{"jitter=8,max=16", 8, false}, Case{"jitter=250", 250, true}, Case{"slip=50000", 0, false},
+                        Case{"slip=50000,max=16", 0, true}}) {
+    ProgramOptions options = OnDrive(c.knobs);
+    const fs::path folder = dir_ / (std::string("rip-") + (c.test ? "test-" : "") + std::to_string(c.jitter));
+    fs::create_directories(folder);
+    options.workingDirectory = folder.string();
+    options.args = {(dir_ / "sr0").string()};
+    if (c.test) options.args.insert(options.args.begin(), "--test");
+    const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+    if (c.jitter == 0) EXPECT_EQ(run.exitStatus, 0) << c.knobs << ": " << run.err;
+    const std::string log = FileBytes(folder / "tracks.log");
+    for (const char* key : {"copy CRC: \"", "test CRC: \""}) {
+      if (!c.test && std::string(key).starts_with("test")) continue;
+      const std::vector<std::string> crcs = CrcsAfter(log, key);
+      ASSERT_EQ(crcs.size(), 3u) << c.knobs << " " << key << log;
+      for (int t = 1; t <= 3; ++t) {
+        const std::optional<int> shift = ShiftOfTrack(plan_, t, crcs[t - 1], c.jitter);
+        EXPECT_TRUE(shift) << c.knobs << " " << key << " t" << t;
+        if (c.jitter == 0 && shift) EXPECT_EQ(*shift, 0) << c.knobs << " " << key << " t" << t;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RampAndMusic, JitteryDriveE2E, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Ramp" : "Music"; });
 
 }  // namespace
 }  // namespace sondrift_tests

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/disc/command_joiner.h"
 #include "platform/disc/libcdio_log.h"
 #include "platform/disc/libcdio/mmc_sense.h"
 #include "platform/status.h"
@@ -27,8 +28,13 @@
 namespace disc {
 namespace {
 
-// The largest read handed to a drive at once; the kernel's audio read takes at most 75.
-constexpr std::uint32_t kDriveReadSectors = 25;
+// The most sectors one READ CD asks for until the host refuses so many: more than any run the
+// device driver asks for, so that a run is one command wherever the host takes it.
+constexpr std::uint32_t kDriveReadSectors = 256;
+// A read that starts within the stream joined so far, or this close past its end, continues it
+// (the next chunk, or a re-read of this one displaced); any other starts a range, whose first
+// sector's place is proven.
+constexpr std::int32_t kNearbySectors = 8;
 
 // Device parameter bits of the IOCTL device status request.
 constexpr std::uint32_t kDoorOpen = 1u << 0;
@@ -87,31 +93,17 @@ class LibcdioDrive final : public Disc {
     if (!Ready()) return DriveError::kNotReady;
     if (diskChanged_) return DriveError::kInvalidDiskChange;
     if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
-    for (std::uint32_t done = 0; done < count;) {
-      const std::uint32_t n = std::min(readSectors_, count - done);
-      const driver_return_code_t rc = cdio_read_audio_sectors(
-          cdio_.get(), out.data() + static_cast<std::size_t>(done) * kRawSectorBytes,
-          first + static_cast<lsn_t>(done), n);
-      if (rc == DRIVER_OP_SUCCESS) {
-        done += n;
-        continue;
-      }
-      const std::optional<DriveStatus> sensed = LastSenseError();
-      if (sensed && sensed->error() == DriveError::kInvalidDiskChange) {
-        // Another disc: its contents are read again, and reads fail until they are asked for.
-        diskChanged_ = true;
-        contents_.reset();
-      }
-      if (sensed) return *sensed;
-      // Refused without a word from the drive: the host takes fewer sectors a command (as USB
-      // bridges do); ask for half as many from now on.
-      if (n > 1) {
-        readSectors_ = n / 2;
-        continue;
-      }
-      return Ready() ? DriveError::kReadFault : DriveError::kNotReady;
+    CommandJoiner joiner([this](std::int32_t at, std::uint32_t n, std::span<std::uint8_t> into) { return ReadCd(at, n, into); },
+                         readSectors_, SessionLeadOut(contents_->toc, first));
+    if (stream_ && stream_->Continues(first, kNearbySectors)) {
+      const DriveStatus status = joiner.ReadContinuing(*stream_, first, count, out);
+      if (!status.ok()) stream_.reset();
+      return status;
     }
-    return DriveStatus::Ok();
+    stream_.emplace();
+    const DriveStatus status = joiner.ReadProvingStart(first, count, out, *stream_);
+    if (!status.ok()) stream_.reset();
+    return status;
   }
 
   DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
@@ -132,7 +124,24 @@ class LibcdioDrive final : public Disc {
     platform::Result<LibcdioContents> contents = ReadLibcdioContents(cdio_.get(), 0);
     if (contents.ok()) contents_ = std::move(contents).value();
     else contents_.reset();
+    stream_.reset();
     if (contents_) ReadDriveSessions(cdio_.get(), contents_->toc);
+  }
+
+  // One READ CD command of n sectors from `first`; kBadRequestLength when the host refused it
+  // without a word from the drive (as USB bridges refuse more than they take).
+  DriveStatus ReadCd(std::int32_t first, std::uint32_t n, std::span<std::uint8_t> out) {
+    const driver_return_code_t rc = cdio_read_audio_sectors(cdio_.get(), out.data(), first, n);
+    if (rc == DRIVER_OP_SUCCESS) return DriveStatus::Ok();
+    const std::optional<DriveStatus> sensed = LastSenseError();
+    if (sensed && sensed->error() == DriveError::kInvalidDiskChange) {
+      // Another disc: its contents are read again, and reads fail until they are asked for.
+      diskChanged_ = true;
+      contents_.reset();
+      stream_.reset();
+    }
+    if (sensed) return *sensed;
+    return Ready() ? DriveError::kBadRequestLength : DriveError::kNotReady;
   }
 
   bool InsideDisc(std::int32_t first, std::uint32_t count) const {
@@ -177,7 +186,9 @@ class LibcdioDrive final : public Disc {
   CdioHandle cdio_;
   std::string device_;
   std::optional<LibcdioContents> contents_;
-  std::uint32_t readSectors_ = kDriveReadSectors;  // what one read asks for; less when refused
+  std::uint32_t readSectors_ = kDriveReadSectors;  // what one command asks for; less when refused
+  // The stream the reads since a range's proven start have joined (its last sectors).
+  std::optional<JoinedStream> stream_;
   bool diskChanged_ = false;  // the disc changed since its table of contents was last read
 };
 

@@ -1,8 +1,9 @@
 // Hardware CD-ROM drives (/dev/sr0, ...) through libcdio. Logical sectors are libcdio's LSNs.
 // Reads outside the disc give kSectorNotFound, a drive without a disc kNotReady, a read the
-// drive fails the device error its sense data names (kReadFault when it names none). Reads are
-// split to what the drive takes in one command: 25 sectors, fewer when the host refuses that
-// many. After the disc changed (the media-changed check, or a drive's unit attention in the
+// drive fails the device error its sense data names (kReadFault when it names none). A read is
+// one READ CD where the host takes that many sectors, else commands of what it takes joined into
+// one continuous stream; a read that starts a range (not near the one before) has its start
+// proven by reads from elsewhere (platform/disc/command_joiner.h). After the disc changed (the media-changed check, or a drive's unit attention in the
 // middle of a read), reads fail with kInvalidDiskChange until its table of contents is read
 // again. The device parameters come from the drive's capabilities and its media state;
 // PLAY AUDIO plays on the drive. A drive whose media changed, or that had none, is asked for its

@@ -1,0 +1,213 @@
+#include "platform/disc/command_joiner.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace disc {
+namespace {
+
+constexpr std::int64_t kSector = kRawSectorBytes;
+constexpr std::int64_t kStep = 4;            // one stereo sample
+constexpr std::int64_t kLeastOverlap = 128;  // the fewest bytes a join compares
+constexpr std::int64_t kHeadBytes = 1024;    // the bytes of a run's start that a proof looks for
+constexpr std::int32_t kLadder[] = {0, -1, 1, 2, -2, -3, 3, 4};
+constexpr int kLadderRounds = 4;
+constexpr int kProofReads = 8;               // reads from elsewhere besides the first
+constexpr std::int32_t kProofLead = 4;       // the first of them starts this many sectors earlier
+constexpr std::int32_t kProofReach = 6;      // and reads this many past the run's start
+
+// What to ask for after the host refused n sectors: half as many, but two (the fewest that can
+// overlap) before one.
+std::uint32_t Fewer(std::uint32_t n) { return n > 2 ? std::max(2u, n / 2) : 1; }
+
+std::int64_t FloorSector(std::int64_t byte) { return byte >= 0 ? byte / kSector : -((-byte + kSector - 1) / kSector); }
+
+}  // namespace
+
+std::optional<std::int64_t> FindJoin(std::span<const std::uint8_t> read, std::span<const std::uint8_t> tail,
+                                      std::int64_t q0, std::int64_t reach) {
+  const auto size = static_cast<std::int64_t>(read.size());
+  const auto tailSize = static_cast<std::int64_t>(tail.size());
+  const auto joinsAt = [&](std::int64_t q) {
+    if (q <= 0 || q >= size) return false;  // a join must leave new bytes
+    const std::int64_t n = std::min({q, tailSize, kSector});
+    if (n < std::min(kLeastOverlap, tailSize)) return false;
+    return std::memcmp(read.data() + (q - n), tail.data() + (tailSize - n), static_cast<std::size_t>(n)) == 0;
+  };
+  for (std::int64_t k = 0; k <= reach; k += kStep) {
+    if (joinsAt(q0 + k)) return q0 + k;
+    if (k > 0 && joinsAt(q0 - k)) return q0 - k;
+  }
+  return std::nullopt;
+}
+
+DriveStatus CommandJoiner::Send(std::int32_t first, std::uint32_t count, std::vector<std::uint8_t>& out) {
+  for (;;) {
+    const std::uint32_t n = std::min(count, maxSectors_);
+    out.resize(static_cast<std::size_t>(n) * kRawSectorBytes);
+    ++commands_;
+    const DriveStatus status = send_(first, n, out);
+    if (status.ok() || status.error() != DriveError::kBadRequestLength) return status;
+    if (n <= 1) return DriveError::kReadFault;
+    maxSectors_ = Fewer(n);  // the host takes fewer a command: from now on, so many
+  }
+}
+
+bool CommandJoiner::Append(JoinedStream& joined, const std::vector<std::uint8_t>& read, std::int32_t at, std::int64_t reach) {
+  const std::int64_t q0 = joined.NominalEnd() - std::int64_t{at} * kSector;
+  const std::optional<std::int64_t> q = FindJoin(read, joined.bytes, q0, reach);
+  if (!q) return false;
+  joined.bytes.insert(joined.bytes.end(), read.begin() + *q, read.end());
+  return true;
+}
+
+DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target) {
+  std::vector<std::uint8_t> read;
+  while (joined.NominalEnd() < target) {
+    const std::int64_t end = joined.NominalEnd();
+    if (maxSectors_ < 2) {
+      // One sector a command leaves nothing to overlap: the next sector as the drive gives it.
+      const std::int64_t sector = FloorSector(end);
+      if (sector >= end_) break;
+      if (const DriveStatus status = Send(static_cast<std::int32_t>(sector), 1, read); !status.ok()) return status;
+      joined.bytes.insert(joined.bytes.end(), read.begin() + (end - sector * kSector), read.end());
+      continue;
+    }
+    const std::int64_t base = FloorSector(end) - 1;  // one sector before where the data ends
+    bool bJoined = false, bSent = false;
+    for (int round = 0; round < kLadderRounds && !bJoined; ++round) {
+      for (const std::int32_t d : kLadder) {
+        const std::int64_t at = base + d;
+        // Up to the sector that holds the target's last byte, as an exact drive needs them, and
+        // at least a sector past the data's end, for a drive that lands early.
+        const std::int64_t wanted = std::min<std::int64_t>(std::max(FloorSector(target + kSector - 1), base + 3) - at, end_ - at);
+        if (at < 0 || wanted < 2) continue;
+        const DriveStatus status = Send(static_cast<std::int32_t>(at), static_cast<std::uint32_t>(wanted), read);
+        if (!status.ok()) return status;
+        bSent = true;
+        if (Append(joined, read, static_cast<std::int32_t>(at), kSector)) {
+          bJoined = true;
+          break;
+        }
+      }
+    }
+    if (!bSent) break;  // at the lead-out: nothing more can be asked for
+    if (!bJoined) return DriveError::kReadFault;
+  }
+  // Past the lead-out a drive gives zeros, as it does for the bytes a displacement takes from there.
+  if (joined.NominalEnd() < target) joined.bytes.resize(static_cast<std::size_t>(target - joined.nominalFirst * kSector), 0);
+  return DriveStatus::Ok();
+}
+
+DriveStatus CommandJoiner::Read(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
+  const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
+  while (count > 0 && count <= maxSectors_) {
+    ++commands_;
+    const DriveStatus status = send_(first, count, out.first(bytes));
+    if (status.ok() || status.error() != DriveError::kBadRequestLength) return status;
+    if (count <= 1) return DriveError::kReadFault;
+    maxSectors_ = Fewer(count);
+  }
+  if (count == 0) return DriveStatus::Ok();
+  JoinedStream joined{first, {}};
+  if (const DriveStatus status = Send(first, count, joined.bytes); !status.ok()) return status;
+  if (const DriveStatus status = Extend(joined, (std::int64_t{first} + count) * kSector); !status.ok()) return status;
+  std::memcpy(out.data(), joined.bytes.data(), bytes);
+  return DriveStatus::Ok();
+}
+
+std::optional<std::int64_t> CommandJoiner::Relative(const std::vector<std::uint8_t>& read, std::int32_t at,
+                                                    std::span<const std::uint8_t> head, std::int32_t first) {
+  const std::int64_t p0 = (std::int64_t{first} - at) * kSector;  // where an undisplaced drive puts it
+  const auto size = static_cast<std::int64_t>(read.size());
+  const auto headSize = static_cast<std::int64_t>(head.size());
+  const auto startsAt = [&](std::int64_t p) {
+    if (p < 0 || p >= size) return false;
+    const std::int64_t n = std::min(headSize, size - p);
+    return n >= std::min(kLeastOverlap * 2, headSize) && std::memcmp(read.data() + p, head.data(), static_cast<std::size_t>(n)) == 0;
+  };
+  for (std::int64_t k = 0; k <= std::max(p0, size - p0); k += kStep) {
+    if (startsAt(p0 + k)) return -k;
+    if (k > 0 && startsAt(p0 - k)) return k;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Keeps the stream's last sectors (the most a read that continues it can start before its end).
+void KeepTail(JoinedStream& stream, std::span<const std::uint8_t> bytes, std::int64_t nominalFirst) {
+  constexpr std::int64_t kKept = 16;
+  const std::int64_t sectors = static_cast<std::int64_t>(bytes.size()) / kSector;
+  const std::int64_t drop = std::max<std::int64_t>(0, sectors - kKept);
+  stream.nominalFirst = nominalFirst + drop;
+  stream.bytes.assign(bytes.begin() + drop * kSector, bytes.end());
+}
+
+}  // namespace
+
+DriveStatus CommandJoiner::ReadContinuing(JoinedStream& stream, std::int32_t first, std::uint32_t count,
+                                          std::span<std::uint8_t> out) {
+  const std::int64_t end = (std::int64_t{first} + count) * kSector;
+  if (const DriveStatus status = Extend(stream, end); !status.ok()) return status;
+  const std::size_t from = static_cast<std::size_t>(std::int64_t{first} * kSector - stream.nominalFirst * kSector);
+  const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
+  std::memcpy(out.data(), stream.bytes.data() + from, bytes);
+  // The stream is kept up to the read's end: a later read continues from there.
+  const std::vector<std::uint8_t> upTo(stream.bytes.begin(), stream.bytes.begin() + static_cast<std::ptrdiff_t>(from + bytes));
+  KeepTail(stream, upTo, stream.nominalFirst);
+  return DriveStatus::Ok();
+}
+
+DriveStatus CommandJoiner::ReadProvingStart(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out,
+                                            JoinedStream& stream) {
+  const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
+  stream = JoinedStream{first, {}};
+  if (const DriveStatus status = Read(first, count, out); !status.ok() || count == 0) return status;
+  const std::span<const std::uint8_t> head = out.first(std::min<std::size_t>(bytes, kHeadBytes));
+  // Each read's place of the run's start, relative to the first read's, and the read.
+  struct Place {
+    std::int64_t relative;
+    std::int32_t at;
+    std::vector<std::uint8_t> read;
+  };
+  std::vector<Place> places{{0, first, {}}};
+  const Place* agreed = nullptr;
+  for (int i = 0; i < kProofReads && !agreed; ++i) {
+    const std::int32_t at = std::max<std::int32_t>(0, first - kProofLead - i);
+    const std::int64_t wanted = std::min<std::int64_t>(std::int64_t{first} - at + kProofReach, end_ - at);
+    std::vector<std::uint8_t> read;
+    if (wanted < 1 || !Send(at, static_cast<std::uint32_t>(wanted), read).ok()) continue;
+    const std::optional<std::int64_t> relative = Relative(read, at, head, first);
+    if (!relative) continue;
+    for (const Place& p : places)
+      if (p.relative == *relative) agreed = &p;
+    if (!agreed) places.push_back({*relative, at, std::move(read)});
+  }
+  if (!agreed) {
+    // No two agree: the median of their places.
+    std::vector<const Place*> order;
+    for (const Place& p : places) order.push_back(&p);
+    std::sort(order.begin(), order.end(), [](const Place* a, const Place* b) { return a->relative < b->relative; });
+    agreed = order[order.size() / 2];
+  }
+  if (agreed->relative == 0) {  // the first read starts where it should
+    KeepTail(stream, out.first(bytes), first);
+    return DriveStatus::Ok();
+  }
+  // The run from where the agreeing read puts its start, the first read joined on, then more.
+  const std::size_t from = static_cast<std::size_t>((std::int64_t{first} - agreed->at) * kSector);
+  JoinedStream joined{first, {agreed->read.begin() + static_cast<std::ptrdiff_t>(std::min(from, agreed->read.size())), agreed->read.end()}};
+  if (joined.bytes.empty()) {  // it held nothing past the start: keep the first read
+    KeepTail(stream, out.first(bytes), first);
+    return DriveStatus::Ok();
+  }
+  const std::vector<std::uint8_t> firstRead(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes));
+  Append(joined, firstRead, first, std::abs(agreed->relative) + kSector);
+  if (const DriveStatus status = Extend(joined, (std::int64_t{first} + count) * kSector); !status.ok()) return status;
+  std::memcpy(out.data(), joined.bytes.data(), bytes);
+  KeepTail(stream, out.first(bytes), first);
+  return DriveStatus::Ok();
+}
+
+}  // namespace disc

@@ -1,0 +1,95 @@
+// Joined drive commands: a drive positions each READ CD on its own, a few samples off (jitter)
+// or whole sectors off (a slip), so the audio of two commands sent one after the other need not
+// continue each other. This reader hands over a run of sectors that is one continuous stream
+// whatever each command did:
+// - a run the host takes in one command is one command;
+// - a longer one is read as commands of the most sectors the host takes, each asked from one
+//   sector before where the data so far ends, and joined where its bytes repeat the data's last
+//   ones (searched outward from where a drive that kept its position puts them, so that a place
+//   that matches in many, such as digital silence, joins where the disc continues); a command
+//   that cannot be joined is sent again displaced by d = 0, -1, +1, +2, -2, -3, +3, +4 sectors,
+//   that ladder four times at most, before the run fails (kReadFault);
+// - a run whose start must be proven (the first of a range, which nothing before it joins) is
+//   read again from elsewhere: commands that start a few sectors earlier and reach it, each
+//   compared with the first read. The start is where two reads agree; when none of up to nine
+//   agree, the median of where they put it. The run is then joined on from there.
+// A drive that keeps its position from command to command reads exactly as it would command by
+// command. Where the drive's position wanders by a few samples on every command, no read can tell
+// where the disc's sample 0 of a sector is: the start is then the median of the reads' places,
+// within the jitter of the true one, and the run is continuous from there.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/disc/disc.h"
+
+namespace disc {
+
+// One drive command: `count` raw sectors from `first` into out (count x 2352 bytes). A host
+// that refuses a command of that many sectors answers kBadRequestLength, and fewer are sent.
+using DriveCommand = std::function<DriveStatus(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out)>;
+
+// Where `tail` (data read before) recurs in `read`: the read's byte q such that the bytes before
+// q equal the end of `tail` (at least 256 of them, at most 2352, fewer where q or tail is
+// shorter than 256), searched at q0, q0 + 4, q0 - 4, q0 + 8, ... within plus or minus `reach`;
+// nullopt when nowhere.
+std::optional<std::int64_t> FindJoin(std::span<const std::uint8_t> read, std::span<const std::uint8_t> tail,
+                                      std::int64_t q0, std::int64_t reach);
+
+// The stream a drive's reads have joined so far: its first byte stands for the first byte of
+// sector nominalFirst (in the place the proven start gave it), the rest follows without a gap.
+struct JoinedStream {
+  std::int64_t nominalFirst = 0;
+  std::vector<std::uint8_t> bytes;
+  std::int64_t NominalEnd() const { return nominalFirst * 2352 + static_cast<std::int64_t>(bytes.size()); }
+  // Whether a read of sectors from `first` continues it: it starts within the stream, or at
+  // most `nearby` sectors past its end.
+  bool Continues(std::int32_t first, std::int32_t nearby) const {
+    return first >= nominalFirst && std::int64_t{first} * 2352 <= NominalEnd() + std::int64_t{nearby} * 2352;
+  }
+};
+
+class CommandJoiner {
+ public:
+  // `maxSectors` is what one command may ask for (at least 1), lowered for good when the host
+  // refuses a command; `end` the sector no command may reach (the session's lead-out).
+  CommandJoiner(DriveCommand send, std::uint32_t& maxSectors, std::int32_t end)
+      : send_(std::move(send)), maxSectors_(maxSectors), end_(end) {}
+
+  // Sectors [first, first + count) as one continuous stream, into out (count x 2352 bytes).
+  DriveStatus Read(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out);
+  // The same with its start proven as the header says; `stream` then holds the read's last
+  // sectors, for reads that continue it.
+  DriveStatus ReadProvingStart(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out,
+                               JoinedStream& stream);
+  // Sectors [first, first + count) of `stream` (which Continues there), read on and joined as
+  // far as they reach, so that every read of a range lies where its proven start put the first:
+  // the drive's later commands, wherever they land, read as an exact drive's would.
+  DriveStatus ReadContinuing(JoinedStream& stream, std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out);
+
+  // The commands sent so far (re-reads included).
+  std::uint32_t commands() const { return commands_; }
+
+ private:
+  DriveStatus Send(std::int32_t first, std::uint32_t count, std::vector<std::uint8_t>& out);
+  // Reads on from where `joined` ends until it reaches nominal byte `end`.
+  DriveStatus Extend(JoinedStream& joined, std::int64_t end);
+  // Appends what `read` (asked from sector `at`) holds past joined's end, if it joins within
+  // `reach` bytes of where it should; whether it joined.
+  static bool Append(JoinedStream& joined, const std::vector<std::uint8_t>& read, std::int32_t at, std::int64_t reach);
+  // Where another read, asked from sector `at`, puts the start of `head` (read from sector
+  // `first`): its displacement in bytes from the head's, or nullopt when it holds no sign of it.
+  static std::optional<std::int64_t> Relative(const std::vector<std::uint8_t>& read, std::int32_t at,
+                                              std::span<const std::uint8_t> head, std::int32_t first);
+
+  DriveCommand send_;
+  std::uint32_t& maxSectors_;
+  std::int32_t end_;
+  std::uint32_t commands_ = 0;
+};
+
+}  // namespace disc

@@ -1,0 +1,207 @@
+#include "platform/disc/command_joiner.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/disc/testing/fake_disc.h"
+
+namespace disc {
+namespace {
+
+using testing::FakeSectorByte;
+
+constexpr std::int32_t kLeadOut = 5000;
+constexpr std::int64_t kSector = 2352;
+
+// A drive over the fake disc's stream: each command lands where `place` says (bytes after the
+// asked sector's first byte), commands of more than `limit` sectors are refused, and sectors in
+// `silent` hold digital silence.
+struct ScriptedDrive {
+  std::function<std::int64_t(int command, std::int32_t first)> place = [](int, std::int32_t) { return 0; };
+  std::uint32_t limit = 1000;
+  std::pair<std::int32_t, std::int32_t> silent{-1, -1};
+  std::optional<std::int32_t> failing;
+  std::vector<std::pair<std::int32_t, std::uint32_t>> sent;
+  std::size_t refused = 0;
+
+  std::uint8_t Byte(std::int64_t at) const {
+    const std::int64_t sector = at >= 0 ? at / kSector : -1;
+    if (sector < 0 || sector >= kLeadOut || (sector >= silent.first && sector <= silent.second)) return 0;
+    return FakeSectorByte(static_cast<std::int32_t>(sector), static_cast<std::uint32_t>(at - sector * kSector));
+  }
+  std::vector<std::uint8_t> Stream(std::int64_t from, std::size_t bytes) const {
+    std::vector<std::uint8_t> out(bytes);
+    for (std::size_t k = 0; k < bytes; ++k) out[k] = Byte(from + static_cast<std::int64_t>(k));
+    return out;
+  }
+  DriveStatus operator()(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
+    if (count > limit) {
+      ++refused;
+      return DriveError::kBadRequestLength;
+    }
+    const int command = static_cast<int>(sent.size());
+    sent.emplace_back(first, count);
+    if (failing && *failing >= first && *failing < first + static_cast<std::int32_t>(count))
+      return DriveStatus(DriveError::kReadFault, *failing);
+    const std::int64_t from = std::int64_t{first} * kSector + place(command, first);
+    for (std::size_t k = 0; k < count * kSector; ++k) out[k] = Byte(from + static_cast<std::int64_t>(k));
+    return DriveStatus::Ok();
+  }
+};
+
+struct Outcome {
+  DriveStatus status;
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t limit;
+};
+
+Outcome ReadThrough(ScriptedDrive& drive, std::uint32_t maxSectors, std::int32_t first, std::uint32_t count, bool prove) {
+  Outcome o{DriveStatus::Ok(), std::vector<std::uint8_t>(count * kSector), maxSectors};
+  CommandJoiner joiner(std::ref(drive), o.limit, kLeadOut);
+  JoinedStream stream;
+  o.status = prove ? joiner.ReadProvingStart(first, count, o.bytes, stream) : joiner.Read(first, count, o.bytes);
+  EXPECT_EQ(joiner.commands(), drive.sent.size() + drive.refused);
+  return o;
+}
+
+// Where `bytes` lie in the stream, searched within +-reach bytes of `from`; nullopt when nowhere.
+std::optional<std::int64_t> ShiftOf(const ScriptedDrive& drive, const std::vector<std::uint8_t>& bytes, std::int64_t from,
+                                    std::int64_t reach) {
+  for (std::int64_t s = -reach; s <= reach; s += 4)
+    if (drive.Stream(from + s, bytes.size()) == bytes) return s;
+  return std::nullopt;
+}
+
+TEST(CommandJoiner, ARunTheHostTakesIsOneCommand) {
+  ScriptedDrive drive;
+  drive.place = [](int, std::int32_t) { return 40; };
+  const Outcome o = ReadThrough(drive, 256, 1000, 222, false);
+  ASSERT_TRUE(o.status.ok());
+  EXPECT_EQ(drive.sent, (std::vector<std::pair<std::int32_t, std::uint32_t>>{{1000, 222}}));
+  EXPECT_EQ(o.bytes, drive.Stream(1000 * kSector + 40, 222 * kSector));
+}
+
+TEST(CommandJoiner, CommandsThatLandApartAreJoinedIntoTheStreamOfTheFirst) {
+  // Every command lands elsewhere (jitter of up to 250 samples, now and then a slip of 1 to 3
+  // sectors): the run is the stream from where the first command began, without a gap or a
+  // repeat, whatever the host takes a command.
+  struct Case {
+    const char* what;
+    std::uint32_t limit;
+    std::int64_t jitter;  // bytes
+    int slipEvery;        // 0: none
+  };
+  for (const Case& c : {Case{"exact, 16 a command", 16, 0, 0}, Case{"+-8 samples, 25 a command", 25, 32, 0},
+                        Case{"+-250 samples, 16 a command", 16, 1000, 0}, Case{"+-250 samples, 2 a command", 2, 1000, 0},
+                        Case{"slips, 16 a command", 16, 1000, 5}, Case{"slips, 7 a command", 7, 200, 3}}) {
+    for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+      ScriptedDrive drive;
+      drive.limit = c.limit;
+      std::mt19937_64 random(seed);
+      drive.place = [&](int command, std::int32_t) {
+        std::int64_t e = c.jitter ? 4 * (static_cast<std::int64_t>(random() % (c.jitter / 2 + 1)) - c.jitter / 4) : 0;
+        if (c.slipEvery && command > 0 && command % c.slipEvery == 0) e += kSector * (1 + static_cast<std::int64_t>(random() % 3)) * (random() % 2 ? 1 : -1);
+        return e;
+      };
+      std::int64_t firstPlace = 0;
+      const auto place = drive.place;
+      drive.place = [&](int command, std::int32_t first) {
+        const std::int64_t e = place(command, first);
+        if (command == 0) firstPlace = e;
+        return e;
+      };
+      const Outcome o = ReadThrough(drive, 256, 1500, 222, false);
+      ASSERT_TRUE(o.status.ok()) << c.what << " seed " << seed;
+      EXPECT_LE(o.limit, c.limit) << c.what;
+      const std::vector<std::uint8_t> want = drive.Stream(1500 * kSector + firstPlace, 222 * kSector);
+      std::size_t at = 0;
+      while (at < want.size() && o.bytes[at] == want[at]) ++at;
+      EXPECT_EQ(at, want.size()) << c.what << " seed " << seed;
+    }
+  }
+}
+
+TEST(CommandJoiner, TheHostsLimitIsFoundOnceAndKept) {
+  ScriptedDrive drive;
+  drive.limit = 40;
+  const Outcome o = ReadThrough(drive, 256, 100, 200, false);
+  ASSERT_TRUE(o.status.ok());
+  EXPECT_EQ(o.limit, 25u);  // 200, 100, 50 refused
+  EXPECT_EQ(o.bytes, drive.Stream(100 * kSector, 200 * kSector));
+  for (const auto& [first, count] : drive.sent) EXPECT_LE(count, 32u);
+}
+
+TEST(CommandJoiner, ACommandThatNeverJoinsFailsAfterFourLaddersAndADeviceErrorAtOnce) {
+  ScriptedDrive drive;
+  drive.limit = 16;
+  drive.place = [](int command, std::int32_t) { return command == 0 ? 0 : 40 * kSector; };
+  const Outcome lost = ReadThrough(drive, 16, 1000, 40, false);
+  EXPECT_EQ(lost.status, DriveStatus(DriveError::kReadFault));
+  EXPECT_EQ(drive.sent.size(), 1u + 32u);
+  ScriptedDrive failing;
+  failing.limit = 16;
+  failing.failing = 1020;
+  const Outcome error = ReadThrough(failing, 16, 1000, 40, false);
+  EXPECT_EQ(error.status, DriveStatus(DriveError::kReadFault));
+  EXPECT_EQ(error.status.failedSector(), 1020);
+  EXPECT_EQ(failing.sent.size(), 2u);
+}
+
+TEST(CommandJoiner, SilenceJoinsWhereTheDiscContinues) {
+  // The data before the join is digital silence, which matches anywhere: the join is where an
+  // undisplaced command puts it, so the music after the silence continues at its place.
+  ScriptedDrive drive;
+  drive.limit = 10;
+  drive.silent = {1005, 1012};
+  const Outcome o = ReadThrough(drive, 10, 1000, 30, false);
+  ASSERT_TRUE(o.status.ok());
+  EXPECT_EQ(o.bytes, drive.Stream(1000 * kSector, 30 * kSector));
+}
+
+TEST(CommandJoiner, TheStartOfARangeIsWhereTwoReadsAgree) {
+  // The first read of a range slipped or jittered; reads from a few sectors before reach its
+  // start: the run starts where two reads agree, and continues from there.
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> places;  // of the commands in order; later ones 0
+    std::size_t commands;
+  };
+  for (const Case& c : {Case{"an exact drive: one more read", {}, 2},
+                        Case{"the first read slipped two sectors early", {-2 * kSector}, 4},
+                        Case{"the first read slipped, the next jittered", {3 * kSector, 400}, 4},
+                        Case{"the first two disagree, the third agrees with the first", {0, 4 * kSector + 8}, 3},
+                        Case{"the first 40 samples late", {160}, 3}}) {
+    ScriptedDrive drive;
+    drive.place = [&](int command, std::int32_t) {
+      return static_cast<std::size_t>(command) < c.places.size() ? c.places[static_cast<std::size_t>(command)] : 0;
+    };
+    const Outcome o = ReadThrough(drive, 256, 2000, 100, true);
+    ASSERT_TRUE(o.status.ok()) << c.what;
+    EXPECT_TRUE(o.bytes == drive.Stream(2000 * kSector, 100 * kSector)) << c.what;
+    EXPECT_EQ(drive.sent.size(), c.commands) << c.what;
+  }
+}
+
+TEST(CommandJoiner, WithoutAgreementTheStartIsTheMedianOfTheReads) {
+  // Every command lands elsewhere within +-250 samples: nine reads, no two alike, give the
+  // median of their places, and the run is continuous from there. At the disc's start the reads
+  // from elsewhere begin at sector 0.
+  for (const std::int32_t first : {3000, 0, 2}) {
+    ScriptedDrive drive;
+    std::vector<std::int64_t> places = {600, -1000, 200, 1000, -600, -200, 40, 80, -40};
+    drive.place = [&](int command, std::int32_t) { return places[static_cast<std::size_t>(command) % places.size()]; };
+    const Outcome o = ReadThrough(drive, 256, first, 60, true);
+    ASSERT_TRUE(o.status.ok()) << first;
+    const std::optional<std::int64_t> shift = ShiftOf(drive, o.bytes, first * kSector, 1200);
+    ASSERT_TRUE(shift) << first << ": not continuous";
+    EXPECT_EQ(*shift, 40) << first;
+    EXPECT_EQ(drive.sent.size(), 9u) << first;
+  }
+}
+
+}  // namespace
+}  // namespace disc
