@@ -160,7 +160,7 @@ TEST_F(DiscImageE2E, PublicImagesReportAsCdInfoReadsThem) {
   }
   // libcdio's own TOC tests: cdrdao reads cdda.toc (25 sectors from byte 200 of cdda.bin) and
   // refuses the others, whose tracks start past the 302 sectors of cdda.bin.
-  const ProgramRun cdda = Sondrift((fs::path(data) / "libcdio/cdda.toc").string(), (dir_ / "elsewhere").string());
+  const ProgramRun cdda = RunSondrift((fs::path(data) / "libcdio/cdda.toc").string(), "", dir_ / "elsewhere");
   EXPECT_EQ(cdda.exitStatus, 1) << cdda.err;
   EXPECT_EQ(ParseReport(cdda.out).tracks, (std::vector<TrackLine>{{1, "00:02.00", 0, 25}})) << cdda.out;
   const struct Refused {
