@@ -165,15 +165,18 @@ TEST_F(DiscImageE2E, PublicImagesReportAsCdInfoReadsThem) {
     EXPECT_EQ(got.tracks, want.tracks) << image;
     EXPECT_EQ(got.total, want.total) << image;
   }
-  // libcdio's own TOC tests place tracks where the 302 sectors of cdda.bin cannot hold them.
+  // libcdio's own TOC tests: cdrdao reads cdda.toc (25 sectors from byte 200 of cdda.bin) and
+  // refuses the others, whose tracks start past the 302 sectors of cdda.bin.
+  const ProgramRun cdda = Sondrift((fs::path(data) / "libcdio/cdda.toc").string(), (dir_ / "elsewhere").string());
+  EXPECT_EQ(cdda.exitStatus, 1) << cdda.err;
+  EXPECT_EQ(ParseReport(cdda.out).tracks, (std::vector<TrackLine>{{1, "00:02.00", 0, 25}})) << cdda.out;
   const struct Refused {
     const char* image;
     const char* cause;
   } refused[] = {
-      {"libcdio/cdda.toc", "track 1 starts at sector -125, before the disc"},
-      {"libcdio/t2.toc", "the disc ends at sector 5477, but its data file"},
-      {"libcdio/t7.toc", "the data file is shorter than the sheet says"},
-      {"libcdio/t9.toc", "track 2 starts at sector 900, not after track 1 at sector 1125"},
+      {"libcdio/t2.toc", "line 5: it starts past the end of the data of \"cdda.bin\""},
+      {"libcdio/t7.toc", "line 6: it starts past the end of the data"},
+      {"libcdio/t9.toc", "line 8: it starts past the end of the data"},
   };
   for (const Refused& r : refused) {
     const ProgramRun run = Sondrift((fs::path(data) / r.image).string(), (dir_ / "elsewhere").string());

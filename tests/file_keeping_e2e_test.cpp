@@ -1,6 +1,7 @@
 // Which file a run leaves at which name, over an earlier complete rip: an incomplete re-rip never
 // replaces it (its audio goes beside it), a file is kept only when whole, a file with other
-// links, of another owner or in a folder that takes no new file keeps what a rename would lose,
+// links is replaced at its name only (the other names keep the earlier audio), a file in a folder
+// that takes no new file is left as it was,
 // and the summary describes the data chunk of the file it names, in every ending.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -241,7 +242,7 @@ TEST_F(FileKeepingE2E, TheSummaryDescribesTheFileItNamesInEveryEnding) {
   }
 }
 
-TEST_F(FileKeepingE2E, AFileWithOtherLinksKeepsItsInode) {
+TEST_F(FileKeepingE2E, AFileWithOtherLinksIsReplacedAtItsNameAndTheOtherNamesKeepTheEarlierAudio) {
   const std::string earlier = EarlierRip();
   fs::create_hard_link(work_ / "song.wav", work_ / "other.wav");
   struct stat before;
@@ -251,28 +252,54 @@ TEST_F(FileKeepingE2E, AFileWithOtherLinksKeepsItsInode) {
   fault.env["SONDRIFT_DRIVE_MODEL"] = "error=3300";
   const ProgramRun faulty = RunProgram(SondriftPath(), fault);
   EXPECT_EQ(faulty.exitStatus, 1);
+  EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier);
   EXPECT_EQ(FileBytes(work_ / "other.wav"), earlier);
   EXPECT_EQ(ExpectSummaryDescribesItsFile(faulty.err, work_), "song.partial.wav");
-  // A complete one rewrites the file in place: both names see the new audio.
+  EXPECT_EQ(faulty.err.find("hard links"), std::string::npos) << faulty.err;
+  // A complete one gives the name a new file, and one line says the other names keep the earlier.
   const ProgramRun run = Sondrift("song t2");
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   struct stat after;
   ASSERT_EQ(stat((work_ / "song.wav").c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 1u);
   EXPECT_NE(FileBytes(work_ / "song.wav"), earlier);
-  EXPECT_EQ(FileBytes(work_ / "other.wav"), FileBytes(work_ / "song.wav"));
+  EXPECT_EQ(FileBytes(work_ / "other.wav"), earlier);
+  EXPECT_EQ(Count(run.err, "sondrift: song.wav: the file had other names (hard links); they keep the earlier audio"), 1)
+      << run.err;
   EXPECT_EQ(ExpectSummaryDescribesItsFile(run.err, work_), "song.wav");
   EXPECT_EQ(Listing(work_), (std::vector<std::string>{"other.wav", "song.partial.wav", "song.wav"}));
 }
 
-TEST_F(FileKeepingE2E, AFileOfAnotherOwnerKeepsItsOwner) {
+// A re-rip over a file with another name, on a disk that holds the earlier file and the new one
+// but not the earlier one grown by the new (9 MiB), or not even both (7 MiB): every WAV file
+// left is whole, and the earlier audio is still in one of them.
+TEST_F(FileKeepingE2E, AReRipOverAHardLinkedFileOnASmallDiskLosesNoAudio) {
+  for (const char* size : {"size=9m,mode=0777", "size=7m,mode=0777"}) {
+    mounted_ = mount("tmpfs", work_.c_str(), "tmpfs", 0, size) == 0;
+    if (!mounted_) GTEST_SKIP() << "a tmpfs cannot be mounted here (not root)";
+    ASSERT_EQ(Sondrift("song t2").exitStatus, 0);  // 1500 sectors: 2.5 MiB
+    const std::string earlier = FileBytes(work_ / "song.wav");
+    fs::create_hard_link(work_ / "song.wav", work_ / "other.wav");
+    const ProgramRun run = Sondrift("song t1");  // 3000 sectors: 4.9 MiB
+    bool earlierKept = false;
+    for (const std::string& name : Listing(work_)) {
+      if (!name.ends_with(".wav")) continue;
+      const WavFile wav = ReadWavFile((work_ / name).string());
+      EXPECT_TRUE(wav.bValid) << size << ": " << name << ": " << wav.problem << "\n" << run.err;
+      earlierKept = earlierKept || FileBytes(work_ / name) == earlier;
+    }
+    EXPECT_TRUE(earlierKept) << size << ": " << run.err;
+    umount2(work_.c_str(), MNT_DETACH);
+    mounted_ = false;
+  }
+}
+
+TEST_F(FileKeepingE2E, AFileOfAnotherOwnerIsReplacedByTheRunsOwn) {
   if (!asNobody_) GTEST_SKIP() << "needs root, to run the program as another user";
   const std::string earlier = EarlierRip();  // as root: root owns it
   fs::permissions(work_ / "song.wav", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                           fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
-  struct stat before;
-  ASSERT_EQ(stat((work_ / "song.wav").c_str(), &before), 0);
   ProgramOptions fault = OnImage("song t2");
   fault.env["SONDRIFT_DRIVE_MODEL"] = "error=3300";
   fault.dropRoot = true;
@@ -284,36 +311,45 @@ TEST_F(FileKeepingE2E, AFileOfAnotherOwnerKeepsItsOwner) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   struct stat after;
   ASSERT_EQ(stat((work_ / "song.wav").c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_uid, 0u);
+  EXPECT_EQ(after.st_uid, 65534u);  // an ordinary user cannot give a file away
   EXPECT_EQ(after.st_mode & 07777, 0666u);
   EXPECT_NE(FileBytes(work_ / "song.wav"), earlier);
   EXPECT_EQ(ExpectSummaryDescribesItsFile(run.err, work_), "song.wav");
 }
 
-TEST_F(FileKeepingE2E, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+TEST_F(FileKeepingE2E, AsRootTheNewFileTakesTheEarlierOnesOwnerAndMode) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root, to give a file to another user";
+  const std::string earlier = EarlierRip();
+  ASSERT_EQ(chown((work_ / "song.wav").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod((work_ / "song.wav").c_str(), 0640), 0);
+  const ProgramRun run = Sondrift("song t2");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  struct stat after;
+  ASSERT_EQ(stat((work_ / "song.wav").c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, 65534u);
+  EXPECT_EQ(after.st_gid, 65534u);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_NE(FileBytes(work_ / "song.wav"), earlier);
+}
+
+TEST_F(FileKeepingE2E, AFileInAFolderThatTakesNoNewFileIsLeftAsItWas) {
   if (!asNobody_) GTEST_SKIP() << "needs root, to run the program as a user the folder refuses";
   const std::string earlier = EarlierRip();
   fs::permissions(work_ / "song.wav", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
   fs::permissions(work_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
-  // A run that reads nothing leaves the file untouched.
-  ProgramOptions nothing = OnImage("song t2");
-  nothing.env["SONDRIFT_DRIVE"] = "none";
-  nothing.dropRoot = true;
-  const ProgramRun none = RunProgram(SondriftPath(), nothing);
-  EXPECT_EQ(none.exitStatus, 1);
-  EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier);
-  EXPECT_NE(none.err.find("song.wav: no audio read, the file is left as it was"), std::string::npos) << none.err;
-  // A run that reads writes it in place.
+  // Rewriting it in place would leave it neither old nor new if the run failed: it is refused.
   ProgramOptions whole = OnImage("song t2");
   whole.dropRoot = true;
   const ProgramRun run = RunProgram(SondriftPath(), whole);
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_NE(FileBytes(work_ / "song.wav"), earlier);
-  EXPECT_EQ(ExpectSummaryDescribesItsFile(run.err, work_), "song.wav");
-  EXPECT_EQ(Listing(work_), std::vector<std::string>{"song.wav"});
   fs::permissions(work_, fs::perms::all);
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier);
+  EXPECT_NE(run.err.find("song.wav: nothing extracted; cannot create the file: Its folder takes no new file, and a file "
+                         "is replaced only whole"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Listing(work_), std::vector<std::string>{"song.wav"});
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ unsigned PeakOf(const std::vector<std::uint8_t>& audio, std::size_t bytes) {
   return peak;
 }
 
-class RunRecordE2E : public ImageSuite<Plan> {};
+class RunRecordE2E : public OrdinaryUserImageSuite<Plan> {};
 
 // Every field that the summary line also tells says what it says.
 void ExpectRecordAgreesWithSummary(const Record& r, const std::string& summary, const std::string& what) {
@@ -255,8 +255,7 @@ TEST_F(RunRecordE2E, RefusesAPathThatCannotBeARegularFile) {
 TEST_F(RunRecordE2E, RefusesAFolderThatTakesNoNewFileBeforeTheRun) {
   // As an ordinary user (nobody, when the tests run as root): a folder without write permission
   // would lose the record at the run's end, so it is refused at the start.
-  fs::permissions(Folder(), fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
-  fs::permissions(work_, fs::perms::all);
+  if (!permissionsHold_) GTEST_SKIP() << "an ordinary user cannot run the build here";
   fs::create_directory(work_ / "locked");
   fs::permissions(work_ / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);

@@ -6,6 +6,7 @@
 #include "library/extraction/read_checksums.h"
 #include "library/extraction/run_record.h"
 #include "library/extraction/wav_output.h"
+#include "platform/console/notes.h"
 #include "platform/console/play_time.h"
 #include "platform/console/run_report.h"
 #include "platform/terminal/signals.h"
@@ -110,6 +111,9 @@ void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, con
   } else {
     line = std::string(pOut->FinalName()) + ": nothing extracted; " + ending;
   }
+  if (pOut != nullptr && pOut->OtherNamesKeptEarlier())
+    console::Note(std::string(pOut->FinalName()) +
+                  ": the file had other names (hard links); they keep the earlier audio, this name the new");
   const console::RunEnding how = ClassifyRunEnd(end);
   RecordRunEnd(end, how, lpszFile, pOut, pRead, ending);
   console::ReportRun(how, line);

@@ -8,12 +8,7 @@
 using Left = win16::StagedFile::Left;
 
 WavOutput::WavOutput(LPCSTR lpszFile) : name_(lpszFile), staged_(lpszFile) {
-  if (staged_.InPlace()) {
-    bWriting_ = TRUE;  // the file is created at the first chunk
-    dwDataBytes = 0;
-  } else if (!staged_.Refused()) {
-    Start(staged_.Handle());
-  }
+  if (!staged_.Refused()) Start(staged_.Handle());
 }
 
 WavOutput::~WavOutput() { Finish(FALSE); }
@@ -35,7 +30,6 @@ BOOL WavOutput::Append(const BYTE* lpData, DWORD dwBytes) {
 }
 
 BOOL WavOutput::Append(const BYTE* lpData, DWORD dwBytes, DWORD dwCrcWhole) {
-  if (bWriting_ && staged_.InPlace() && hFile_ == HFILE_ERROR && !Start(staged_.Open())) return FALSE;
   const DWORD dwBefore = dwDataBytes;
   const BOOL bOk = bWriting_ && AppendWavData(hFile_, lpData, dwBytes);
   const DWORD dwArrived = dwDataBytes - dwBefore;
@@ -54,8 +48,6 @@ BOOL WavOutput::Finish(BOOL bComplete) {
   bWriting_ = FALSE;
   dwData_ = dwDataBytes;
   if (hFile_ == HFILE_ERROR) {
-    // In place and never opened (a run that wrote nothing), or opened and failed at once.
-    if (staged_.InPlace() && staged_.Outcome() == Left::kNotYet) return staged_.Keep(bComplete, FALSE);
     staged_.Discard();
     return FALSE;
   }

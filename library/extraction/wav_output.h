@@ -17,8 +17,7 @@
 
 class WavOutput {
  public:
-  // Creates the temporary file and writes the provisional header (dwDataBytes becomes 0). A file
-  // written in place is created, and its header written, only at the first Append.
+  // Creates the temporary file and writes the provisional header (dwDataBytes becomes 0).
   explicit WavOutput(LPCSTR lpszFile);
   // Leaves the file as an incomplete run's when the run did not finish it (an early return).
   ~WavOutput();
@@ -69,6 +68,9 @@ class WavOutput {
   LPCSTR FinalName() const { return staged_.FinalName().c_str(); }
   // Whether the run's own file is left whole (at the final, the partial or the temporary name).
   bool HoldsRunFile() const;
+  // Whether the run's file took the final name from a file with other names (hard links), which
+  // keep the earlier audio.
+  bool OtherNamesKeptEarlier() const { return staged_.OtherNamesKeptEarlier() != FALSE; }
 
  private:
   BOOL Start(HFILE hFile);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/cdrom/extensions.h"
 #include "platform/cdrom/red_book.h"
 #include "platform/disc/testing/fake_disc.h"
@@ -202,8 +205,16 @@ TEST_F(DriverTest, ReadLongNeverWritesOutsideRealMemory) {
 }
 
 TEST_F(DriverTest, AHeaderOutsideRealMemoryIsIgnored) {
-  driver->Execute(memory, dos::kRealMemorySize - 5);
-  SUCCEED();
+  // A read long request whose header starts 5 bytes before the end of real memory: its length
+  // byte and command lie inside, the rest would lie past the end.
+  const std::uint32_t at = dos::kRealMemorySize - 5;
+  std::uint8_t* r = At(at);
+  r[0] = 27;
+  r[2] = 128;
+  const std::vector<std::uint8_t> before(memory.All().begin(), memory.All().end());
+  driver->Execute(memory, at);
+  EXPECT_TRUE(disc->reads.empty());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), memory.All().begin())) << "real memory was written";
 }
 
 TEST(CdromExtensions, InstallationCheckAndRequestsForOtherDrives) {

@@ -30,15 +30,13 @@ std::string FollowLinks(std::string name) {
   return {};
 }
 
-// 0 when the file may be replaced: it does not exist, or it is a regular file this process may
-// write. Otherwise the reason.
-int CheckReplaceable(const std::string& name, mode_t* pMode, bool* pExists, bool* pSharedOrForeign) {
-  struct stat st;
+// 0 when the file may be replaced: it does not exist (*pExists false), or it is a regular file
+// this process may write (*pExisting its status). Otherwise the reason.
+int CheckReplaceable(const std::string& name, struct stat* pExisting, bool* pExists) {
+  struct stat& st = *pExisting;
   *pExists = false;
   if (::stat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   *pExists = true;
-  *pMode = st.st_mode & 07777;
-  *pSharedOrForeign = st.st_nlink > 1 || st.st_uid != ::geteuid();
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (S_ISFIFO(st.st_mode)) return kErrorFifo;
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return kErrorDevice;
@@ -65,21 +63,30 @@ Replacement::Replacement(const std::string& name) {
     error_ = ELOOP;
     return;
   }
-  mode_t mode = 0;
+  struct stat existing {};
   bool exists = false;
-  const int refused = CheckReplaceable(final_, &mode, &exists, &sharedOrForeign_);
+  const int refused = CheckReplaceable(final_, &existing, &exists);
   existed_ = exists;
+  otherNames_ = exists && existing.st_nlink > 1;
   if ((error_ = refused) != 0) return;
   std::string pattern = final_ + ".sondrift-XXXXXX";
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
-    error_ = errno;
+    // A file there that a folder without write permission keeps could only be rewritten in place.
+    error_ = errno == EACCES && exists ? kErrorFolderTakesNoFile : errno;
     return;
   }
   temporary_ = pattern;
   fd_ = fd;
-  // mkostemp makes the file private; the file gets what creating it would have given it.
-  ::fchmod(fd_, exists ? mode : (0666 & ~CurrentUmask()));
+  if (!exists) {
+    // mkostemp makes the file private; the file gets what creating it would have given it.
+    ::fchmod(fd_, 0666 & ~CurrentUmask());
+    return;
+  }
+  // The earlier file's owner and group where this process may give them (root may; another user
+  // keeps a group of theirs), then its permissions (a change of owner clears set-id bits).
+  if (::fchown(fd_, existing.st_uid, existing.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), existing.st_gid);
+  ::fchmod(fd_, existing.st_mode & 07777);
 }
 
 Replacement::~Replacement() {
@@ -126,57 +133,6 @@ bool Replacement::MoveTo(const std::string& name) {
     error_ = errno;
     return false;
   }
-  done_ = true;
-  return true;
-}
-
-namespace {
-
-// Copies every byte of the file `from` over the file `to` from its start and cuts `to` to that
-// length; flushes it. 0 or the reason.
-int CopyOver(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
-  if (out < 0) {
-    const int error = errno;
-    ::close(in);
-    return error;
-  }
-  int error = 0;
-  std::vector<char> buffer(1 << 20);
-  off_t length = 0;
-  for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    for (ssize_t done = 0; done < n && error == 0;) {
-      const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) error = w < 0 ? errno : ENOSPC;
-      else done += w;
-    }
-    if (error != 0) break;
-    length += n;
-  }
-  if (error == 0 && ::ftruncate(out, length) != 0) error = errno;
-  if (error == 0 && ::fdatasync(out) != 0 && errno != EINVAL) error = errno;
-  if (::close(out) != 0 && error == 0) error = errno;
-  ::close(in);
-  return error;
-}
-
-}  // namespace
-
-bool Replacement::CopyIntoFinal() {
-  if (done_ || temporary_.empty()) return false;
-  if (!Close()) return false;
-  if (const int error = CopyOver(temporary_, final_); error != 0) {
-    error_ = error;
-    return false;
-  }
-  ::unlink(temporary_.c_str());
   done_ = true;
   return true;
 }

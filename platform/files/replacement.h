@@ -2,8 +2,11 @@
 // folder of the final name and moved into place by Commit, so that an existing file of that name
 // is never lost to a writer that fails, and two writers of one name each leave a whole file (the
 // last to commit wins). A symbolic link at the name is followed, as a shell redirection follows
-// it: the file it names is the one replaced, and the link stays. A replaced file keeps its
-// permissions; a new one gets what creating it would give (0666 less the umask).
+// it: the file it names is the one replaced, and the link stays. Every replacement is that rename
+// of a whole file, never a rewrite in place: a file with other names (hard links) is replaced at
+// this name only, the other names keeping the earlier file. A replaced file's permissions go to
+// the new one, and so do its owner and group when this process may give them (as root); a new
+// file gets what creating it would give (0666 less the umask).
 //
 // Failures are host error numbers or files::kError* (platform/files/file_error.h), so that the
 // Win16 file calls can keep them as their reason.
@@ -22,7 +25,8 @@ class Replacement {
   // Refuses, with Error() set and no descriptor, an empty name, a name that is a folder, a FIFO,
   // a device or anything else that is not a regular file (without opening it, so that nothing
   // blocks), an existing file that cannot be written, a link loop, and a folder that takes no new
-  // file. Otherwise the temporary file is open for writing at offset 0.
+  // file (kErrorFolderTakesNoFile when a file is there: it could only be rewritten in place).
+  // Otherwise the temporary file is open for writing at offset 0.
   explicit Replacement(const std::string& name);
   // Closes a descriptor still held and removes the temporary file unless it was committed.
   ~Replacement();
@@ -44,10 +48,10 @@ class Replacement {
   const std::string& TemporaryName() const { return temporary_; }
 
   // Whether a file was at the final name when this began (also when the temporary file could
-  // not be made), and whether that file has other names (hard links) or another owner, which a
-  // rename would not keep.
+  // not be made), and whether that file has other names (hard links), which keep it when the
+  // final name is replaced.
   bool Existed() const { return existed_; }
-  bool SharedOrForeign() const { return sharedOrForeign_; }
+  bool HadOtherNames() const { return otherNames_; }
 
   // Closes the descriptor if it is still held and moves the temporary file to the final name.
   // With replace false an existing file at the final name is kept and the temporary file
@@ -60,14 +64,9 @@ class Replacement {
   // there is replaced). False (Error() says why) when a step failed; the temporary file then
   // stays under its own name, which the caller may keep or Discard.
   bool MoveTo(const std::string& name);
-  // Closes the descriptor if it is still held and copies the temporary file's bytes into the
-  // existing final file in place (its inode, owner, links and permissions stay), flushes them to
-  // the disk and removes the temporary file. False (Error() says why) when a step failed; the
-  // temporary file then stays, whole, under its own name.
-  bool CopyIntoFinal();
-  // Removes the temporary file (after a failed MoveTo or CopyIntoFinal too).
+  // Removes the temporary file (after a failed MoveTo too).
   void Discard();
-  // Leaves the temporary file under its own name (after a failed MoveTo or CopyIntoFinal).
+  // Leaves the temporary file under its own name (after a failed MoveTo).
   void KeepTemporary() { done_ = true; }
 
  private:
@@ -78,7 +77,7 @@ class Replacement {
   bool done_ = false;
   bool kept_ = false;
   bool existed_ = false;
-  bool sharedOrForeign_ = false;
+  bool otherNames_ = false;
 };
 
 // Replaces the file at `path` whole with `text` by the rules above; the reason on failure is

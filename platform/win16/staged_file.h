@@ -3,26 +3,21 @@
 //
 // Where it is written (the constructor): links at the name are followed (the file they name is
 // the final file). A name that can be replaced is written under a temporary name in the folder
-// of the final name (files::Replacement). An existing writable file in a folder that takes no new
-// file is written in place, as _lcreat would, but only from the caller's first write (Open), so
-// that a run that writes nothing leaves it untouched. Anything else (a folder, a FIFO, a device,
-// a file that cannot be written, a link loop, a folder that takes no file) is refused without
-// opening it.
+// of the final name (files::Replacement). Anything else (a folder, a FIFO, a device, a file that
+// cannot be written, a link loop, a folder that takes no new file, even where a file there could
+// be rewritten in place) is refused without opening it.
 //
 // How it is left (Keep, once the caller has written the file whole and closed it; the
 // file is taken as it stands, so a writer that preallocates trims the file before it closes):
-//   complete run           the temporary file replaces the final name; an existing file with
-//                          other hard links or of another owner is instead rewritten in place
-//                          from it (its inode, owner, links and permissions stay) and the
-//                          temporary file removed.
+//   complete run           the temporary file is renamed to the final name; an existing file's
+//                          other hard links keep the earlier file (OtherNamesKeptEarlier).
 //   incomplete, with audio an existing file stays byte for byte, and the temporary file takes
 //                          the partial name beside it (NAME.partial.wav, replacing an earlier
 //                          one); with no existing file it takes the final name itself.
 //   incomplete, no audio   an existing file stays; the temporary file is removed (with no
 //                          existing file it takes the final name, as a header-only WAV).
-//   written in place       the file is what was written.
-// When the rename or the copy fails, the temporary file stays under its own name if it still
-// exists (it is a whole WAV) and Keep returns FALSE with the reason in LastFileError.
+// When the rename fails, the temporary file stays under its own name if it still exists (it is a
+// whole WAV) and Keep returns FALSE with the reason in LastFileError.
 // Discard, for a file that was not written whole: the temporary file is removed, an existing file
 // stays as it was. Without Keep or Discard the temporary file is removed when the object goes.
 #pragma once
@@ -52,14 +47,11 @@ class StagedFile {
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
-  BOOL Refused() const { return !bInPlace_ && hFile_ == HFILE_ERROR; }
+  BOOL Refused() const { return hFile_ == HFILE_ERROR; }
   // The handle to write and close: the temporary file, open at offset 0 with the permissions the
-  // final file would get from _lcreat (an existing file's own); in place, HFILE_ERROR until Open.
+  // final file would get from _lcreat (an existing file's own, and its owner where that can be
+  // given).
   HFILE Handle() const { return hFile_; }
-  // Whether the existing file is written in place; Open creates (truncates) it with _lcreat and
-  // returns the handle, or HFILE_ERROR (LastFileError says why).
-  BOOL InPlace() const { return bInPlace_; }
-  HFILE Open();
 
   // The final name, after following links; whether a file was there when the run began.
   const std::string& FinalName() const { return file_.FinalName(); }
@@ -77,6 +69,9 @@ class StagedFile {
   void Discard();
 
   Left Outcome() const { return left_; }
+  // Whether the run's file took the final name from a file with other names (hard links), which
+  // keep the earlier file.
+  BOOL OtherNamesKeptEarlier() const { return left_ == Left::kFinal && file_.HadOtherNames() ? TRUE : FALSE; }
   // The name of the run's file (kFinal, kPartial, kTemporary), else the final name.
   const std::string& LeftName() const { return leftName_.empty() ? FinalName() : leftName_; }
 
@@ -85,8 +80,6 @@ class StagedFile {
 
   files::Replacement file_;
   HFILE hFile_ = HFILE_ERROR;
-  BOOL bInPlace_ = FALSE;
-  BOOL bOpened_ = FALSE;
   Left left_ = Left::kNotYet;
   std::string leftName_;
 };

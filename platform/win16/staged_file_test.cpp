@@ -102,7 +102,7 @@ TEST_F(StagedFileTest, AnIncompleteRunsAudioGoesBesideAnExistingFile) {
   ExpectOnly({"a.wav", "a.partial.wav", "b", "b.partial.wav", "c.wav"});
 }
 
-TEST_F(StagedFileTest, AFileWithOtherLinksIsRewrittenInPlace) {
+TEST_F(StagedFileTest, AFileWithOtherLinksIsReplacedAtItsNameOnly) {
   WriteFileBytes(Path("a.wav"), "the old audio, longer than the new");
   fs::create_hard_link(dir_ / "a.wav", dir_ / "other.wav");
   struct stat before;
@@ -112,19 +112,27 @@ TEST_F(StagedFileTest, AFileWithOtherLinksIsRewrittenInPlace) {
     Write(f, "new");
     EXPECT_TRUE(f.Keep(TRUE, TRUE));
     EXPECT_EQ(f.Outcome(), win16::StagedFile::Left::kFinal);
+    EXPECT_TRUE(f.OtherNamesKeptEarlier());
   }
   struct stat after;
   ASSERT_EQ(::stat(Path("a.wav").c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 1u);
   EXPECT_EQ(FileBytes(Path("a.wav")), "new");
-  EXPECT_EQ(FileBytes(Path("other.wav")), "new");
+  EXPECT_EQ(FileBytes(Path("other.wav")), "the old audio, longer than the new");
   ExpectOnly({"a.wav", "other.wav"});
+  // A file with one name tells nothing of other names.
+  win16::StagedFile f(Path("a.wav").c_str());
+  Write(f, "newer");
+  EXPECT_TRUE(f.Keep(TRUE, TRUE));
+  EXPECT_FALSE(f.OtherNamesKeptEarlier());
 }
 
-TEST_F(StagedFileTest, AFileOfAnotherOwnerKeepsItsOwnerAndAnIncompleteRunLeavesIt) {
+TEST_F(StagedFileTest, AFileOfAnotherOwnerKeepsItsOwnerAndModeAndAnIncompleteRunLeavesIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the file to another user";
   WriteFileBytes(Path("a.wav"), "old audio");
   ASSERT_EQ(::chown(Path("a.wav").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(Path("a.wav").c_str(), 0604), 0);
   {
     win16::StagedFile f(Path("a.wav").c_str());
     Write(f, "part");
@@ -141,6 +149,8 @@ TEST_F(StagedFileTest, AFileOfAnotherOwnerKeepsItsOwnerAndAnIncompleteRunLeavesI
   struct stat st;
   ASSERT_EQ(::stat(Path("a.wav").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
   EXPECT_EQ(FileBytes(Path("a.wav")), "new");
   ExpectOnly({"a.wav", "a.partial.wav"});
 }

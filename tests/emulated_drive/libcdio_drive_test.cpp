@@ -694,11 +694,13 @@ TEST_F(LibcdioDriveTest, GarbledSectorsDifferReadToReadWithTheC2PointersTheKnobS
       close(fd);
       continue;
     }
-    std::vector<std::vector<std::uint8_t>> reads;
+    // Each read's bytes as a string: GCC 12 warns falsely of an over-read (-Wstringop-overread)
+    // where a std::set orders byte vectors.
+    std::vector<std::string> reads;
     for (int i = 0; i < 4; ++i) {
       const ReadCdResult r = ReadCd(fd, 3100, 2, true);
       ASSERT_EQ(r.sg.io.status, 0) << c.what;
-      std::vector<std::uint8_t> data;
+      std::string data;
       for (std::size_t s = 0; s < 2; ++s) {
         const std::uint8_t* block = &r.bytes[s * (2352 + 294)];
         std::size_t wrong = 0, flaggedWrong = 0, flagged = 0;
@@ -712,7 +714,7 @@ TEST_F(LibcdioDriveTest, GarbledSectorsDifferReadToReadWithTheC2PointersTheKnobS
         EXPECT_EQ(wrong > 0, s == 1) << c.what;
         EXPECT_EQ(flagged, wrong) << c.what;
         EXPECT_EQ(flaggedWrong, c.c2 == "honest" ? wrong : 0) << c.what;
-        data.insert(data.end(), block, block + 2352);
+        data.append(reinterpret_cast<const char*>(block), 2352);
       }
       reads.push_back(data);
     }
