@@ -584,7 +584,9 @@ TEST_P(JitteryDriveE2E, SondriftReadsEveryTrackAsTheDiscsStreamFromItsStart) {
         ASSERT_EQ(crcs.size(), 1u) << run.err;
         const std::optional<int> shift = ShiftOfTrack(plan_, t, crcs[0], c.jitter);
         EXPECT_TRUE(shift) << c.knobs << " seed " << seed << " t" << t << ": a skip, a repeat or a start off by more than the jitter";
-        if (c.jitter == 0 && shift) EXPECT_EQ(*shift, 0) << c.knobs << " seed " << seed << " t" << t;
+        if (c.jitter == 0 && shift) {
+          EXPECT_EQ(*shift, 0) << c.knobs << " seed " << seed << " t" << t;
+        }
       }
     }
   }
@@ -605,7 +607,9 @@ TEST_P(JitteryDriveE2E, SondriftDiscReadsEveryTrackAsTheDiscsStreamPlainAndWithT
     options.args = {(dir_ / "sr0").string()};
     if (c.test) options.args.insert(options.args.begin(), "--test");
     const ProgramRun run = RunProgram(SondriftDiscPath(), options);
-    if (c.jitter == 0) EXPECT_EQ(run.exitStatus, 0) << c.knobs << ": " << run.err;
+    if (c.jitter == 0) {
+      EXPECT_EQ(run.exitStatus, 0) << c.knobs << ": " << run.err;
+    }
     const std::string log = FileBytes(folder / "tracks.log");
     for (const char* key : {"copy CRC: \"", "test CRC: \""}) {
       if (!c.test && std::string(key).starts_with("test")) continue;
@@ -614,7 +618,9 @@ TEST_P(JitteryDriveE2E, SondriftDiscReadsEveryTrackAsTheDiscsStreamPlainAndWithT
       for (int t = 1; t <= 3; ++t) {
         const std::optional<int> shift = ShiftOfTrack(plan_, t, crcs[t - 1], c.jitter);
         EXPECT_TRUE(shift) << c.knobs << " " << key << " t" << t;
-        if (c.jitter == 0 && shift) EXPECT_EQ(*shift, 0) << c.knobs << " " << key << " t" << t;
+        if (c.jitter == 0 && shift) {
+          EXPECT_EQ(*shift, 0) << c.knobs << " " << key << " t" << t;
+        }
       }
     }
   }
