@@ -1,7 +1,9 @@
 // The names of the environment variables that set up sondrift and sondrift-disc, spelled here
 // only. The platform reads them, once, into its settings (platform/machine.h); the programs name
 // them when they hand a value on: the front end its PATH argument, sondrift-disc each run's
-// settings. Constants only: this header includes nothing and may be included from every floor.
+// settings. The run record's variables are named with the run record (platform/console/
+// run_record.h), sondrift-disc's own AccurateRip address with its lookup. Constants only: this
+// header includes nothing and may be included from every floor.
 #pragma once
 
 namespace setting_name {

@@ -21,9 +21,6 @@
 
 namespace platform {
 
-// Which read of a track a run is, for the drive model (see DriveModelSettings::pass).
-inline constexpr const char* kReadPassVariable = setting_name::kReadPass;
-
 // The process's settings, read from the environment once (SettingsFromEnvironment); the machine,
 // the terminal and sondrift-disc take them from here.
 struct Settings {

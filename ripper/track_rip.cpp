@@ -4,10 +4,9 @@
 #include <cstring>
 
 #include "common/exit_status.h"
+#include "common/setting_names.h"
 #include "platform/console/run_record.h"
-#include "platform/machine.h"
 #include "platform/programs/child_process.h"
-#include "platform/terminal/disc_clock.h"
 #include "ripper/run_record_folder.h"
 
 namespace {
@@ -42,10 +41,10 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
   }
   const platform::Result<programs::ChildEnding> ending =
       programs::RunChild(sondrift, {},
-                         {{"SONDRIFT_DRIVE", driveSetting},
-                          {"SONDRIFT_DRIVE_MODEL", driveModel},
-                          {platform::kReadPassVariable, std::to_string(pass)},
-                          {terminal::kDiscProgressVariable, discProgress},
+                         {{setting_name::kDrive, driveSetting},
+                          {setting_name::kDriveModel, driveModel},
+                          {setting_name::kReadPass, std::to_string(pass)},
+                          {setting_name::kDiscProgress, discProgress},
                           {console::kRunRecordVariable, folder.RecordPath()},
                           {console::kRunRecordBlocksVariable, blockCrcs ? "yes" : ""}},
                          answers);

@@ -35,13 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using Env = std::map<std::string, std::string>;
 
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::string> Matches(const std::string& text, const char* pattern) {
   const std::regex re(pattern);
   std::vector<std::string> found;
@@ -274,6 +267,56 @@ TEST_F(AlbumRipperE2E, ASheetWithFlagsPregapsAndAHiddenTrackListsTheDiscAsItIs) 
   ASSERT_EQ(RunProgram(SondriftPath(), single).exitStatus, 0);
   EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK00.wav"), FileBytes(dir_ / "single" / "single.wav"));
   EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK04.wav"), SingleTrack(image, 4));
+}
+
+TEST_F(AlbumRipperE2E, ACdrdaoTocRipsAsCdrdaoLaysItOut) {
+  // A TOC as `cdrdao read-toc` writes one: pregaps of SILENCE before START, which take their
+  // place on the disc; the audio from a WAVE file (its data chunk) and a raw file (big-endian).
+  const test_disc::DiscPlan plan{{{1800, 0}}, "", {}, 31};
+  std::vector<std::uint8_t> audio(1800 * test_disc::kSectorBytes);
+  test_disc::FillSectors(plan, 0, 1800, audio);
+  const std::size_t split = 1400 * test_disc::kSectorBytes;
+  std::string wav = "RIFF" + std::string(4, '\0') + "WAVEfmt " + std::string("\x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0", 20) +
+                    "data" + std::string(4, '\0');
+  for (int k = 0; k < 4; ++k) wav[40 + static_cast<std::size_t>(k)] = static_cast<char>(split >> (8 * k));
+  wav.append(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(split));
+  std::string raw(audio.begin() + static_cast<std::ptrdiff_t>(split), audio.end());
+  for (std::size_t k = 0; k + 1 < raw.size(); k += 2) std::swap(raw[k], raw[k + 1]);
+  std::ofstream(dir_ / "data.wav", std::ios::binary) << wav;
+  std::ofstream(dir_ / "b.raw", std::ios::binary) << raw;
+  const fs::path toc = dir_ / "disc.toc";
+  std::ofstream(toc) << "CD_DA\n// Track 1\nTRACK AUDIO\nNO COPY\nNO PRE_EMPHASIS\nTWO_CHANNEL_AUDIO\n"
+                        "FILE \"data.wav\" 0 00:10:00\n"
+                        "// Track 2\nTRACK AUDIO\nSILENCE 00:02:00\nFILE \"data.wav\" 00:10:00 00:08:50\nSTART 00:02:00\n"
+                        "// Track 3\nTRACK AUDIO\nSILENCE 00:01:00\nFILE \"b.raw\" 0\nSTART 00:01:00\n";
+  // On the disc: track 1 at 0 (750 sectors), track 2's pregap at 750 and its start at 900 (650),
+  // track 3's pregap at 1550 and its start at 1625 (400), the lead-out at 2025.
+  std::vector<std::uint8_t> disc(2025 * test_disc::kSectorBytes, 0);
+  const auto place = [&](std::size_t at, std::size_t from, std::size_t sectors) {
+    std::copy_n(audio.begin() + static_cast<std::ptrdiff_t>(from * test_disc::kSectorBytes),
+                sectors * test_disc::kSectorBytes, disc.begin() + static_cast<std::ptrdiff_t>(at * test_disc::kSectorBytes));
+  };
+  place(0, 0, 750), place(900, 750, 650), place(1625, 1400, 400);
+
+  const ProgramRun info = RipDisc({"--info", toc.string()});
+  ASSERT_EQ(info.exitStatus, 0) << info.err;
+  for (const char* line : {"\ntrack 01  audio  start 0 (00:00.00)  length 900 (00:12.00)  pregap 0 (00:00.00)",
+                           "\ntrack 02  audio  start 900 (00:12.00)  length 725 (00:09.50)  pregap 150 (00:02.00)",
+                           "\ntrack 03  audio  start 1625 (00:21.50)  length 400 (00:05.25)  pregap 75 (00:01.00)",
+                           "\nlead-out  start 2025 (00:27.00)\nhidden track: none\n"})
+    EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
+  const ProgramRun run = RipDisc({toc.string()});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::int32_t starts[] = {0, 900, 1625, 2025};
+  for (int t = 0; t < 3; ++t) {
+    const std::size_t from = static_cast<std::size_t>(starts[t]) * test_disc::kSectorBytes;
+    const std::size_t bytes = static_cast<std::size_t>(starts[t + 1] - starts[t]) * test_disc::kSectorBytes;
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08lx", crc32(0, disc.data() + from, static_cast<uInt>(bytes)));
+    EXPECT_NE(run.err.find("TRACK0" + std::to_string(t + 1) + ".wav: " + std::to_string(starts[t + 1] - starts[t]) +
+                           " sectors"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string("read CRC-32 ") + crc), std::string::npos) << "track " << t + 1 << "\n" << run.err;
+  }
 }
 
 TEST_F(AlbumRipperE2E, ThePublicHiddenTrackImageGivesTrack00AsThePregapOfTrack1) {

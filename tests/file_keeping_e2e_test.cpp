@@ -20,6 +20,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/image_suite.h"
 #include "tests/support/run_program.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
 
@@ -32,19 +33,6 @@ const test_disc::DiscPlan& Plan() {
   // Tracks start at 0 and 3000; the lead-out at 4500.
   static const test_disc::DiscPlan plan{{{3000, 0}, {1500, 0}}, "", {}, 11};
   return plan;
-}
-
-std::vector<std::string> Listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
-  return n;
 }
 
 // The summary line (standard error's last line) names a file in `dir` that exists and is a valid
@@ -76,8 +64,6 @@ class FileKeepingE2E : public OrdinaryUserImageSuite<Plan> {
   void TearDown() override {
     if (mounted_) umount2(work_.c_str(), MNT_DETACH);
   }
-
-  ProgramRun Sondrift(const std::string& answers) const { return RunProgram(SondriftPath(), OnImage(answers)); }
 
   // A complete rip of the first track as song.wav; its bytes.
   std::string EarlierRip() const {
@@ -191,7 +177,7 @@ TEST_P(AFileIsKeptOnlyWhenWhole, WhateverLateStepFails) {
   options.fileSizeLimit = c.fileSizeLimit;
   const ProgramRun run = RunProgram(SondriftPath(), options);
   EXPECT_EQ(run.exitStatus, 1) << c.what << ": " << run.err;
-  EXPECT_EQ(Count(run.err, "File error: "), 1) << c.what << ": " << run.err;
+  EXPECT_EQ(Count(run.err, "File error: "), 1u) << c.what << ": " << run.err;
   EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.what << ": " << run.err;
   if (earlierFile) {
     EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier) << c.what;

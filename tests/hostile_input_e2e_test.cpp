@@ -129,13 +129,13 @@ TEST_F(HostileInputE2E, ImpossibleLayoutsAreRefusedBeforeTheReport) {
       {"past-the-end.cue",
        "FILE \"disc.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 01 01:00:00\n",
        "the data file is shorter than the sheet says"},
-      {"negative.toc", "CD_DA\nTRACK AUDIO\nDATAFILE \"disc.bin\" 0:00:10\n", "track 1 starts at sector -140, before the disc"},
-      {"short.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 0:10:00\nTRACK AUDIO\nFILE \"disc.bin\" 0:10:00\nSTART 0:20:00\n",
-       "holds 3000 sectors: the data file is shorter than the sheet says"},
-      {"absurd.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 99999999:00:00\n", "\"99999999:00:00\" is not a time"},
-      {"early.toc", "CD_DA\nISRC \"USABC0000001\"\nTRACK AUDIO\nFILE \"disc.bin\" 0\n", "ISRC before the first TRACK"},
-      {"two-files.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 0:01:00\nTRACK AUDIO\nFILE \"disc.cue\" 0\n",
-       "only TOCs with one data file"},
+      // disc.bin holds 3000 sectors (40 seconds).
+      {"past-the-end.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 0:50:00\n", "runs past the end of the data of \"disc.bin\""},
+      {"start-past.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0:40:01\n", "starts past the end of the data"},
+      {"absurd.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 99999999:00:00\n", "runs past the end of the data"},
+      {"start-at-end.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 0:01:00\nSTART 0:01:00\n", "START lies at or past"},
+      {"early.toc", "CD_DA\nISRC \"USABC0000001\"\nTRACK AUDIO\nFILE \"disc.bin\" 0\n", "\"ISRC\" where a header statement"},
+      {"mixed.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 0:01:00\nZERO 0:00:10\n", "not mixed with DATAFILE and ZERO"},
   };
   for (const Case& c : cases) {
     WriteFileBytes(dir_ / c.name, c.sheet);

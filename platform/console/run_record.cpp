@@ -14,6 +14,7 @@ namespace {
 // The ending words, in the order of RunEnding.
 constexpr std::string_view kEndingWords[] = {"complete", "empty",        "cancelled", "signal",
                                              "stopped",  "file-failure", "no-memory"};
+static_assert(std::size(kEndingWords) == static_cast<std::size_t>(RunEnding::kNoMemory) + 1);
 
 std::string_view EndingWord(RunEnding ending) { return kEndingWords[static_cast<std::size_t>(ending)]; }
 

@@ -10,6 +10,7 @@
 
 #include "platform/disc/libcdio/drive.h"
 #include "platform/disc/libcdio/image.h"
+#include "platform/disc/toc_image.h"
 
 namespace disc {
 namespace {

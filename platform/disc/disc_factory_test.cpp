@@ -262,9 +262,10 @@ TEST_F(LibcdioDiscTest, ImagesOpenFromAnyFolderAndFindDataBesideTheSheet) {
   // The staged copy libcdio read it through is gone already.
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 
-  // A cdrdao TOC naming the same data relative to itself.
+  // A cdrdao TOC naming the same data relative to itself (a BIN's samples are little-endian: SWAP,
+  // as cdrdao takes raw files for big-endian).
   std::ofstream(dir_ / "disc.toc") << "CD_DA\nCATALOG \"0761234567890\"\nTRACK AUDIO\n"
-                                      "FILE \"data.bin\" 0 // the whole file\n";
+                                      "FILE \"data.bin\" SWAP 0 // the whole file\n";
   std::unique_ptr<Disc> toc = Open("../disc.toc");
   ASSERT_TRUE(toc);
   TableOfContents t;

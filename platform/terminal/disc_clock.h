@@ -9,12 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/setting_names.h"
 #include "platform/result.h"
 
 namespace terminal {
-
-inline constexpr const char* kDiscProgressVariable = setting_name::kDiscProgress;
 
 struct DiscReading {
   std::uint64_t tracksDone = 0;

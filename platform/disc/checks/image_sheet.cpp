@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 // A sheet is a few kilobytes of text; anything far larger is not one.
 constexpr std::uintmax_t kMaxSheetBytes = 1 << 20;
-// libcdio's TOC reader reads lines of at most 511 characters.
-constexpr std::size_t kMaxTocLine = 500;
 // libcdio's CUE reader reads lines of at most 4095 characters and takes the rest of a longer
 // line for a line of its own; such sheets are refused, so that both read the same lines.
 constexpr std::size_t kMaxCueLine = 4095;
@@ -211,50 +209,6 @@ platform::Result<std::string> FindCueDataFile(const std::string& cuePath) {
     return platform::Failure{"line " + std::to_string(namedLine) + " names the data file \"" + named + "\", which " +
                    NotARegularFile(wanted.string()) + " (looked for " + wanted.string() + ")"};
   return found->string();
-}
-
-platform::Result<std::string> AbsoluteTocText(const std::string& tocPath) {
-  const platform::Result<std::string> text = ReadSheet(tocPath);
-  if (!text.ok()) return text.failure();
-  const fs::path folder = SheetFolder(tocPath);
-
-  std::string out;
-  const std::vector<std::string> lines = Lines(*text);
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    const std::string& line = lines[n];
-    const std::string lineNo = std::to_string(n + 1);
-    // libcdio drops everything from the first "//" on, even inside quotes; so do we.
-    const std::size_t comment = line.find("//");
-    const std::string code = line.substr(0, comment);
-    std::size_t at = 0;
-    const std::optional<std::string> keyword = Word(code, at);
-    std::string rewritten = line;
-    if (keyword && (*keyword == "FILE" || *keyword == "AUDIOFILE" || *keyword == "DATAFILE")) {
-      const std::size_t nameBegin = code.find('"');
-      const std::size_t nameEnd = nameBegin == std::string::npos ? nameBegin : code.find('"', nameBegin + 1);
-      if (nameEnd == std::string::npos) {
-        return platform::Failure{"line " + lineNo + ": " + *keyword + " without a quoted data file name"};
-      }
-      const std::string name = code.substr(nameBegin + 1, nameEnd - nameBegin - 1);
-      const fs::path file = Resolve(folder, name);
-      if (name.empty() || !IsRegularFile(file))
-        return platform::Failure{"line " + lineNo + " names the data file \"" + name + "\", which " +
-                       (name.empty() ? std::string("does not exist") : NotARegularFile(file.string())) +
-                       " (looked for " + file.string() + ")"};
-      const std::string abs = file.string();
-      if (abs.find_first_of("\"\t\r\n") != std::string::npos || abs.find("//") != std::string::npos) {
-        return platform::Failure{"line " + lineNo + ": the data file's path " + abs + " cannot be written in a TOC"};
-      }
-      rewritten = code.substr(0, nameBegin + 1) + abs + code.substr(nameEnd);
-      if (comment != std::string::npos) rewritten += line.substr(comment);
-      if (rewritten.size() > kMaxTocLine) {
-        return platform::Failure{"line " + lineNo + ": the data file's path " + abs + " is too long for libcdio's TOC reader"};
-      }
-    }
-    out += rewritten;
-    out += '\n';
-  }
-  return out;
 }
 
 std::string CueTracksFromOne(const std::string& text, int& offset) {

@@ -1,8 +1,7 @@
-// Checks of a disc image's sheet before libcdio reads it. libcdio 2.1 trusts a sheet's data file
-// names: its CUE reader reads the BIN named after the sheet whatever the FILE line says, and its
-// cdrdao TOC reader opens data files relative to the current folder, not the sheet's. These
-// checks find the data files the way a user means them (relative to the sheet's own folder) and
-// refuse a sheet whose data is missing, so that libcdio is only ever handed a complete image.
+// Checks of a CUE sheet before libcdio reads it. libcdio 2.1 trusts a sheet's data file name: its
+// CUE reader reads the BIN named after the sheet whatever the FILE line says. These checks find
+// the data file the way a user means it (relative to the sheet's own folder) and refuse a sheet
+// whose data is missing, so that libcdio is only ever handed a complete image.
 #pragma once
 
 #include <string>
@@ -18,11 +17,6 @@ namespace disc {
 // TRACK lines, names no data file or more than one, names a type other than BINARY, or names a
 // file that does not exist.
 platform::Result<std::string> FindCueDataFile(const std::string& cuePath);
-
-// The text of a cdrdao TOC with every data file name (FILE, AUDIOFILE, DATAFILE) replaced by its
-// absolute path, resolved against the TOC's folder; everything else unchanged. Fails with a
-// one-line reason when the TOC cannot be read or a named file does not exist.
-platform::Result<std::string> AbsoluteTocText(const std::string& tocPath);
 
 // A CUE sheet's text for libcdio, with its tracks numbered from 1. libcdio 2.1 keeps a sheet's
 // tracks from entry 0 of its track table on, but stores the last track's length at entry (number

@@ -12,12 +12,11 @@
 
 #include "platform/disc/libcdio/bin_file.h"
 #include "platform/disc/checks/image_sheet.h"
-#include "platform/disc/libcdio/sessions.h"
+#include "platform/disc/libcdio/image_layout.h"
 #include "platform/disc/libcdio_log.h"
 #include "platform/disc/checks/nrg_check.h"
 #include "platform/disc/libcdio/staging.h"
 #include "platform/disc/libcdio/text.h"
-#include "platform/disc/checks/toc_check.h"
 
 namespace disc {
 namespace {
@@ -31,15 +30,16 @@ class LibcdioImage final : public Disc {
   // readStep: the most sectors handed to libcdio at once (its BIN/CUE reader takes any run; the
   // others are safest one sector at a time).
   // trackOffset: what to add to libcdio's track numbers (a sheet renumbered from 1).
-  // runs: where the file's sectors lie on the disc (sessions.h); none: sector n is the file's n.
+  // layout: where the file's sectors lie on the disc (image_layout.h); no runs: sector n is the
+  // file's n.
   LibcdioImage(CdioHandle cdio, LibcdioContents contents, std::uint32_t readStep, int trackOffset,
-               std::vector<std::string> files, std::vector<SectorRun> runs)
+               std::vector<std::string> files, SheetLayout layout)
       : cdio_(std::move(cdio)),
         contents_(std::move(contents)),
         readStep_(readStep),
         trackOffset_(trackOffset),
         files_(std::move(files)),
-        runs_(std::move(runs)) {}
+        layout_(std::move(layout)) {}
 
   DriveStatus ReadToc(TableOfContents& toc) override {
     toc = contents_.toc;
@@ -54,8 +54,13 @@ class LibcdioImage final : public Disc {
   std::int32_t PregapStart(std::uint8_t number) override {
     const int track = number - trackOffset_;
     if (track < 1 || track > 99) return -1;
+    if (!layout_.runs.empty()) {
+      for (std::size_t t = 0; t < contents_.toc.tracks.size(); ++t)
+        if (contents_.toc.tracks[t].number == number) return layout_.pregapStarts[t];
+      return -1;
+    }
     const lsn_t pregap = cdio_get_track_pregap_lsn(cdio_.get(), static_cast<track_t>(track));
-    if (pregap != CDIO_INVALID_LSN) return DiscSector(runs_, static_cast<std::int32_t>(pregap));
+    if (pregap != CDIO_INVALID_LSN) return static_cast<std::int32_t>(pregap);
     // A sheet without INDEX 00 for the track gives it no pregap.
     for (const TrackInfo& info : contents_.toc.tracks)
       if (info.number == number) return info.start;
@@ -64,7 +69,51 @@ class LibcdioImage final : public Disc {
 
   DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
     if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
-    first = FileSector(first);
+    if (layout_.runs.empty()) return ReadFile(first, count, out);
+    const std::int64_t end = static_cast<std::int64_t>(first) + count;
+    for (const SectorRun& run : layout_.runs) {
+      const std::int64_t a = std::max<std::int64_t>(first, run.discFirst);
+      const std::int64_t b = std::min<std::int64_t>(end, static_cast<std::int64_t>(run.discFirst) + run.count);
+      if (a >= b) continue;
+      const std::span<std::uint8_t> part = out.subspan(static_cast<std::size_t>(a - first) * kRawSectorBytes,
+                                                       static_cast<std::size_t>(b - a) * kRawSectorBytes);
+      if (run.silent) {
+        std::memset(part.data(), 0, part.size());
+      } else if (const DriveStatus read = ReadFile(static_cast<std::int32_t>(run.fileFirst + (a - run.discFirst)),
+                                                   static_cast<std::uint32_t>(b - a), part);
+                 !read.ok()) {
+        return read;
+      }
+    }
+    return DriveStatus::Ok();
+  }
+
+  std::optional<DriveStatus> ReadSectorBytes(std::int32_t first, std::uint32_t count, std::uint32_t skip,
+                                             std::span<std::uint8_t> out) override {
+    if (!data_.IsOpen()) return std::nullopt;
+    if (!InsideDisc(first, count)) return DriveError::kSectorNotFound;
+    if (layout_.runs.empty()) return data_.ReadWhole(first, count, skip, out);
+    // In place only within one run of the file.
+    for (const SectorRun& run : layout_.runs)
+      if (!run.silent && first >= run.discFirst &&
+          static_cast<std::int64_t>(first) + count <= static_cast<std::int64_t>(run.discFirst) + run.count)
+        return data_.ReadWhole(run.fileFirst + (first - run.discFirst), count, skip, out);
+    return std::nullopt;
+  }
+
+  DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
+    return InsideDisc(first, count) ? DriveStatus::Ok() : DriveStatus(DriveError::kSectorNotFound);
+  }
+
+  std::vector<std::string> FilesReadFrom() const override { return files_; }
+
+  // The audio is read from this BIN directly from now on; false when it does not open
+  // (libcdio's reads remain).
+  bool ReadDataFileDirectly(const std::string& dataFile) { return data_.Open(dataFile); }
+
+ private:
+  // The file's sectors first..first+count-1.
+  DriveStatus ReadFile(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
     if (data_.IsOpen()) {
       // A data file that shrank since it was opened no longer holds the sectors: a fault, not
       // silence.
@@ -82,38 +131,16 @@ class LibcdioImage final : public Disc {
     return DriveStatus::Ok();
   }
 
-  std::optional<DriveStatus> ReadSectorBytes(std::int32_t first, std::uint32_t count, std::uint32_t skip,
-                                             std::span<std::uint8_t> out) override {
-    if (!data_.IsOpen()) return std::nullopt;
-    if (!InsideDisc(first, count)) return DriveError::kSectorNotFound;
-    return data_.ReadWhole(FileSector(first), count, skip, out);
-  }
-
-  DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
-    return InsideDisc(first, count) ? DriveStatus::Ok() : DriveStatus(DriveError::kSectorNotFound);
-  }
-
-  std::vector<std::string> FilesReadFrom() const override { return files_; }
-
-  // The audio is read from this BIN directly from now on; false when it does not open
-  // (libcdio's reads remain).
-  bool ReadDataFileDirectly(const std::string& dataFile) { return data_.Open(dataFile); }
-
- private:
-  // Whether sectors first..first+count-1 are all on the disc, in one session's sectors (a disc
-  // of several sessions has none between them).
+  // Whether sectors first..first+count-1 are all on the disc, in its runs (a disc of several
+  // sessions has none between them).
   bool InsideDisc(std::int32_t first, std::uint32_t count) const {
     if (first < 0 || static_cast<std::int64_t>(first) + count > contents_.toc.leadOut) return false;
-    if (runs_.empty()) return true;
-    return std::any_of(runs_.begin(), runs_.end(), [&](const SectorRun& run) {
-      return first >= run.discFirst && static_cast<std::int64_t>(first) + count <= run.discFirst + run.count;
-    });
-  }
-  // The file's sector that is the disc's sector `first` (in a session's sectors).
-  std::int32_t FileSector(std::int32_t first) const {
-    for (const SectorRun& run : runs_)
-      if (first >= run.discFirst && first < run.discFirst + run.count) return run.fileFirst + (first - run.discFirst);
-    return first;
+    std::int64_t at = first;
+    const std::int64_t end = at + count;
+    for (const SectorRun& run : layout_.runs)
+      if (at < end && at >= run.discFirst && at < static_cast<std::int64_t>(run.discFirst) + run.count)
+        at = static_cast<std::int64_t>(run.discFirst) + run.count;
+    return layout_.runs.empty() || at >= end;
   }
 
   CdioHandle cdio_;
@@ -121,7 +148,7 @@ class LibcdioImage final : public Disc {
   std::uint32_t readStep_;
   int trackOffset_;
   std::vector<std::string> files_;
-  std::vector<SectorRun> runs_;
+  SheetLayout layout_;
   BinFile data_;
 };
 
@@ -141,10 +168,10 @@ platform::Result<std::unique_ptr<LibcdioImage>> Finish(CdioHandle cdio, const st
   platform::Result<LibcdioContents> contents =
       ReadLibcdioContents(cdio.get(), reading.trackOffset, ": the data file is shorter than the sheet says");
   if (!contents.ok()) return contents.failure();
-  std::vector<SectorRun> runs;
-  if (!reading.sheet.empty()) runs = ReadSheetSessions(cdio.get(), reading.sheet, reading.trackOffset, contents->toc);
+  SheetLayout layout;
+  if (!reading.sheet.empty()) layout = PlaceSheet(cdio.get(), reading.sheet, reading.trackOffset, contents->toc);
   return std::make_unique<LibcdioImage>(std::move(cdio), std::move(contents).value(), reading.readStep,
-                                        reading.trackOffset, std::move(reading.files), std::move(runs));
+                                        reading.trackOffset, std::move(reading.files), std::move(layout));
 }
 
 // The image's files, each once: the image, then the others.
@@ -173,12 +200,14 @@ platform::Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path, co
   std::vector<std::string> files = FilesOf(path, {*dataFile, alsoRead});
   int trackOffset = 0;
   const std::string text = CueTracksFromOne(FileText(path), trackOffset);
+  bool gaps = false;
+  const std::string handed = WithoutGapLines(text, gaps);
   LibcdioLogCapture log;
   // libcdio reads the BIN named after the sheet; hand it the sheet as it is when that is the
-  // sheet's data file and its tracks are numbered from 1, else a staged copy beside a link of
-  // that name.
+  // sheet's data file, its tracks are numbered from 1 and it has no PREGAP or POSTGAP (placed
+  // here, from `text`), else a staged copy beside a link of that name.
   const std::string ext = fs::path(path).extension().string();
-  if (trackOffset == 0 && (ext == ".cue" || ext == ".CUE")) {
+  if (trackOffset == 0 && !gaps && (ext == ".cue" || ext == ".CUE")) {
     const std::string ownBin = path.substr(0, path.size() - 3) + (ext == ".cue" ? "bin" : "BIN");
     if (SameFile(ownBin, *dataFile)) {
       auto disc = Finish(CdioHandle(cdio_open(path.c_str(), DRIVER_BINCUE)), path, log,
@@ -189,7 +218,7 @@ platform::Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path, co
   }
   platform::Result<StagingFolder> staging = StagingFolder::Create();
   if (!staging.ok()) return staging.failure();
-  const platform::Result<std::string> cue = staging->Write("disc.cue", text);
+  const platform::Result<std::string> cue = staging->Write("disc.cue", handed);
   if (!cue.ok()) return cue.failure();
   const platform::Result<std::string> bin = staging->Link("disc.bin", *dataFile);
   if (!bin.ok()) return bin.failure();
@@ -203,30 +232,6 @@ platform::Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path, co
   if ((*disc)->ReadToc(toc).ok() && toc.leadOut > 0 && !(*disc)->ReadSectors(0, 1, sector).ok())
     return platform::Failure{"cannot read its data file " + *dataFile};
   (*disc)->ReadDataFileDirectly(*dataFile);
-  return disc;
-}
-
-platform::Result<std::unique_ptr<Disc>> OpenTocImage(const std::string& path) {
-  const platform::Result<std::string> text = AbsoluteTocText(path);
-  if (!text.ok()) return text.failure();
-  const platform::Result<std::string> dataFile = CheckTocText(*text);
-  if (!dataFile.ok()) return dataFile.failure();
-  platform::Result<StagingFolder> staging = StagingFolder::Create();
-  if (!staging.ok()) return staging.failure();
-  const platform::Result<std::string> toc = staging->Write("disc.toc", *text);
-  if (!toc.ok()) return toc.failure();
-  LibcdioLogCapture log;
-  auto disc = Finish(CdioHandle(cdio_open(toc->c_str(), DRIVER_CDRDAO)), path, log, {1, FilesOf(path, {*dataFile}), *toc});
-  if (!disc.ok()) return disc;
-  // libcdio reads every sector s from byte s x 2352 of the data file: the last must be there.
-  TableOfContents contents;
-  (void)(*disc)->ReadToc(contents);
-  std::error_code ec;
-  const std::uintmax_t bytes = fs::file_size(*dataFile, ec);
-  if (ec || bytes <= static_cast<std::uintmax_t>(contents.leadOut - 1) * kRawSectorBytes)
-    return platform::Failure{"the disc ends at sector " + std::to_string(contents.leadOut) + ", but its data file " + *dataFile +
-                   " holds " + std::to_string(ec ? 0 : bytes / kRawSectorBytes) +
-                   " sectors: the data file is shorter than the sheet says"};
   return disc;
 }
 

@@ -1,4 +1,5 @@
-// Disc images read through libcdio: CUE/BIN, cdrdao TOC and NRG. Each sheet is checked before
+// Disc images read through libcdio: CUE/BIN and NRG (a cdrdao TOC has a reader of its own,
+// toc_image.h). Each sheet is checked before
 // libcdio reads it (image_sheet.h) and handed over so that libcdio finds the data the way the
 // user means it (staging.h). Logical sectors are libcdio's LSNs; sector 0 is the first sector of
 // the image's data, and a CUE sheet's later sessions lie where a drive has them, past the lead-out
@@ -22,7 +23,6 @@ namespace disc {
 // shorter than the sheet's tracks. The disc's FilesReadFrom are `path` and the data file it
 // names (and, for a CUE sheet, `alsoRead`: the BIN it was opened for).
 platform::Result<std::unique_ptr<Disc>> OpenCueImage(const std::string& path, const std::string& alsoRead = "");
-platform::Result<std::unique_ptr<Disc>> OpenTocImage(const std::string& path);
 platform::Result<std::unique_ptr<Disc>> OpenNrgImage(const std::string& path);
 
 // Whether the file looks like an NRG image by its trailer, whatever its name (a check that reads
