@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <tuple>
@@ -336,6 +337,44 @@ TEST_F(FileKeepingE2E, AFileInAFolderThatTakesNoNewFileIsLeftAsItWas) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(Listing(work_), std::vector<std::string>{"song.wav"});
+}
+
+// sondrift-disc's lock: what is no lock file at its name, or a folder that takes none, is told as
+// such, not as another run's lock, and nothing is written.
+TEST_F(FileKeepingE2E, ALockThatCannotBeTakenIsToldByItsOwnReason) {
+  const std::string lock = ".sondrift-disc.lock";
+  const std::string tail = ", and a lock file must be a regular file (move it away; it was left as it is); nothing was "
+                           "written\n";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string message;
+  } cases[] = {
+      {"a link", [&] { fs::create_symlink("elsewhere", work_ / lock); }, lock + ": is a symbolic link" + tail},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo((work_ / lock).c_str(), 0600), 0); }, lock + ": is a FIFO" + tail},
+      {"a folder", [&] { fs::create_directory(work_ / lock); }, lock + ": is a folder" + tail},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    ProgramOptions options = OnImage("");
+    const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+    EXPECT_EQ(run.exitStatus, 1) << c.what;
+    EXPECT_EQ(run.err, "sondrift-disc: " + c.message) << c.what;
+    EXPECT_EQ(Listing(work_), std::vector<std::string>{lock}) << c.what;
+    fs::remove(work_ / lock);
+  }
+  if (!asNobody_) GTEST_SKIP() << "needs root, to run the program as a user the folder refuses";
+  fs::permissions(work_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  ProgramOptions options = OnImage("");
+  options.dropRoot = true;
+  const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+  fs::permissions(work_, fs::perms::all);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "sondrift-disc: " + lock +
+                         ": cannot make the lock file: the folder takes no new file (Permission denied); nothing was "
+                         "written\n");
+  EXPECT_TRUE(Listing(work_).empty());
 }
 
 }  // namespace

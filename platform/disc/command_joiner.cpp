@@ -83,7 +83,10 @@ DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target) {
         const std::int64_t wanted = std::min<std::int64_t>(std::max(FloorSector(target + kSector - 1), base + 3) - at, end_ - at);
         if (at < 0 || wanted < 2) continue;
         const DriveStatus status = Send(static_cast<std::int32_t>(at), static_cast<std::uint32_t>(wanted), read);
-        if (!status.ok()) return status;
+        // A displaced re-read may reach sectors the run does not need (a data track before it):
+        // only a failure of the sectors asked for ends the run.
+        if (!status.ok() && d == 0) return status;
+        if (!status.ok()) continue;
         bSent = true;
         if (Append(joined, read, static_cast<std::int32_t>(at), kSector)) {
           bJoined = true;

@@ -752,7 +752,9 @@ TEST_F(LibcdioDriveTest, AJitteryDrivesReadsAreTheStreamFromAProvenStart) {
         return static_cast<std::int64_t>(f[0] | f[1] << 8 | f[2] << 16 | static_cast<std::uint32_t>(f[3]) << 24);
       };
       const std::int64_t shift = frame(0) - std::int64_t{first} * 588;
-      if (first > 0) EXPECT_LE(std::abs(shift), c.jitter) << c.knobs << " at " << first;
+      if (first > 0) {
+        EXPECT_LE(std::abs(shift), c.jitter) << c.knobs << " at " << first;
+      }
       std::size_t breaks = 0;
       for (std::size_t i = 1; i < count * 588; ++i) breaks += frame(i) != frame(i - 1) + 1 && frame(i) != 0;
       EXPECT_EQ(breaks, 0u) << c.knobs << " at " << first << " shift " << shift;
