@@ -6,6 +6,7 @@
 
 #include "common/exit_status.h"
 #include "platform/files/output_files.h"
+#include "platform/files/replacement.h"
 #include "ripper/messages.h"
 #include "ripper/playlists.h"
 #include "ripper/rip_log.h"
@@ -17,6 +18,15 @@ constexpr std::size_t kMostSheetBytes = 1 << 20;
 bool IsOwnFile(const std::string& name, bool (*isOwn)(const std::string&)) {
   const std::optional<std::string> text = files::ReadSmallFile(name, kMostSheetBytes);
   return text && isOwn(*text);
+}
+
+// Every name the rip may write in the folder.
+std::vector<std::string> OutputNames(const Album& album) {
+  std::vector<std::string> names{kCueSheetName, kPlaylistName, kRipLogName};
+  for (const AlbumTrack& track : album.tracks)
+    if (track.audio) names.push_back(track.fileName);
+  if (album.hidden) names.push_back(album.hidden->fileName);
+  return names;
 }
 
 }  // namespace
@@ -55,10 +65,13 @@ platform::Status MayWriteOutputs(const Album& album) {
 
 int ClaimFolder(const platform::Result<files::FolderLock>& lock, const Album& album, const RipDriveModel& model,
                 const platform::Settings& settings, const std::string& drive) {
-  if (!lock.ok())
+  if (!lock.ok() && files::FolderLock::HeldByAnother(lock.error()))
     return Fail("this folder is being ripped by another sondrift-disc run (" + lock.error() + "); nothing was written",
                 exit_status::kFault);
+  if (!lock.ok()) return Fail(lock.error() + "; nothing was written", exit_status::kFault);
   if (const platform::Status free = MayWriteOutputs(album); !free.ok()) return Fail(free.error(), exit_status::kFault);
+  // A run killed before it could move a file into place left it under its temporary name.
+  files::RemoveLeftTemporaries(".", OutputNames(album));
   if (const platform::Status started = StartDriveModelLog(model, settings, drive); !started.ok())
     return Fail(started.error(), exit_status::kSetting);
   return exit_status::kComplete;

@@ -21,8 +21,8 @@ inline constexpr char kLockName[] = ".sondrift-disc.lock";
 // name that may not.
 platform::Status MayWriteOutputs(const Album& album);
 
-// The folder for this run: its `lock` taken, no file in the way, the drive model's log begun
-// (opened with `settings` for the runs' `drive`); exit_status::kComplete, else the exit status
-// with the reason told.
+// The folder for this run: its `lock` taken, no file in the way, the temporary files a killed run
+// left under the output names removed, the drive model's log begun (opened with `settings` for
+// the runs' `drive`); exit_status::kComplete, else the exit status with the reason told.
 int ClaimFolder(const platform::Result<files::FolderLock>& lock, const Album& album, const RipDriveModel& model,
                 const platform::Settings& settings, const std::string& drive);

@@ -107,6 +107,7 @@ int RipAll(const RipContext& rip, RipLog& log, Progress& progress) {
     };
     const TrackRip result = RipChosenTrack(rip, log, index, discSetting);
     CountTrack(rip, index, result, progress);
+    if (rip.tellFolder) rip.tellFolder(progress);
     for (std::size_t k = 0; k < result.reads.size(); ++k) disc.ReadDone(track.sectors, k + 1 == result.reads.size(), elapsed());
     ShowDiscProgress(disc, rip.settings.progress);
     if (const std::optional<int> stop = StopAfter(result, progress, status)) return *stop;

@@ -21,7 +21,7 @@ enum class RipEnding {
 struct RipResult {
   RipEnding ending;
   std::string detail;  // how it ended, when not complete
-  int passedOn = 0;    // SIGHUP or SIGTERM we got during the run (and passed on), else 0
+  int passedOn = 0;    // SIGHUP, SIGTERM or SIGQUIT we got during the run (and passed on), else 0
   std::optional<console::RunRecord> summary;  // the run's record, when it wrote a whole one
 };
 

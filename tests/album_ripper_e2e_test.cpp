@@ -1,10 +1,14 @@
 // sondrift-disc as an album ripper left running: one run per folder, settings refused before a
 // file is written, a disc swapped between tracks stopping the rip, SIGTERM at any moment leaving
 // a sheet and playlist that tell the files, a child killed by SIGKILL failing its track alone,
-// a track list, and the drive model's log shared by the runs.
+// a track list, and the drive model's log shared by the runs; SIGQUIT taken as SIGTERM, and a
+// SIGKILL at any moment leaving a sheet, playlist and log that claim only whole files and no child
+// that writes after its parent is gone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -30,13 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Env = std::map<std::string, std::string>;
-
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::vector<std::string> Matches(const std::string& text, const char* pattern) {
   const std::regex re(pattern);
@@ -485,6 +482,50 @@ TEST_F(AlbumRipperE2E, InfoTellsTheTableOfContentsTextAndTheIdsLibdiscidAndAnOwn
   }
 }
 
+TEST_F(AlbumRipperE2E, ARealTocFromCdrdaoReadTocHasTheDiscsIds) {
+  // Bloc Party, "Silent Alarm": the TOC `cdrdao read-toc` wrote of it, as whipper's test suite
+  // keeps it (github.com/whipper-team/whipper, whipper/test/bloc.toc), with the disc's cd-discid
+  // offsets (15370 35019 ... 222103, freedb ID ad0be00d) and AccurateRip response name that its
+  // test_image_toc.py gives. Track 1's 03:22:70 of SILENCE before START (where the disc hides a
+  // track, which read-toc does not read) moves every track after it. Its data.wav, long enough and
+  // silent here, is not read.
+  // Each track's FILE start and length, and its START.
+  const char* tracks[][2] = {
+      {"0 04:21:74", "03:22:70"},       {"04:21:74 03:40:13", ""},        {"08:02:12 03:55:33", ""},
+      {"11:57:45 03:20:30", ""},        {"15:18:00 02:47:40", "00:00:72"}, {"18:05:40 03:29:50", "00:00:41"},
+      {"21:35:15 04:25:59", "00:00:17"}, {"26:00:74 03:35:15", "00:00:04"}, {"29:36:14 04:19:63", "00:00:11"},
+      {"33:56:02 03:52:24", ""},        {"37:48:26 03:56:19", "00:00:43"}, {"41:44:45 04:11:41", "00:01:41"},
+      {"45:56:11 04:43:60", "00:00:22"}};
+  std::string toc = "CD_DA\n\n";
+  for (std::size_t t = 0; t < std::size(tracks); ++t) {
+    toc += "\n// Track " + std::to_string(t + 1) + "\nTRACK AUDIO\nNO COPY\nNO PRE_EMPHASIS\nTWO_CHANNEL_AUDIO\n";
+    if (t == 0) toc += "SILENCE 03:22:70\n";
+    toc += std::string("FILE \"data.wav\" ") + tracks[t][0] + "\n";
+    if (*tracks[t][1]) toc += std::string("START ") + tracks[t][1] + "\n";
+    toc += "\n";
+  }
+  std::ofstream(dir_ / "bloc.toc") << toc;
+  const std::uint32_t bytes = ((50 * 60 + 39) * 75 + 71) * test_disc::kSectorBytes;  // 45:56:11 + 04:43:60
+  std::string wav = "RIFF" + std::string(4, '\0') + "WAVEfmt " +
+                    std::string("\x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0", 20) + "data";
+  for (int k = 0; k < 4; ++k) wav += static_cast<char>(bytes >> (8 * k));
+  std::ofstream(dir_ / "data.wav", std::ios::binary) << wav;
+  fs::resize_file(dir_ / "data.wav", wav.size() + bytes);  // sparse: nothing is written
+  const ProgramRun info = RipDisc({"--info", (dir_ / "bloc.toc").string()});
+  ASSERT_EQ(info.exitStatus, 0) << info.err;
+  const std::int32_t discid[] = {15370, 35019,  51532,  69190,  84292,  96826, 112527,
+                                 132448, 148595, 168072, 185539, 203331, 222103};
+  for (std::size_t t = 0; t < std::size(discid); ++t) {
+    char line[40];
+    std::snprintf(line, sizeof line, "\ntrack %02zu  audio  start %d ", t + 1, discid[t] - 150);
+    EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
+  }
+  EXPECT_NE(info.out.find("\ntrack 01  audio  start 15220 (03:22.70)  length 19649 (04:21.74)  pregap 15220 "),
+            std::string::npos) << info.out;
+  EXPECT_EQ(InfoValue(info.out, "freedb disc ID"), "ad0be00d") << info.out;
+  EXPECT_EQ(InfoValue(info.out, "AccurateRip"), "dBAR-013-001af2de-0105994e-ad0be00d.bin") << info.out;
+}
+
 TEST_F(AlbumRipperE2E, InfoTellsStartsLengthsPregapsFlagsTextAndAHiddenTrack) {
   const fs::path hidden = fs::path(SONDRIFT_TESTDATA) / "paranoia" / "hidden-track.cue";
   if (!fs::exists(hidden)) GTEST_SKIP() << "no public test images";
@@ -741,6 +782,175 @@ INSTANTIATE_TEST_SUITE_P(AlbumRipperE2E, SigtermAtAnyMoment, ::testing::Range(0,
                            return info.param + 1 == kSigtermTries ? std::string("InTheLastTrack")
                                                                   : "InStretch" + std::to_string(info.param + 1);
                          });
+
+// What the folder holds: each name with its size and time of last change.
+std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> FolderState(const fs::path& folder) {
+  std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> state;
+  for (const auto& entry : fs::directory_iterator(folder))
+    state[entry.path().filename().string()] = {entry.is_regular_file() ? entry.file_size() : 0, entry.last_write_time()};
+  return state;
+}
+
+// Whether process `pid` has ended and waits to be reaped.
+bool IsZombie(pid_t pid) {
+  const std::string stat = FileBytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// Whether no process holds the lock file at `path` (or there is none).
+bool LockIsFree(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+// One track entry of a rip log.
+struct LoggedTrack {
+  std::string file, status, fileCrc;
+  long sectors = 0;
+};
+
+// The log's track entries, and the disc's track lengths it gives by file.
+std::vector<LoggedTrack> LoggedTracks(const std::string& log) {
+  std::vector<LoggedTrack> tracks;
+  const std::size_t begin = log.find("\ntracks:\n");
+  if (begin == std::string::npos) return tracks;
+  static const std::regex kEntry(
+      "\n  - number: [0-9]+\n    file: \"([^\"]*)\"\n    start: [0-9]+\n    sectors: ([0-9]+)\n"
+      "(?:[^-][^\n]*\n)*?    (?:file CRC: (null|\"[0-9a-f]{8}\")\n    peak: [^\n]*\n    )?status: \"([^\"]*)\"");
+  const std::string text = log.substr(begin);
+  for (std::sregex_iterator it(text.begin(), text.end(), kEntry), end; it != end; ++it) {
+    const std::string crc = (*it)[3];
+    tracks.push_back({(*it)[1], (*it)[4], crc.size() == 10 ? crc.substr(1, 8) : "", std::stol((*it)[2])});
+  }
+  return tracks;
+}
+
+// The claims a killed rip's sheet, playlist and log make hold of the files in `folder`: what the
+// sheet gives as whole (no REM INCOMPLETE) the playlist lists, in order, and the log tells as
+// ripped whole; every file the log tells as ripped whole is a valid WAV of the sectors it says,
+// with the file CRC it says, and of the whole track (the disc's length in `trackSectors`).
+void ExpectClaimsHold(const fs::path& folder, const std::map<std::string, long>& trackSectors, const std::string& label) {
+  const std::string sheet = FileBytes(folder / "tracks.cue");
+  const std::vector<std::string> files = Matches(sheet, "FILE \"([^\"]*)\" WAVE");
+  const std::vector<std::string> incomplete = Matches(sheet, "FILE \"([^\"]*)\" WAVE\n  REM INCOMPLETE");
+  std::vector<std::string> whole;
+  for (const std::string& file : files)
+    if (std::find(incomplete.begin(), incomplete.end(), file) == incomplete.end()) whole.push_back(file);
+  EXPECT_EQ(Matches(FileBytes(folder / "tracks.m3u"), "\n(TRACK[0-9]+\\.wav)"), whole) << label << "\n" << sheet;
+  const std::string log = FileBytes(folder / "tracks.log");
+  const std::vector<LoggedTrack> logged = LoggedTracks(log);
+  EXPECT_EQ(logged.size(), trackSectors.size()) << label << "\n" << log;
+  std::vector<std::string> ripped;
+  for (const LoggedTrack& track : logged) {
+    if (track.status != "complete" && !track.status.starts_with("verified")) continue;
+    ripped.push_back(track.file);
+    const WavFile wav = ReadWavFile((folder / track.file).string());
+    ASSERT_TRUE(wav.bValid) << label << ": " << track.file << ": " << wav.problem;
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08lx", crc32(0, wav.data.data(), static_cast<uInt>(wav.data.size())));
+    EXPECT_EQ(track.fileCrc, crc) << label << ": " << track.file;
+    EXPECT_EQ((std::uint64_t{wav.dwDataSize} * 75 + 64000) / 128000, static_cast<std::uint64_t>(track.sectors))
+        << label << ": " << track.file;
+    EXPECT_EQ(track.sectors, trackSectors.at(track.file)) << label << ": " << track.file;
+  }
+  for (const std::string& file : whole)
+    EXPECT_NE(std::find(ripped.begin(), ripped.end(), file), ripped.end())
+        << label << ": the sheet gives " << file << " as whole, the log does not\n" << sheet << log;
+}
+
+// SIGKILL of sondrift-disc, plain and with --test, at a moment of each try's own: the sheet, the
+// playlist and the log it leaves claim only whole files, no child writes after it is gone (the
+// folder stays as it was when it ended), the lock is held until its children are gone too, and
+// the next run removes the temporary files and finishes the rip.
+constexpr int kSigkillTries = 4;
+
+class SigkillAtAnyMoment : public AlbumRipperE2E, public ::testing::WithParamInterface<std::tuple<bool, int>> {};
+
+TEST_P(SigkillAtAnyMoment, LeavesClaimsThatHoldAndNoChildWritingAfter) {
+  const auto [tested, attempt] = GetParam();
+  const int kTracks = 8;
+  test_disc::DiscPlan plan;
+  for (int n = 0; n < kTracks; ++n) plan.tracks.push_back({60 + 7 * n, n % 3 == 1 ? 10 : 0});
+  plan.seed = 41;
+  const std::string image = (dir_ / "eight.cue").string();
+  test_disc::WriteImage(plan, image);
+  std::map<std::string, long> trackSectors;
+  const test_disc::Layout layout = test_disc::LayoutOf(plan);
+  for (int n = 0; n < kTracks; ++n) {
+    const std::int32_t next = n + 1 < kTracks ? layout.trackStarts[n + 1] : layout.leadOut;
+    trackSectors["TRACK0" + std::to_string(n + 1) + ".wav"] = next - layout.trackStarts[n];
+  }
+  std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed() + static_cast<unsigned>(2 * attempt + tested));
+  const int stretch = kTracks / kSigkillTries;
+  const int track = 1 + attempt * stretch + std::uniform_int_distribution<int>(0, stretch - 1)(random);
+  const int delayMs = std::uniform_int_distribution<int>(0, 120)(random);
+  const std::vector<std::string> args = tested ? std::vector<std::string>{"--test", image} : std::vector<std::string>{image};
+  ProgramOptions options = Options(args, {{"SONDRIFT_DRIVE_MODEL", "speed=10"}});
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "[%d/%d]", track, kTracks);
+  const std::string label = std::string(tested ? "--test, " : "") + "SIGKILL " + std::to_string(delayMs) + " ms after " + shown;
+  const fs::path folder = dir_ / "rip";
+  std::optional<std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>> atEnd;
+  options.actWhenOutputHas = shown;
+  options.actionDelayMs = delayMs;
+  options.action = [&](RunningProgram& running) {
+    kill(running.pid, SIGKILL);
+    WaitFor([&] { return IsZombie(running.pid); });
+    atEnd = FolderState(folder);
+    // The lock is free once the run and every child that shares it are gone.
+    WaitFor([&] { return LockIsFree(folder / ".sondrift-disc.lock"); });
+  };
+  const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+  // Standard error is closed now, by every process that had it: no child of the run is left.
+  if (run.signal == SIGKILL) {
+    ASSERT_TRUE(atEnd.has_value());
+    EXPECT_EQ(FolderState(folder), *atEnd) << label << ": a file changed after the run was gone";
+  } else {
+    EXPECT_EQ(run.exitStatus, 0) << label << ": " << run.err;  // it finished before the signal
+  }
+  ExpectClaimsHold(folder, trackSectors, label);
+
+  const ProgramRun again = RipDisc(args);
+  ASSERT_EQ(again.exitStatus, 0) << label << ": " << again.err;
+  for (const std::string& name : Listing(folder))
+    EXPECT_EQ(name.find(".sondrift-"), std::string::npos) << label << ": " << name << " is left";
+  ExpectListsMatchTheFiles(label + ", then again");
+  ExpectClaimsHold(folder, trackSectors, label + ", then again");
+  for (const LoggedTrack& entry : LoggedTracks(FileBytes(folder / "tracks.log")))
+    EXPECT_TRUE(entry.status == "complete" || entry.status.starts_with("verified")) << label << ": " << entry.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(AlbumRipperE2E, SigkillAtAnyMoment,
+                         ::testing::Combine(::testing::Bool(), ::testing::Range(0, kSigkillTries)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, int>>& info) {
+                           return std::string(std::get<0>(info.param) ? "Tested" : "Plain") + "InStretch" +
+                                  std::to_string(std::get<1>(info.param) + 1);
+                         });
+
+TEST_F(AlbumRipperE2E, SigquitDuringATrackEndsTheRipAsSigtermDoes) {
+  const std::string image = (dir_ / "three.cue").string();
+  test_disc::WriteImage({{{150, 0}, {1500, 0}, {150, 0}}, "", {}, 19}, image);
+  const fs::path reads = dir_ / "reads.log";
+  ProgramOptions options = Options({image}, {{"SONDRIFT_DRIVE_MODEL", "speed=2,log=" + reads.string()}});
+  options.actWhenOutputHas = "[2/3] track 02";
+  options.action = [&](RunningProgram& running) {
+    WaitFor([&] { return FileBytes(reads).find(" 2\n") != std::string::npos; });
+    kill(running.pid, SIGQUIT);
+  };
+  const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+  EXPECT_EQ(run.signal, SIGQUIT) << run.err;
+  EXPECT_EQ(run.out.find("[3/3]"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(dir_ / "rip" / "TRACK03.wav"));
+  EXPECT_NE(run.err.find("ended by SIGQUIT at sector "), std::string::npos) << run.err;
+  ExpectListsMatchTheFiles("SIGQUIT");
+  EXPECT_NE(FileBytes(dir_ / "rip" / "tracks.cue").find("FILE \"TRACK02.wav\" WAVE\n  REM INCOMPLETE"),
+            std::string::npos);
+  for (const std::string& name : Listing(dir_ / "rip")) EXPECT_FALSE(name.starts_with("core")) << name;
+}
 
 TEST_F(AlbumRipperE2E, AChildKilledBySigkillFailsItsTrackAloneNamingTheSignal) {
   const std::string image = (dir_ / "three.cue").string();

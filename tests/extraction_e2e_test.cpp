@@ -1,7 +1,6 @@
 // Whole runs of the built program on a generated disc image, answers on standard input: what it
 // prints, byte for byte, and the WAV file it leaves, read back independently.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "tests/support/read_checksums_reference.h"
 #include "tests/support/reference_audio.h"
 #include "tests/support/run_program.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
 
@@ -38,28 +38,9 @@ std::vector<std::uint8_t> ExpectedData(std::int32_t lStart, std::uint32_t sector
                               lStart, sectors, n);
 }
 
-// The disc's own bytes of `sectors` sectors from lStart.
-std::vector<std::uint8_t> DiscBytes(std::int32_t lStart, std::uint32_t sectors) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sectors) * test_disc::kSectorBytes);
-  test_disc::FillSectors(Plan(), lStart, sectors, bytes);
-  return bytes;
-}
 
-// The first line of standard error.
-std::string FirstLine(const std::string& err) { return err.substr(0, err.find('\n') + 1); }
-
-class ExtractionE2E : public ImageSuite<Plan> {
- protected:
-  ProgramRun Sondrift(const std::string& answers, std::map<std::string, std::string> env = {},
-                      const std::string& interruptWhen = "") {
-    ProgramOptions options = OnImage(answers, std::move(env));  // on the image unless the test names a drive
-    options.interruptWhenOutputHas = interruptWhen;
-    options.interruptDelayMs = 250;  // the dialog is up by then
-    return RunProgram(SondriftPath(), options);
-  }
-
-  WavFile Wav(const std::string& name) const { return ReadWavFile((work_ / name).string()); }
-};
+// Runs on the image unless a test names a drive.
+class ExtractionE2E : public ImageSuite<Plan> {};
 
 // The dialogue's part of standard output after the sector-size line.
 std::string Dialogue(const std::string& out) { return out.substr(out.find("Name of file")); }
@@ -105,10 +86,8 @@ TEST_F(ExtractionE2E, ATrackFromStartToFinish) {
   EXPECT_EQ(wav.data, ExpectedData(3000, 2000));
   // The summary's checksum is zlib's CRC-32 of the data chunk; those of the audio as read are the
   // disc's own bytes of track 2 of 3.
-  char szCrc[9];
-  std::snprintf(szCrc, sizeof szCrc, "%08lx", crc32(0, wav.data.data(), static_cast<uInt>(wav.data.size())));
-  EXPECT_EQ(run.err, "sondrift: song.wav: 2000 sectors (00:26.50) of audio, CRC-32 " + std::string(szCrc) +
-                         TrackChecksumsText(DiscBytes(3000, 2000), 2, 3) + "; complete\n");
+  EXPECT_EQ(run.err, "sondrift: song.wav: 2000 sectors (00:26.50) of audio, CRC-32 " + Crc32Text(wav.data) +
+                         TrackChecksumsText(test_disc::SectorBytes(Plan(), 3000, 2000), 2, 3) + "; complete\n");
 }
 
 TEST_F(ExtractionE2E, AnswersAsTheDialogueReadsThem) {
@@ -235,7 +214,10 @@ TEST_F(ExtractionE2E, DeviceErrorsAndLostSynchronisation) {
 TEST_F(ExtractionE2E, CtrlCInMidRunLeavesTheChunksWritten) {
   // A 4x drive: a chunk of 222 sectors takes about 0.7 seconds, so Ctrl-C lands in the first
   // or second.
-  const ProgramRun run = Sondrift("song 0 6000", {{"SONDRIFT_DRIVE_MODEL", "speed=4"}}, "reading...");
+  ProgramOptions options = OnImage("song 0 6000", {{"SONDRIFT_DRIVE_MODEL", "speed=4"}});
+  options.interruptWhenOutputHas = "reading...";
+  options.interruptDelayMs = 250;  // the dialog is up by then
+  const ProgramRun run = RunProgram(SondriftPath(), options);
   EXPECT_EQ(run.exitStatus, 3) << run.err;
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(Dialogue(run.out), std::string(kPrompts) + kCountPrompt + Results(222));

@@ -3,12 +3,13 @@
 // line tells them, and the read checksums and peak are the disc's own; standard output is the
 // same with a record as without; a path that cannot be a regular file is refused at the start.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tests/support/image_suite.h"
 #include "tests/support/read_checksums_reference.h"
 #include "tests/support/run_program.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
 
@@ -46,25 +48,6 @@ Record ReadRecord(const fs::path& path) {
   return record;
 }
 
-std::string Hex(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", value);
-  return text;
-}
-
-std::string LastLine(const std::string& err) {
-  const std::size_t end = err.find_last_not_of('\n');
-  if (end == std::string::npos) return {};
-  const std::size_t start = err.rfind('\n', end);
-  return err.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
-}
-
-// The disc's audio of sectors [first, first + count).
-std::vector<std::uint8_t> DiscAudio(std::int32_t first, std::uint32_t count) {
-  std::vector<std::uint8_t> audio(static_cast<std::size_t>(count) * test_disc::kSectorBytes);
-  if (count > 0) test_disc::FillSectors(Plan(), first, count, audio);
-  return audio;
-}
 
 // The largest sample magnitude of `audio` (16-bit little-endian samples).
 unsigned PeakOf(const std::vector<std::uint8_t>& audio, std::size_t bytes) {
@@ -113,8 +96,7 @@ void ExpectBlocksOfTheFile(const Record& r, const fs::path& folder, const std::s
   EXPECT_EQ(r.at("data-bytes"), std::to_string(wav.data.size())) << what;
   std::string blocks;
   for (std::size_t at = 0; at < wav.data.size(); at += 1024)
-    blocks += Hex(static_cast<std::uint32_t>(
-        crc32(0, wav.data.data() + at, static_cast<uInt>(std::min<std::size_t>(1024, wav.data.size() - at)))));
+    blocks += Crc32Text(std::span(wav.data).subspan(at, std::min<std::size_t>(1024, wav.data.size() - at)));
   EXPECT_EQ(r.at("block-crc32"), blocks) << what;
 }
 
@@ -192,9 +174,9 @@ TEST_F(RunRecordE2E, TellsEachEndingWithTheChecksumsAndPeakOfTheAudioAsRead) {
       EXPECT_GT(bytes, 0u) << c.what;  // a chunk reached the file before the fault
     }
     EXPECT_EQ(bytes % test_disc::kSectorBytes, 0u) << c.what;
-    const std::vector<std::uint8_t> audio = DiscAudio(c.readFrom, static_cast<std::uint32_t>(bytes / test_disc::kSectorBytes));
-    EXPECT_EQ(r.at("read-crc32"), Hex(static_cast<std::uint32_t>(crc32(0, audio.data(), static_cast<uInt>(bytes)))))
-        << c.what;
+    const std::vector<std::uint8_t> audio =
+        test_disc::SectorBytes(Plan(), c.readFrom, static_cast<std::uint32_t>(bytes / test_disc::kSectorBytes));
+    EXPECT_EQ(r.at("read-crc32"), Crc32Text(std::span(audio).first(bytes))) << c.what;
     const unsigned peak = PeakOf(audio, bytes);
     EXPECT_EQ(r.at("peak-sample"), std::to_string(peak)) << c.what;
     char fraction[16];
@@ -207,8 +189,8 @@ TEST_F(RunRecordE2E, TellsEachEndingWithTheChecksumsAndPeakOfTheAudioAsRead) {
     if (c.accurateRip) {
       const std::optional<AccurateRipValues> expected = WhipperAccurateRip(audio, 2, 3);
       if (!expected) continue;
-      EXPECT_EQ(r.at("accuraterip-v1"), Hex(expected->v1)) << c.what;
-      EXPECT_EQ(r.at("accuraterip-v2"), Hex(expected->v2)) << c.what;
+      EXPECT_EQ(r.at("accuraterip-v1"), Hex32(expected->v1)) << c.what;
+      EXPECT_EQ(r.at("accuraterip-v2"), Hex32(expected->v2)) << c.what;
     }
   }
 }
@@ -289,7 +271,7 @@ TEST_F(RunRecordE2E, SondriftDiscTakesEachTracksPeakFromItsRecordAndLeavesNoReco
   ASSERT_EQ(peaks.size(), 3u);
   for (std::size_t t = 0; t < 3; ++t) {
     const auto sectors = static_cast<std::uint32_t>(starts[t + 1] - starts[t]);
-    const std::vector<std::uint8_t> audio = DiscAudio(starts[t], sectors);
+    const std::vector<std::uint8_t> audio = test_disc::SectorBytes(Plan(), starts[t], sectors);
     char fraction[16];
     std::snprintf(fraction, sizeof fraction, "%.6f", PeakOf(audio, audio.size()) / 32768.0);
     EXPECT_EQ(peaks[t], fraction) << "track " << t + 1;

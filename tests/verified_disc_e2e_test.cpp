@@ -13,19 +13,13 @@
 #include "tests/support/local_http_server.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/text_lines.h"
 #include "tests/test_disc.h"
 
 namespace sondrift_tests {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The AccurateRip response name of an all-audio disc, computed here from the plan's layout.
 std::string ResponseName(const test_disc::DiscPlan& plan) {
@@ -84,6 +78,13 @@ class VerifiedDiscE2E : public ::testing::Test {
     options.env = std::move(env);
     options.workingDirectory = (dir_ / "rip").string();
     return RunProgram(SondriftDiscPath(), options);
+  }
+  // A rip into an emptied rip folder that checks the tracks against `response`, kept as `file`.
+  ProgramRun RipDiscAgainst(const fs::path& file, const std::string& response) {
+    std::ofstream(file, std::ios::binary) << response;
+    fs::remove_all(dir_ / "rip");
+    fs::create_directory(dir_ / "rip");
+    return RipDisc({"--accuraterip", file.string()});
   }
 
   // The values of the log's tracks as Python's YAML reader reads them, one line per track.
@@ -184,11 +185,7 @@ TEST_F(VerifiedDiscE2E, AResponseForTheDiscVerifiesEveryTrackButTheWrongOneWithI
     put(1, t, t == 2 ? 0 : 7, tracks[static_cast<std::size_t>(t)].second + (t == 1));
   }
   const fs::path file = dir_ / ResponseName(plan_);
-  std::ofstream(file, std::ios::binary) << response;
-  fs::remove_all(dir_ / "rip");
-  fs::create_directory(dir_ / "rip");
-
-  const ProgramRun run = RipDisc({"--accuraterip", file.string()});
+  const ProgramRun run = RipDiscAgainst(file, response);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   const std::vector<std::string> out = Lines(run.out);
   ASSERT_EQ(out.size(), 7u) << run.out;
@@ -220,11 +217,7 @@ TEST_F(VerifiedDiscE2E, AMixedModeDiscIsCheckedByDiscTrackTheDataTracksEntryFirs
   response[13] = '\0';
   for (int i = 0; i < 4; ++i) response[13 + 9 + 1 + static_cast<std::size_t>(i)] = static_cast<char>(v1[0] >> (8 * i));
   const fs::path file = dir_ / name[1].str();
-  std::ofstream(file, std::ios::binary) << response;
-  fs::remove_all(dir_ / "rip");
-  fs::create_directory(dir_ / "rip");
-
-  const ProgramRun run = RipDisc({"--accuraterip", file.string()});
+  const ProgramRun run = RipDiscAgainst(file, response);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   const std::vector<std::string> out = Lines(run.out);
   EXPECT_EQ(std::count(out.begin(), out.end(), "        complete; AccurateRip: accurate (v1, confidence 1)"), 1)

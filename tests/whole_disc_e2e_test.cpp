@@ -30,14 +30,6 @@ void EditSheet(const fs::path& path, const std::string& from, const std::string&
   WriteFileBytes(path, text.replace(at, from.size(), to));
 }
 
-// The files of a folder, by name.
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The files a sheet's FILE lines name.
 std::vector<std::string> FilesOfSheet(const std::string& sheet) {
   static const std::regex file(R"re(FILE "([^"]*)" WAVE)re");

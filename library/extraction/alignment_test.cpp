@@ -19,27 +19,21 @@
 #include "platform/disc/testing/fake_disc.h"
 #include "platform/machine.h"
 #include "platform/win16/kernel.h"
+#include "tests/support/fake_disc_stream.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
 
 using disc::testing::FakeDisc;
-using disc::testing::FakeSectorByte;
+using sondrift_tests::FakeStreamByte;
 
 constexpr std::int32_t kLeadOut = 30000;
 constexpr std::int64_t kSector = RAW_SECTOR_BYTES;
 
-// Byte `at` of the fake disc's continuous byte stream (zeros outside the disc).
-BYTE StreamByte(std::int64_t at) {
-  std::int64_t sector = at / kSector;
-  if (at % kSector < 0) --sector;
-  if (sector < 0 || sector >= kLeadOut) return 0;
-  return FakeSectorByte(static_cast<std::int32_t>(sector), static_cast<std::uint32_t>(at - sector * kSector));
-}
-
+// Bytes [from, from + bytes) of the fake disc's continuous byte stream (zeros outside the disc).
 std::vector<BYTE> Stream(std::int64_t from, std::size_t bytes) {
   std::vector<BYTE> out(bytes);
-  for (std::size_t k = 0; k < bytes; ++k) out[k] = StreamByte(from + static_cast<std::int64_t>(k));
+  for (std::size_t k = 0; k < bytes; ++k) out[k] = FakeStreamByte(from + static_cast<std::int64_t>(k), kLeadOut);
   return out;
 }
 
@@ -48,7 +42,8 @@ using Window = std::array<BYTE, CARRY_WINDOW_BYTES>;
 // The carry window after data that ended just before stream byte `end`.
 Window WindowEndingAt(std::int64_t end) {
   Window window;
-  for (std::size_t k = 0; k < window.size(); ++k) window[k] = StreamByte(end - 128 + static_cast<std::int64_t>(k));
+  for (std::size_t k = 0; k < window.size(); ++k)
+    window[k] = FakeStreamByte(end - 128 + static_cast<std::int64_t>(k), kLeadOut);
   return window;
 }
 

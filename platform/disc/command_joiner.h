@@ -8,7 +8,8 @@
 //   ones (searched outward from where a drive that kept its position puts them, so that a place
 //   that matches in many, such as digital silence, joins where the disc continues); a command
 //   that cannot be joined is sent again displaced by d = 0, -1, +1, +2, -2, -3, +3, +4 sectors,
-//   that ladder four times at most, before the run fails (kReadFault);
+//   that ladder four times at most, before the run fails (kReadFault); a displaced re-read that
+//   fails is passed over, a command of the sectors asked that fails ends the run with its status;
 // - a run whose start must be proven (the first of a range, which nothing before it joins) is
 //   read again from elsewhere: commands that start a few sectors earlier and reach it, each
 //   compared with the first read. The start is where two reads agree; when none of up to nine

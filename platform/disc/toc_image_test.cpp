@@ -219,6 +219,13 @@ AUDIOFILE "c.wav" SWAP 0:00:10 0:00:15
 TRACK AUDIO
 DATAFILE "a.raw" #200 0:00:25
 )"},
+      {"the last track to the end of its file, with START", R"(CD_DA
+TRACK AUDIO
+FILE "b.raw" 0 0:01:00
+TRACK AUDIO
+FILE "b.raw" 0:01:00
+START 0:00:30
+)"},
       {"a data track first, with its post-gap", R"(CD_ROM
 TRACK MODE1
 DATAFILE "d.iso"

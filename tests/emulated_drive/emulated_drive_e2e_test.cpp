@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,21 +69,10 @@ class EmulatedDriveE2E : public ::testing::Test {
   std::string Node() const { return (dir_ / "sr0").string(); }
   // The program on the emulated drive at the test's own node.
   ProgramRun SondriftOnNode(const std::string& knobs, const std::string& input) const {
-    return Sondrift(knobs + ",node=" + Node(), Node(), input);
+    return RunSondrift(Node(), input, {}, OnDrive(knobs + ",node=" + Node()));
   }
-  ProgramRun Sondrift(const std::string& knobs, const std::string& drive, const std::string& input) const {
-    ProgramOptions options = OnDrive(knobs);
-    options.env["SONDRIFT_DRIVE"] = drive;
-    options.input = input;
-    return RunProgram(SondriftPath(), options);
-  }
-  ProgramRun SondriftOnImage(const std::string& input) const {
-    ProgramOptions options;
-    options.env["SONDRIFT_DRIVE"] = Image();
-    options.input = input;
-    options.workingDirectory = (dir_ / "image").string();
-    return RunProgram(SondriftPath(), options);
-  }
+  // The same run on the image itself, in a folder of its own.
+  ProgramRun SondriftOnImage(const std::string& input) const { return RunSondrift(Image(), input, dir_ / "image"); }
   WavFile DriveWav(const std::string& name) const { return ReadWavFile((dir_ / "drive" / name).string()); }
   WavFile ImageWav(const std::string& name) const { return ReadWavFile((dir_ / "image" / name).string()); }
 
@@ -108,7 +97,7 @@ TEST_F(EmulatedDriveE2E, TheDriveReportsAndRipsAsTheImageDoes) {
       std::cout << "[ SKIPPED  ] " << c.what << ": this machine has a drive libcdio finds first\n";
       continue;
     }
-    const ProgramRun run = Sondrift(c.knobs, c.drive, "song t2");
+    const ProgramRun run = RunSondrift(c.drive, "song t2", {}, OnDrive(c.knobs));
     EXPECT_EQ(run.exitStatus, 0) << c.what << ": " << run.err;
     EXPECT_EQ(run.out, image.out) << c.what;
     EXPECT_EQ(run.err, image.err) << c.what;
@@ -156,13 +145,6 @@ std::string ReadPart(const std::string& summary) {
   return at == std::string::npos ? "" : summary.substr(at, summary.rfind("; ") - at);
 }
 
-// The disc's own bytes of sectors [first, first + count) of `plan`.
-std::vector<std::uint8_t> DiscBytes(const test_disc::DiscPlan& plan, std::int32_t first, std::int32_t count) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * test_disc::kSectorBytes);
-  test_disc::FillSectors(plan, first, static_cast<std::uint32_t>(count), bytes);
-  return bytes;
-}
-
 TEST_F(EmulatedDriveE2E, EveryTrackReadsAsTheImagesBytesWithSilenceAtTheJoins) {
   // Digital silence across chunk joins of every track (221 sectors after each start, and more):
   // through the drive, each track's read CRC is zlib's CRC-32 of the image's bytes of the track,
@@ -179,7 +161,8 @@ TEST_F(EmulatedDriveE2E, EveryTrackReadsAsTheImagesBytesWithSilenceAtTheJoins) {
     EXPECT_TRUE(run.out.ends_with("nOffMin : 0\n       nOffMax : 0\n       nRepMin : 0\n       nRepMax : 0\n"))
         << answers << ":\n" << run.out;
     EXPECT_EQ(ReadPart(Summary(run.err)),
-              TrackChecksumsText(DiscBytes(plan, starts[t - 1], starts[t] - starts[t - 1]), t, 3))
+              TrackChecksumsText(
+                  test_disc::SectorBytes(plan, starts[t - 1], static_cast<std::uint32_t>(starts[t] - starts[t - 1])), t, 3))
         << answers << ": " << run.err;
   }
 }
@@ -191,7 +174,7 @@ TEST_F(EmulatedDriveE2E, TheReadOffsetCorrectionGivesTheImagesChecksums) {
   ASSERT_EQ(image.exitStatus, 0) << image.err;
   const std::string expected = ReadPart(Summary(image.err));
   ASSERT_NE(expected.find("AccurateRip"), std::string::npos) << image.err;
-  EXPECT_EQ(expected, TrackChecksumsText(DiscBytes(Plan(), 3225, 2000), 2, 3));
+  EXPECT_EQ(expected, TrackChecksumsText(test_disc::SectorBytes(Plan(), 3225, 2000), 2, 3));
   ProgramOptions corrected = OnDrive("image=" + Image() + ",offset=-667,node=" + Node());
   corrected.env["SONDRIFT_DRIVE"] = Node();
   corrected.env["SONDRIFT_READ_OFFSET"] = "667";
@@ -378,10 +361,7 @@ TEST_F(EmulatedDriveE2E, AnEnhancedCdsAudioEndsAtItsSessionsLeadOut) {
   plan.tracks = {{3000, 0}, {2000, 75}, {1500, 150, true, true}};
   test_disc::WriteImage(plan, (dir_ / "enhanced.cue").string());
   const std::string image = (dir_ / "enhanced.cue").string();
-  std::vector<std::uint8_t> track2(2000 * test_disc::kSectorBytes);
-  test_disc::FillSectors(plan, 3075, 2000, track2);
-  char crc[16];
-  std::snprintf(crc, sizeof crc, "%08lx", crc32(0, track2.data(), static_cast<uInt>(track2.size())));
+  const std::string crc = Crc32Text(test_disc::SectorBytes(plan, 3075, 2000));
   for (const char* input : {"song t2", "song 3075 20000"}) {
     ProgramOptions onImage;
     onImage.env["SONDRIFT_DRIVE"] = image;
@@ -433,8 +413,7 @@ TEST_F(EmulatedDriveE2E, AnEnhancedCdIsOneDiscAsAnImageAndThroughTheDrive) {
     std::vector<std::uint8_t> shifted(2003 * test_disc::kSectorBytes);
     test_disc::FillSectors(plan, 3075, 2003, shifted);
     std::fill(shifted.begin() + 2000 * test_disc::kSectorBytes, shifted.end(), 0);
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%08lx", crc32(0, shifted.data() + 4800, 2000 * test_disc::kSectorBytes));
+    const std::string crc = Crc32Text(std::span(shifted).subspan(4800, 2000 * test_disc::kSectorBytes));
     for (const char* offset : {"1200", "-1200"}) {
       ProgramOptions ripImage;
       ripImage.env = {{"SONDRIFT_DRIVE", image}, {"SONDRIFT_READ_OFFSET", offset}};
@@ -533,14 +512,13 @@ std::vector<std::string> CrcsAfter(const std::string& text, const std::string& k
 std::optional<int> ShiftOfTrack(const test_disc::DiscPlan& plan, int t, const std::string& crc, int reach) {
   const std::int32_t first = kJitterStarts[t - 1], count = kJitterStarts[t] - first;
   const std::int32_t margin = reach / 588 + 1;
-  const std::vector<std::uint8_t> around = DiscBytes(plan, first - margin, count + 2 * margin);
+  const std::vector<std::uint8_t> around =
+      test_disc::SectorBytes(plan, first - margin, static_cast<std::uint32_t>(count + 2 * margin));
   const std::size_t bytes = static_cast<std::size_t>(count) * test_disc::kSectorBytes;
   for (int k = 0; k <= reach; ++k) {
     for (const int s : {k, -k}) {
       const std::size_t from = static_cast<std::size_t>(margin * test_disc::kSectorBytes + 4 * s);
-      char text[9];
-      std::snprintf(text, sizeof text, "%08lx", crc32(0, around.data() + from, static_cast<uInt>(bytes)));
-      if (crc == text) return s;
+      if (crc == Crc32Text(std::span(around).subspan(from, bytes))) return s;
     }
   }
   return std::nullopt;
@@ -584,7 +562,9 @@ TEST_P(JitteryDriveE2E, SondriftReadsEveryTrackAsTheDiscsStreamFromItsStart) {
         ASSERT_EQ(crcs.size(), 1u) << run.err;
         const std::optional<int> shift = ShiftOfTrack(plan_, t, crcs[0], c.jitter);
         EXPECT_TRUE(shift) << c.knobs << " seed " << seed << " t" << t << ": a skip, a repeat or a start off by more than the jitter";
-        if (c.jitter == 0 && shift) EXPECT_EQ(*shift, 0) << c.knobs << " seed " << seed << " t" << t;
+        if (c.jitter == 0 && shift) {
+          EXPECT_EQ(*shift, 0) << c.knobs << " seed " << seed << " t" << t;
+        }
       }
     }
   }
@@ -605,7 +585,9 @@ TEST_P(JitteryDriveE2E, SondriftDiscReadsEveryTrackAsTheDiscsStreamPlainAndWithT
     options.args = {(dir_ / "sr0").string()};
     if (c.test) options.args.insert(options.args.begin(), "--test");
     const ProgramRun run = RunProgram(SondriftDiscPath(), options);
-    if (c.jitter == 0) EXPECT_EQ(run.exitStatus, 0) << c.knobs << ": " << run.err;
+    if (c.jitter == 0) {
+      EXPECT_EQ(run.exitStatus, 0) << c.knobs << ": " << run.err;
+    }
     const std::string log = FileBytes(folder / "tracks.log");
     for (const char* key : {"copy CRC: \"", "test CRC: \""}) {
       if (!c.test && std::string(key).starts_with("test")) continue;
@@ -614,7 +596,9 @@ TEST_P(JitteryDriveE2E, SondriftDiscReadsEveryTrackAsTheDiscsStreamPlainAndWithT
       for (int t = 1; t <= 3; ++t) {
         const std::optional<int> shift = ShiftOfTrack(plan_, t, crcs[t - 1], c.jitter);
         EXPECT_TRUE(shift) << c.knobs << " " << key << " t" << t;
-        if (c.jitter == 0 && shift) EXPECT_EQ(*shift, 0) << c.knobs << " " << key << " t" << t;
+        if (c.jitter == 0 && shift) {
+          EXPECT_EQ(*shift, 0) << c.knobs << " " << key << " t" << t;
+        }
       }
     }
   }
