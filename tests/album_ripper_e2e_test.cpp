@@ -482,6 +482,50 @@ TEST_F(AlbumRipperE2E, InfoTellsTheTableOfContentsTextAndTheIdsLibdiscidAndAnOwn
   }
 }
 
+TEST_F(AlbumRipperE2E, ARealTocFromCdrdaoReadTocHasTheDiscsIds) {
+  // Bloc Party, "Silent Alarm": the TOC `cdrdao read-toc` wrote of it, as whipper's test suite
+  // keeps it (github.com/whipper-team/whipper, whipper/test/bloc.toc), with the disc's cd-discid
+  // offsets (15370 35019 ... 222103, freedb ID ad0be00d) and AccurateRip response name that its
+  // test_image_toc.py gives. Track 1's 03:22:70 of SILENCE before START (where the disc hides a
+  // track, which read-toc does not read) moves every track after it. Its data.wav, long enough and
+  // silent here, is not read.
+  // Each track's FILE start and length, and its START.
+  const char* tracks[][2] = {
+      {"0 04:21:74", "03:22:70"},       {"04:21:74 03:40:13", ""},        {"08:02:12 03:55:33", ""},
+      {"11:57:45 03:20:30", ""},        {"15:18:00 02:47:40", "00:00:72"}, {"18:05:40 03:29:50", "00:00:41"},
+      {"21:35:15 04:25:59", "00:00:17"}, {"26:00:74 03:35:15", "00:00:04"}, {"29:36:14 04:19:63", "00:00:11"},
+      {"33:56:02 03:52:24", ""},        {"37:48:26 03:56:19", "00:00:43"}, {"41:44:45 04:11:41", "00:01:41"},
+      {"45:56:11 04:43:60", "00:00:22"}};
+  std::string toc = "CD_DA\n\n";
+  for (std::size_t t = 0; t < std::size(tracks); ++t) {
+    toc += "\n// Track " + std::to_string(t + 1) + "\nTRACK AUDIO\nNO COPY\nNO PRE_EMPHASIS\nTWO_CHANNEL_AUDIO\n";
+    if (t == 0) toc += "SILENCE 03:22:70\n";
+    toc += std::string("FILE \"data.wav\" ") + tracks[t][0] + "\n";
+    if (*tracks[t][1]) toc += std::string("START ") + tracks[t][1] + "\n";
+    toc += "\n";
+  }
+  std::ofstream(dir_ / "bloc.toc") << toc;
+  const std::uint32_t bytes = ((50 * 60 + 39) * 75 + 71) * test_disc::kSectorBytes;  // 45:56:11 + 04:43:60
+  std::string wav = "RIFF" + std::string(4, '\0') + "WAVEfmt " +
+                    std::string("\x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0", 20) + "data";
+  for (int k = 0; k < 4; ++k) wav += static_cast<char>(bytes >> (8 * k));
+  std::ofstream(dir_ / "data.wav", std::ios::binary) << wav;
+  fs::resize_file(dir_ / "data.wav", wav.size() + bytes);  // sparse: nothing is written
+  const ProgramRun info = RipDisc({"--info", (dir_ / "bloc.toc").string()});
+  ASSERT_EQ(info.exitStatus, 0) << info.err;
+  const std::int32_t discid[] = {15370, 35019,  51532,  69190,  84292,  96826, 112527,
+                                 132448, 148595, 168072, 185539, 203331, 222103};
+  for (std::size_t t = 0; t < std::size(discid); ++t) {
+    char line[40];
+    std::snprintf(line, sizeof line, "\ntrack %02zu  audio  start %d ", t + 1, discid[t] - 150);
+    EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
+  }
+  EXPECT_NE(info.out.find("\ntrack 01  audio  start 15220 (03:22.70)  length 19649 (04:21.74)  pregap 15220 "),
+            std::string::npos) << info.out;
+  EXPECT_EQ(InfoValue(info.out, "freedb disc ID"), "ad0be00d") << info.out;
+  EXPECT_EQ(InfoValue(info.out, "AccurateRip"), "dBAR-013-001af2de-0105994e-ad0be00d.bin") << info.out;
+}
+
 TEST_F(AlbumRipperE2E, InfoTellsStartsLengthsPregapsFlagsTextAndAHiddenTrack) {
   const fs::path hidden = fs::path(SONDRIFT_TESTDATA) / "paranoia" / "hidden-track.cue";
   if (!fs::exists(hidden)) GTEST_SKIP() << "no public test images";
