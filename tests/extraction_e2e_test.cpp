@@ -184,7 +184,7 @@ TEST_F(ExtractionE2E, DeviceErrorsAndLostSynchronisation) {
   ProgramRun run = Sondrift("a 0 2000", {{"SONDRIFT_DRIVE_MODEL", "error=0-5"}});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "Device error: Read fault.\n"
-                     "sondrift: a.wav: 0 sectors (00:00.00) of audio, CRC-32 00000000; read CRC-32 00000000; "
+                     "sondrift: a.wav: 0 sectors (00:00.00) of audio, CRC-32 00000000; "
                      "stopped at sector 0: Read fault. (sector 0)\n");
   EXPECT_EQ(Wav("a.wav").data, ExpectedData(0, 0));
 
