@@ -6,7 +6,8 @@
 #   make uninstall removes exactly the files make install writes under PREFIX (and DESTDIR)
 #   make test      builds everything and runs the tests, normally, under ASan/UBSan and under
 #                  ThreadSanitizer (make test-thread: the chunk writes run on a thread of their own)
-#   make fuzz, make valgrind, make bench, make bench-disc: the hardening runs and the benchmarks
+#   make fuzz, make valgrind, make bench, make bench-disc, make bench-rip: the hardening runs and
+#                  the benchmarks
 # Each target installs the Debian packages it needs and no others (with apt-get, through sudo
 # when not root), and builds in a folder of its own.
 
@@ -41,7 +42,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # The build's own progress only: no directory-change lines from the nested makes.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: run install uninstall program-build test test-plain test-sanitize test-thread fuzz valgrind bench bench-disc \
+.PHONY: run install uninstall program-build test test-plain test-sanitize test-thread fuzz valgrind bench bench-disc bench-rip \
         clean deps-run deps-test deps-fuzz deps-valgrind deps-bench
 
 # The build that run, install and uninstall use.
@@ -121,6 +122,13 @@ bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DSONDRIFT_BENCH=ON >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	./bench/run $(BENCH_BUILD)
+
+#   make bench-rip [ROUNDS=11]   sondrift-disc against the sondrift runs inside it, and its peak
+#                                memory on a 99-track disc with --test
+bench-rip: deps-bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DSONDRIFT_BENCH=ON >/dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target sondrift sondrift-disc make_test_disc run_timer
+	./bench/disc_rip $(BENCH_BUILD) $(ROUNDS)
 
 #   make bench-disc [ROUNDS=11]  the whole-disc comparison, in paired rounds: SONDRIFT against cat,
 #                                dd, the floor program bench/floor_rip and cd-paranoia + sox

@@ -2,6 +2,7 @@
 // the reader.
 #include "platform/console/run_record.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -61,22 +62,26 @@ std::optional<T> Number(std::string_view text, int base = 10) {
   return value;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each hex digit, 16 for a character that is none.
+constexpr std::array<std::uint8_t, 256> kHexValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(16);
+  for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < 6; ++i) values['a' + i] = values['A' + i] = static_cast<std::uint8_t>(10 + i);
+  return values;
+}();
 
-// A checksum: exactly eight hex digits (the block CRCs are many: no from_chars for each).
+// A checksum: exactly eight hex digits (the block CRCs are many: a table, no branch a digit).
 std::optional<std::uint32_t> HexNumber(std::string_view text) {
   if (text.size() != 8) return std::nullopt;
   std::uint32_t value = 0;
+  std::uint8_t bad = 0;
   for (const char c : text) {
-    const int digit = HexDigit(c);
-    if (digit < 0) return std::nullopt;
-    value = value << 4 | static_cast<std::uint32_t>(digit);
+    const std::uint8_t digit = kHexValues[static_cast<unsigned char>(c)];
+    bad |= digit & 16;
+    value = value << 4 | (digit & 15);
   }
+  if (bad) return std::nullopt;
   return value;
 }
 
