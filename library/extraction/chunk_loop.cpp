@@ -120,7 +120,9 @@ std::optional<RunEnd> CountChunk(const ChunkRun& run, const ChunkInFlight& chunk
     if (run.stages.CopyFailed()) {
       // The copy holds the chunks before this one, as the checksums do.
       win16::KeepFileError(run.pCopy->Error());
-      return StopForFile(RUN_WRITE_ERROR, chunk.lPosition, "write", run.pCopy->Name().c_str());
+      RunEnd end = StopForFile(RUN_WRITE_ERROR, chunk.lPosition, "write", run.pCopy->Name().c_str());
+      end.szReason = run.pCopy->Name() + ": " + end.szReason;  // the summary names which file
+      return end;
     }
     // The run stops where the file ends: after the part of this chunk that reached it.
     const auto lArrived = static_cast<LONG>(SectorsHeld(dwDataBytes) - SectorsHeld(chunk.dwBytesBefore));
