@@ -153,6 +153,16 @@ TEST_F(ExactCopyE2E, ANameThatCannotBeACopyIsRefusedAtTheStart) {
   EXPECT_EQ(Listing(work_), std::vector<std::string>{"folder.flac"});
 }
 
+TEST(ExactCopyReadme, TheSampleSummaryIsWhatTheProgramPrints) {
+  const fs::path work = fs::temp_directory_path() / ("sondrift-exact-copy-readme-" + std::to_string(::getpid()));
+  fs::create_directories(work);
+  const ProgramRun run = RunSondrift("demo", "song t3", work, {.env = {{"SONDRIFT_EXACT_COPY", "song.flac"}}});
+  const std::string last = run.err.substr(run.err.rfind("sondrift: "));
+  EXPECT_NE(FileBytes(fs::path(SONDRIFT_SOURCE_DIR) / "README.md").find(">/dev/null\n" + last), std::string::npos) << last;
+  EXPECT_EQ(Crc32Text(CopyAudio(work / "song.flac")), "614ace5f");
+  fs::remove_all(work);
+}
+
 // The public images' audio tracks, each ripped with a FLAC copy: the copy decodes to the audio
 // whose CRC-32 the run gives.
 TEST(ExactCopyOfPublicImages, EveryAudioTracksCopyDecodesToTheAudioAsRead) {
