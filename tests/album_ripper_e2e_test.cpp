@@ -1189,6 +1189,24 @@ TEST_F(AlbumRipperE2E, SigquitDuringATrackEndsTheRipAsSigtermDoes) {
   for (const std::string& name : Listing(dir_ / "rip")) EXPECT_FALSE(name.starts_with("core")) << name;
 }
 
+TEST_F(AlbumRipperE2E, ATmpdirThatTakesNoFolderIsRefusedBeforeAnythingIsWritten) {
+  const std::string image = (dir_ / "one.cue").string();
+  test_disc::WriteImage({{{100, 0}}, "", {}, 9}, image);
+  std::ofstream(dir_ / "a-file") << "not a folder";
+  for (const std::string& tmpdir : {(dir_ / "missing").string(), (dir_ / "a-file").string()}) {
+    const ProgramRun run = RipDisc({image}, {{"TMPDIR", tmpdir}});
+    EXPECT_EQ(run.exitStatus, 2) << tmpdir << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("sondrift-disc: TMPDIR: cannot make a folder for the run record: " + tmpdir +
+                                "/sondrift-disc-XXXXXX: ",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_TRUE(run.err.ends_with("; nothing was written\n")) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Listing(dir_ / "rip").empty()) << tmpdir;
+  }
+}
+
 TEST_F(AlbumRipperE2E, AChildKilledBySigkillFailsItsTrackAloneNamingTheSignal) {
   const std::string image = (dir_ / "three.cue").string();
   test_disc::WriteImage({{{150, 0}, {300, 0}, {150, 0}}, "", {}, 7}, image);
