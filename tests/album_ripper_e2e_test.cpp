@@ -1207,6 +1207,20 @@ TEST_F(AlbumRipperE2E, ATmpdirThatTakesNoFolderIsRefusedBeforeAnythingIsWritten)
   }
 }
 
+TEST_F(AlbumRipperE2E, AnOwnLogPastAMebibyteIsKnownAsOwnAsResumeReadsIt) {
+  const std::string image = (dir_ / "two.cue").string();
+  test_disc::WriteImage({{{100, 0}, {100, 0}}, "", {}, 10}, image);
+  ASSERT_EQ(RipDisc({image}).exitStatus, 0);
+  {
+    std::ofstream log(dir_ / "rip" / "tracks.log", std::ios::app);
+    for (int i = 0; i < 30000; ++i) log << "# a comment of a reader's, kept beside the log's own lines\n";
+  }
+  ASSERT_GT(fs::file_size(dir_ / "rip" / "tracks.log"), 1u << 20);
+  const ProgramRun again = RipDisc({image});
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_NE(again.out.find("track 01 (TRACK01.wav) kept"), std::string::npos) << again.out << again.err;
+}
+
 TEST_F(AlbumRipperE2E, AChildKilledBySigkillFailsItsTrackAloneNamingTheSignal) {
   const std::string image = (dir_ / "three.cue").string();
   test_disc::WriteImage({{{150, 0}, {300, 0}, {150, 0}}, "", {}, 7}, image);
