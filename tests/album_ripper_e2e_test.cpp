@@ -1221,6 +1221,15 @@ TEST_F(AlbumRipperE2E, AnOwnLogPastAMebibyteIsKnownAsOwnAsResumeReadsIt) {
   EXPECT_NE(again.out.find("track 01 (TRACK01.wav) kept"), std::string::npos) << again.out << again.err;
 }
 
+TEST_F(AlbumRipperE2E, UnderTestEachTrackTellsOneSummaryThatOfItsCopy) {
+  const std::string image = (dir_ / "two.cue").string();
+  test_disc::WriteImage({{{100, 0}, {100, 0}}, "", {}, 12}, image);
+  const ProgramRun run = RipDisc({"--test", image});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  for (const char* file : {"TRACK01.wav", "TRACK02.wav"})
+    EXPECT_EQ(Matches(run.err, (std::string("(sondrift: ") + file + ": )").c_str()).size(), 1u) << run.err;
+}
+
 TEST_F(AlbumRipperE2E, AChildKilledBySigkillFailsItsTrackAloneNamingTheSignal) {
   const std::string image = (dir_ / "three.cue").string();
   test_disc::WriteImage({{{150, 0}, {300, 0}, {150, 0}}, "", {}, 7}, image);
