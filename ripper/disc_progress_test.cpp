@@ -8,13 +8,22 @@ namespace {
 
 TEST(DiscProgress, TimeLeftFollowsThePaceOfTheSectorsReadSoFar) {
   DiscProgress progress(3, 3000, 1);
-  EXPECT_EQ(progress.Line(), "disc: 0 of 3 tracks done, 00:00 elapsed, left unknown");
+  EXPECT_EQ(progress.Line(), "disc: 0 of 3 tracks done, 0:00 elapsed, left unknown");
   EXPECT_EQ(progress.Record(), "tracks=0/3 read=0/3000 elapsed=0.0 left=-");
   progress.ReadDone(1000, true, 20.0);
-  EXPECT_EQ(progress.Line(), "disc: 1 of 3 tracks done, 00:20 elapsed, about 00:40 left");
+  EXPECT_EQ(progress.Line(), "disc: 1 of 3 tracks done, 0:20 elapsed, about 0:40 left");
   EXPECT_EQ(progress.Record(), "tracks=1/3 read=1000/3000 elapsed=20.0 left=40.0");
   progress.ReadDone(2000, true, 100.0);
-  EXPECT_EQ(progress.Line(), "disc: 2 of 3 tracks done, 01:40 elapsed, about 00:00 left");
+  EXPECT_EQ(progress.Line(), "disc: 2 of 3 tracks done, 1:40 elapsed, about 0:00 left");
+}
+
+TEST(DiscProgress, TheLineTellsTimeAsTheRunsTimeLineDoes) {
+  // As terminal::ClockTime: m:ss, h:mm:ss from an hour on, the time left rounded up.
+  DiscProgress progress(4, 4000, 1);
+  progress.ReadDone(1000, true, 3725.4);
+  EXPECT_EQ(progress.Line(), "disc: 1 of 4 tracks done, 1:02:05 elapsed, about 3:06:17 left");
+  progress.ReadDone(2999, true, 3725.5 + 3 * 3725.4);
+  EXPECT_EQ(progress.Line(), "disc: 2 of 4 tracks done, 4:08:21 elapsed, about 0:04 left");
 }
 
 TEST(DiscProgress, TestedReadsCountAndExtraReadsAddToWhatIsLeft) {
