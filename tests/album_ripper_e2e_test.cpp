@@ -516,7 +516,7 @@ TEST_F(AlbumRipperE2E, ARealTocFromCdrdaoReadTocHasTheDiscsIds) {
   const std::int32_t discid[] = {15370, 35019,  51532,  69190,  84292,  96826, 112527,
                                  132448, 148595, 168072, 185539, 203331, 222103};
   for (std::size_t t = 0; t < std::size(discid); ++t) {
-    char line[40];
+    char line[64];
     std::snprintf(line, sizeof line, "\ntrack %02zu  audio  start %d ", t + 1, discid[t] - 150);
     EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
   }
