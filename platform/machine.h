@@ -45,7 +45,8 @@ struct Settings {
 enum class DriveModelSetting { kRead, kLeftToRuns };
 
 // Reads the settings from the environment, the one place that reads them; a setting that cannot
-// be honoured gives one line naming the setting and the reason.
+// be honoured gives one line naming the setting and the reason. A setting set empty means its
+// default, as one not set.
 Result<Settings> SettingsFromEnvironment(DriveModelSetting model = DriveModelSetting::kRead);
 
 // The disc a SONDRIFT_DRIVE value opened, and the value that opens it again.

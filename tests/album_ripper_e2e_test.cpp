@@ -482,48 +482,285 @@ TEST_F(AlbumRipperE2E, InfoTellsTheTableOfContentsTextAndTheIdsLibdiscidAndAnOwn
   }
 }
 
-TEST_F(AlbumRipperE2E, ARealTocFromCdrdaoReadTocHasTheDiscsIds) {
-  // Bloc Party, "Silent Alarm": the TOC `cdrdao read-toc` wrote of it, as whipper's test suite
-  // keeps it (github.com/whipper-team/whipper, whipper/test/bloc.toc), with the disc's cd-discid
-  // offsets (15370 35019 ... 222103, freedb ID ad0be00d) and AccurateRip response name that its
-  // test_image_toc.py gives. Track 1's 03:22:70 of SILENCE before START (where the disc hides a
-  // track, which read-toc does not read) moves every track after it. Its data.wav, long enough and
-  // silent here, is not read.
-  // Each track's FILE start and length, and its START.
-  const char* tracks[][2] = {
-      {"0 04:21:74", "03:22:70"},       {"04:21:74 03:40:13", ""},        {"08:02:12 03:55:33", ""},
-      {"11:57:45 03:20:30", ""},        {"15:18:00 02:47:40", "00:00:72"}, {"18:05:40 03:29:50", "00:00:41"},
-      {"21:35:15 04:25:59", "00:00:17"}, {"26:00:74 03:35:15", "00:00:04"}, {"29:36:14 04:19:63", "00:00:11"},
-      {"33:56:02 03:52:24", ""},        {"37:48:26 03:56:19", "00:00:43"}, {"41:44:45 04:11:41", "00:01:41"},
-      {"45:56:11 04:43:60", "00:00:22"}};
-  std::string toc = "CD_DA\n\n";
-  for (std::size_t t = 0; t < std::size(tracks); ++t) {
-    toc += "\n// Track " + std::to_string(t + 1) + "\nTRACK AUDIO\nNO COPY\nNO PRE_EMPHASIS\nTWO_CHANNEL_AUDIO\n";
-    if (t == 0) toc += "SILENCE 03:22:70\n";
-    toc += std::string("FILE \"data.wav\" ") + tracks[t][0] + "\n";
-    if (*tracks[t][1]) toc += std::string("START ") + tracks[t][1] + "\n";
-    toc += "\n";
-  }
-  std::ofstream(dir_ / "bloc.toc") << toc;
-  const std::uint32_t bytes = ((50 * 60 + 39) * 75 + 71) * test_disc::kSectorBytes;  // 45:56:11 + 04:43:60
+// Two TOCs `cdrdao read-toc` wrote of real discs, as whipper's test suite keeps them
+// (github.com/whipper-team/whipper, whipper/test/bloc.toc and capital.1.toc), with the cd-discid
+// offsets (and for Silent Alarm the freedb ID and AccurateRip response name) its
+// test_image_toc.py gives of the discs.
+// Bloc Party, "Silent Alarm": 03:22:70 of SILENCE before track 1's START (where the disc hides a
+// track, which read-toc does not read) moves every track after it.
+const char* const kSilentAlarmToc = R"(CD_DA
+
+
+// Track 1
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+SILENCE 03:22:70
+FILE "data.wav" 0 04:21:74
+START 03:22:70
+
+
+// Track 2
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 04:21:74 03:40:13
+
+
+// Track 3
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 08:02:12 03:55:33
+
+
+// Track 4
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 11:57:45 03:20:30
+
+
+// Track 5
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 15:18:00 02:47:40
+START 00:00:72
+
+
+// Track 6
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 18:05:40 03:29:50
+START 00:00:41
+
+
+// Track 7
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 21:35:15 04:25:59
+START 00:00:17
+
+
+// Track 8
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 26:00:74 03:35:15
+START 00:00:04
+
+
+// Track 9
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 29:36:14 04:19:63
+START 00:00:11
+
+
+// Track 10
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 33:56:02 03:52:24
+
+
+// Track 11
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 37:48:26 03:56:19
+START 00:00:43
+
+
+// Track 12
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 41:44:45 04:11:41
+START 00:01:41
+
+
+// Track 13
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 45:56:11 04:43:60
+START 00:00:22
+
+)";
+// Capital's first session (its data session is another TOC): the same, and track 2 begins 20535
+// sectors of data.wav after track 1's start at 24170.
+const char* const kCapitalToc = R"(CD_DA
+
+
+// Track 1
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300350"
+SILENCE 05:22:20
+FILE "data.wav" 0 04:32:55
+START 05:22:20
+
+
+// Track 2
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300351"
+FILE "data.wav" 04:32:55 04:16:02
+START 00:01:05
+
+
+// Track 3
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300352"
+FILE "data.wav" 08:48:57 03:03:65
+START 00:01:38
+
+
+// Track 4
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300353"
+FILE "data.wav" 11:52:47 02:16:03
+START 00:01:43
+
+
+// Track 5
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300355"
+FILE "data.wav" 14:08:50 03:32:55
+START 00:01:50
+
+
+// Track 6
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300356"
+FILE "data.wav" 17:41:30 03:09:70
+START 00:01:20
+
+
+// Track 7
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300357"
+FILE "data.wav" 20:51:25 02:27:25
+START 00:01:00
+
+
+// Track 8
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300358"
+FILE "data.wav" 23:18:50 02:46:35
+START 00:00:35
+
+
+// Track 9
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300359"
+FILE "data.wav" 26:05:10 05:02:72
+START 00:00:60
+
+
+// Track 10
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300360"
+FILE "data.wav" 31:08:07 03:50:38
+START 00:00:60
+
+
+// Track 11
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300361"
+FILE "data.wav" 34:58:45 03:35:10
+START 00:00:65
+
+)";
+
+TEST_F(AlbumRipperE2E, RealTocsFromCdrdaoReadTocGiveTheDiscsOffsetsAndIds) {
+  const struct Case {
+    const char* name;
+    const char* toc;
+    std::vector<std::int32_t> discid;  // cd-discid's offsets, Red Book LBAs
+    const char* track1;
+    const char* freedb;
+    const char* accurateRip;
+  } cases[] = {
+      {"Silent Alarm", kSilentAlarmToc,
+       {15370, 35019, 51532, 69190, 84292, 96826, 112527, 132448, 148595, 168072, 185539, 203331, 222103},
+       "track 01  audio  start 15220 (03:22.70)  length 19649 (04:21.74)  pregap 15220 ", "ad0be00d",
+       "dBAR-013-001af2de-0105994e-ad0be00d.bin"},
+      {"Capital", kCapitalToc,
+       {24320, 44855, 64090, 77885, 88095, 104020, 118245, 129255, 141765, 164487, 181780},
+       "track 01  audio  start 24170 (05:22.20)  length 20535 (04:33.60)  pregap 24170 ", nullptr, nullptr},
+  };
+  // data.wav, long enough for both and silent (sparse: nothing is written or read).
+  const std::uint32_t bytes = 60 * 60 * 75 * test_disc::kSectorBytes;
   std::string wav = "RIFF" + std::string(4, '\0') + "WAVEfmt " +
                     std::string("\x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0", 20) + "data";
   for (int k = 0; k < 4; ++k) wav += static_cast<char>(bytes >> (8 * k));
   std::ofstream(dir_ / "data.wav", std::ios::binary) << wav;
-  fs::resize_file(dir_ / "data.wav", wav.size() + bytes);  // sparse: nothing is written
-  const ProgramRun info = RipDisc({"--info", (dir_ / "bloc.toc").string()});
-  ASSERT_EQ(info.exitStatus, 0) << info.err;
-  const std::int32_t discid[] = {15370, 35019,  51532,  69190,  84292,  96826, 112527,
-                                 132448, 148595, 168072, 185539, 203331, 222103};
-  for (std::size_t t = 0; t < std::size(discid); ++t) {
-    char line[40];
-    std::snprintf(line, sizeof line, "\ntrack %02zu  audio  start %d ", t + 1, discid[t] - 150);
-    EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
+  fs::resize_file(dir_ / "data.wav", wav.size() + bytes);
+  for (const Case& c : cases) {
+    std::ofstream(dir_ / "disc.toc") << c.toc;
+    const ProgramRun info = RipDisc({"--info", (dir_ / "disc.toc").string()});
+    ASSERT_EQ(info.exitStatus, 0) << c.name << ": " << info.err;
+    for (std::size_t t = 0; t < c.discid.size(); ++t) {
+      char line[64];
+      std::snprintf(line, sizeof line, "\ntrack %02zu  audio  start %d ", t + 1, c.discid[t] - 150);
+      EXPECT_NE(info.out.find(line), std::string::npos) << c.name << ": " << line << "\n" << info.out;
+    }
+    EXPECT_NE(info.out.find(std::string("\n") + c.track1), std::string::npos) << c.name << "\n" << info.out;
+    if (c.freedb) {
+      EXPECT_EQ(InfoValue(info.out, "freedb disc ID"), c.freedb) << info.out;
+      EXPECT_EQ(InfoValue(info.out, "AccurateRip"), c.accurateRip) << info.out;
+    }
   }
-  EXPECT_NE(info.out.find("\ntrack 01  audio  start 15220 (03:22.70)  length 19649 (04:21.74)  pregap 15220 "),
-            std::string::npos) << info.out;
-  EXPECT_EQ(InfoValue(info.out, "freedb disc ID"), "ad0be00d") << info.out;
-  EXPECT_EQ(InfoValue(info.out, "AccurateRip"), "dBAR-013-001af2de-0105994e-ad0be00d.bin") << info.out;
 }
 
 TEST_F(AlbumRipperE2E, InfoTellsStartsLengthsPregapsFlagsTextAndAHiddenTrack) {

@@ -200,24 +200,15 @@ class ExtractionPropertyE2E : public ::testing::Test {
     // Two tracks: ranges may cross from one into the next, the stream goes on in the image.
     plan_ = std::make_unique<test_disc::DiscPlan>(test_disc::DiscPlan{{{4000, 0}, {3000, 0}}, "", {}, 11});
     dir_ = std::make_unique<ImageFolder>(*plan_, "sondrift-property");
-    const std::int32_t sectors = test_disc::LayoutOf(*plan_).leadOut;
-    disc_ = std::make_unique<std::vector<std::uint8_t>>(static_cast<std::size_t>(sectors) * kSector);
-    test_disc::FillSectors(*plan_, 0, static_cast<std::uint32_t>(sectors), *disc_);
   }
   static void TearDownTestSuite() {
     dir_.reset();
     plan_.reset();
-    disc_.reset();
   }
 
   // Disc bytes [begin, end); zeros outside the disc, as the drive model delivers them.
   static std::vector<std::uint8_t> Stream(std::int64_t begin, std::int64_t end) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - begin), 0);
-    const std::int64_t from = std::max<std::int64_t>(begin, 0);
-    const std::int64_t to = std::min(end, static_cast<std::int64_t>(disc_->size()));
-    if (from < to)
-      std::copy(disc_->begin() + from, disc_->begin() + to, bytes.begin() + (from - begin));
-    return bytes;
+    return test_disc::StreamBytes(*plan_, begin, static_cast<std::size_t>(end - begin));
   }
 
   // The WAV data of chunks cut from the stream as given, each converted on its own.
@@ -257,7 +248,6 @@ class ExtractionPropertyE2E : public ::testing::Test {
 
   static inline std::unique_ptr<ImageFolder> dir_;
   static inline std::unique_ptr<test_disc::DiscPlan> plan_;
-  static inline std::unique_ptr<std::vector<std::uint8_t>> disc_;
 };
 
 // The suites below try one case an instance, each a ctest case of its own.

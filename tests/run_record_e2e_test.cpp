@@ -75,6 +75,8 @@ void ExpectRecordAgreesWithSummary(const Record& r, const std::string& summary, 
       EXPECT_NE(summary.find("; read CRC-32 " + r.at("read-crc32")), std::string::npos) << what << ": " << summary;
     }
   }
+  // A run that read nothing has no read checksum, in the record as in the summary.
+  EXPECT_EQ(r.contains("read-crc32"), summary.find("; read CRC-32 ") != std::string::npos) << what << ": " << summary;
   if (r.contains("accuraterip-v1")) {
     EXPECT_NE(summary.find(", AccurateRip v1 " + r.at("accuraterip-v1") + " v2 " + r.at("accuraterip-v2")),
               std::string::npos)

@@ -311,5 +311,23 @@ TEST_F(VerifiedDiscE2E, FetchingAsksTheServerOnlyWhenToldAndNeverHarmsTheRip) {
   EXPECT_EQ(empty.Requests(), std::vector<std::string>{ServerPath(name)});
 }
 
+TEST_F(VerifiedDiscE2E, CredentialsInTheServersAddressAreNeitherToldNorLogged) {
+  const std::string name = ResponseName(plan_);
+  LocalHttpServer server(std::map<std::string, std::string>{{"/db" + ServerPath(name), ResponseFor(name, 3, 2)}});
+  LocalHttpServer empty(std::map<std::string, std::string>{});
+  const std::string host = server.BaseUrl().substr(std::string("http://").size());
+  for (const std::string& base : {"http://ripper:s3cret@" + host + "/db", "http://ripper:s3cret@" +
+                                      empty.BaseUrl().substr(std::string("http://").size()) + "/db"}) {
+    fs::remove_all(dir_ / "rip");
+    fs::create_directory(dir_ / "rip");
+    const ProgramRun run = RipDisc({"--fetch-accuraterip"}, {{"SONDRIFT_ACCURATERIP_URL", base}});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+    EXPECT_NE(log.find("  AccurateRip response: \"fetched from http://127.0.0.1:"), std::string::npos) << log;
+    for (const std::string& text : {log, run.out, run.err}) EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+  }
+  EXPECT_EQ(server.Requests(), std::vector<std::string>{"/db" + ServerPath(name)});
+}
+
 }  // namespace
 }  // namespace sondrift_tests

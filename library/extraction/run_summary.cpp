@@ -86,7 +86,7 @@ std::string DescribeFile(const WavOutput& out, const ReadChecksums* pRead) {
 }  // namespace
 
 std::string DescribeReadChecksums(const ReadChecksums* pRead) {
-  if (pRead == nullptr) return {};
+  if (pRead == nullptr || pRead->dwBytes == 0) return {};  // nothing read: no checksum of it
   char szText[96];
   int nLength = std::snprintf(szText, sizeof szText, "; read CRC-32 %08lx", static_cast<unsigned long>(pRead->dwCrc));
   if (HasTrackChecksums(*pRead))
