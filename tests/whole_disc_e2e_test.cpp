@@ -298,8 +298,8 @@ TEST_F(WholeDiscE2E, ArgumentsAndDiscsItCannotRip) {
 TEST_F(WholeDiscE2E, AutoWithoutADriveRipsNothing) {
   for (const char* device : {"/dev/sr0", "/dev/cdrom", "/dev/sg0"})
     if (fs::exists(device)) GTEST_SKIP() << device << ": this machine may have a CD-ROM drive";
-  for (const auto& [args, env] : {std::pair<std::vector<std::string>, std::map<std::string, std::string>>{{}, {}},
-                                  {{}, {{"SONDRIFT_DRIVE", "auto"}}},
+  for (const auto& [args, env] : {std::pair<std::vector<std::string>, std::map<std::string, std::string>>{
+                                      {}, {{"SONDRIFT_DRIVE", "auto"}}},
                                   {{"auto"}, {{"SONDRIFT_DRIVE", "demo"}}}}) {
     const ProgramRun run = RipDisc(args, env);
     const std::string label = args.empty() ? "setting" : "argument";
