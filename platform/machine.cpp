@@ -145,6 +145,9 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
   const Result<bool> blocks = console::RunRecordBlocksSetting(Read(console::kRunRecordBlocksVariable));
   if (!blocks.ok()) return blocks.failure();
   s.runRecordBlocks = *blocks;
+  const Result<bool> only = console::RunRecordOnlySetting(Read(console::kRunRecordOnlyVariable));
+  if (!only.ok()) return only.failure();
+  s.runRecordOnly = *only;
   // Read last: a malformed model is refused even when there is no disc for it to wrap.
   if (const Status read = ReadDriveModel(s, model); !read.ok()) return read.failure();
   return s;
