@@ -121,17 +121,17 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
     s.drive = v;
     s.driveFromArgument = true;
   }
-  if (const char* v = Read(setting_name::kDosMemory)) {
+  if (const char* v = Read(setting_name::kDosMemory); v && *v) {
     const Result<std::uint32_t> bytes = ParseMemory(v);
     if (!bytes.ok()) return bytes.failure();
     s.dosMemory = *bytes;
   }
-  if (const char* v = Read(setting_name::kReadOffset)) {
+  if (const char* v = Read(setting_name::kReadOffset); v && *v) {  // empty: the default, as unset
     const Result<std::int32_t> offset = disc::ParseReadOffset(v);
     if (!offset.ok()) return Refused(setting_name::kReadOffset, offset.error());
     s.readOffset = *offset;
   }
-  if (const char* v = Read(setting_name::kDriveLetter)) {
+  if (const char* v = Read(setting_name::kDriveLetter); v && *v) {
     const Result<char> letter = ParseDriveLetter(v);
     if (!letter.ok()) return letter.failure();
     s.driveLetter = *letter;
@@ -145,6 +145,9 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
   const Result<bool> blocks = console::RunRecordBlocksSetting(Read(console::kRunRecordBlocksVariable));
   if (!blocks.ok()) return blocks.failure();
   s.runRecordBlocks = *blocks;
+  const Result<bool> only = console::RunRecordOnlySetting(Read(console::kRunRecordOnlyVariable));
+  if (!only.ok()) return only.failure();
+  s.runRecordOnly = *only;
   // Read last: a malformed model is refused even when there is no disc for it to wrap.
   if (const Status read = ReadDriveModel(s, model); !read.ok()) return read.failure();
   return s;

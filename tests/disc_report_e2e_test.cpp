@@ -65,7 +65,6 @@ TEST(DiscReportE2E, UnusableSettingsStopBeforeTheReport) {
       {{{"SONDRIFT_READ_OFFSET", "-5881"}}, "SONDRIFT_READ_OFFSET: '-5881'"},
       {{{"SONDRIFT_READ_OFFSET", "99999999999999999999"}}, "not within -5880 to +5880"},
       {{{"SONDRIFT_READ_OFFSET", "6 samples"}}, "SONDRIFT_READ_OFFSET: '6 samples': not a whole number"},
-      {{{"SONDRIFT_READ_OFFSET", ""}}, "SONDRIFT_READ_OFFSET: '': not a whole number"},
       {{{"SONDRIFT_READ_OFFSET", "++6"}}, "SONDRIFT_READ_OFFSET: '++6'"},
       {{{"SONDRIFT_READ_OFFSET", "6.5"}}, "SONDRIFT_READ_OFFSET: '6.5'"},
   };

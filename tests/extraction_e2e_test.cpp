@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -184,7 +185,7 @@ TEST_F(ExtractionE2E, DeviceErrorsAndLostSynchronisation) {
   ProgramRun run = Sondrift("a 0 2000", {{"SONDRIFT_DRIVE_MODEL", "error=0-5"}});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "Device error: Read fault.\n"
-                     "sondrift: a.wav: 0 sectors (00:00.00) of audio, CRC-32 00000000; read CRC-32 00000000; "
+                     "sondrift: a.wav: 0 sectors (00:00.00) of audio, CRC-32 00000000; "
                      "stopped at sector 0: Read fault. (sector 0)\n");
   EXPECT_EQ(Wav("a.wav").data, ExpectedData(0, 0));
 
@@ -250,7 +251,13 @@ TEST_F(ExtractionE2E, FilesThatCannotBeWritten) {
   run = RunProgram(SondriftPath(), options);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(FirstLine(run.err), "File error: Cannot write full.wav. File too large\n");
-  EXPECT_TRUE(run.err.ends_with("stopped at sector 221: the file took no more: File too large\n")) << run.err;
+  // The run stopped where the file ends: in the second chunk, after the sectors the file holds.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(run.err, m, std::regex(R"(full\.wav: (\d+) sectors .*; stopped at sector (\d+): )"
+                                                       R"(the file took no more: File too large\n$)")))
+      << run.err;
+  EXPECT_EQ(m[2], m[1]) << run.err;
+  EXPECT_GT(std::stoi(m[2]), 221) << run.err;
   const WavFile wav = Wav("full.wav");
   ASSERT_TRUE(wav.bValid) << wav.problem;
   const std::vector<std::uint8_t> expected = ExpectedData(0, 442);

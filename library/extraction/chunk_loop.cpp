@@ -11,6 +11,8 @@
 #include "library/extraction/read_cd.h"
 #include "library/extraction/resample.h"
 #include "library/extraction/run_messages.h"
+#include "library/extraction/run_record.h"
+#include "library/extraction/wav_writer.h"
 #include "platform/win16/kernel.h"
 #include "platform/win16/windows.h"
 
@@ -94,6 +96,7 @@ struct ChunkInFlight {
   ChunkData data;
   ReadChecksums read;  // the run's checksums with its bytes
   bool bLast;
+  DWORD dwBytesBefore = 0;  // the file's data bytes before its write
 };
 
 // What a run's chunks share: the range, the buffer's sectors, the dialog and the file.
@@ -111,7 +114,11 @@ struct ChunkRun {
 // checksums and statistics, the Cancel button, the dialog's numbers and the message queue.
 // Returns the run's ending when it stops here.
 std::optional<RunEnd> CountChunk(const ChunkRun& run, const ChunkInFlight& chunk) {
-  if (!run.stages.Written()) return StopForFile(RUN_WRITE_ERROR, chunk.lPosition, "write", run.out.Name());
+  if (!run.stages.Written()) {
+    // The run stops where the file ends: after the part of this chunk that reached it.
+    const auto lArrived = static_cast<LONG>(SectorsHeld(dwDataBytes) - SectorsHeld(chunk.dwBytesBefore));
+    return StopForFile(RUN_WRITE_ERROR, chunk.lPosition + lArrived, "write", run.out.Name());
+  }
   *run.pRead = chunk.read;
   UpdateStatistics(run.pStats, chunk.data.nOffset, chunk.data.nDisplacement);
   if (bContinue == 0) {
@@ -173,6 +180,7 @@ RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* l
     ChunkInFlight next{lPosition, nNew, data, inFlight ? inFlight->read : *pRead, lPosition + nNew >= range.llEnd};
     const ConvertedChunk converted = stages.Convert(lpData, dwIn, &next.read);
     if (const std::optional<RunEnd> end = CountInFlight(run, inFlight)) return *end;
+    next.dwBytesBefore = dwDataBytes;  // every write before this chunk's has ended
     stages.Write(converted);
     inFlight = next;
     if (bSlowRead || bContinue == 0) {

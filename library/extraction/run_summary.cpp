@@ -9,6 +9,7 @@
 #include "platform/console/notes.h"
 #include "platform/console/play_time.h"
 #include "platform/console/run_report.h"
+#include "platform/machine.h"
 #include "platform/terminal/signals.h"
 
 namespace {
@@ -86,7 +87,7 @@ std::string DescribeFile(const WavOutput& out, const ReadChecksums* pRead) {
 }  // namespace
 
 std::string DescribeReadChecksums(const ReadChecksums* pRead) {
-  if (pRead == nullptr) return {};
+  if (pRead == nullptr || pRead->dwBytes == 0) return {};  // nothing read: no checksum of it
   char szText[96];
   int nLength = std::snprintf(szText, sizeof szText, "; read CRC-32 %08lx", static_cast<unsigned long>(pRead->dwCrc));
   if (HasTrackChecksums(*pRead))
@@ -116,5 +117,7 @@ void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, con
                   ": the file had other names (hard links); they keep the earlier audio, this name the new");
   const console::RunEnding how = ClassifyRunEnd(end);
   RecordRunEnd(end, how, lpszFile, pOut, pRead, ending);
-  console::ReportRun(how, line);
+  // The summary goes into the record alone when that is asked and there is a record to hold it.
+  const platform::Settings& settings = platform::TheMachine().settings;
+  console::ReportRun(how, line, !(settings.runRecordOnly && !settings.runRecord.empty()));
 }

@@ -37,5 +37,6 @@ struct RunEnd {
 void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, const ReadChecksums* pRead);
 
 // "; read CRC-32 9c1f00aa", with ", AccurateRip v1 0d1e2f3a v2 4b5c6d7e" when the sums are a
-// whole track's: the part of the summary after the file's CRC-32. Empty without pRead.
+// whole track's: the part of the summary after the file's CRC-32. Empty without pRead, or when
+// nothing was read.
 std::string DescribeReadChecksums(const ReadChecksums* pRead);
