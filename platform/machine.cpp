@@ -146,6 +146,9 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
   const Result<bool> blocks = console::RunRecordBlocksSetting(Read(console::kRunRecordBlocksVariable));
   if (!blocks.ok()) return blocks.failure();
   s.runRecordBlocks = *blocks;
+  const Result<bool> only = console::RunRecordOnlySetting(Read(console::kRunRecordOnlyVariable));
+  if (!only.ok()) return only.failure();
+  s.runRecordOnly = *only;
   Result<std::string> copy = files::ExactCopySetting(Read(setting_name::kExactCopy));
   if (!copy.ok()) return copy.failure();
   s.exactCopy = std::move(copy).value();

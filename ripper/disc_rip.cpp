@@ -28,6 +28,7 @@
 #include "ripper/resumption.h"
 #include "ripper/rip_loop.h"
 #include "ripper/rip_report.h"
+#include "ripper/run_record_folder.h"
 #include "ripper/starting_log.h"
 #include "ripper/track_choice.h"
 
@@ -63,6 +64,10 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
   if (!chosen.ok()) return Fail(chosen.error(), exit_status::kSetting);
   // The hidden track goes with track 1, before it.
   if (album.hidden && !chosen->empty() && chosen->front() == 0) chosen->insert(chosen->begin(), kHiddenTrack);
+
+  // Every run's record goes in a folder under TMPDIR: one that takes none stops the rip here.
+  if (const RunRecordFolder probe; probe.Path().empty())
+    return Fail("TMPDIR: " + probe.Error() + "; nothing was written", exit_status::kSetting);
 
   std::string sondrift = programs::ProgramBesideSelf("sondrift");
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)

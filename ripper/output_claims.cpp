@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::size_t kMostSheetBytes = 1 << 20;
 
-bool IsOwnFile(const std::string& name, bool (*isOwn)(const std::string&)) {
-  const std::optional<std::string> text = files::ReadSmallFile(name, kMostSheetBytes);
+bool IsOwnFile(const std::string& name, bool (*isOwn)(const std::string&), std::size_t most = kMostSheetBytes) {
+  const std::optional<std::string> text = files::ReadSmallFile(name, most);
   return text && isOwn(*text);
 }
 
@@ -48,7 +48,7 @@ platform::Status MayWriteOutputs(const Album& album) {
   if (listKind != PathKind::kAbsent && !(listKind == PathKind::kRegularFile && IsOwnFile(kPlaylistName, IsOwnPlaylist)))
     return refuse(kPlaylistName, "exists and is not a playlist sondrift-disc wrote");
   const PathKind logKind = files::KindAt(kRipLogName);
-  if (logKind != PathKind::kAbsent && !(logKind == PathKind::kRegularFile && IsOwnFile(kRipLogName, IsOwnRipLog)))
+  if (logKind != PathKind::kAbsent && !(logKind == PathKind::kRegularFile && IsOwnFile(kRipLogName, IsOwnRipLog, kMostRipLogBytes)))
     return refuse(kRipLogName, "exists and is not a rip log sondrift-disc wrote");
   std::vector<AlbumTrack> tracks = album.tracks;
   if (album.hidden) tracks.push_back(*album.hidden);

@@ -11,7 +11,7 @@
 
 Resumption Resume(const Album& album, const Arguments& args, const RipLog& log, const std::vector<std::size_t>& chosen) {
   Resumption resumption;
-  const std::optional<std::string> text = files::ReadSmallFile(kRipLogName, 16 << 20);
+  const std::optional<std::string> text = files::ReadSmallFile(kRipLogName, kMostRipLogBytes);
   if (!text || !IsOwnRipLog(*text)) return resumption;
   // Under --force the chosen tracks are ripped again whatever their files hold: those are not read.
   resumption.earlier =

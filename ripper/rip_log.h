@@ -18,6 +18,8 @@
 #include "ripper/wav_scan.h"
 
 inline constexpr char kRipLogName[] = "tracks.log";
+// The most of a log a later run reads, both to know it as its own and to resume from it.
+inline constexpr std::size_t kMostRipLogBytes = 16 << 20;
 
 struct RipSettings {
   std::string version;      // of sondrift-disc

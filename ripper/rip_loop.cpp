@@ -109,8 +109,10 @@ int RipAll(const RipContext& rip, RipLog& log, Progress& progress) {
     CountTrack(rip, index, result, progress);
     if (rip.tellFolder) rip.tellFolder(progress);
     for (std::size_t k = 0; k < result.reads.size(); ++k) disc.ReadDone(track.sectors, k + 1 == result.reads.size(), elapsed());
+    const std::optional<int> stop = StopAfter(result, progress, status);
+    if (stop) disc.Stopped();
     ShowDiscProgress(disc, rip.settings.progress);
-    if (const std::optional<int> stop = StopAfter(result, progress, status)) return *stop;
+    if (stop) return *stop;
   }
   if (rip.allTracks) NoteDataTracks(album, next, album.tracks.size());
   return status;

@@ -57,8 +57,11 @@ TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t i
   Disagreement disagreement(track.start);
   const auto read = [&] {
     const int pass = disagreement.Reads() + 1;
+    // A test read's summary would tell what its copy tells again: it goes into its record only.
+    const bool testRead = log.settings.plan.test && pass == 1;
     RipResult result = RipTrack(runner.sondrift, runner.drive, runner.driveModel, track, pass,
-                                runner.discProgress ? runner.discProgress(pass) : std::string(), log.settings.plan.test);
+                                runner.discProgress ? runner.discProgress(pass) : std::string(), log.settings.plan.test,
+                                testRead);
     disagreement.Add(result);
     return result;
   };

@@ -1189,6 +1189,47 @@ TEST_F(AlbumRipperE2E, SigquitDuringATrackEndsTheRipAsSigtermDoes) {
   for (const std::string& name : Listing(dir_ / "rip")) EXPECT_FALSE(name.starts_with("core")) << name;
 }
 
+TEST_F(AlbumRipperE2E, ATmpdirThatTakesNoFolderIsRefusedBeforeAnythingIsWritten) {
+  const std::string image = (dir_ / "one.cue").string();
+  test_disc::WriteImage({{{100, 0}}, "", {}, 9}, image);
+  std::ofstream(dir_ / "a-file") << "not a folder";
+  for (const std::string& tmpdir : {(dir_ / "missing").string(), (dir_ / "a-file").string()}) {
+    const ProgramRun run = RipDisc({image}, {{"TMPDIR", tmpdir}});
+    EXPECT_EQ(run.exitStatus, 2) << tmpdir << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("sondrift-disc: TMPDIR: cannot make a folder for the run record: " + tmpdir +
+                                "/sondrift-disc-XXXXXX: ",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_TRUE(run.err.ends_with("; nothing was written\n")) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Listing(dir_ / "rip").empty()) << tmpdir;
+  }
+}
+
+TEST_F(AlbumRipperE2E, AnOwnLogPastAMebibyteIsKnownAsOwnAsResumeReadsIt) {
+  const std::string image = (dir_ / "two.cue").string();
+  test_disc::WriteImage({{{100, 0}, {100, 0}}, "", {}, 10}, image);
+  ASSERT_EQ(RipDisc({image}).exitStatus, 0);
+  {
+    std::ofstream log(dir_ / "rip" / "tracks.log", std::ios::app);
+    for (int i = 0; i < 30000; ++i) log << "# a comment of a reader's, kept beside the log's own lines\n";
+  }
+  ASSERT_GT(fs::file_size(dir_ / "rip" / "tracks.log"), 1u << 20);
+  const ProgramRun again = RipDisc({image});
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_NE(again.out.find("track 01 (TRACK01.wav) kept"), std::string::npos) << again.out << again.err;
+}
+
+TEST_F(AlbumRipperE2E, UnderTestEachTrackTellsOneSummaryThatOfItsCopy) {
+  const std::string image = (dir_ / "two.cue").string();
+  test_disc::WriteImage({{{100, 0}, {100, 0}}, "", {}, 12}, image);
+  const ProgramRun run = RipDisc({"--test", image});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  for (const char* file : {"TRACK01.wav", "TRACK02.wav"})
+    EXPECT_EQ(Matches(run.err, (std::string("(sondrift: ") + file + ": )").c_str()).size(), 1u) << run.err;
+}
+
 TEST_F(AlbumRipperE2E, AChildKilledBySigkillFailsItsTrackAloneNamingTheSignal) {
   const std::string image = (dir_ / "three.cue").string();
   test_disc::WriteImage({{{150, 0}, {300, 0}, {150, 0}}, "", {}, 7}, image);

@@ -113,15 +113,16 @@ TEST_F(VerifiedDiscE2E, TestAndCopyVerifiesEveryTrackAndTheLogReadsAsYaml) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const std::vector<std::string> out = Lines(run.out);
   EXPECT_EQ(std::count(out.begin(), out.end(), "        verified in 2 reads; AccurateRip: not checked"), 3) << run.out;
-  // Each track's two summaries, and nothing else; the file CRCs are the log's.
+  // Each track's one summary (its copy's: the test read's goes into its record only), and nothing
+  // else; the file CRCs are the log's.
   const std::vector<std::string> err = Lines(run.err);
-  ASSERT_EQ(err.size(), 6u) << run.err;
+  ASSERT_EQ(err.size(), 3u) << run.err;
   std::string expected = "sondrift-disc|" + ResponseName(plan_) + "|good: 3 of 3 audio tracks verified by test and copy\n";
   static const std::regex crc("CRC-32 ([0-9a-f]{8})");
   for (std::size_t t = 0; t < 3; ++t) {
-    EXPECT_EQ(err[2 * t], err[2 * t + 1]);
+    EXPECT_EQ(err[t].rfind("sondrift: TRACK0" + std::to_string(t + 1) + ".wav: ", 0), 0u) << err[t];
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(err[2 * t], m, crc)) << err[2 * t];
+    ASSERT_TRUE(std::regex_search(err[t], m, crc)) << err[t];
     expected += "TRACK0" + std::to_string(t + 1) + ".wav|2|verified in 2 reads|" + m[1].str() + "|[]|not checked\n";
   }
   EXPECT_EQ(LogByYaml("file,reads,status,file CRC,failing sectors,AccurateRip"), expected);

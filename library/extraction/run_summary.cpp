@@ -10,6 +10,7 @@
 #include "platform/console/notes.h"
 #include "platform/console/play_time.h"
 #include "platform/console/run_report.h"
+#include "platform/machine.h"
 #include "platform/terminal/signals.h"
 
 namespace {
@@ -132,5 +133,7 @@ void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, con
                   ": the file had other names (hard links); they keep the earlier audio, this name the new");
   const console::RunEnding how = ClassifyRunEnd(end);
   RecordRunEnd(end, how, lpszFile, pOut, pRead, pCopy, ending);
-  console::ReportRun(how, line);
+  // The summary goes into the record alone when that is asked and there is a record to hold it.
+  const platform::Settings& settings = platform::TheMachine().settings;
+  console::ReportRun(how, line, !(settings.runRecordOnly && !settings.runRecord.empty()));
 }

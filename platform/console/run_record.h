@@ -52,6 +52,7 @@ namespace console {
 
 inline constexpr char kRunRecordVariable[] = "SONDRIFT_RUN_RECORD";
 inline constexpr char kRunRecordBlocksVariable[] = "SONDRIFT_RUN_RECORD_BLOCKS";
+inline constexpr char kRunRecordOnlyVariable[] = "SONDRIFT_RUN_RECORD_ONLY";
 inline constexpr char kRunRecordFormat[] = "sondrift-run-record 1";
 inline constexpr std::size_t kRecordBlockBytes = 1024;  // of the data chunk: 256 stereo samples at 32 kHz
 
@@ -108,6 +109,11 @@ platform::Result<std::string> RunRecordSetting(const char* value);
 // Whether SONDRIFT_RUN_RECORD_BLOCKS asks for the block CRCs: yes; unset or empty: no; any other
 // value is refused.
 platform::Result<bool> RunRecordBlocksSetting(const char* value);
+
+// Whether SONDRIFT_RUN_RECORD_ONLY asks that the summary go into the run record only, not on
+// standard error as well (sondrift-disc's test reads, whose copy tells the same): yes; unset or
+// empty: no; any other value is refused.
+platform::Result<bool> RunRecordOnlySetting(const char* value);
 
 // Writes the record to `path` (from RunRecordSetting) when it is not empty, replacing the file
 // whole. A record that cannot be written is told in a note.
