@@ -4,15 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+#include "platform/terminal/progress_clock.h"
 
-// Whole seconds as mm:ss (minutes past 99 take more digits).
-std::string Clock(double seconds) {
-  const auto whole = static_cast<unsigned long long>(std::llround(std::max(0.0, seconds)));
-  char text[32];
-  std::snprintf(text, sizeof text, "%02llu:%02llu", whole / 60, whole % 60);
-  return text;
-}
+namespace {
 
 std::string Tenths(double seconds) {
   char text[32];
@@ -48,8 +42,8 @@ std::optional<double> DiscProgress::SecondsLeft() const {
 std::string DiscProgress::Line() const {
   const std::optional<double> left = SecondsLeft();
   return "disc: " + std::to_string(tracksDone_) + " of " + std::to_string(tracks_) + " tracks done, " +
-         Clock(elapsed_) + " elapsed, " +
-         (stopped_ ? "stopped" : left ? "about " + Clock(*left) + " left" : "left unknown");
+         terminal::ClockTime(elapsed_) + " elapsed, " +
+         (stopped_ ? "stopped" : left ? "about " + terminal::ClockTime(std::ceil(*left)) + " left" : "left unknown");
 }
 
 std::string DiscProgress::Record() const {
