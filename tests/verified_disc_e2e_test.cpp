@@ -164,6 +164,22 @@ TEST_F(VerifiedDiscE2E, AScratchedTrackIsReadAgainAndMarkedUnverifiedWhileTheOth
   }
 }
 
+// A track whose only read under --test failed partway (after some chunks) had no test read: its
+// entry gives no test CRC, only that read's own read CRC.
+TEST_F(VerifiedDiscE2E, AFailedOnlyReadUnderTestLogsNoTestCrc) {
+  if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
+  // Track 2 holds sectors 675-1124: sector 1000 fails every read, after the chunks before it.
+  const ProgramRun run = RipDisc({"--test"}, {{"SONDRIFT_DRIVE_MODEL", "error=1000"}});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  const std::vector<std::string> tracks = Lines(LogByYaml("number,reads,test CRC,read CRCs"));
+  ASSERT_EQ(tracks.size(), 4u) << run.err;
+  static const std::regex verified("[13]\\|2\\|[0-9a-f]{8}\\|\\['[0-9a-f]{8}', '[0-9a-f]{8}'\\]");
+  static const std::regex failed("2\\|1\\|None\\|\\['[0-9a-f]{8}'\\]");
+  EXPECT_TRUE(std::regex_match(tracks[1], verified)) << tracks[1];
+  EXPECT_TRUE(std::regex_match(tracks[2], failed)) << tracks[2];
+  EXPECT_TRUE(std::regex_match(tracks[3], verified)) << tracks[3];
+}
+
 TEST_F(VerifiedDiscE2E, AResponseForTheDiscVerifiesEveryTrackButTheWrongOneWithItsConfidence) {
   // The sums of the audio as read, from a plain rip's summaries.
   const ProgramRun plain = RipDisc({});
