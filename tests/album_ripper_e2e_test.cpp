@@ -1020,11 +1020,15 @@ INSTANTIATE_TEST_SUITE_P(AlbumRipperE2E, SigtermAtAnyMoment, ::testing::Range(0,
                                                                   : "InStretch" + std::to_string(info.param + 1);
                          });
 
-// What the folder holds: each name with its size and time of last change.
+// What the folder holds under its files' own names: each name with its size and time of last
+// change (a temporary file, which a child being killed may still be finishing a write to, is left
+// out).
 std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> FolderState(const fs::path& folder) {
   std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> state;
   for (const auto& entry : fs::directory_iterator(folder))
-    state[entry.path().filename().string()] = {entry.is_regular_file() ? entry.file_size() : 0, entry.last_write_time()};
+    if (entry.path().filename().string().find(".sondrift-") == std::string::npos)
+      state[entry.path().filename().string()] = {entry.is_regular_file() ? entry.file_size() : 0,
+                                                 entry.last_write_time()};
   return state;
 }
 
