@@ -153,6 +153,7 @@ int RipDisc(const Arguments& args) {
   lock->ShareWithChildren();
   // Tracks an earlier run left complete stay as they are (--resume, the default).
   const Resumption resumption = Resume(album, args, log, rip.chosen);
+  if (const int refused = RefuseAnotherDiscsRip(resumption, args); refused != exit_status::kComplete) return refused;
   const std::vector<std::size_t> described = DescribedTracks(rip.chosen, resumption, log);
   LeaveOutKept(album, resumption, rip.chosen);
 

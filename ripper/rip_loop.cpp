@@ -32,24 +32,10 @@ int StopBefore(const RipContext& rip, const AlbumTrack& track, Progress& progres
   return exit_status::kComplete;
 }
 
-// The hidden track before track 1: one read (it has no AccurateRip sums and no log entry).
-TrackRip RipHiddenTrack(const RipContext& rip, const AlbumTrack& track, const std::string& discProgress) {
-  TrackRip hidden;
-  hidden.reads.push_back(RipTrack(rip.sondrift, rip.drive, DriveModelForTrack(rip.model, 0), track, 1, discProgress));
-  hidden.outcome = hidden.Last().ending == RipEnding::kComplete ? TrackRip::Outcome::kComplete
-                   : hidden.Last().ending == RipEnding::kFailed ? TrackRip::Outcome::kFailed
-                                                                 : TrackRip::Outcome::kStopped;
-  if (!hidden.Good())
-    std::fprintf(stderr, "sondrift-disc: track 00 (%s) was not ripped completely: %s\n", track.fileName.c_str(),
-                 hidden.Last().detail.c_str());
-  return hidden;
-}
-
-// Rips album track `index`: the hidden track, or a track of the log, whose entry takes the rip
-// and is told and written at once.
+// Rips album track `index` (the hidden track too, as track 00), whose entry of the log takes the
+// rip and is told and written at once.
 TrackRip RipChosenTrack(const RipContext& rip, RipLog& log, std::size_t index, const DiscSetting& discSetting) {
   const AlbumTrack& track = TrackOf(rip.album, index);
-  if (index == kHiddenTrack) return RipHiddenTrack(rip, track, discSetting(1));
   const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), discSetting};
   TrackLog& entry = *std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == index; });
   entry = RipOneTrack(runner, log, index);
