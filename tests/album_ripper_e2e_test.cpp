@@ -1169,11 +1169,15 @@ INSTANTIATE_TEST_SUITE_P(AlbumRipperE2E, SigtermAtAnyMoment, ::testing::Range(0,
                                                                   : "InStretch" + std::to_string(info.param + 1);
                          });
 
-// What the folder holds: each name with its size and time of last change.
+// What the folder holds under its files' own names: each name with its size and time of last
+// change (a temporary file, which a child being killed may still be finishing a write to, is left
+// out).
 std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> FolderState(const fs::path& folder) {
   std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> state;
   for (const auto& entry : fs::directory_iterator(folder))
-    state[entry.path().filename().string()] = {entry.is_regular_file() ? entry.file_size() : 0, entry.last_write_time()};
+    if (entry.path().filename().string().find(".sondrift-") == std::string::npos)
+      state[entry.path().filename().string()] = {entry.is_regular_file() ? entry.file_size() : 0,
+                                                 entry.last_write_time()};
   return state;
 }
 
@@ -1275,7 +1279,9 @@ TEST_P(SigkillAtAnyMoment, LeavesClaimsThatHoldAndNoChildWritingAfter) {
   const int track = 1 + attempt * stretch + std::uniform_int_distribution<int>(0, stretch - 1)(random);
   const int delayMs = std::uniform_int_distribution<int>(0, 120)(random);
   const std::vector<std::string> args = tested ? std::vector<std::string>{"--test", image} : std::vector<std::string>{image};
-  ProgramOptions options = Options(args, {{"SONDRIFT_DRIVE_MODEL", "speed=10"}});
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directory(tmp);
+  ProgramOptions options = Options(args, {{"SONDRIFT_DRIVE_MODEL", "speed=10"}, {"TMPDIR", tmp.string()}});
   char shown[32];
   std::snprintf(shown, sizeof shown, "[%d/%d]", track, kTracks);
   const std::string label = std::string(tested ? "--test, " : "") + "SIGKILL " + std::to_string(delayMs) + " ms after " + shown;
@@ -1300,10 +1306,11 @@ TEST_P(SigkillAtAnyMoment, LeavesClaimsThatHoldAndNoChildWritingAfter) {
   }
   ExpectClaimsHold(folder, trackSectors, label);
 
-  const ProgramRun again = RipDisc(args);
+  const ProgramRun again = RipDisc(args, {{"TMPDIR", tmp.string()}});
   ASSERT_EQ(again.exitStatus, 0) << label << ": " << again.err;
   for (const std::string& name : Listing(folder))
     EXPECT_EQ(name.find(".sondrift-"), std::string::npos) << label << ": " << name << " is left";
+  EXPECT_EQ(Listing(tmp), std::vector<std::string>{}) << label << ": the killed run's record folder is left";
   ExpectListsMatchTheFiles(label + ", then again");
   ExpectClaimsHold(folder, trackSectors, label + ", then again");
   for (const LoggedTrack& entry : LoggedTracks(FileBytes(folder / "tracks.log")))
@@ -1346,10 +1353,11 @@ TEST_F(AlbumRipperE2E, ATmpdirThatTakesNoFolderIsRefusedBeforeAnythingIsWritten)
     const ProgramRun run = RipDisc({image}, {{"TMPDIR", tmpdir}});
     EXPECT_EQ(run.exitStatus, 2) << tmpdir << ": " << run.err;
     EXPECT_EQ(run.err.rfind("sondrift-disc: TMPDIR: cannot make a folder for the run record: " + tmpdir +
-                                "/sondrift-disc-XXXXXX: ",
+                                "/sondrift-disc-",
                             0),
               0u)
         << run.err;
+    EXPECT_NE(run.err.find("-XXXXXX: "), std::string::npos) << run.err;
     EXPECT_TRUE(run.err.ends_with("; nothing was written\n")) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(Listing(dir_ / "rip").empty()) << tmpdir;
