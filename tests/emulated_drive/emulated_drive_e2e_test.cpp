@@ -279,9 +279,11 @@ TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAnd
   EXPECT_EQ(fromDisc(drive), fromDisc(image));
   std::size_t complete = 0;
   for (std::size_t at = 0; (at = drive.find("    status: \"complete\"\n", at)) != std::string::npos; ++at) ++complete;
-  EXPECT_EQ(complete, 3u) << drive;
+  // The hidden track before track 1 too, which no AccurateRip sums are of.
+  EXPECT_EQ(complete, 4u) << drive;
   EXPECT_EQ(drive.find("copy CRC: null"), std::string::npos) << drive;
-  EXPECT_EQ(drive.find("AccurateRip v2: null"), std::string::npos) << drive;
+  ASSERT_NE(drive.find("\n  - number: 0\n    file: \"TRACK00.wav\"\n"), std::string::npos) << drive;
+  EXPECT_EQ(drive.find("AccurateRip v2: null", drive.find("\n  - number: 1\n")), std::string::npos) << drive;
 }
 
 TEST_F(EmulatedDriveE2E, AScratchTheDriveDoesNotNoticeReadsWrongWithoutAnError) {
