@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/files/output_files.h"
+#include "ripper/messages.h"
+
 namespace {
 
 constexpr std::size_t kHeaderBytes = 44;
@@ -48,4 +51,20 @@ std::optional<WavScan> ScanSondriftWav(const std::string& path) {
   const std::optional<WavScan> scan = ScanWav(path);
   if (!scan || scan->dataBytes != dataBytes) return std::nullopt;
   return scan;
+}
+
+std::string PartialName(const std::string& fileName) {
+  const std::string stem = fileName.ends_with(".wav") ? fileName.substr(0, fileName.size() - 4) : fileName;
+  return stem + ".partial.wav";
+}
+
+bool IsOwnPartial(const std::string& fileName) {
+  const std::string partial = PartialName(fileName);
+  return files::KindAt(partial) == files::PathKind::kRegularFile && ScanSondriftWav(partial).has_value();
+}
+
+void RemoveOwnPartial(const std::string& fileName) {
+  if (!IsOwnPartial(fileName)) return;
+  if (const platform::Status removed = files::RemoveRegularFile(PartialName(fileName)); !removed.ok())
+    Tell(removed.error());
 }

@@ -7,6 +7,7 @@
 #include "common/exit_status.h"
 #include "platform/files/output_files.h"
 #include "platform/files/replacement.h"
+#include "ripper/earlier_rip_wav.h"
 #include "ripper/messages.h"
 #include "ripper/playlists.h"
 #include "ripper/rip_log.h"
@@ -59,6 +60,9 @@ platform::Status MayWriteOutputs(const Album& album) {
     if (kind != PathKind::kRegularFile) return refuse(track.fileName, "exists and is not a regular file");
     if (std::find(ownWavs.begin(), ownWavs.end(), track.fileName) == ownWavs.end())
       return refuse(track.fileName, "exists and is not named in a tracks.cue that sondrift-disc wrote");
+    // A run that does not rip the track whole puts its audio beside the file, over what is there.
+    if (files::KindAt(PartialName(track.fileName)) != PathKind::kAbsent && !IsOwnPartial(track.fileName))
+      return refuse(PartialName(track.fileName), "exists and is not a partial file a rip of this folder left");
   }
   return platform::Status::Ok();
 }

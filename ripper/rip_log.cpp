@@ -116,6 +116,10 @@ void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entr
       << "\n    peak: " << Peak(entry.peak) << "\n    status: " << Q(rip.Status())
       << "\n    failing sectors: " << Ranges(FailingSectors(rip))
       << "\n    disagreeing sectors: " << Ranges(entry.disagreeing) << "\n";
+  // A run that did not rip the track whole over an existing file left its audio beside it: the
+  // sectors and file CRC above are of that file, and the file at the track's name is as it was.
+  if (last && !last->partial.empty())
+    out << "    partial file: " << Q(last->partial) << "\n    file kept: " << Q(track.fileName + " as it was before this read") << "\n";
 }
 
 // What keeps a finished track from proving itself: its status, or its AccurateRip verdict.

@@ -9,6 +9,7 @@
 #include "platform/files/output_files.h"
 #include "ripper/disc_identity.h"
 #include "ripper/disc_progress.h"
+#include "ripper/earlier_rip_wav.h"
 #include "ripper/folder_files.h"
 #include "ripper/messages.h"
 #include "ripper/playlists.h"
@@ -46,6 +47,8 @@ TrackRip RipChosenTrack(const RipContext& rip, RipLog& log, std::size_t index, c
 
 // Counts the rip of album track `index` in the progress.
 void CountTrack(const RipContext& rip, std::size_t index, const TrackRip& result, Progress& progress) {
+  // The track is whole at its name now: an earlier partial of it tells nothing more.
+  if (result.Good()) RemoveOwnPartial(TrackOf(rip.album, index).fileName);
   if (files::KindAt(TrackOf(rip.album, index).fileName) == files::PathKind::kRegularFile) {
     progress.attempted.push_back(index);
     if (!result.Good()) progress.incomplete.insert(index);

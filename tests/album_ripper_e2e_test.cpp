@@ -1055,6 +1055,44 @@ TEST_F(AlbumRipperE2E, AFolderHoldingAnotherDiscsRipIsRefusedUnlessForced) {
   EXPECT_EQ(KeptTracks(RipDisc({sameLayout})), (std::vector<std::string>{"01", "02", "03"}));
 }
 
+// A re-rip that does not take a track whole leaves its audio beside the earlier file, and the log
+// names both; a later whole rip of the track takes that partial away; a file at the partial's
+// name that no rip left is never written over.
+TEST_F(AlbumRipperE2E, APartialFileIsNamedInTheLogAndOnlyTheRipsOwnIsReplaced) {
+  const std::string image = (dir_ / "three.cue").string();
+  // Track 2 holds sectors 150-1649: a fault at 1400 or 1500 ends its read after some chunks.
+  test_disc::WriteImage({{{150, 0}, {1500, 0}, {150, 0}}, "", {}, 25}, image);
+  ASSERT_EQ(RipDisc({image}).exitStatus, 0);
+  const fs::path partial = dir_ / "rip" / "TRACK02.partial.wav";
+  const std::string earlier = FileBytes(dir_ / "rip" / "TRACK02.wav");
+  const ProgramRun failed = RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1400"}});
+  EXPECT_EQ(failed.exitStatus, 1) << failed.err;
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), earlier);
+  ASSERT_TRUE(fs::exists(partial));
+  std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("    partial file: \"TRACK02.partial.wav\"\n    file kept: \"TRACK02.wav as it was before this "
+                     "read\"\n"),
+            std::string::npos)
+      << log;
+  // Another failed rip of it replaces the rip's own partial.
+  EXPECT_EQ(RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1500"}}).exitStatus, 1);
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), earlier);
+  const ProgramRun whole = RipDisc({"--force", image, "2"});
+  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), SingleTrack(image, 2));
+  log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_EQ(log.find("partial file"), std::string::npos) << log;
+  ExpectListsMatchTheFiles("whole again");
+  WriteFileBytes(partial, "my notes\n");
+  const ProgramRun refused = RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1400"}});
+  EXPECT_EQ(refused.exitStatus, 1) << refused.err;
+  EXPECT_EQ(refused.err, "sondrift-disc: TRACK02.partial.wav: exists and is not a partial file a rip of this folder "
+                         "left; nothing was written (move it away or rip in another folder)\n");
+  EXPECT_EQ(FileBytes(partial), "my notes\n");
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), SingleTrack(image, 2));
+}
+
 // The image file is the drive's disc: the test replaces it (sheet and data file, each renamed
 // over the old one) while track 1 is read. That run keeps reading the files it opened; the next
 // run would open the new disc, and the check before track 2 stops the rip.
