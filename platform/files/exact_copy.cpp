@@ -17,7 +17,7 @@ namespace {
 bool EndsWithNoCase(std::string_view name, std::string_view end) {
   if (name.size() < end.size()) return false;
   return std::equal(end.begin(), end.end(), name.end() - static_cast<std::ptrdiff_t>(end.size()),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                    [](char e, char n) { return e == std::tolower(static_cast<unsigned char>(n)); });
 }
 
 platform::Failure Refused(const char* value, const std::string& why) {
