@@ -70,7 +70,9 @@ class Splitter {
   bool Digits(std::int64_t& value) {
     const std::size_t begin = at_;
     value = 0;
-    while (at_ < text_.size() && IsDigit(text_[at_])) value = value * 10 + (text_[at_++] - '0');
+    // Past kMostDigits the digits are passed over, not added: the value would overflow.
+    for (; at_ < text_.size() && IsDigit(text_[at_]); ++at_)
+      if (at_ - begin < kMostDigits) value = value * 10 + (text_[at_] - '0');
     return at_ - begin <= kMostDigits;
   }
 
