@@ -29,14 +29,14 @@ ROUNDS           ?= 11
 VALGRIND_ANSWERS ?= vgrun t2
 
 # Debian packages by purpose.
-RUN_PACKAGES      := cmake g++ make pkg-config libcdio-dev libdeflate-dev libcurl4-openssl-dev libdiscid-dev
+RUN_PACKAGES      := cmake g++ make pkg-config libcdio-dev libdeflate-dev libcurl4-openssl-dev libdiscid-dev libflac-dev
 TEST_PACKAGES     := libgtest-dev libgmock-dev zlib1g-dev libcdio-utils cd-paranoia cuetools sox tmux \
                      cdrdao icedax whipper iproute2 \
-                     python3 man-db python3-yaml
+                     python3 man-db python3-yaml flac
 FUZZ_PACKAGES     := clang libclang-rt-14-dev
 VALGRIND_PACKAGES := valgrind
 # GNU time measures the whole-disc benchmark's peak memory.
-BENCH_PACKAGES    := libbenchmark-dev libsamplerate0-dev sox cd-paranoia time
+BENCH_PACKAGES    := libbenchmark-dev libsamplerate0-dev sox cd-paranoia time flac
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

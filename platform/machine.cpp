@@ -14,6 +14,7 @@
 #include "platform/disc/disc_factory.h"
 #include "platform/disc/drive_model.h"
 #include "platform/disc/read_offset.h"
+#include "platform/files/exact_copy.h"
 #include "platform/dos/dpmi_host.h"
 #include "platform/status.h"
 #include "platform/terminal/tty.h"
@@ -145,6 +146,12 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
   const Result<bool> blocks = console::RunRecordBlocksSetting(Read(console::kRunRecordBlocksVariable));
   if (!blocks.ok()) return blocks.failure();
   s.runRecordBlocks = *blocks;
+  const Result<bool> only = console::RunRecordOnlySetting(Read(console::kRunRecordOnlyVariable));
+  if (!only.ok()) return only.failure();
+  s.runRecordOnly = *only;
+  Result<std::string> copy = files::ExactCopySetting(Read(setting_name::kExactCopy));
+  if (!copy.ok()) return copy.failure();
+  s.exactCopy = std::move(copy).value();
   // Read last: a malformed model is refused even when there is no disc for it to wrap.
   if (const Status read = ReadDriveModel(s, model); !read.ok()) return read.failure();
   return s;

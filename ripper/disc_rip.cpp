@@ -15,6 +15,7 @@
 #include "common/exit_status.h"
 #include "common/setting_names.h"
 #include "platform/files/folder_lock.h"
+#include "platform/files/private_folder.h"
 #include "platform/machine.h"
 #include "platform/programs/child_process.h"
 #include "ripper/accuraterip_lookup.h"
@@ -28,6 +29,7 @@
 #include "ripper/resumption.h"
 #include "ripper/rip_loop.h"
 #include "ripper/rip_report.h"
+#include "ripper/run_record_folder.h"
 #include "ripper/starting_log.h"
 #include "ripper/track_choice.h"
 
@@ -63,6 +65,12 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
   if (!chosen.ok()) return Fail(chosen.error(), exit_status::kSetting);
   // The hidden track goes with track 1, before it.
   if (album.hidden && !chosen->empty() && chosen->front() == 0) chosen->insert(chosen->begin(), kHiddenTrack);
+
+  // Every run's record goes in a folder under TMPDIR: one that takes none stops the rip here.
+  if (const RunRecordFolder probe; probe.Path().empty())
+    return Fail("TMPDIR: " + probe.Error() + "; nothing was written", exit_status::kSetting);
+  // The record folders of a run that was killed went with it.
+  files::RemoveEndedProcessFolders(kRunRecordFolderPrefix);
 
   std::string sondrift = programs::ProgramBesideSelf("sondrift");
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
@@ -145,6 +153,7 @@ int RipDisc(const Arguments& args) {
   lock->ShareWithChildren();
   // Tracks an earlier run left complete stay as they are (--resume, the default).
   const Resumption resumption = Resume(album, args, log, rip.chosen);
+  if (const int refused = RefuseAnotherDiscsRip(resumption, args); refused != exit_status::kComplete) return refused;
   const std::vector<std::size_t> described = DescribedTracks(rip.chosen, resumption, log);
   LeaveOutKept(album, resumption, rip.chosen);
 

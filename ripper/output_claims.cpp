@@ -7,6 +7,7 @@
 #include "common/exit_status.h"
 #include "platform/files/output_files.h"
 #include "platform/files/replacement.h"
+#include "ripper/earlier_rip_wav.h"
 #include "ripper/messages.h"
 #include "ripper/playlists.h"
 #include "ripper/rip_log.h"
@@ -15,8 +16,8 @@ namespace {
 
 constexpr std::size_t kMostSheetBytes = 1 << 20;
 
-bool IsOwnFile(const std::string& name, bool (*isOwn)(const std::string&)) {
-  const std::optional<std::string> text = files::ReadSmallFile(name, kMostSheetBytes);
+bool IsOwnFile(const std::string& name, bool (*isOwn)(const std::string&), std::size_t most = kMostSheetBytes) {
+  const std::optional<std::string> text = files::ReadSmallFile(name, most);
   return text && isOwn(*text);
 }
 
@@ -48,7 +49,7 @@ platform::Status MayWriteOutputs(const Album& album) {
   if (listKind != PathKind::kAbsent && !(listKind == PathKind::kRegularFile && IsOwnFile(kPlaylistName, IsOwnPlaylist)))
     return refuse(kPlaylistName, "exists and is not a playlist sondrift-disc wrote");
   const PathKind logKind = files::KindAt(kRipLogName);
-  if (logKind != PathKind::kAbsent && !(logKind == PathKind::kRegularFile && IsOwnFile(kRipLogName, IsOwnRipLog)))
+  if (logKind != PathKind::kAbsent && !(logKind == PathKind::kRegularFile && IsOwnFile(kRipLogName, IsOwnRipLog, kMostRipLogBytes)))
     return refuse(kRipLogName, "exists and is not a rip log sondrift-disc wrote");
   std::vector<AlbumTrack> tracks = album.tracks;
   if (album.hidden) tracks.push_back(*album.hidden);
@@ -59,6 +60,9 @@ platform::Status MayWriteOutputs(const Album& album) {
     if (kind != PathKind::kRegularFile) return refuse(track.fileName, "exists and is not a regular file");
     if (std::find(ownWavs.begin(), ownWavs.end(), track.fileName) == ownWavs.end())
       return refuse(track.fileName, "exists and is not named in a tracks.cue that sondrift-disc wrote");
+    // A run that does not rip the track whole puts its audio beside the file, over what is there.
+    if (files::KindAt(PartialName(track.fileName)) != PathKind::kAbsent && !IsOwnPartial(track.fileName))
+      return refuse(PartialName(track.fileName), "exists and is not a partial file a rip of this folder left");
   }
   return platform::Status::Ok();
 }

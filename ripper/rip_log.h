@@ -18,6 +18,8 @@
 #include "ripper/wav_scan.h"
 
 inline constexpr char kRipLogName[] = "tracks.log";
+// The most of a log a later run reads, both to know it as its own and to resume from it.
+inline constexpr std::size_t kMostRipLogBytes = 16 << 20;
 
 struct RipSettings {
   std::string version;      // of sondrift-disc
@@ -38,6 +40,7 @@ struct TrackLog {
   // written again as it was.
   std::optional<std::string> earlier;
   bool earlierGood = false;       // that entry tells a track ripped well
+  bool earlierVerified = false;   // that entry tells a track verified by test and copy
 };
 
 struct RipLog {
@@ -45,13 +48,16 @@ struct RipLog {
   DiscIds ids;
   RipSettings settings;
   const AccurateRipLookup* lookup = nullptr;
-  std::vector<TrackLog> tracks;   // every audio track, in order
+  std::vector<TrackLog> tracks;   // every audio track, in order (the hidden track first)
   bool finished = false;          // the rip ended (else it is under way or was interrupted)
 };
 
 std::string RipLogText(const RipLog& log);
 
-// The verdict for the disc, one line: "in progress: ...", or what the finished rip proved.
+// The verdict for the disc, one line: "in progress: ...", or what the finished rip proved:
+// "good: ..." when every track is accurate by AccurateRip or verified by test and copy,
+// "complete, not verified: ..." when every track is whole but some are neither, else
+// "not proven: ..." with what keeps each track from proving itself.
 std::string DiscVerdict(const RipLog& log);
 
 // Whether a file's text is a log this program wrote.

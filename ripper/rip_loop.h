@@ -38,6 +38,6 @@ struct RipContext {
   std::function<void(const Progress&)> tellFolder;
 };
 
-// Rips the chosen tracks in order into their entries of `log` (the hidden track has none),
+// Rips the chosen tracks in order into their entries of `log` (the hidden track as track 00),
 // writing the log after each, then telling the folder; returns the exit status.
 int RipAll(const RipContext& rip, RipLog& log, Progress& progress);

@@ -24,7 +24,8 @@ RipEnding EndingOfStatus(int status) {
 }  // namespace
 
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
-                   const AlbumTrack& track, int pass, const std::string& discProgress, bool blockCrcs) {
+                   const AlbumTrack& track, int pass, const std::string& discProgress, bool blockCrcs,
+                   bool summaryInRecordOnly) {
   RipResult result{RipEnding::kNotRun, {}, 0, std::nullopt};
   std::string& detail = result.detail;
   // "TRACKnn" is within the eight characters SONDRIFT keeps of a name.
@@ -46,7 +47,8 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
                           {setting_name::kReadPass, std::to_string(pass)},
                           {setting_name::kDiscProgress, discProgress},
                           {console::kRunRecordVariable, folder.RecordPath()},
-                          {console::kRunRecordBlocksVariable, blockCrcs ? "yes" : ""}},
+                          {console::kRunRecordBlocksVariable, blockCrcs ? "yes" : ""},
+                          {console::kRunRecordOnlyVariable, summaryInRecordOnly ? "yes" : ""}},
                          answers);
   if (!ending.ok()) {
     detail = ending.error();

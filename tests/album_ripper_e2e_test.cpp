@@ -80,6 +80,16 @@ std::size_t CuePrintCount(const fs::path& sheet) {
   return run.exitStatus == 0 ? static_cast<std::size_t>(std::stoul(run.out)) : 0;
 }
 
+// The tracks a run kept, by number, as it told them.
+std::vector<std::string> KeptTracks(const ProgramRun& run) {
+  return Matches(run.out, "(?:^|\n)        track ([0-9]+) \\(TRACK[0-9]+\\.wav\\) kept: ");
+}
+
+// The statuses of the log's tracks, in order.
+std::vector<std::string> LogStatuses(const std::string& log) {
+  return Matches(log, "\n    status: \"([^\"]*)\"");
+}
+
 class AlbumRipperE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -333,6 +343,40 @@ TEST_F(AlbumRipperE2E, ThePublicHiddenTrackImageGivesTrack00AsThePregapOfTrack1)
       << sheet;
   EXPECT_EQ(CuePrint(dir_ / "rip" / "tracks.cue"), "1\n1|\n");
   ExpectListsMatchTheFiles("hidden-track");
+}
+
+// The hidden track is a track of the rip like the others: in the log as track 00, tested and
+// copied under --test, counted alike on screen and in the log, and in the verdict.
+TEST_F(AlbumRipperE2E, TheHiddenTrackIsTestedLoggedAndCountedAsATrack) {
+  const std::string image = (dir_ / "hidden.cue").string();
+  test_disc::WriteImage({{{150, 75}, {150, 0}}, "", {}, 24}, image);
+  const ProgramRun tested = RipDisc({"--test", image});
+  ASSERT_EQ(tested.exitStatus, 0) << tested.err;
+  EXPECT_NE(tested.out.find("[1/3] track 00  00:01.00  TRACK00.wav\n        verified in 2 reads; AccurateRip: not checked\n"),
+            std::string::npos) << tested.out;
+  EXPECT_NE(tested.out.find("\n3 of 3 audio tracks ripped completely\n"), std::string::npos) << tested.out;
+  std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("\ntracks:\n  - number: 0\n    file: \"TRACK00.wav\"\n    start: 0\n    sectors: 75\n"),
+            std::string::npos) << log;
+  EXPECT_EQ(LogStatuses(log), (std::vector<std::string>(3, "verified in 2 reads"))) << log;
+  EXPECT_NE(log.find("\nverdict: \"good: 3 of 3 audio tracks verified by test and copy\"\n"), std::string::npos) << log;
+  // Its reads garbled anew each time (sector 10) agree with none before them: unverified.
+  const ProgramRun garbled = RipDisc({"--test", "--retries", "1", "--force", image}, {{"SONDRIFT_DRIVE_MODEL", "garble=10"}});
+  EXPECT_EQ(garbled.exitStatus, 1) << garbled.err;
+  log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("\nverdict: \"not proven: track 00: unverified: 3 reads, no two agree\"\n"), std::string::npos)
+      << log;
+  // One read: whole, but the hidden track has no AccurateRip entry and nothing proves it.
+  const ProgramRun plain = RipDisc({"--force", image});
+  ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+  log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("\nverdict: \"complete, not verified: 3 of 3 audio tracks ripped completely; neither verified by "
+                     "test and copy nor accurate by AccurateRip: tracks 00, 01, 02\"\n"),
+            std::string::npos) << log;
+  // A re-run keeps it as it keeps the others.
+  const ProgramRun again = RipDisc({image});
+  EXPECT_EQ(KeptTracks(again), (std::vector<std::string>{"00", "01", "02"})) << again.out;
+  ExpectListsMatchTheFiles("hidden kept");
 }
 
 // A pregap of digital silence before track 1 hides nothing.
@@ -843,11 +887,6 @@ TEST_F(AlbumRipperE2E, EachTracksProgressRecordsCarryTheDiscsReadsUpToItsTotal) 
   }
 }
 
-// The statuses of the log's tracks, in order.
-std::vector<std::string> LogStatuses(const std::string& log) {
-  return Matches(log, "\n    status: \"([^\"]*)\"");
-}
-
 TEST_F(AlbumRipperE2E, ARerunAfterAStoppedRipKeepsTheCompleteTracksAndEndsWithEveryTrackComplete) {
   const std::string image = (dir_ / "four.cue").string();
   test_disc::WriteImage({{{150, 0}, {1500, 0}, {150, 0}, {150, 0}}, "0761234567890", {}, 16}, image);
@@ -880,7 +919,11 @@ TEST_F(AlbumRipperE2E, ARerunAfterAStoppedRipKeepsTheCompleteTracksAndEndsWithEv
   ExpectListsMatchTheFiles("resumed");
   const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
   EXPECT_EQ(LogStatuses(log), (std::vector<std::string>(4, "complete"))) << log;
-  EXPECT_NE(log.find("\nverdict: \"good: 4 of 4 audio tracks ripped completely\"\n"), std::string::npos) << log;
+  // One read each and no AccurateRip response: whole, but nothing proves the audio.
+  EXPECT_NE(log.find("\nverdict: \"complete, not verified: 4 of 4 audio tracks ripped completely; neither verified by "
+                     "test and copy nor accurate by AccurateRip: tracks 01, 02, 03, 04\"\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(AlbumRipperE2E, AChangedFileIsRippedAgainForceRipsAllAndATrackListKeepsTheOthersInTheLists) {
@@ -911,6 +954,11 @@ TEST_F(AlbumRipperE2E, AChangedFileIsRippedAgainForceRipsAllAndATrackListKeepsTh
   EXPECT_NE(one.out.find("[1/1] track 02"), std::string::npos) << one.out;
   ExpectListsMatchTheFiles("track list");
   EXPECT_EQ(LogStatuses(FileBytes(dir_ / "rip" / "tracks.log")), (std::vector<std::string>(3, "complete")));
+  // Tracks 1 and 3 stay as the earlier run left them: whole, unmarked, in the playlist.
+  const std::string sheet = FileBytes(dir_ / "rip" / "tracks.cue");
+  EXPECT_EQ(sheet.find("REM INCOMPLETE"), std::string::npos) << sheet;
+  EXPECT_EQ(Matches(FileBytes(dir_ / "rip" / "tracks.m3u"), "\n(TRACK[0-9]+\\.wav)"),
+            (std::vector<std::string>{"TRACK01.wav", "TRACK02.wav", "TRACK03.wav"}));
 
   // Under --test only verified tracks are kept: these were read once.
   const ProgramRun tested = RipDisc({"--test", image});
@@ -942,6 +990,107 @@ TEST_F(AlbumRipperE2E, AFailedTrackOfAnEarlierRunStaysMarkedUntilARunRipsIt) {
   EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), SingleTrack(image, 2));
   EXPECT_EQ(LogStatuses(FileBytes(dir_ / "rip" / "tracks.log")), (std::vector<std::string>(3, "complete")));
   ExpectListsMatchTheFiles("all ripped");
+}
+
+// A kept track is proven again: the folder's log is of this disc, read with this run's read
+// offset, and the file is byte for byte one sondrift writes, its data the CRC the log gives.
+TEST_F(AlbumRipperE2E, ATrackIsKeptOnlyWhenTheLogsDiscReadingAndFileAllHoldStill) {
+  const std::string image = (dir_ / "three.cue").string();
+  test_disc::WriteImage({{{150, 0}, {150, 0}, {150, 0}}, "0761234567890", {}, 21}, image);
+  ASSERT_EQ(RipDisc({image}).exitStatus, 0);
+  // Track 1's header edited to mono 44.1 kHz (its data, and so its CRC, unchanged); 1000 bytes
+  // after track 2's data.
+  {
+    std::fstream wav(dir_ / "rip" / "TRACK01.wav", std::ios::in | std::ios::out | std::ios::binary);
+    wav.seekp(22);
+    wav.write("\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00", 12);
+  }
+  std::ofstream(dir_ / "rip" / "TRACK02.wav", std::ios::binary | std::ios::app) << std::string(1000, '\x11');
+  const ProgramRun edited = RipDisc({image});
+  ASSERT_EQ(edited.exitStatus, 0) << edited.err;
+  EXPECT_EQ(KeptTracks(edited), std::vector<std::string>{"03"}) << edited.out;
+  for (int n = 1; n <= 2; ++n)
+    EXPECT_EQ(FileBytes(dir_ / "rip" / ("TRACK0" + std::to_string(n) + ".wav")), SingleTrack(image, n)) << n;
+  // Another read offset than the log's reads other audio: nothing is kept.
+  const ProgramRun shifted = RipDisc({image}, {{"SONDRIFT_READ_OFFSET", "+6"}});
+  ASSERT_EQ(shifted.exitStatus, 0) << shifted.err;
+  EXPECT_TRUE(KeptTracks(shifted).empty()) << shifted.out;
+  EXPECT_NE(shifted.out.find("[3/3] track 03"), std::string::npos) << shifted.out;
+  const ProgramRun same = RipDisc({image}, {{"SONDRIFT_READ_OFFSET", "6"}});
+  EXPECT_EQ(KeptTracks(same), (std::vector<std::string>{"01", "02", "03"})) << same.out;
+}
+
+// A folder that holds the rip of another disc, even one of as many tracks or the same layout
+// with another catalog number, is refused before anything is written, naming that disc;
+// --force rips over it and takes nothing from its log.
+TEST_F(AlbumRipperE2E, AFolderHoldingAnotherDiscsRipIsRefusedUnlessForced) {
+  const std::string first = (dir_ / "first.cue").string();
+  test_disc::WriteImage({{{150, 0}, {150, 0}, {150, 0}}, "0761234567890", {}, 22}, first);
+  ASSERT_EQ(RipDisc({first}).exitStatus, 0);
+  const std::vector<std::string> names = Matches(FileBytes(dir_ / "rip" / "tracks.log"), "AccurateRip file: \"([^\"]+)\"");
+  ASSERT_EQ(names.size(), 1u);
+  const std::string sameCount = (dir_ / "same-count.cue").string();
+  test_disc::WriteImage({{{160, 0}, {150, 0}, {140, 0}}, "0761234567890", {}, 23}, sameCount);
+  const std::string sameLayout = (dir_ / "same-layout.cue").string();
+  test_disc::WriteImage({{{150, 0}, {150, 0}, {150, 0}}, "0000000000017", {}, 22}, sameLayout);
+  for (const std::string& other : {sameCount, sameLayout}) {
+    std::map<std::string, std::string> before;
+    for (const std::string& name : Listing(dir_ / "rip")) before[name] = FileBytes(dir_ / "rip" / name);
+    const ProgramRun refused = RipDisc({other});
+    EXPECT_EQ(refused.exitStatus, 1) << other << ": " << refused.err;
+    EXPECT_EQ(refused.err, "sondrift-disc: this folder holds the rip of another disc (" + names[0] +
+                               ", its tracks.log); nothing was ripped (--force rips this disc over it)\n")
+        << other;
+    std::map<std::string, std::string> after;
+    for (const std::string& name : Listing(dir_ / "rip")) after[name] = FileBytes(dir_ / "rip" / name);
+    EXPECT_EQ(after, before) << other;
+  }
+  const ProgramRun forced = RipDisc({"--force", sameLayout});
+  ASSERT_EQ(forced.exitStatus, 0) << forced.err;
+  EXPECT_TRUE(KeptTracks(forced).empty()) << forced.out;
+  for (int n = 1; n <= 3; ++n)
+    EXPECT_EQ(FileBytes(dir_ / "rip" / ("TRACK0" + std::to_string(n) + ".wav")), SingleTrack(sameLayout, n)) << n;
+  ExpectListsMatchTheFiles("forced over another disc");
+  // The folder is this disc's now: a run of it resumes.
+  EXPECT_EQ(KeptTracks(RipDisc({sameLayout})), (std::vector<std::string>{"01", "02", "03"}));
+}
+
+// A re-rip that does not take a track whole leaves its audio beside the earlier file, and the log
+// names both; a later whole rip of the track takes that partial away; a file at the partial's
+// name that no rip left is never written over.
+TEST_F(AlbumRipperE2E, APartialFileIsNamedInTheLogAndOnlyTheRipsOwnIsReplaced) {
+  const std::string image = (dir_ / "three.cue").string();
+  // Track 2 holds sectors 150-1649: a fault at 1400 or 1500 ends its read after some chunks.
+  test_disc::WriteImage({{{150, 0}, {1500, 0}, {150, 0}}, "", {}, 25}, image);
+  ASSERT_EQ(RipDisc({image}).exitStatus, 0);
+  const fs::path partial = dir_ / "rip" / "TRACK02.partial.wav";
+  const std::string earlier = FileBytes(dir_ / "rip" / "TRACK02.wav");
+  const ProgramRun failed = RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1400"}});
+  EXPECT_EQ(failed.exitStatus, 1) << failed.err;
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), earlier);
+  ASSERT_TRUE(fs::exists(partial));
+  std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("    partial file: \"TRACK02.partial.wav\"\n    file kept: \"TRACK02.wav as it was before this "
+                     "read\"\n"),
+            std::string::npos)
+      << log;
+  // Another failed rip of it replaces the rip's own partial.
+  EXPECT_EQ(RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1500"}}).exitStatus, 1);
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), earlier);
+  const ProgramRun whole = RipDisc({"--force", image, "2"});
+  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), SingleTrack(image, 2));
+  log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_EQ(log.find("partial file"), std::string::npos) << log;
+  ExpectListsMatchTheFiles("whole again");
+  WriteFileBytes(partial, "my notes\n");
+  const ProgramRun refused = RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1400"}});
+  EXPECT_EQ(refused.exitStatus, 1) << refused.err;
+  EXPECT_EQ(refused.err, "sondrift-disc: TRACK02.partial.wav: exists and is not a partial file a rip of this folder "
+                         "left; nothing was written (move it away or rip in another folder)\n");
+  EXPECT_EQ(FileBytes(partial), "my notes\n");
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), SingleTrack(image, 2));
 }
 
 // The image file is the drive's disc: the test replaces it (sheet and data file, each renamed
@@ -1020,11 +1169,15 @@ INSTANTIATE_TEST_SUITE_P(AlbumRipperE2E, SigtermAtAnyMoment, ::testing::Range(0,
                                                                   : "InStretch" + std::to_string(info.param + 1);
                          });
 
-// What the folder holds: each name with its size and time of last change.
+// What the folder holds under its files' own names: each name with its size and time of last
+// change (a temporary file, which a child being killed may still be finishing a write to, is left
+// out).
 std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> FolderState(const fs::path& folder) {
   std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> state;
   for (const auto& entry : fs::directory_iterator(folder))
-    state[entry.path().filename().string()] = {entry.is_regular_file() ? entry.file_size() : 0, entry.last_write_time()};
+    if (entry.path().filename().string().find(".sondrift-") == std::string::npos)
+      state[entry.path().filename().string()] = {entry.is_regular_file() ? entry.file_size() : 0,
+                                                 entry.last_write_time()};
   return state;
 }
 
@@ -1126,7 +1279,9 @@ TEST_P(SigkillAtAnyMoment, LeavesClaimsThatHoldAndNoChildWritingAfter) {
   const int track = 1 + attempt * stretch + std::uniform_int_distribution<int>(0, stretch - 1)(random);
   const int delayMs = std::uniform_int_distribution<int>(0, 120)(random);
   const std::vector<std::string> args = tested ? std::vector<std::string>{"--test", image} : std::vector<std::string>{image};
-  ProgramOptions options = Options(args, {{"SONDRIFT_DRIVE_MODEL", "speed=10"}});
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directory(tmp);
+  ProgramOptions options = Options(args, {{"SONDRIFT_DRIVE_MODEL", "speed=10"}, {"TMPDIR", tmp.string()}});
   char shown[32];
   std::snprintf(shown, sizeof shown, "[%d/%d]", track, kTracks);
   const std::string label = std::string(tested ? "--test, " : "") + "SIGKILL " + std::to_string(delayMs) + " ms after " + shown;
@@ -1151,10 +1306,11 @@ TEST_P(SigkillAtAnyMoment, LeavesClaimsThatHoldAndNoChildWritingAfter) {
   }
   ExpectClaimsHold(folder, trackSectors, label);
 
-  const ProgramRun again = RipDisc(args);
+  const ProgramRun again = RipDisc(args, {{"TMPDIR", tmp.string()}});
   ASSERT_EQ(again.exitStatus, 0) << label << ": " << again.err;
   for (const std::string& name : Listing(folder))
     EXPECT_EQ(name.find(".sondrift-"), std::string::npos) << label << ": " << name << " is left";
+  EXPECT_EQ(Listing(tmp), std::vector<std::string>{}) << label << ": the killed run's record folder is left";
   ExpectListsMatchTheFiles(label + ", then again");
   ExpectClaimsHold(folder, trackSectors, label + ", then again");
   for (const LoggedTrack& entry : LoggedTracks(FileBytes(folder / "tracks.log")))
@@ -1187,6 +1343,48 @@ TEST_F(AlbumRipperE2E, SigquitDuringATrackEndsTheRipAsSigtermDoes) {
   EXPECT_NE(FileBytes(dir_ / "rip" / "tracks.cue").find("FILE \"TRACK02.wav\" WAVE\n  REM INCOMPLETE"),
             std::string::npos);
   for (const std::string& name : Listing(dir_ / "rip")) EXPECT_FALSE(name.starts_with("core")) << name;
+}
+
+TEST_F(AlbumRipperE2E, ATmpdirThatTakesNoFolderIsRefusedBeforeAnythingIsWritten) {
+  const std::string image = (dir_ / "one.cue").string();
+  test_disc::WriteImage({{{100, 0}}, "", {}, 9}, image);
+  std::ofstream(dir_ / "a-file") << "not a folder";
+  for (const std::string& tmpdir : {(dir_ / "missing").string(), (dir_ / "a-file").string()}) {
+    const ProgramRun run = RipDisc({image}, {{"TMPDIR", tmpdir}});
+    EXPECT_EQ(run.exitStatus, 2) << tmpdir << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("sondrift-disc: TMPDIR: cannot make a folder for the run record: " + tmpdir +
+                                "/sondrift-disc-",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find("-XXXXXX: "), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with("; nothing was written\n")) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Listing(dir_ / "rip").empty()) << tmpdir;
+  }
+}
+
+TEST_F(AlbumRipperE2E, AnOwnLogPastAMebibyteIsKnownAsOwnAsResumeReadsIt) {
+  const std::string image = (dir_ / "two.cue").string();
+  test_disc::WriteImage({{{100, 0}, {100, 0}}, "", {}, 10}, image);
+  ASSERT_EQ(RipDisc({image}).exitStatus, 0);
+  {
+    std::ofstream log(dir_ / "rip" / "tracks.log", std::ios::app);
+    for (int i = 0; i < 30000; ++i) log << "# a comment of a reader's, kept beside the log's own lines\n";
+  }
+  ASSERT_GT(fs::file_size(dir_ / "rip" / "tracks.log"), 1u << 20);
+  const ProgramRun again = RipDisc({image});
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_NE(again.out.find("track 01 (TRACK01.wav) kept"), std::string::npos) << again.out << again.err;
+}
+
+TEST_F(AlbumRipperE2E, UnderTestEachTrackTellsOneSummaryThatOfItsCopy) {
+  const std::string image = (dir_ / "two.cue").string();
+  test_disc::WriteImage({{{100, 0}, {100, 0}}, "", {}, 12}, image);
+  const ProgramRun run = RipDisc({"--test", image});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  for (const char* file : {"TRACK01.wav", "TRACK02.wav"})
+    EXPECT_EQ(Matches(run.err, (std::string("(sondrift: ") + file + ": )").c_str()).size(), 1u) << run.err;
 }
 
 TEST_F(AlbumRipperE2E, AChildKilledBySigkillFailsItsTrackAloneNamingTheSignal) {

@@ -169,6 +169,26 @@ TEST_F(ExtractionE2E, EndOfInputAtAPromptExtractsNothing) {
   }
 }
 
+// The read checksums are of the audio as read, however it was cut into chunks: buffers of every
+// size about a chunk's turning points (26 and 27 sectors among them) give the default buffer's
+// read CRC and AccurateRip sums.
+TEST_F(ExtractionE2E, TheReadChecksumsAreAlikeForEveryBufferSize) {
+  const auto checksums = [](const std::string& err) {
+    const std::size_t from = err.find("read CRC-32 ");
+    return from == std::string::npos ? std::string("none: " + err) : err.substr(from, err.find(';', from) - from);
+  };
+  const ProgramRun whole = Sondrift("song t2");
+  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+  const std::string expected = checksums(whole.err);
+  ASSERT_NE(expected.find("AccurateRip v1 "), std::string::npos) << whole.err;
+  for (int n : {4, 7, 25, 26, 27, 28, 29, 64, 221}) {
+    const ProgramRun run = Sondrift("song t2", {{"SONDRIFT_DOS_MEMORY", MemoryFor(n)}});
+    EXPECT_EQ(run.exitStatus, 0) << n << ": " << run.err;
+    EXPECT_NE(run.out.find("Memory allocated for " + std::to_string(n) + " sectors."), std::string::npos) << n;
+    EXPECT_EQ(checksums(run.err), expected) << n;
+  }
+}
+
 TEST_F(ExtractionE2E, TooLittleConventionalMemory) {
   for (int n : {0, 3}) {
     const ProgramRun run = Sondrift("song 0 1000", {{"SONDRIFT_DOS_MEMORY", MemoryFor(n)}});

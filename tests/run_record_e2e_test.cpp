@@ -206,6 +206,22 @@ TEST_F(RunRecordE2E, LeavesStandardOutputAsItIs) {
   EXPECT_TRUE(fs::is_regular_file(work_ / "r"));
 }
 
+TEST_F(RunRecordE2E, TheSummaryGoesIntoTheRecordAloneWhenAskedAndThereIsARecord) {
+  const fs::path recordPath = work_ / "r";
+  const std::map<std::string, std::string> only{{"SONDRIFT_RUN_RECORD", recordPath.string()}, {"SONDRIFT_RUN_RECORD_ONLY", "yes"}};
+  const ProgramRun quiet = RunProgram(SondriftPath(), OnImage("a t1\n", only));
+  EXPECT_EQ(quiet.exitStatus, 0) << quiet.err;
+  EXPECT_EQ(quiet.err.find("sondrift: a.wav: "), std::string::npos) << quiet.err;
+  EXPECT_EQ(ReadRecord(recordPath).at("text"), "complete");
+  // Without a record to hold it, the summary is told as ever.
+  const ProgramRun told = RunProgram(SondriftPath(), OnImage("b t1\n", {{"SONDRIFT_RUN_RECORD_ONLY", "yes"}}));
+  EXPECT_EQ(told.exitStatus, 0) << told.err;
+  EXPECT_NE(told.err.find("sondrift: b.wav: "), std::string::npos) << told.err;
+  const ProgramRun refused = RunProgram(SondriftPath(), OnImage("c t1\n", {{"SONDRIFT_RUN_RECORD_ONLY", "no"}}));
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_EQ(refused.err, "sondrift: SONDRIFT_RUN_RECORD_ONLY: not yes: no\n");
+}
+
 TEST_F(RunRecordE2E, CarriesBlockCrcsOnlyWhenAskedAndRefusesAnotherValue) {
   const fs::path recordPath = work_ / "r";
   const ProgramRun without = RunProgram(SondriftPath(), OnImage("a t1\n", {{"SONDRIFT_RUN_RECORD", recordPath.string()}}));

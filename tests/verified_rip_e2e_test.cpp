@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/drive_model_log.h"
 #include "tests/support/image_suite.h"
 #include "tests/support/read_checksums_reference.h"
 #include "tests/support/reference_audio.h"
@@ -117,18 +118,9 @@ struct Landing {
   long long first = 0, last = 0;
 };
 Landing LandingOf(const fs::path& log) {
-  std::ifstream in(log);
-  Landing landing;
-  bool bFirst = true;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    long long sector, count, displacement;
-    fields >> sector >> count >> displacement;
-    if (bFirst) landing.first = displacement;
-    landing.last = displacement;
-    bFirst = false;
-  }
-  return landing;
+  const std::vector<LoggedRead> reads = ReadDriveModelLog(log);
+  if (reads.empty()) return {};
+  return {reads.front().displacement, reads.back().displacement};
 }
 
 TEST_F(VerifiedRipE2E, RipsWhoseFirstReadsLandAlikeReadAlike) {

@@ -13,6 +13,7 @@
 #include "library/extraction/run_messages.h"
 #include "library/extraction/run_record.h"
 #include "library/extraction/wav_writer.h"
+#include "platform/win16/files.h"
 #include "platform/win16/kernel.h"
 #include "platform/win16/windows.h"
 
@@ -105,6 +106,7 @@ struct ChunkRun {
   WORD n;
   HWND hDlg;
   WavOutput& out;
+  files::ExactCopy* pCopy;
   ChunkStages& stages;
   ReadStats* pStats;
   ReadChecksums* pRead;
@@ -115,6 +117,13 @@ struct ChunkRun {
 // Returns the run's ending when it stops here.
 std::optional<RunEnd> CountChunk(const ChunkRun& run, const ChunkInFlight& chunk) {
   if (!run.stages.Written()) {
+    if (run.stages.CopyFailed()) {
+      // The copy holds the chunks before this one, as the checksums do.
+      win16::KeepFileError(run.pCopy->Error());
+      RunEnd end = StopForFile(RUN_WRITE_ERROR, chunk.lPosition, "write", run.pCopy->Name().c_str());
+      end.szReason = run.pCopy->Name() + ": " + end.szReason;  // the summary names which file
+      return end;
+    }
     // The run stops where the file ends: after the part of this chunk that reached it.
     const auto lArrived = static_cast<LONG>(SectorsHeld(dwDataBytes) - SectorsHeld(chunk.dwBytesBefore));
     return StopForFile(RUN_WRITE_ERROR, chunk.lPosition + lArrived, "write", run.out.Name());
@@ -154,10 +163,10 @@ void SendProgress(HWND hDlg, WORD wCommand, DWORD dwValue) {
 // dropped. After a slow read, or once Cancel was pressed, the chunk is counted before the next
 // read, so that the dialog is not a chunk late and nothing more is read.
 RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpCarry, HWND hDlg,
-                 WavOutput& out, ReadStats* pStats, ReadChecksums* pRead) {
+                 WavOutput& out, files::ExactCopy* pCopy, ReadStats* pStats, ReadChecksums* pRead) {
   const WORD n = buffer.Sectors();
-  ChunkStages stages(out, n);
-  const ChunkRun run{range, n, hDlg, out, stages, pStats, pRead};
+  ChunkStages stages(out, n, pCopy);
+  const ChunkRun run{range, n, hDlg, out, pCopy, stages, pStats, pRead};
   std::optional<ChunkInFlight> inFlight;
   LONG lPosition = range.lStart;
   for (bool bFirst = true; lPosition < range.llEnd; bFirst = false) {

@@ -4,6 +4,7 @@
 #include "library/extraction/run_summary.h"
 #include "library/extraction/wav_output.h"
 #include "platform/console/run_record.h"
+#include "platform/files/exact_copy.h"
 #include "platform/machine.h"
 #include "platform/terminal/signals.h"
 
@@ -31,6 +32,17 @@ void RecordFile(console::RunRecord* pRecord, LPCSTR lpszFile, const WavOutput* p
   }
 }
 
+// The exact copy's names and audio, when one was asked for.
+void RecordCopy(console::RunRecord* pRecord, const files::ExactCopy* pCopy) {
+  if (pCopy == nullptr) return;
+  pRecord->copy = pCopy->FinalName().empty() ? pCopy->Name() : pCopy->FinalName();
+  const files::ExactCopy::Left left = pCopy->Outcome();
+  if (left == files::ExactCopy::Left::kPartial || left == files::ExactCopy::Left::kTemporary)
+    pRecord->copyPartial = pCopy->LeftName();
+  pRecord->copyAudio = pCopy->HoldsRunFile();
+  if (pRecord->copyAudio) pRecord->copyBytes = pCopy->Bytes();
+}
+
 }  // namespace
 
 unsigned long long SectorsHeld(DWORD dwDataBytes) {
@@ -43,11 +55,12 @@ void PrepareRunRecord(WavOutput* pOut) {
 }
 
 void RecordRunEnd(const RunEnd& end, console::RunEnding ending, LPCSTR lpszFile, const WavOutput* pOut,
-                  const ReadChecksums* pRead, const std::string& szEnding) {
+                  const ReadChecksums* pRead, const files::ExactCopy* pCopy, const std::string& szEnding) {
   const std::string& szPath = platform::TheMachine().settings.runRecord;
   if (szPath.empty()) return;
   console::RunRecord record;
   RecordFile(&record, lpszFile, pOut);
+  RecordCopy(&record, pCopy);
   // A run that read nothing (no file, an empty range) has no checksums of what it read.
   if (pRead != nullptr && pRead->dwBytes > 0) {
     record.readCrc = pRead->dwCrc;

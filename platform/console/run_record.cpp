@@ -145,6 +145,23 @@ platform::Status TakeChecksums(const Fields& fields, RunRecord* pRecord) {
   return platform::Status::Ok();
 }
 
+// The exact copy's names and audio into *pRecord, when the record tells of one.
+platform::Status TakeCopy(const Fields& fields, RunRecord* pRecord) {
+  const std::string_view* copy = Field(fields, "copy");
+  if (!copy) return platform::Status::Ok();
+  pRecord->copy = *copy;
+  if (const std::string_view* partial = Field(fields, "copy-partial")) pRecord->copyPartial = *partial;
+  const std::string_view* audio = Field(fields, "copy-audio");
+  if (!audio) return Bad("tells of a copy without its copy-audio line");
+  pRecord->copyAudio = *audio == "yes";
+  if (!pRecord->copyAudio) return platform::Status::Ok();
+  const std::string_view* bytes = Field(fields, "copy-bytes");
+  const auto n = bytes ? Number<std::uint64_t>(*bytes) : std::nullopt;
+  if (!n) return Bad("tells of a copy's audio without its copy-bytes");
+  pRecord->copyBytes = *n;
+  return platform::Status::Ok();
+}
+
 // Where and how the run ended into *pRecord.
 platform::Status TakeEnding(const Fields& fields, RunRecord* pRecord) {
   const std::string_view word = *Field(fields, "ending");
@@ -189,6 +206,12 @@ std::string FormatRunRecord(const RunRecord& r) {
       line("data-bytes", std::to_string(r.dataBytes));
       line("block-crc32", HexRun(r.blockCrcs));
     }
+  }
+  if (!r.copy.empty()) {
+    line("copy", r.copy);
+    if (!r.copyPartial.empty()) line("copy-partial", r.copyPartial);
+    line("copy-audio", r.copyAudio ? "yes" : "no");
+    if (r.copyAudio) line("copy-bytes", std::to_string(r.copyBytes));
   }
   if (r.readCrc) {
     line("read-crc32", Hex(*r.readCrc));
@@ -237,6 +260,7 @@ platform::Result<RunRecord> ParseRunRecord(std::string_view text) {
   record.audio = *Field(fields, "audio") == "yes";
   if (const platform::Status ending = TakeEnding(fields, &record); !ending.ok()) return ending.failure();
   if (const platform::Status sums = TakeChecksums(fields, &record); !sums.ok()) return sums.failure();
+  if (const platform::Status copy = TakeCopy(fields, &record); !copy.ok()) return copy.failure();
   return record;
 }
 

@@ -98,6 +98,12 @@ TEST(FormatRunRecord, IsReadBackAsItWasWritten) {
   stopped.failingSector = 9000;
   stopped.accurateRip.reset();
   stopped.text = "stopped at sector 8823: Read fault. (sector 9000)";
+  stopped.copy = "TRACK02.flac";
+  stopped.copyPartial = "TRACK02.partial.flac";
+  stopped.copyAudio = true;
+  stopped.copyBytes = 1176000;
+  RunRecord copyNotKept = nothing;
+  copyNotKept.copy = "a.flac";
   RunRecord signal = whole;
   signal.ending = RunEnding::kSignal;
   signal.signal = "SIGTERM";
@@ -108,7 +114,7 @@ TEST(FormatRunRecord, IsReadBackAsItWasWritten) {
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(*back, other) << FormatRunRecord(other);
   }
-  for (const RunRecord& record : {whole, nothing, stopped, signal}) {
+  for (const RunRecord& record : {whole, nothing, stopped, signal, copyNotKept}) {
     const platform::Result<RunRecord> back = ParseRunRecord(FormatRunRecord(record));
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(*back, record) << FormatRunRecord(record);
@@ -150,6 +156,8 @@ TEST(ParseRunRecord, RefusesWhatIsNotAWholeRecordOfThisFormat) {
        "block CRC for each"},
       {"block CRCs without the size", audio + "block-crc32=00000001\n" + tail, "block CRC for each"},
       {"a block CRC cut short", audio + "data-bytes=1024\nblock-crc32=0000001\n" + tail, "block CRC for each"},
+      {"a copy without copy-audio", head + "copy=a.flac\n" + tail, "without its copy-audio"},
+      {"a copy's audio without its bytes", head + "copy=a.flac\ncopy-audio=yes\n" + tail, "without its copy-bytes"},
       {"a block CRC that is no number", audio + "data-bytes=1024\nblock-crc32=0000000g\n" + tail, "block-crc32"},
   };
   for (const Case& c : cases) {

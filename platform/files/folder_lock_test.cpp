@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "tests/support/scratch_folder.h"
 
@@ -126,9 +128,6 @@ TEST_F(FolderLockTest, AChildThatSharesTheLockHoldsItAfterItsParentIsKilled) {
     if (fork() == 0) {
       close(word[1]);
       close(gone[0]);
-      // Its end of `gone` closes after the lock's descriptor as the child ends (in their order).
-      if (dup2(gone[1], 200) < 0) _exit(1);
-      close(gone[1]);
       char c;
       while (read(word[0], &c, 1) > 0) {
       }
@@ -149,7 +148,12 @@ TEST_F(FolderLockTest, AChildThatSharesTheLockHoldsItAfterItsParentIsKilled) {
   while (read(gone[0], &c, 1) > 0) {
   }
   close(gone[0]);
-  EXPECT_TRUE(FolderLock::Take(path).ok());
+  // The child is ending: its descriptors close one by one, the lock's soon after its pipe's.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool taken = false;
+  while (!(taken = FolderLock::Take(path).ok()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(taken) << "the lock stayed held after the child ended";
 }
 
 }  // namespace

@@ -110,15 +110,15 @@ TEST_F(EmulatedDriveE2E, TheDriveReportsAndRipsAsTheImageDoes) {
 }
 
 TEST_F(EmulatedDriveE2E, AReadOffsetRipsAsTheDriveModelsOffsetDoes) {
-  // A drive whose data starts N samples late and the drive model's offset of -4N bytes on the
-  // image are two independent accounts of one drive: the same rip, byte for byte (and not the
-  // exact drive's).
+  // A drive of read offset N (its data N samples early) and the drive model's offset of 4N bytes
+  // on the image are two independent accounts of one drive: the same rip, byte for byte (and not
+  // the exact drive's).
   const ProgramRun exact = SondriftOnImage("exact t2");
   const WavFile exactWav = ImageWav("exact.wav");
   for (const int samples : {30, -667, 1200}) {
     ProgramOptions onImage;
     onImage.env["SONDRIFT_DRIVE"] = Image();
-    onImage.env["SONDRIFT_DRIVE_MODEL"] = "offset=" + std::to_string(-4 * samples);
+    onImage.env["SONDRIFT_DRIVE_MODEL"] = "offset=" + std::to_string(4 * samples);
     onImage.input = "song t2";
     onImage.workingDirectory = (dir_ / "image").string();
     const ProgramRun expected = RunProgram(SondriftPath(), onImage);
@@ -168,14 +168,15 @@ TEST_F(EmulatedDriveE2E, EveryTrackReadsAsTheImagesBytesWithSilenceAtTheJoins) {
 }
 
 TEST_F(EmulatedDriveE2E, TheReadOffsetCorrectionGivesTheImagesChecksums) {
-  // A drive whose reads start 667 samples late: corrected by +667 it reads the image's bytes,
-  // so its read CRC and AccurateRip sums are the image's; uncorrected they differ.
+  // A drive whose read offset is +667 as AccurateRip lists it: corrected by the same number
+  // (SONDRIFT_READ_OFFSET=667) it reads the image's bytes, so its read CRC and AccurateRip sums
+  // are the image's; uncorrected they differ.
   const ProgramRun image = SondriftOnImage("song t2");
   ASSERT_EQ(image.exitStatus, 0) << image.err;
   const std::string expected = ReadPart(Summary(image.err));
   ASSERT_NE(expected.find("AccurateRip"), std::string::npos) << image.err;
   EXPECT_EQ(expected, TrackChecksumsText(test_disc::SectorBytes(Plan(), 3225, 2000), 2, 3));
-  ProgramOptions corrected = OnDrive("image=" + Image() + ",offset=-667,node=" + Node());
+  ProgramOptions corrected = OnDrive("image=" + Image() + ",offset=667,node=" + Node());
   corrected.env["SONDRIFT_DRIVE"] = Node();
   corrected.env["SONDRIFT_READ_OFFSET"] = "667";
   corrected.input = "song t2";
@@ -184,7 +185,7 @@ TEST_F(EmulatedDriveE2E, TheReadOffsetCorrectionGivesTheImagesChecksums) {
   EXPECT_EQ(ReadPart(Summary(run.err)), expected) << run.err;
   EXPECT_TRUE(DriveWav("song.wav").data == ImageWav("song.wav").data);
 
-  const ProgramRun uncorrected = SondriftOnNode("image=" + Image() + ",offset=-667", "song t2");
+  const ProgramRun uncorrected = SondriftOnNode("image=" + Image() + ",offset=667", "song t2");
   EXPECT_EQ(uncorrected.exitStatus, 0) << uncorrected.err;
   const std::string read = ReadPart(Summary(uncorrected.err));
   EXPECT_NE(read.find("AccurateRip"), std::string::npos) << uncorrected.err;
@@ -278,9 +279,11 @@ TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAnd
   EXPECT_EQ(fromDisc(drive), fromDisc(image));
   std::size_t complete = 0;
   for (std::size_t at = 0; (at = drive.find("    status: \"complete\"\n", at)) != std::string::npos; ++at) ++complete;
-  EXPECT_EQ(complete, 3u) << drive;
+  // The hidden track before track 1 too, which no AccurateRip sums are of.
+  EXPECT_EQ(complete, 4u) << drive;
   EXPECT_EQ(drive.find("copy CRC: null"), std::string::npos) << drive;
-  EXPECT_EQ(drive.find("AccurateRip v2: null"), std::string::npos) << drive;
+  ASSERT_NE(drive.find("\n  - number: 0\n    file: \"TRACK00.wav\"\n"), std::string::npos) << drive;
+  EXPECT_EQ(drive.find("AccurateRip v2: null", drive.find("\n  - number: 1\n")), std::string::npos) << drive;
 }
 
 TEST_F(EmulatedDriveE2E, AScratchTheDriveDoesNotNoticeReadsWrongWithoutAnError) {

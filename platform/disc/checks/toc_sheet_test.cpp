@@ -97,10 +97,10 @@ TEST(TocSheet, WhatCdrdaoRefusesIsRefusedWithItsLine) {
       {"TRACK AUDIO\nFILE \"-\" 0\n", "standard input"},
       {"TRACK AUDIO\nFILE \"a\" 0:60:00\n", "line 2: \"0:60:00\": seconds of 60 or more"},
       {"TRACK AUDIO\nFILE \"a\" 0:0:75\n", "frames of 75 or more"},
+      {"TRACK MODE1 RW\nDATAFILE \"a\" 999999999999999:00:00\n", "a time too long"},
       {"TRACK AUDIO\nFILE \"a\" 1:00\n", "\":\" where a track statement"},
       {"TRACK AUDIO\nFILE \"a\" 0 1234567890123456\n", "a number too long"},
-      // Digits enough to overflow a 64-bit number (found by fuzz_toc_image).
-      {"TRACK AUDIO\nFILE \"a\" 0 33333333333333333333333333\n", "a number too long"},
+      {"TRACK AUDIO\nFILE \"a\" 0 " + std::string(100, '3') + "\n", "a number too long"},
       {"TRACK AUDIO\nFILE \"a\n\" 0\n", "line 2: a string runs past the end of its line"},
       {"TRACK AUDIO\nFILE \"a\" 0 @\n", "\"@\" belongs to no word"},
       {"TRACK AUDIO\nFILE \"missing\" 0\n", "line 2: it names the data file \"missing\", which does not exist"},
