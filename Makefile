@@ -35,7 +35,7 @@ TEST_PACKAGES     := libgtest-dev libgmock-dev zlib1g-dev libcdio-utils cd-paran
 FUZZ_PACKAGES     := clang libclang-rt-14-dev
 VALGRIND_PACKAGES := valgrind
 # GNU time measures the whole-disc benchmark's peak memory.
-BENCH_PACKAGES    := libbenchmark-dev libsamplerate0-dev sox cd-paranoia time
+BENCH_PACKAGES    := libbenchmark-dev libsamplerate0-dev sox cd-paranoia time flac
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -153,6 +153,26 @@ TEST_F(ExactCopyE2E, ANameThatCannotBeACopyIsRefusedAtTheStart) {
   EXPECT_EQ(Listing(work_), std::vector<std::string>{"folder.flac"});
 }
 
+class ExactCopyAsUser : public OrdinaryUserImageSuite<Plan> {};
+
+// A copy that cannot be created stops the run before its first read, as the WAV's own would;
+// the earlier copy stays and the summary names it.
+TEST_F(ExactCopyAsUser, ACopyThatCannotBeCreatedStopsTheRunBeforeItReads) {
+  if (!permissionsHold_) GTEST_SKIP() << "no run as another user here";
+  sondrift_tests::WriteFileBytes(work_ / "ro.flac", "earlier");
+  fs::permissions(work_ / "ro.flac", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ProgramOptions options = OnImage("song t1", {{"SONDRIFT_EXACT_COPY", "ro.flac"}});
+  options.dropRoot = true;
+  const ProgramRun run = RunProgram(SondriftPath(), options);
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_NE(run.err.find("Cannot create ro.flac."), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("; exact copy ro.flac left as it was; cannot create the file: ro.flac: Permission denied"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(FileBytes(work_ / "ro.flac"), "earlier");
+  EXPECT_EQ(Listing(work_), (std::vector<std::string>{"ro.flac", "song.wav"}));  // the WAV, header only
+}
+
 TEST(ExactCopyReadme, TheSampleSummaryIsWhatTheProgramPrints) {
   const fs::path work = fs::temp_directory_path() / ("sondrift-exact-copy-readme-" + std::to_string(::getpid()));
   fs::create_directories(work);

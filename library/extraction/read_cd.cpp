@@ -67,6 +67,7 @@ BOOL StartExactCopy(const ExtractionRange& range, std::optional<files::ExactCopy
   if ((*pCopy)->Created()) return TRUE;
   win16::KeepFileError((*pCopy)->Error());
   *pEnd = StopForFile(RUN_NO_FILE, range.lStart, "create", szCopy.c_str());
+  pEnd->szReason = szCopy + ": " + pEnd->szReason;  // the summary names which file
   return FALSE;
 }
 
@@ -75,7 +76,7 @@ BOOL StartExactCopy(const ExtractionRange& range, std::optional<files::ExactCopy
 // complete still.
 BOOL FinishExactCopy(std::optional<files::ExactCopy>& copy, RunEnd* pEnd) {
   const BOOL bComplete = pEnd->wHow == RUN_COMPLETE ? TRUE : FALSE;
-  if (!copy || !copy->Created()) return bComplete;
+  if (!copy) return bComplete;
   if (copy->Finish(bComplete != FALSE)) return bComplete;
   if (pEnd->wHow != RUN_WRITE_ERROR && pEnd->wHow != RUN_NO_FILE) {
     win16::KeepFileError(copy->Error());

@@ -17,7 +17,7 @@ namespace {
 bool EndsWithNoCase(std::string_view name, std::string_view end) {
   if (name.size() < end.size()) return false;
   return std::equal(end.begin(), end.end(), name.end() - static_cast<std::ptrdiff_t>(end.size()),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                    [](char e, char n) { return e == std::tolower(static_cast<unsigned char>(n)); });
 }
 
 platform::Failure Refused(const char* value, const std::string& why) {
@@ -81,7 +81,11 @@ bool ExactCopy::Append(std::span<const std::uint8_t> frames) {
 std::string ExactCopy::PartialName() const {
   const std::string& name = FinalName();
   const std::size_t dot = name.rfind('.');
-  return name.substr(0, dot) + ".partial" + name.substr(dot);  // the setting has an extension
+  const std::size_t slash = name.rfind('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    return name.substr(0, dot) + ".partial" + name.substr(dot);
+  // A link to a name without an extension: the format's own after it.
+  return name + (CopyFormatOf(name_) == CopyFormat::kFlac ? ".partial.flac" : ".partial.wav");
 }
 
 bool ExactCopy::MoveOrKeep(const std::string& name, Left left) {

@@ -130,9 +130,11 @@ void WriteAll(int fd, std::string_view text) {
 [[noreturn]] void BecomeChild(pid_t parent, int input, const char* program, char* const* argv, char* const* envp,
                               const sigset_t& mask) {
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
-  if (::dup2(input, STDIN_FILENO) < 0) ::_exit(127);
-  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) ::_exit(127);
+  // A descriptor that already has its standard number (ours was closed) only stays open at exec.
+  if (input == STDIN_FILENO ? ::fcntl(input, F_SETFD, 0) < 0 : ::dup2(input, STDIN_FILENO) < 0) ::_exit(127);
+  const int null = ::open("/dev/null", O_WRONLY);
+  if (null < 0) ::_exit(127);
+  if (null != STDOUT_FILENO && (::dup2(null, STDOUT_FILENO) < 0 || ::close(null) != 0)) ::_exit(127);
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
   sigemptyset(&defaults.sa_mask);

@@ -26,7 +26,8 @@ struct ChildEnding {
 // what to do once it has ended. The child dies with this process: a SIGKILL reaches it when we
 // end, however we end, so that no child writes after its parent is gone (a descriptor it
 // inherits, such as a lock's, is then held until it is gone too). A one-line reason when it
-// cannot be started or waited for.
+// cannot be started or waited for; a program that cannot be executed ends with exit status 127,
+// as from a shell.
 platform::Result<ChildEnding> RunChild(const std::string& program, const std::vector<std::string>& args,
                                        const std::vector<std::pair<std::string, std::string>>& setEnv,
                                        std::string_view input);
