@@ -76,6 +76,8 @@ class LibcdioDrive final : public Disc {
             field(info.psz_revision, sizeof info.psz_revision)};
   }
 
+  std::string DeviceNode() const override { return device_; }
+
   std::uint32_t DeviceParameters() override {
     cdio_drive_read_cap_t read = 0;
     cdio_drive_write_cap_t write = 0;
