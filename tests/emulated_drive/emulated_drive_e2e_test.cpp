@@ -252,6 +252,44 @@ TEST_F(EmulatedDriveE2E, AMediumErrorEndsTheRunWithTheDeviceErrorBox) {
   EXPECT_TRUE(run.err.ends_with("Read fault. (sector 4200)\n")) << run.err;
 }
 
+TEST_F(EmulatedDriveE2E, SondriftDiscNamesTheDriveOrTheImageInInfoTheLogAndTheSummary) {
+  // A drive by its node and its INQUIRY names (found by auto, or named), an image as an image:
+  // the first line of --info, the log's drive entry and the line before the summary.
+  struct Case {
+    const char* what;
+    std::string knobs, path, named, kind, device;
+  };
+  const std::string emulated = ": EMULATED CD-ROM DRIVE 1.0";
+  for (const Case& c : {Case{"the first drive", "image=" + Image(), "auto", "auto: drive /dev/sr0" + emulated, "drive", "/dev/sr0"},
+                        Case{"a named node", "image=" + Image() + ",node=" + Node(), Node(),
+                             Node() + ": drive " + Node() + emulated, "drive", Node()},
+                        Case{"the image", "", Image(), Image() + ": image " + Image(), "image", Image()}}) {
+    if (c.path == "auto" && (fs::exists("/dev/cdrom") || fs::exists("/dev/dvd"))) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": this machine has a drive libcdio finds first\n";
+      continue;
+    }
+    const fs::path folder = dir_ / "named" / c.kind / (c.path == "auto" ? "auto" : "node");
+    fs::create_directories(folder);
+    ProgramOptions options = c.knobs.empty() ? ProgramOptions{} : OnDrive(c.knobs);
+    options.workingDirectory = folder.string();
+    options.args = {"--info", c.path};
+    const ProgramRun info = RunProgram(SondriftDiscPath(), options);
+    ASSERT_EQ(info.exitStatus, 0) << c.what << ": " << info.err;
+    EXPECT_EQ(info.out.substr(0, info.out.find('\n')), "disc " + c.named) << c.what;
+    options.args.erase(options.args.begin());
+    options.args.push_back("1");
+    const ProgramRun rip = RunProgram(SondriftDiscPath(), options);
+    ASSERT_EQ(rip.exitStatus, 0) << c.what << ": " << rip.err;
+    // Track 1 and the audio hidden before it.
+    const std::string summaryLine = c.named.substr(c.named.find(": ") + 2) + "\n2 of 2 audio tracks ripped completely\n";
+    EXPECT_TRUE(rip.out.ends_with(summaryLine)) << c.what << "\n" << rip.out;
+    const std::string log = FileBytes(folder / "tracks.log");
+    EXPECT_NE(log.find("\n  kind: \"" + c.kind + "\"\n  device: \"" + c.device + "\"\n"), std::string::npos)
+        << c.what << "\n" << log;
+    fs::remove(Log());
+  }
+}
+
 TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAndChecksums) {
   // The same disc through the drive and as the image: the log names the drive (its INQUIRY
   // data) only on the drive, and the disc, its IDs and every track's checksums alike.
