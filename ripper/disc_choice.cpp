@@ -16,6 +16,10 @@ platform::Result<platform::OpenedDisc> ChooseDisc(const platform::Settings& sett
   return platform::OpenDisc(chosen, "sondrift-disc");
 }
 
+std::string DriveForRuns(const std::string& setting, const Album& album) {
+  return setting == "auto" && !album.deviceNode.empty() ? album.deviceNode : setting;
+}
+
 std::variant<RipSource, int> OpenAlbum(const platform::Settings& settings, const std::string& path) {
   // A rip of the demo disc is asked for by name: auto that finds no drive rips nothing.
   if ((path.empty() ? settings.drive : path) == "auto" && !disc::OpenFirstHardwareDrive())
@@ -31,5 +35,6 @@ std::variant<RipSource, int> OpenAlbum(const platform::Settings& settings, const
   if (album.ok()) FindHiddenTrack(*choice->disc, *album);
   choice->disc.reset();
   if (!album.ok()) return Fail(album.error(), exit_status::kFault);
-  return RipSource{std::move(album).value(), choice->driveSetting};
+  std::string drive = DriveForRuns(choice->driveSetting, *album);
+  return RipSource{std::move(album).value(), std::move(drive)};
 }

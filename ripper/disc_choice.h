@@ -17,6 +17,11 @@
 // honoured gives its one-line reason.
 platform::Result<platform::OpenedDisc> ChooseDisc(const platform::Settings& settings, const std::string& path);
 
+// The SONDRIFT_DRIVE value for the runs after `setting` opened `album`: auto names the drive it
+// found by its device node, so that a run whose drive is gone fails rather than taking another
+// drive or the demo disc; any other value as it is.
+std::string DriveForRuns(const std::string& setting, const Album& album);
+
 struct RipSource {
   Album album;        // with its hidden track, when it has one
   std::string drive;  // the SONDRIFT_DRIVE value for the runs
