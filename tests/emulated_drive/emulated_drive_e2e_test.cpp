@@ -309,11 +309,8 @@ TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAnd
   EXPECT_NE(drive.find("\n  vendor: \"EMULATED\"\n  model: \"CD-ROM DRIVE\"\n  revision: \"1.0\"\n"), std::string::npos)
       << drive;
   EXPECT_NE(image.find("\n  vendor: \"\"\n  model: \"\"\n  revision: \"\"\n"), std::string::npos) << image;
-  // From the catalog on, the logs agree but for the pregaps only an image tells.
-  const auto fromDisc = [](std::string log) {
-    log = log.substr(log.find("\ndisc:\n"));
-    return std::regex_replace(log, std::regex("      pregap: [^\n]*\n"), "");
-  };
+  // From the catalog on, the logs agree, pregaps too (the drive's from its Q sub-channel).
+  const auto fromDisc = [](const std::string& log) { return log.substr(log.find("\ndisc:\n")); };
   EXPECT_EQ(fromDisc(drive), fromDisc(image));
   std::size_t complete = 0;
   for (std::size_t at = 0; (at = drive.find("    status: \"complete\"\n", at)) != std::string::npos; ++at) ++complete;
@@ -443,10 +440,13 @@ TEST_F(EmulatedDriveE2E, AnEnhancedCdIsOneDiscAsAnImageAndThroughTheDrive) {
     const ProgramRun onDrive = RunProgram(SondriftDiscPath(), drive);
     ASSERT_EQ(onImage.exitStatus, 0) << onImage.err;
     ASSERT_EQ(onDrive.exitStatus, 0) << onDrive.err;
-    // All but the disc's name and the pregaps (a drive tells them only from its Q sub-channel).
-    const auto sameDisc = [](const std::string& text) {
-      static const std::regex pregap("  pregap [^ ]+( \\([0-9:.]+\\))?");
-      return std::regex_replace(text.substr(text.find('\n') + 1), pregap, "");
+    // All but the disc's name; the drive's pregaps from its Q sub-channel. Where the sheet gives
+    // the data track no pregap, the 150 sectors the drive puts before it hold nothing it reads:
+    // its Q cannot tell that pregap ("unknown"), the image tells none (0); that one is left out.
+    const auto sameDisc = [dataPregap](const std::string& text) {
+      static const std::regex dataTrackPregap("(track 03  data  .*)  pregap [^ ]+( \\([0-9:.]+\\))?");
+      const std::string disc = text.substr(text.find('\n') + 1);
+      return dataPregap > 0 ? disc : std::regex_replace(disc, dataTrackPregap, "$1");
     };
     EXPECT_EQ(sameDisc(onImage.out), sameDisc(onDrive.out)) << dataPregap;
     EXPECT_NE(onImage.out.find("start 16475 "), std::string::npos) << onImage.out;  // 5075 + 11400
