@@ -170,7 +170,7 @@ int RipDisc(const Arguments& args) {
 
   const auto tellFolder = [&](const Progress& sofar) { WriteListsSoFar(album, described, resumption, rip.chosen, sofar); };
   const RipContext context{album,   rip.chosen,          rip.sondrift, rip.disc.drive, rip.model,
-                           signals, args.tracks.empty(), rip.settings, tellFolder};
+                           signals, args.tracks.empty(), rip.settings, tellFolder, &resumption.earlier};
   int status = RipAll(context, log, progress);
   status = FinishRip(album, described, resumption, progress, log, status);
   if (const int signal = std::max(progress.passedOn, signals.Received()); signal != 0) EndBySignal(signal);
