@@ -519,6 +519,7 @@ TEST_F(AlbumRipperE2E, InfoTellsTheTableOfContentsTextAndTheIdsLibdiscidAndAnOwn
               std::string::npos)
         << run.out;
     EXPECT_EQ(InfoValue(run.out, "freedb disc ID"), ownFreedb) << c.name;
+    EXPECT_EQ(InfoValue(run.out, "CTDB TOC ID").size(), 28u) << run.out;
     // libdiscid's freedb ID counts the tracks MusicBrainz counts: the same for discs of audio alone.
     if (run.out.find("  data  ") == std::string::npos) {
       EXPECT_EQ(ownFreedb, libdiscidFreedb) << c.name;
