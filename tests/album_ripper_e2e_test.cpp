@@ -1078,8 +1078,11 @@ TEST_F(AlbumRipperE2E, APartialFileIsNamedInTheLogAndOnlyTheRipsOwnIsReplaced) {
       "    partial file: \"TRACK02.partial.wav\"\n    file kept: \"TRACK02.wav as it was before this read\"\n";
   // Each failed re-rip (the second replacing the rip's own partial) leaves the earlier whole file:
   // the lists count it whole, and its entry is the earlier one, naming the partial beside it.
-  for (const char* fault : {"error=1400", "error=1500"}) {
-    const ProgramRun failed = RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", fault}});
+  // Under --test the other tracks, whole after one read, are not proven but still whole.
+  for (const std::string fault : {"error=1400", "error=1500", "--test error=1400"}) {
+    std::vector<std::string> args{"--force", image, "2"};
+    if (fault.starts_with("--test")) args.insert(args.begin(), "--test");
+    const ProgramRun failed = RipDisc(args, {{"SONDRIFT_DRIVE_MODEL", fault.substr(fault.find("error="))}});
     EXPECT_EQ(failed.exitStatus, 1) << fault << ": " << failed.err;
     EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), earlier) << fault;
     ASSERT_TRUE(fs::exists(partial)) << fault;
