@@ -112,7 +112,7 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
 bool WriteListsSoFar(const Album& album, const std::vector<std::size_t>& described, const Resumption& resumption,
                      const std::vector<std::size_t>& chosen, const Progress& progress) {
   std::set<std::size_t> incomplete = progress.incomplete;
-  incomplete.insert(resumption.leftover.begin(), resumption.leftover.end());
+  incomplete.insert(resumption.leftoverBroken.begin(), resumption.leftoverBroken.end());
   for (std::size_t i : chosen)
     if (std::find(progress.attempted.begin(), progress.attempted.end(), i) == progress.attempted.end())
       incomplete.insert(i);
@@ -125,7 +125,7 @@ bool WriteFinalLists(const Album& album, const std::vector<std::size_t>& describ
                      const Progress& progress) {
   std::vector<std::size_t> listed;
   std::set<std::size_t> incomplete = progress.incomplete;
-  incomplete.insert(resumption.leftover.begin(), resumption.leftover.end());
+  incomplete.insert(resumption.leftoverBroken.begin(), resumption.leftoverBroken.end());
   for (std::size_t i : described)
     if (resumption.kept.contains(i) || resumption.leftover.contains(i) ||
         std::find(progress.attempted.begin(), progress.attempted.end(), i) != progress.attempted.end())
@@ -197,7 +197,7 @@ int RipDisc(const Arguments& args) {
 
   const auto tellFolder = [&](const Progress& sofar) { WriteListsSoFar(album, described, resumption, rip.chosen, sofar); };
   const RipContext context{album,   rip.chosen,          rip.sondrift, rip.disc.drive, rip.model,
-                           signals, args.tracks.empty(), rip.settings, tellFolder};
+                           signals, args.tracks.empty(), rip.settings, tellFolder, &resumption.earlier};
   int status = RipAll(context, log, progress);
   status = FinishRip(album, described, resumption, progress, log, status);
   if (const int signal = std::max(progress.passedOn, signals.Received()); signal != 0) EndBySignal(signal);

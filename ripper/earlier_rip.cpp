@@ -107,10 +107,28 @@ EarlierRip ReadEarlierRip(const Album& album, const std::string& logText, const 
     track = {entry, false, verified, Sums(entry)};
     if (std::find(rippedAgain.begin(), rippedAgain.end(), *index) != rippedAgain.end()) continue;
     if (!ripped || !sameReading) continue;
-    const std::optional<WavScan> scan = ScanSondriftWav(fileName);
-    track.good = scan && Value(entry, "file CRC") == YamlQuoted(HexId(scan->dataCrc));
+    track.good = StillWhole(track, fileName);
   }
   return earlier;
+}
+
+bool StillWhole(const EarlierTrack& track, const std::string& fileName) {
+  const std::string status = Value(track.entry, "status");
+  if (status != "\"complete\"" && status.rfind("\"verified", 0) != 0) return false;
+  const std::optional<WavScan> scan = ScanSondriftWav(fileName);
+  return scan && Value(track.entry, "file CRC") == YamlQuoted(HexId(scan->dataCrc));
+}
+
+std::string WithPartialBeside(const std::string& entry, const std::string& partial, const std::string& fileName) {
+  std::string kept;
+  for (std::size_t at = 0; at < entry.size();) {
+    const std::size_t end = std::min(entry.find('\n', at), entry.size() - 1) + 1;
+    const std::string line = entry.substr(at, end - at);
+    if (!line.starts_with("    partial file: ") && !line.starts_with("    file kept: ")) kept += line;
+    at = end;
+  }
+  return kept + "    partial file: " + YamlQuoted(partial) + "\n    file kept: " +
+         YamlQuoted(fileName + " as it was before this read") + "\n";
 }
 
 std::string WithAccurateRipLine(const std::string& entry, const std::string& verdict) {

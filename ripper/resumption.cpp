@@ -26,6 +26,9 @@ Resumption Resume(const Album& album, const Arguments& args, const RipLog& log, 
     const bool isChosen = std::find(chosen.begin(), chosen.end(), index) != chosen.end();
     if (track.good && !(args.force && isChosen)) resumption.kept.insert(index);
     else if (!isChosen) resumption.leftover.insert(index);
+    // A file whole but not proven as this run asks (one read, under --test) is still whole.
+    if (resumption.leftover.contains(index) && !StillWhole(track, TrackOf(album, index).fileName))
+      resumption.leftoverBroken.insert(index);
   }
   // The hidden track has no entry in a response.
   if (log.lookup && log.lookup->state != AccurateRipLookup::State::kNotAsked)

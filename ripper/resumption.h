@@ -22,6 +22,7 @@ struct Resumption {
   std::map<std::size_t, EarlierTrack> earlier;  // the tracks the folder's log tells of
   std::set<std::size_t> kept;                   // ripped well, and not to be ripped again
   std::set<std::size_t> leftover;               // not chosen, and not ripped well
+  std::set<std::size_t> leftoverBroken;         // those of them whose files are not whole tracks
   // The kept tracks checked against this run's response (their entries' sums, not read again).
   std::map<std::size_t, AccurateRipVerdict> checked;
   std::string otherDisc;  // the folder's log is of another disc: that disc, for a person

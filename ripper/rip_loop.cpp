@@ -33,25 +33,46 @@ int StopBefore(const RipContext& rip, const AlbumTrack& track, Progress& progres
   return exit_status::kComplete;
 }
 
+TrackLog& EntryOf(RipLog& log, std::size_t index) {
+  return *std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == index; });
+}
+
+// After a rip that left its audio beside the track's file: when the file is still the whole
+// track the folder's log told, the entry stays that one, naming the partial beside it, and the
+// track counts as whole (its sums, not the partial's, are the file's).
+void KeepEarlierBeside(const RipContext& rip, const AlbumTrack& track, std::size_t index, TrackLog& entry) {
+  const std::optional<console::RunRecord>& last = entry.rip->Last().summary;
+  if (!rip.earlier || !last || last->partial.empty()) return;
+  const auto earlier = rip.earlier->find(index);
+  if (earlier == rip.earlier->end() || !StillWhole(earlier->second, track.fileName)) return;
+  entry.earlier = WithPartialBeside(earlier->second.entry, last->partial, track.fileName);
+  entry.earlierGood = true;
+  entry.earlierVerified = earlier->second.verified;
+  entry.verdict = {};
+  entry.disagreeing.clear();
+}
+
 // Rips album track `index` (the hidden track too, as track 00), whose entry of the log takes the
 // rip and is told and written at once.
 TrackRip RipChosenTrack(const RipContext& rip, RipLog& log, std::size_t index, const DiscSetting& discSetting) {
   const AlbumTrack& track = TrackOf(rip.album, index);
   const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), discSetting};
-  TrackLog& entry = *std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == index; });
+  TrackLog& entry = EntryOf(log, index);
   entry = RipOneTrack(runner, log, index);
   ReportTrack(track, entry, log);
+  KeepEarlierBeside(rip, track, index, entry);
   WriteLog(log);
   return *entry.rip;
 }
 
 // Counts the rip of album track `index` in the progress.
-void CountTrack(const RipContext& rip, std::size_t index, const TrackRip& result, Progress& progress) {
+// `keptWhole`: the rip left its audio beside a file still whole.
+void CountTrack(const RipContext& rip, std::size_t index, const TrackRip& result, bool keptWhole, Progress& progress) {
   // The track is whole at its name now: an earlier partial of it tells nothing more.
   if (result.Good()) RemoveOwnPartial(TrackOf(rip.album, index).fileName);
   if (files::KindAt(TrackOf(rip.album, index).fileName) == files::PathKind::kRegularFile) {
     progress.attempted.push_back(index);
-    if (!result.Good()) progress.incomplete.insert(index);
+    if (!result.Good() && !keptWhole) progress.incomplete.insert(index);
   }
   progress.passedOn = std::max(result.Last().passedOn, rip.signals.Received());
   if (result.Good()) ++progress.complete;
@@ -95,7 +116,7 @@ int RipAll(const RipContext& rip, RipLog& log, Progress& progress) {
       return disc.Setting(track.sectors, static_cast<std::uint64_t>(pass - 1) * track.sectors, elapsed());
     };
     const TrackRip result = RipChosenTrack(rip, log, index, discSetting);
-    CountTrack(rip, index, result, progress);
+    CountTrack(rip, index, result, EntryOf(log, index).earlierGood, progress);
     if (rip.tellFolder) rip.tellFolder(progress);
     for (std::size_t k = 0; k < result.reads.size(); ++k) disc.ReadDone(track.sectors, k + 1 == result.reads.size(), elapsed());
     const std::optional<int> stop = StopAfter(result, progress, status);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/programs/child_process.h"
 #include "ripper/album.h"
 #include "ripper/drive_model_setting.h"
+#include "ripper/earlier_rip.h"
 #include "ripper/rip_log.h"
 
 // What the rip did, for the sheet, the playlist and the summary line.
@@ -36,6 +38,9 @@ struct RipContext {
   const platform::Settings& settings;       // as read once, the drive model left to the runs
   // Tells the folder (the sheet and the playlist) what is whole so far, after each track.
   std::function<void(const Progress&)> tellFolder;
+  // The folder's log's entries of this disc's tracks: a re-rip that leaves its audio beside a
+  // file its entry tells whole keeps that entry and counts the file whole.
+  const std::map<std::size_t, EarlierTrack>* earlier = nullptr;
 };
 
 // Rips the chosen tracks in order into their entries of `log` (the hidden track as track 00),

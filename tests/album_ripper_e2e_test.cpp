@@ -114,8 +114,9 @@ class AlbumRipperE2E : public ::testing::Test {
   // The sheet, the playlist and the folder agree: the same WAV files, each a whole WAV file.
   void ExpectListsMatchTheFiles(const std::string& label) {
     std::vector<std::string> wavs;
+    // A partial file is named in the log alone: the lists tell the files at the tracks' names.
     for (const std::string& name : Listing(dir_ / "rip"))
-      if (name.ends_with(".wav")) wavs.push_back(name);
+      if (name.ends_with(".wav") && !name.ends_with(".partial.wav")) wavs.push_back(name);
     const std::vector<std::string> sheet = Matches(FileBytes(dir_ / "rip" / "tracks.cue"), "FILE \"([^\"]*)\" WAVE");
     const std::vector<std::string> playlist = Matches(FileBytes(dir_ / "rip" / "tracks.m3u"), "\n(TRACK[0-9]+\\.wav)");
     const std::vector<std::string> incomplete =
@@ -1066,18 +1067,30 @@ TEST_F(AlbumRipperE2E, APartialFileIsNamedInTheLogAndOnlyTheRipsOwnIsReplaced) {
   ASSERT_EQ(RipDisc({image}).exitStatus, 0);
   const fs::path partial = dir_ / "rip" / "TRACK02.partial.wav";
   const std::string earlier = FileBytes(dir_ / "rip" / "TRACK02.wav");
-  const ProgramRun failed = RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1400"}});
-  EXPECT_EQ(failed.exitStatus, 1) << failed.err;
-  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), earlier);
-  ASSERT_TRUE(fs::exists(partial));
-  std::string log = FileBytes(dir_ / "rip" / "tracks.log");
-  EXPECT_NE(log.find("    partial file: \"TRACK02.partial.wav\"\n    file kept: \"TRACK02.wav as it was before this "
-                     "read\"\n"),
-            std::string::npos)
-      << log;
-  // Another failed rip of it replaces the rip's own partial.
-  EXPECT_EQ(RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1500"}}).exitStatus, 1);
-  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), earlier);
+  const auto entryOfTrack2 = [](const std::string& log) {
+    const std::size_t from = log.find("\n  - number: 2\n");
+    const std::size_t to = std::min(log.find("\n  - number: 3\n", from), log.find("\nverdict: ", from));
+    return from == std::string::npos ? std::string() : log.substr(from + 1, to - from);
+  };
+  const std::string earlierEntry = entryOfTrack2(FileBytes(dir_ / "rip" / "tracks.log"));
+  ASSERT_NE(earlierEntry.find("    sectors: 1500\n"), std::string::npos) << earlierEntry;
+  const std::string partialLines =
+      "    partial file: \"TRACK02.partial.wav\"\n    file kept: \"TRACK02.wav as it was before this read\"\n";
+  // Each failed re-rip (the second replacing the rip's own partial) leaves the earlier whole file:
+  // the lists count it whole, and its entry is the earlier one, naming the partial beside it.
+  // Under --test the other tracks, whole after one read, are not proven but still whole.
+  for (const std::string fault : {"error=1400", "error=1500", "--test error=1400"}) {
+    std::vector<std::string> args{"--force", image, "2"};
+    if (fault.starts_with("--test")) args.insert(args.begin(), "--test");
+    const ProgramRun failed = RipDisc(args, {{"SONDRIFT_DRIVE_MODEL", fault.substr(fault.find("error="))}});
+    EXPECT_EQ(failed.exitStatus, 1) << fault << ": " << failed.err;
+    EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), earlier) << fault;
+    ASSERT_TRUE(fs::exists(partial)) << fault;
+    EXPECT_EQ(entryOfTrack2(FileBytes(dir_ / "rip" / "tracks.log")), earlierEntry + partialLines) << fault;
+    EXPECT_EQ(FileBytes(dir_ / "rip" / "tracks.cue").find("REM INCOMPLETE"), std::string::npos) << fault;
+    ExpectListsMatchTheFiles(fault);
+  }
+  std::string log;
   const ProgramRun whole = RipDisc({"--force", image, "2"});
   ASSERT_EQ(whole.exitStatus, 0) << whole.err;
   EXPECT_FALSE(fs::exists(partial));
