@@ -35,6 +35,5 @@ std::variant<RipSource, int> OpenAlbum(const platform::Settings& settings, const
   if (album.ok()) FindHiddenTrack(*choice->disc, *album);
   choice->disc.reset();
   if (!album.ok()) return Fail(album.error(), exit_status::kFault);
-  std::string drive = DriveForRuns(choice->driveSetting, *album);
-  return RipSource{std::move(album).value(), std::move(drive)};
+  return RipSource{std::move(album).value(), choice->driveSetting};
 }

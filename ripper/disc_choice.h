@@ -24,7 +24,7 @@ std::string DriveForRuns(const std::string& setting, const Album& album);
 
 struct RipSource {
   Album album;        // with its hidden track, when it has one
-  std::string drive;  // the SONDRIFT_DRIVE value for the runs
+  std::string drive;  // the SONDRIFT_DRIVE value as set (DriveForRuns gives the runs' value)
 };
 
 // The disc ChooseDisc opens and its album, or the exit status with the reason told (a setting,

@@ -196,7 +196,8 @@ int RipDisc(const Arguments& args) {
   WriteLog(log);
 
   const auto tellFolder = [&](const Progress& sofar) { WriteListsSoFar(album, described, resumption, rip.chosen, sofar); };
-  const RipContext context{album,   rip.chosen,          rip.sondrift, rip.disc.drive, rip.model,
+  // Each run opens the drive found, by its device node: one gone mid-rip is not another's disc.
+  const RipContext context{album,   rip.chosen,          rip.sondrift, DriveForRuns(rip.disc.drive, album), rip.model,
                            signals, args.tracks.empty(), rip.settings, tellFolder, &resumption.earlier};
   int status = RipAll(context, log, progress);
   status = FinishRip(album, described, resumption, progress, log, status);
