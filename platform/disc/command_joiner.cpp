@@ -144,14 +144,35 @@ void KeepTail(JoinedStream& stream, std::span<const std::uint8_t> bytes, std::in
   stream.bytes.assign(bytes.begin() + drop * kSector, bytes.end());
 }
 
+// Whether a read as asked from sector `first` (into out) continues the stream where an exact
+// drive's would: every byte it holds before the stream's end is the stream's own.
+bool ContinuesInPlace(const JoinedStream& stream, std::int32_t first, std::span<const std::uint8_t> out) {
+  const std::int64_t overlap = stream.NominalEnd() - std::int64_t{first} * kSector;
+  const std::int64_t from = std::int64_t{first} * kSector - stream.nominalFirst * kSector;
+  return overlap >= kLeastOverlap && overlap < static_cast<std::int64_t>(out.size()) &&
+         std::memcmp(out.data(), stream.bytes.data() + from, static_cast<std::size_t>(overlap)) == 0;
+}
+
 }  // namespace
 
 DriveStatus CommandJoiner::ReadContinuing(JoinedStream& stream, std::int32_t first, std::uint32_t count,
                                           std::span<std::uint8_t> out) {
   const std::int64_t end = (std::int64_t{first} + count) * kSector;
+  const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
+  if (count <= maxSectors_) {
+    // The read as asked, straight into out: where the drive kept its place, it is the stream.
+    ++commands_;
+    const DriveStatus status = send_(first, count, out.first(bytes));
+    if (!status.ok() && status.error() != DriveError::kBadRequestLength) return status;
+    if (status.ok() && ContinuesInPlace(stream, first, out.first(bytes))) {
+      KeepTail(stream, out.first(bytes), first);
+      return DriveStatus::Ok();
+    }
+    if (status.ok()) Append(stream, std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes)), first, kSector);
+    else if (count > 1) maxSectors_ = Fewer(count);
+  }
   if (const DriveStatus status = Extend(stream, end); !status.ok()) return status;
   const std::size_t from = static_cast<std::size_t>(std::int64_t{first} * kSector - stream.nominalFirst * kSector);
-  const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
   std::memcpy(out.data(), stream.bytes.data() + from, bytes);
   // The stream is kept up to the read's end: a later read continues from there.
   const std::vector<std::uint8_t> upTo(stream.bytes.begin(), stream.bytes.begin() + static_cast<std::ptrdiff_t>(from + bytes));
