@@ -38,6 +38,8 @@ struct TrackLog {
   // written again as it was.
   std::optional<std::string> earlier;
   bool earlierGood = false;       // that entry tells a track ripped well
+  std::vector<SectorRange> unreadable = {};  // of the kept read: silence in the file
+  std::vector<SectorRange> recovered = {};   // in any read, read only when tried again
 };
 
 struct RipLog {
@@ -50,6 +52,17 @@ struct RipLog {
 };
 
 std::string RipLogText(const RipLog& log);
+
+// A range of sectors the rip found suspicious, where it lies.
+struct SuspiciousPosition {
+  int track = 0;              // its number
+  const char* kind = "";      // unreadable, recovered, disagreeing
+  SectorRange sectors;        // absolute sectors
+  std::string at;             // mm:ss.ff into the track
+};
+
+// Every such range of the ripped tracks, track by track: unreadable, recovered, disagreeing.
+std::vector<SuspiciousPosition> SuspiciousPositions(const RipLog& log);
 
 // The verdict for the disc, one line: "in progress: ...", or what the finished rip proved.
 std::string DiscVerdict(const RipLog& log);

@@ -72,7 +72,14 @@ TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t i
   if (rip.Last().summary) entry.peak = rip.Last().summary->Peak();
   entry.disagreeing = std::move(disagreement).Ranges();
   const std::optional<console::RunRecord>& summary = rip.Last().summary;
-  if (rip.Good()) entry.verdict = CheckTrack(*log.lookup, index, summary ? summary->accurateRip : std::nullopt);
+  if (summary) entry.unreadable = summary->unreadable;
+  std::vector<SectorRange> recovered;
+  for (const RipResult& r : rip.reads)
+    if (r.summary) recovered.insert(recovered.end(), r.summary->recovered.begin(), r.summary->recovered.end());
+  entry.recovered = JoinRanges(std::move(recovered));
+  // Wherever the kept read has sums, the response judges them, however the reads went: it can
+  // prove a track whose reads disagreed, or tell that a damaged one is not accurate.
+  if (summary && summary->Complete()) entry.verdict = CheckTrack(*log.lookup, index, summary->accurateRip);
   return entry;
 }
 
@@ -83,7 +90,10 @@ void ReportTrack(const AlbumTrack& track, const TrackLog& entry, const RipLog& l
     std::printf("        %s; AccurateRip: %s\n", rip.Status().c_str(), DescribeVerdict(entry.verdict).c_str());
     std::fflush(stdout);
   }
-  if (rip.outcome == TrackRip::Outcome::kUnverified)
+  if (rip.outcome == TrackRip::Outcome::kDamaged)
+    std::fprintf(stderr, "sondrift-disc: track %02d (%s) is %s; see tracks.log for where\n", track.number,
+                 track.fileName.c_str(), rip.Status().c_str());
+  else if (rip.outcome == TrackRip::Outcome::kUnverified)
     std::fprintf(stderr, "sondrift-disc: track %02d (%s) is unverified: %zu reads, no two agree; the last is kept\n",
                  track.number, track.fileName.c_str(), rip.reads.size());
   else if (rip.Last().ending != RipEnding::kComplete)

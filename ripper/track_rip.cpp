@@ -46,7 +46,11 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
                           {setting_name::kReadPass, std::to_string(pass)},
                           {setting_name::kDiscProgress, discProgress},
                           {console::kRunRecordVariable, folder.RecordPath()},
-                          {console::kRunRecordBlocksVariable, blockCrcs ? "yes" : ""}},
+                          {console::kRunRecordBlocksVariable, blockCrcs ? "yes" : ""},
+                          // A sector that never reads is silence in the file and told in the
+                          // record; no box waits for a key that no one will press.
+                          {setting_name::kKeepGoing, "yes"},
+                          {setting_name::kUnattended, "yes"}},
                          answers);
   if (!ending.ok()) {
     detail = ending.error();

@@ -21,6 +21,7 @@ struct TrackRip {
     kComplete,    // one read, complete (no test asked)
     kVerified,    // two reads agree
     kUnverified,  // every read complete, no two agree
+    kDamaged,     // complete, but the kept read has sectors that never read (silence there)
     kFailed,      // a read was not complete (a fault)
     kStopped,     // a read ended the rip: cancelled, a setting, a signal, not started
   };
@@ -32,13 +33,15 @@ struct TrackRip {
   // The read CRC of a read (its file's CRC when the run reported no read CRC).
   static std::optional<std::uint32_t> CompareCrc(const RipResult& read);
   // "complete", "verified in 2 reads", "verified in 4 reads (reads 2 and 4 agree)",
-  // "unverified: 6 reads, no two agree", "failed: <how the read ended>", ...
+  // "unverified: 6 reads, no two agree", "damaged: 3 sectors never read, silence in the file",
+  // "failed: <how the read ended>", ...
   std::string Status() const;
   // Whether the track counts as ripped well: complete or verified.
   bool Good() const { return outcome == Outcome::kComplete || outcome == Outcome::kVerified; }
 };
 
-// Reads a track by calling `read` (one SONDRIFT run) as the plan says. `onDisagreement` hears
+// Reads a track by calling `read` (one SONDRIFT run) as the plan says; a track whose kept read
+// has sectors that never read is damaged, whatever the reads' agreement. `onDisagreement` hears
 // of each read that agrees with none before it (the reads so far), before the next read.
 TrackRip RipWithPlan(const std::function<RipResult()>& read, const RipPlan& plan,
                      const std::function<void(const TrackRip&)>& onDisagreement = {});

@@ -12,6 +12,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/test_disc.h"
 
@@ -160,6 +161,63 @@ TEST_F(VerifiedDiscE2E, AScratchedTrackIsReadAgainAndMarkedUnverifiedWhileTheOth
     const int n = std::stoi((*it)[1]);
     EXPECT_TRUE(n >= 799 && n <= 806) << lists[1];
   }
+}
+
+// The sectors of a track starting at `start` (32 kHz files of 128000 bytes a second) where two
+// files' data differ, as the first and last such sector; none when they are the same.
+std::optional<std::pair<int, int>> DifferingSectors(const WavFile& a, const WavFile& b, int start) {
+  std::optional<std::pair<int, int>> range;
+  for (std::size_t k = 0; k < std::min(a.data.size(), b.data.size()); ++k)
+    if (a.data[k] != b.data[k]) {
+      const int sector = start + static_cast<int>(k * 75 / 128000);
+      if (!range) range = std::pair{sector, sector};
+      range->second = sector;
+    }
+  return range;
+}
+
+TEST_F(VerifiedDiscE2E, SectorsThatNeverReadAreSilenceThatTheDamagedTrackNamesAndRetriedOnesReadExactly) {
+  if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
+  const ProgramRun exact = RipDisc({});
+  ASSERT_EQ(exact.exitStatus, 0) << exact.err;
+  const WavFile reference2 = ReadWavFile((dir_ / "rip" / "TRACK02.wav").string());
+  const WavFile reference3 = ReadWavFile((dir_ / "rip" / "TRACK03.wav").string());
+  fs::remove_all(dir_ / "rip");
+  fs::create_directory(dir_ / "rip");
+  // Track 2 (sectors 675-1124): 1000 reads on its 12th attempt, 1100 on its 4th, behind a cache
+  // of 1000 sectors; track 3 (1125-1649): 1300-1302 never read.
+  const ProgramRun run = RipDisc({}, {{"SONDRIFT_DRIVE_MODEL", "error=1000x11,error=1100x3,error=1300-1302,cache=1000"}});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  const std::vector<std::string> out = Lines(run.out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), "2 of 3 audio tracks ripped completely; 3 suspicious positions (tracks.log)") << run.out;
+  for (const char* note : {"sondrift: sector 1000 (00:04.25 into the range): read only when tried again\n",
+                           "sondrift: sectors 1300-1302 (00:02.25 into the range): never read; given as silence\n",
+                           "sondrift-disc: track 03 (TRACK03.wav) is damaged: 3 sectors never read, silence in the "
+                           "file; see tracks.log for where\n"})
+    EXPECT_NE(run.err.find(note), std::string::npos) << note << "\n" << run.err;
+  // Track 2 exact; track 3 whole, different only where its sectors never read.
+  EXPECT_EQ(ReadWavFile((dir_ / "rip" / "TRACK02.wav").string()).data, reference2.data);
+  const WavFile damaged = ReadWavFile((dir_ / "rip" / "TRACK03.wav").string());
+  ASSERT_TRUE(damaged.bValid) << damaged.problem;
+  EXPECT_EQ(damaged.data.size(), reference3.data.size());
+  const std::optional<std::pair<int, int>> differing = DifferingSectors(reference3, damaged, 1125);
+  ASSERT_TRUE(differing);
+  EXPECT_GE(differing->first, 1299);
+  EXPECT_LE(differing->second, 1303);
+  EXPECT_EQ(LogByYaml("number,status,unreadable sectors,recovered sectors"),
+            "sondrift-disc|" + ResponseName(plan_) +
+                "|not proven: track 03: damaged: 3 sectors never read, silence in the file\n"
+                "1|complete|[]|[]\n2|complete|[]|[1000, 1100]\n"
+                "3|damaged: 3 sectors never read, silence in the file|['1300-1302']|[]\n");
+  const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("\nsuspicious positions:\n"
+                     "  - {track: 2, kind: recovered, sectors: \"1000\", at: \"00:04.25\"}\n"
+                     "  - {track: 2, kind: recovered, sectors: \"1100\", at: \"00:05.50\"}\n"
+                     "  - {track: 3, kind: unreadable, sectors: \"1300-1302\", at: \"00:02.25\"}\n"
+                     "verdict: "),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(VerifiedDiscE2E, AResponseForTheDiscVerifiesEveryTrackButTheWrongOneWithItsConfidence) {

@@ -81,7 +81,7 @@ WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCST
     return StopForMemory("Not enough memory.\nClose some applications and try again.", lpszFile);
 
   WavOutput out(lpszFile);
-  PrepareRunRecord(&out);
+  PrepareRunRecord(&out, range.lStart);
   RunEnd end;
   if (!out.Created()) {
     // Nothing is read for a file that does not exist: the run would only discard the audio.

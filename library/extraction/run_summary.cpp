@@ -115,6 +115,7 @@ void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, con
     console::Note(std::string(pOut->FinalName()) +
                   ": the file had other names (hard links); they keep the earlier audio, this name the new");
   const console::RunEnding how = ClassifyRunEnd(end);
+  NoteSectorTroubles();
   RecordRunEnd(end, how, lpszFile, pOut, pRead, ending);
   console::ReportRun(how, line);
 }

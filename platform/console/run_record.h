@@ -28,6 +28,12 @@
 //   signal=SIGTERM                 ending=signal: the signal that ends the program
 //   sector=N                       the first sector of the range that is not in the file
 //   failing-sector=N               the sector the drive named as failing, when it named one
+//   range-start=N                  the range's first sector, when a sector below is listed
+//   unreadable=F-L@mm:ss.ff ...    sectors that never read in their attempts (given as silence
+//                                  when the run keeps going), as ranges of absolute sectors, each
+//                                  with where it begins into the range; one sector is F@mm:ss.ff
+//   recovered=F-L@mm:ss.ff ...     sectors that read only when tried again
+//   retry-reads=N                  the reads the retries of failing sectors sent
 //   text=...                       the ending as the summary line words it (the rest of the line)
 //
 // Names and text never hold a line end: one would be written as a space. A reader takes the
@@ -49,6 +55,16 @@ inline constexpr char kRunRecordVariable[] = "SONDRIFT_RUN_RECORD";
 inline constexpr char kRunRecordBlocksVariable[] = "SONDRIFT_RUN_RECORD_BLOCKS";
 inline constexpr char kRunRecordFormat[] = "sondrift-run-record 1";
 inline constexpr std::size_t kRecordBlockBytes = 1024;  // of the data chunk: 256 stereo samples at 32 kHz
+
+// Sectors first..last, inclusive.
+struct SectorRange {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  bool operator==(const SectorRange&) const = default;
+};
+
+// Sorted sectors joined into ranges of consecutive ones.
+std::vector<SectorRange> RangesOfSectors(const std::vector<std::int32_t>& sectors);
 
 struct AccurateRipSums {
   std::uint32_t v1 = 0;
@@ -72,6 +88,10 @@ struct RunRecord {
   std::string signal;
   std::int64_t sector = 0;
   std::optional<std::int64_t> failingSector;  // as the drive named it
+  std::int64_t rangeStart = 0;               // where the positions below count from
+  std::vector<SectorRange> unreadable;       // never read: silence in the file when kept going
+  std::vector<SectorRange> recovered;        // read only when tried again
+  std::uint64_t retryReads = 0;
   std::string text;  // "complete", "stopped at sector 8823: Read fault. (sector 9000)", ...
 
   bool operator==(const RunRecord&) const = default;
