@@ -98,6 +98,7 @@ std::vector<SuspiciousPosition> PositionsOf(const RipLog& log, const TrackLog& e
     }
   };
   add("unreadable", entry.unreadable);
+  add("uncertain", entry.uncertain);
   add("recovered", entry.recovered);
   add("disagreeing", entry.disagreeing);
   return positions;

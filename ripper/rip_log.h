@@ -40,6 +40,7 @@ struct TrackLog {
   bool earlierGood = false;       // that entry tells a track ripped well
   std::vector<SectorRange> unreadable = {};  // of the kept read: silence in the file
   std::vector<SectorRange> recovered = {};   // in any read, read only when tried again
+  std::vector<SectorRange> uncertain = {};   // of the kept read: flagged, no two reads agreed
 };
 
 struct RipLog {
@@ -56,12 +57,13 @@ std::string RipLogText(const RipLog& log);
 // A range of sectors the rip found suspicious, where it lies.
 struct SuspiciousPosition {
   int track = 0;              // its number
-  const char* kind = "";      // unreadable, recovered, disagreeing
+  const char* kind = "";      // unreadable, uncertain, recovered, disagreeing
   SectorRange sectors;        // absolute sectors
   std::string at;             // mm:ss.ff into the track
 };
 
-// Every such range of the ripped tracks, track by track: unreadable, recovered, disagreeing.
+// Every such range of the ripped tracks, track by track: unreadable, uncertain, recovered,
+// disagreeing.
 std::vector<SuspiciousPosition> SuspiciousPositions(const RipLog& log);
 
 // The verdict for the disc, one line: "in progress: ...", or what the finished rip proved.

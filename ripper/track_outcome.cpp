@@ -72,7 +72,10 @@ TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t i
   if (rip.Last().summary) entry.peak = rip.Last().summary->Peak();
   entry.disagreeing = std::move(disagreement).Ranges();
   const std::optional<console::RunRecord>& summary = rip.Last().summary;
-  if (summary) entry.unreadable = summary->unreadable;
+  if (summary) {
+    entry.unreadable = summary->unreadable;
+    entry.uncertain = summary->uncertain;
+  }
   std::vector<SectorRange> recovered;
   for (const RipResult& r : rip.reads)
     if (r.summary) recovered.insert(recovered.end(), r.summary->recovered.begin(), r.summary->recovered.end());

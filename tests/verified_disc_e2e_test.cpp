@@ -134,8 +134,8 @@ TEST_F(VerifiedDiscE2E, TestAndCopyVerifiesEveryTrackAndTheLogReadsAsYaml) {
 TEST_F(VerifiedDiscE2E, AScratchedTrackIsReadAgainAndMarkedUnverifiedWhileTheOthersVerify) {
   if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
   // Track 2 holds sectors 675-1124 (600 + 75 of its pregap, then 450); its reads come back with
-  // a few bytes changed in 800-805, anew on every read.
-  const ProgramRun run = RipDisc({"--test", "--retries", "2"}, {{"SONDRIFT_DRIVE_MODEL", "garble=800-805"}});
+  // a few bytes changed in 800-805, anew on every read, by a drive without C2 pointers.
+  const ProgramRun run = RipDisc({"--test", "--retries", "2"}, {{"SONDRIFT_DRIVE_MODEL", "garble=800-805,c2=none"}});
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   const std::vector<std::string> out = Lines(run.out);
   EXPECT_EQ(std::count(out.begin(), out.end(), "        verified in 2 reads; AccurateRip: not checked"), 2) << run.out;

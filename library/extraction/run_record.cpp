@@ -52,6 +52,8 @@ void NoteSectorTroubles() {
     console::Note(DescribeSectors(range) + (bKeepGoing ? ": never read; given as silence" : ": never read"));
   for (const console::SectorRange& range : console::RangesOfSectors(troubles.recovered))
     console::Note(DescribeSectors(range) + ": read only when tried again");
+  for (const console::SectorRange& range : console::RangesOfSectors(troubles.uncertain))
+    console::Note(DescribeSectors(range) + ": flagged by the drive's C2 pointers, and no two reads agreed");
 }
 
 unsigned long long SectorsHeld(DWORD dwDataBytes) {
@@ -86,6 +88,7 @@ void RecordRunEnd(const RunEnd& end, console::RunEnding ending, LPCSTR lpszFile,
   record.rangeStart = lRangeStart;
   record.unreadable = console::RangesOfSectors(troubles.unreadable);
   record.recovered = console::RangesOfSectors(troubles.recovered);
+  record.uncertain = console::RangesOfSectors(troubles.uncertain);
   record.retryReads = troubles.retryReads;
   record.text = szEnding;
   console::WriteRunRecord(szPath, record);

@@ -21,7 +21,7 @@ unsigned long long SectorsHeld(DWORD dwDataBytes);
 void PrepareRunRecord(WavOutput* pOut, LONG lStart);
 
 // A note on standard error for each range of sectors that never read (the run gave them as
-// silence, or stopped there) and each that read only when tried again.
+// silence, or stopped there), each that read only when tried again, and each that never settled.
 void NoteSectorTroubles();
 
 // Records the run as ReportRunEnd reports it: ending is how end.wHow ended it, szEnding the

@@ -176,7 +176,8 @@ platform::Status TakeTroubles(const Fields& fields, RunRecord* pRecord) {
     if (const auto n = Number<std::int64_t>(*start)) pRecord->rangeStart = *n;
     else return Bad("has a malformed range-start");
   }
-  for (auto [key, list] : {std::pair{"unreadable", &pRecord->unreadable}, std::pair{"recovered", &pRecord->recovered}}) {
+  for (auto [key, list] : {std::pair{"unreadable", &pRecord->unreadable}, std::pair{"recovered", &pRecord->recovered},
+                           std::pair{"uncertain", &pRecord->uncertain}}) {
     const std::string_view* value = Field(fields, key);
     if (!value) continue;
     std::optional<std::vector<SectorRange>> ranges = ParseRangeList(*value);
@@ -262,9 +263,11 @@ std::string FormatRunRecord(const RunRecord& r) {
   if (r.ending == RunEnding::kSignal) line("signal", r.signal);
   line("sector", std::to_string(r.sector));
   if (r.failingSector) line("failing-sector", std::to_string(*r.failingSector));
-  if (!r.unreadable.empty() || !r.recovered.empty()) line("range-start", std::to_string(r.rangeStart));
+  if (!r.unreadable.empty() || !r.recovered.empty() || !r.uncertain.empty())
+    line("range-start", std::to_string(r.rangeStart));
   if (!r.unreadable.empty()) line("unreadable", RangeList(r.unreadable, r.rangeStart));
   if (!r.recovered.empty()) line("recovered", RangeList(r.recovered, r.rangeStart));
+  if (!r.uncertain.empty()) line("uncertain", RangeList(r.uncertain, r.rangeStart));
   if (r.retryReads > 0) line("retry-reads", std::to_string(r.retryReads));
   line("text", r.text);
   return out;

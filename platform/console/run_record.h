@@ -32,7 +32,9 @@
 //   unreadable=F-L@mm:ss.ff ...    sectors that never read in their attempts (given as silence
 //                                  when the run keeps going), as ranges of absolute sectors, each
 //                                  with where it begins into the range; one sector is F@mm:ss.ff
-//   recovered=F-L@mm:ss.ff ...     sectors that read only when tried again
+//   recovered=F-L@mm:ss.ff ...     sectors that read only when tried again (or whose C2 error
+//                                  pointers had them read again until two reads agreed)
+//   uncertain=F-L@mm:ss.ff ...     sectors the C2 pointers flagged on which no two reads agreed
 //   retry-reads=N                  the reads the retries of failing sectors sent
 //   text=...                       the ending as the summary line words it (the rest of the line)
 //
@@ -91,6 +93,7 @@ struct RunRecord {
   std::int64_t rangeStart = 0;               // where the positions below count from
   std::vector<SectorRange> unreadable;       // never read: silence in the file when kept going
   std::vector<SectorRange> recovered;        // read only when tried again
+  std::vector<SectorRange> uncertain;        // flagged, and no two reads agreed
   std::uint64_t retryReads = 0;
   std::string text;  // "complete", "stopped at sector 8823: Read fault. (sector 9000)", ...
 

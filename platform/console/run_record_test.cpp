@@ -105,6 +105,7 @@ TEST(FormatRunRecord, IsReadBackAsItWasWritten) {
   damaged.rangeStart = 2250;
   damaged.unreadable = {{2500, 2502}, {3000, 3000}};
   damaged.recovered = {{2600, 2600}};
+  damaged.uncertain = {{2700, 2701}};
   damaged.retryReads = 812;
   for (RunEnding ending : {RunEnding::kEmpty, RunEnding::kCancelled, RunEnding::kFileFailure}) {
     RunRecord other = nothing;

@@ -14,6 +14,8 @@ constexpr std::int32_t kRunSectors = 64;
 // Sectors on either side of the ones retried that no read elsewhere reads: a drive's read-ahead
 // may hold them with the retried ones.
 constexpr std::int64_t kAvoidedAround = 64;
+// Reads elsewhere that fail, with none read, before the disc counts as failing everywhere.
+constexpr int kFailuresElsewhere = 3;
 // The most a read elsewhere reads: more than the caches of drives keep (2 MiB and more).
 constexpr std::uint32_t kMostElsewhere = 1024;
 
@@ -41,6 +43,37 @@ std::span<std::uint8_t> SectorOf(std::span<std::uint8_t> out, std::int64_t index
   return out.subspan(static_cast<std::size_t>(index) * kRawSectorBytes, kRawSectorBytes);
 }
 
+constexpr std::size_t kPointerBytes = kRawSectorBytes / 8;
+
+bool Flagged(std::span<const std::uint8_t> c2, std::size_t at) { return (c2[at / 8] >> (7 - at % 8)) & 1; }
+
+// One read of a sector: its bytes and its C2 pointers (all clear when the drive gave none).
+struct SectorRead {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> c2;
+};
+
+// Each byte's settled value into out: one two reads agree on, one of them unflagged there.
+// Returns whether every byte settled; a byte that did not takes the value most reads gave.
+bool Vote(const std::vector<SectorRead>& reads, std::span<std::uint8_t> out) {
+  bool settled = true;
+  for (std::size_t at = 0; at < kRawSectorBytes; ++at) {
+    std::size_t best = 0, bestVotes = 0;
+    bool found = false;
+    for (std::size_t i = 0; i < reads.size() && !found; ++i) {
+      std::size_t votes = 0;
+      bool clear = false;
+      for (const SectorRead& r : reads)
+        if (r.bytes[at] == reads[i].bytes[at]) ++votes, clear = clear || !Flagged(r.c2, at);
+      if (votes >= 2 && clear) found = true, best = i;
+      else if (votes > bestVotes) bestVotes = votes, best = i;
+    }
+    out[at] = reads[best].bytes[at];
+    settled = settled && found;
+  }
+  return settled;
+}
+
 }  // namespace
 
 platform::Result<std::uint32_t> ParseSectorAttempts(std::string_view text) {
@@ -61,6 +94,9 @@ DriveStatus RetryingDisc::ReadSectors(std::int32_t first, std::uint32_t count, s
 }
 
 DriveStatus RetryingDisc::ReadSpan(std::int32_t first, std::int32_t end, std::span<std::uint8_t> out) {
+  // A read of a sector that never read fails at once, as the drive would fail it.
+  if (const auto failed = failed_.lower_bound(first); failed != failed_.end() && failed->first < end)
+    return DriveStatus(failed->second, failed->first);
   std::int32_t pos = first;
   while (pos < end) {
     if (FillKnown(pos, SectorOf(out, pos - first))) {
@@ -74,6 +110,7 @@ DriveStatus RetryingDisc::ReadSpan(std::int32_t first, std::int32_t end, std::sp
                                                      std::size_t{count} * kRawSectorBytes);
     DriveStatus status = wrapped().ReadSectors(pos, count, part);
     if (status.ok()) {
+      SettleFlagged(pos, count, part);
       pos = stop;
       continue;
     }
@@ -82,15 +119,21 @@ DriveStatus RetryingDisc::ReadSpan(std::int32_t first, std::int32_t end, std::sp
     if (status.sectorKnown() && status.failedSector() >= pos && status.failedSector() < stop) {
       bad = status.failedSector();
     } else if (count > 1) {
-      // The drive did not say which sector failed: the first one alone tells whether it is it.
-      const DriveStatus alone = wrapped().ReadSectors(pos, 1, SectorOf(part, 0));
-      ++troubles_->retryReads;
-      if (alone.ok()) {
-        ++pos;
+      // The drive did not say which sector failed: read alone, one after another, the sectors
+      // tell it (those that read are the run's).
+      for (; bad < stop; ++bad) {
+        const DriveStatus alone = wrapped().ReadSectors(bad, 1, SectorOf(part, bad - pos));
+        ++troubles_->retryReads;
+        if (alone.ok()) continue;
+        if (!Retryable(alone)) return alone;
+        status = alone;
+        break;
+      }
+      if (bad == stop) {
+        pos = stop;
         continue;
       }
-      if (!Retryable(alone)) return alone;
-      status = alone;
+      pos = bad;
     }
     if (bad > pos) {
       if (const DriveStatus before = ReadSpan(pos, bad, part); !before.ok()) return before;
@@ -112,7 +155,9 @@ DriveStatus RetryingDisc::Recover(std::int32_t bad, std::int32_t end, DriveStatu
     pending.push_back(s);
   }
   for (std::uint32_t attempt = 2; attempt <= settings_.attempts && !pending.empty(); ++attempt) {
-    ReadElsewhere(bad, ElsewhereBefore(attempt));
+    // Where the disc fails elsewhere too, the fault is not this place's (a drive or a file that
+    // is gone): no attempt here does better, and nothing is given as silence for it.
+    if (!ReadElsewhere(bad, ElsewhereBefore(attempt))) return DriveStatus(failure.error(), pending.front());
     std::vector<std::int32_t> still;
     for (const std::int32_t s : pending) {
       const DriveStatus status = wrapped().ReadSectors(s, 1, one);
@@ -131,13 +176,46 @@ DriveStatus RetryingDisc::Recover(std::int32_t bad, std::int32_t end, DriveStatu
     if (!std::binary_search(unreadable.begin(), unreadable.end(), s))
       unreadable.insert(std::upper_bound(unreadable.begin(), unreadable.end(), s), s);
     if (settings_.keepGoing) silent_.insert(s);
+    else failed_.emplace(s, failure.error());
   }
   if (!pending.empty() && !settings_.keepGoing) return DriveStatus(failure.error(), pending.front());
   return DriveStatus::Ok();
 }
 
-void RetryingDisc::ReadElsewhere(std::int32_t near, std::uint32_t sectors) {
-  if (sectors == 0) return;
+void RetryingDisc::SettleFlagged(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
+  const std::span<const std::uint8_t> pointers = wrapped().LastC2Pointers();
+  if (pointers.size() != std::size_t{count} * kPointerBytes) return;
+  if (std::all_of(pointers.begin(), pointers.end(), [](std::uint8_t b) { return b == 0; })) return;
+  const std::vector<std::uint8_t> c2(pointers.begin(), pointers.end());  // the re-reads replace them
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::span<const std::uint8_t> flags = std::span(c2).subspan(i * kPointerBytes, kPointerBytes);
+    if (std::any_of(flags.begin(), flags.end(), [](std::uint8_t b) { return b != 0; }))
+      Settle(first + static_cast<std::int32_t>(i), SectorOf(out, i), flags);
+  }
+}
+
+void RetryingDisc::Settle(std::int32_t lsn, std::span<std::uint8_t> out, std::span<const std::uint8_t> c2) {
+  std::vector<SectorRead> reads{{{out.begin(), out.end()}, {c2.begin(), c2.end()}}};
+  std::vector<std::uint8_t> one(kRawSectorBytes);
+  bool settled = false;
+  for (std::uint32_t attempt = 2; attempt <= std::max<std::uint32_t>(settings_.attempts, 3) && !settled; ++attempt) {
+    // Each re-read must reach the disc: a cached copy would agree with its own flagged bytes.
+    if (!ReadElsewhere(lsn, ElsewhereBefore(attempt + 1))) break;
+    const DriveStatus status = wrapped().ReadSectors(lsn, 1, one);
+    ++troubles_->retryReads;
+    if (!status.ok()) continue;
+    const std::span<const std::uint8_t> flags = wrapped().LastC2Pointers();
+    reads.push_back({one, flags.size() == kPointerBytes ? std::vector<std::uint8_t>(flags.begin(), flags.end())
+                                                        : std::vector<std::uint8_t>(kPointerBytes, 0)});
+    settled = Vote(reads, out);
+  }
+  std::vector<std::int32_t>& list = settled ? troubles_->recovered : troubles_->uncertain;
+  if (!std::binary_search(list.begin(), list.end(), lsn)) list.insert(std::upper_bound(list.begin(), list.end(), lsn), lsn);
+  Keep(lsn, out);
+}
+
+bool RetryingDisc::ReadElsewhere(std::int32_t near, std::uint32_t sectors) {
+  if (sectors == 0) return true;
   if (!leadOut_) {
     TableOfContents toc;
     leadOut_ = wrapped().ReadToc(toc).ok() ? toc.leadOut : 0;
@@ -146,8 +224,11 @@ void RetryingDisc::ReadElsewhere(std::int32_t near, std::uint32_t sectors) {
   // elsewhere ended, so that every read brings the cache sectors it does not hold yet.
   const std::int64_t avoidFrom = std::int64_t{near} - kAvoidedAround;
   const std::int64_t avoidTo = std::int64_t{near} + kRunSectors + kAvoidedAround;
+  if (*leadOut_ <= 0) return true;
+  bool read = false;
+  int failed = 0;
   std::int64_t left = sectors;
-  for (std::int64_t tried = 0; left > 0 && tried <= *leadOut_; ) {
+  for (std::int64_t tried = 0; left > 0 && tried <= *leadOut_;) {
     if (elsewhere_ < 0 || elsewhere_ >= *leadOut_) elsewhere_ = 0;
     if (elsewhere_ >= avoidFrom && elsewhere_ < avoidTo) {
       tried += avoidTo - elsewhere_;
@@ -156,19 +237,26 @@ void RetryingDisc::ReadElsewhere(std::int32_t near, std::uint32_t sectors) {
     }
     std::int64_t count = std::min<std::int64_t>(left, *leadOut_ - elsewhere_);
     if (elsewhere_ < avoidFrom) count = std::min(count, avoidFrom - elsewhere_);
+    if (count <= 0) break;
     scratch_.resize(static_cast<std::size_t>(count) * kRawSectorBytes);
     const DriveStatus status =
         wrapped().ReadSectors(static_cast<std::int32_t>(elsewhere_), static_cast<std::uint32_t>(count), scratch_);
     ++troubles_->retryReads;
-    // A read that fails brought nothing; the next goes on past the sector that failed it.
+    // A read that fails brought nothing; the next goes on well past the sector that failed it,
+    // and a few that fail with none read tell a disc that fails everywhere.
     std::int64_t advanced = count;
-    if (!status.ok() && status.sectorKnown() && status.failedSector() >= elsewhere_ &&
-        status.failedSector() < elsewhere_ + count)
-      advanced = status.failedSector() + 1 - elsewhere_;
-    if (status.ok()) left -= count;
+    if (!status.ok()) {
+      if (!read && ++failed >= kFailuresElsewhere) return false;
+      if (status.sectorKnown() && status.failedSector() >= elsewhere_ && status.failedSector() < elsewhere_ + count)
+        advanced = status.failedSector() + kRunSectors - elsewhere_;
+    } else {
+      left -= count;
+      read = true;
+    }
     elsewhere_ += advanced;
     tried += advanced;
   }
+  return read || left == 0;
 }
 
 bool RetryingDisc::FillKnown(std::int32_t lsn, std::span<std::uint8_t> out) const {

@@ -7,7 +7,12 @@
 // elsewhere serves them all. A sector that reads is kept, and later reads of it take it from here;
 // one that never reads is, when the run keeps going, given as silence (zeros) from then on, else
 // its failure goes up as the drive gave it, naming it. Reads that fail for another reason than
-// the medium (outside the disc, no disc, a refused request) are passed on as they are.
+// the medium (outside the disc, no disc, a refused request) are passed on as they are, and so is
+// a failure where the reads elsewhere fail too (a file cut short, a drive gone).
+// A read that succeeds with C2 error pointers on a sector (bytes the drive could not correct) has
+// that sector read again alone, the same way, until each of its bytes holds a value two reads
+// agree on, at least one of them without a pointer there; a sector that never settles keeps the
+// values most reads gave and is told as uncertain.
 // What the retries found is told in a SectorTroubles the caller holds, outside the reads' own
 // statuses, so that a run's statuses and message boxes stay what they would be without it.
 #pragma once
@@ -45,8 +50,9 @@ struct RetrySettings {
 struct SectorTroubles {
   std::vector<std::int32_t> recovered;   // failed, then read within the budget
   std::vector<std::int32_t> unreadable;  // never read: silence when keeping going
+  std::vector<std::int32_t> uncertain;   // flagged by C2 pointers, and no two reads agreed
   std::uint64_t retryReads = 0;          // reads the retries sent (reads elsewhere included)
-  bool Empty() const { return recovered.empty() && unreadable.empty(); }
+  bool Empty() const { return recovered.empty() && unreadable.empty() && uncertain.empty(); }
 };
 
 class RetryingDisc final : public DiscWrapper {
@@ -62,18 +68,25 @@ class RetryingDisc final : public DiscWrapper {
   // The failing sector `bad` and those after it (before `end`) that fail too: retried in rounds.
   // Returns the failure to pass up, or ok when every one of them read or is given as silence.
   DriveStatus Recover(std::int32_t bad, std::int32_t end, DriveStatus failure);
-  // Reads `sectors` sectors away from `near`, on from where the last such read ended, ignoring
-  // how they end.
-  void ReadElsewhere(std::int32_t near, std::uint32_t sectors);
+  // Settles each sector of a good read [first, first + count) into out that its C2 pointers flag.
+  void SettleFlagged(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out);
+  // Reads sector `lsn` (flagged as `c2` says) again until its bytes settle, into out.
+  void Settle(std::int32_t lsn, std::span<std::uint8_t> out, std::span<const std::uint8_t> c2);
+  // Reads `sectors` sectors away from `near`, on from where the last such read ended, going past
+  // sectors that fail; false when it read none (the disc fails there too).
+  bool ReadElsewhere(std::int32_t near, std::uint32_t sectors);
   // Copies what is known of sector `lsn` into out (a sector's bytes); false when nothing is.
   bool FillKnown(std::int32_t lsn, std::span<std::uint8_t> out) const;
-  bool Known(std::int32_t lsn) const { return kept_.count(lsn) != 0 || silent_.count(lsn) != 0; }
+  bool Known(std::int32_t lsn) const {
+    return kept_.count(lsn) != 0 || silent_.count(lsn) != 0 || failed_.count(lsn) != 0;
+  }
   void Keep(std::int32_t lsn, std::span<const std::uint8_t> bytes);
 
   RetrySettings settings_;
   std::shared_ptr<SectorTroubles> troubles_;
   std::map<std::int32_t, std::vector<std::uint8_t>> kept_;  // sectors read after failing
   std::set<std::int32_t> silent_;                           // sectors given as silence
+  std::map<std::int32_t, DriveError> failed_;               // sectors that never read, not kept going
   std::optional<std::int32_t> leadOut_;                     // of the disc, once asked
   std::int64_t elsewhere_ = -1;                             // where the next read elsewhere starts
   std::vector<std::uint8_t> scratch_;

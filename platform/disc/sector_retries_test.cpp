@@ -119,6 +119,39 @@ TEST(RetryingDisc, WithoutKeepingGoingTheReadFailsNamingTheSector) {
   ASSERT_TRUE(status.sectorKnown());
   EXPECT_EQ(status.failedSector(), 2501);
   EXPECT_EQ(r.troubles->unreadable, Sectors(2501, 2502));
+  // Read again, it fails at once.
+  const std::uint64_t retries = r.troubles->retryReads;
+  EXPECT_EQ(r.disc->ReadSectors(2495, 10, out).failedSector(), 2501);
+  EXPECT_EQ(r.troubles->retryReads, retries);
+}
+
+TEST(RetryingDisc, SectorsTheC2PointersFlagAreReadAgainUntilEveryByteSettles) {
+  struct Case {
+    const char* model;
+    bool exact;    // the garbled bytes do not pass
+    bool retried;  // a sector was read again
+  } cases[] = {
+      {"garble=2500-2502", true, true},             // honest pointers
+      {"garble=2500-2501,cache=1000", true, true},  // the cache's copy would agree with itself
+      {"garble=2500,c2=none", false, false},        // a drive without pointers flags nothing
+      {"garble=2500,c2=wrong", false, true},        // pointers at other bytes: those are read again
+  };
+  for (const Case& c : cases) {
+    Retried r = Retrying(c.model, {kDefaultSectorAttempts, true});
+    std::vector<std::uint8_t> out(26 * kRawSectorBytes);
+    ASSERT_TRUE(r.disc->ReadSectors(2490, 26, out).ok()) << c.model;
+    EXPECT_EQ(HoldsDisc(out, 2490), c.exact) << c.model;
+    EXPECT_TRUE(r.troubles->uncertain.empty()) << c.model;
+    EXPECT_TRUE(r.troubles->unreadable.empty()) << c.model;
+    EXPECT_EQ(r.troubles->retryReads > 0, c.retried) << c.model;
+  }
+}
+
+TEST(RetryingDisc, AFailureThatReadsElsewhereShareIsPassedUpWithNothingSilenced) {
+  Retried r = Retrying("error=0-5999", {kDefaultSectorAttempts, true});
+  std::vector<std::uint8_t> out(26 * kRawSectorBytes);
+  EXPECT_EQ(r.disc->ReadSectors(2490, 26, out), DriveError::kReadFault);
+  EXPECT_LT(r.troubles->retryReads, 200u);
 }
 
 TEST(RetryingDisc, FailuresNotOfTheMediumPassAsTheyAre) {
