@@ -6,7 +6,8 @@
 #   make uninstall removes exactly the files make install writes under PREFIX (and DESTDIR)
 #   make test      builds everything and runs the tests, normally, under ASan/UBSan and under
 #                  ThreadSanitizer (make test-thread: the chunk writes run on a thread of their own)
-#   make fuzz, make valgrind, make bench, make bench-disc: the hardening runs and the benchmarks
+#   make fuzz, make valgrind, make bench, make bench-disc, make bench-rip: the hardening runs and
+#                  the benchmarks
 # Each target installs the Debian packages it needs and no others (with apt-get, through sudo
 # when not root), and builds in a folder of its own.
 
@@ -23,25 +24,26 @@ PREFIX      ?= /usr/local
 BUILD_DIR := $(abspath $(BUILD))
 
 FUZZ_SECONDS     ?= 20
+FUZZ_JOBS        ?= 4
 ROUNDS           ?= 11
 VALGRIND_ANSWERS ?= vgrun t2
 
 # Debian packages by purpose.
-RUN_PACKAGES      := cmake g++ make pkg-config libcdio-dev libdeflate-dev libcurl4-openssl-dev libdiscid-dev
+RUN_PACKAGES      := cmake g++ make pkg-config libcdio-dev libdeflate-dev libcurl4-openssl-dev libdiscid-dev libflac-dev
 TEST_PACKAGES     := libgtest-dev libgmock-dev zlib1g-dev libcdio-utils cd-paranoia cuetools sox tmux \
                      cdrdao icedax whipper iproute2 \
-                     python3 man-db python3-yaml
+                     python3 man-db python3-yaml flac
 FUZZ_PACKAGES     := clang libclang-rt-14-dev
 VALGRIND_PACKAGES := valgrind
 # GNU time measures the whole-disc benchmark's peak memory.
-BENCH_PACKAGES    := libbenchmark-dev libsamplerate0-dev sox cd-paranoia time
+BENCH_PACKAGES    := libbenchmark-dev libsamplerate0-dev sox cd-paranoia time flac
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # The build's own progress only: no directory-change lines from the nested makes.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: run install uninstall program-build test test-plain test-sanitize test-thread fuzz valgrind bench bench-disc \
+.PHONY: run install uninstall program-build test test-plain test-sanitize test-thread fuzz valgrind bench bench-disc bench-rip \
         clean deps-run deps-test deps-fuzz deps-valgrind deps-bench
 
 # The build that run, install and uninstall use.
@@ -102,12 +104,13 @@ test-thread:
 	  cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS); \
 	fi
 
-#   make fuzz [FUZZ_SECONDS=20]  builds the libFuzzer targets of fuzz/ with clang (ASan/UBSan) and
+#   make fuzz [FUZZ_SECONDS=20] [FUZZ_JOBS=4]  builds the libFuzzer targets of fuzz/ with clang
+#                                (ASan/UBSan) and, FUZZ_JOBS at a time,
 #                                runs each that long from a scratch copy of its seed corpus
 fuzz: deps-fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DSONDRIFT_FUZZ=ON -DSONDRIFT_TESTS=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
-	./fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	FUZZ_JOBS=$(FUZZ_JOBS) ./fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 #   make valgrind  runs the program as `make run` builds it under valgrind on a generated disc
 #                  image, with the answers VALGRIND_ANSWERS on standard input, then through its
@@ -121,6 +124,13 @@ bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DSONDRIFT_BENCH=ON >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	./bench/run $(BENCH_BUILD)
+
+#   make bench-rip [ROUNDS=11]   sondrift-disc against the sondrift runs inside it, and its peak
+#                                memory on a 99-track disc with --test
+bench-rip: deps-bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DSONDRIFT_BENCH=ON >/dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target sondrift sondrift-disc make_test_disc run_timer
+	./bench/disc_rip $(BENCH_BUILD) $(ROUNDS)
 
 #   make bench-disc [ROUNDS=11]  the whole-disc comparison, in paired rounds: SONDRIFT against cat,
 #                                dd, the floor program bench/floor_rip and cd-paranoia + sox

@@ -25,6 +25,8 @@ inline constexpr char kKeepGoing[] = "SONDRIFT_KEEP_GOING";
 inline constexpr char kUnattended[] = "SONDRIFT_UNATTENDED";
 // The read offset correction in stereo samples.
 inline constexpr char kReadOffset[] = "SONDRIFT_READ_OFFSET";
+// A .flac or .wav file that also takes the 44.1 kHz audio exactly as read.
+inline constexpr char kExactCopy[] = "SONDRIFT_EXACT_COPY";
 // The free conventional memory in bytes.
 inline constexpr char kDosMemory[] = "SONDRIFT_DOS_MEMORY";
 // The letter of the CD-ROM drive.

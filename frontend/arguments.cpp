@@ -42,6 +42,8 @@ const char kHelp[] =
     "  SONDRIFT_RUN_RECORD    a file each run replaces, as it ends, with a record of what it did\n"
     "                         (key=value lines: file, sectors, read and file CRC-32s, AccurateRip\n"
     "                         sums, peak, ending, failing sector) for programs that run sondrift\n"
+    "  SONDRIFT_EXACT_COPY    a .flac or .wav file that also takes the 44.1 kHz audio exactly as\n"
+    "                         read (the bytes the read CRC-32 covers), kept as the WAV is kept\n"
     "\n"
     "Progress dialog: Esc, c, Enter, Space or Ctrl-C cancel the run, keeping what was read.\n"
     "\n"

@@ -149,14 +149,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (flags & 1) {
     cdrom::CdromExtensions extensions(memory, kDriveNumber, std::make_unique<cdrom::DeviceDriver>(DiscOf(in)));
     RCALLSTRUCT regs{};
-    const std::uint16_t functions[] = {0x1510, 0x1500, 0x1510, in.Word(22)};
+    using cdrom_protocol::kInstallationCheck, cdrom_protocol::kSendDeviceRequest;
+    const std::uint16_t functions[] = {kSendDeviceRequest, kInstallationCheck, kSendDeviceRequest, in.Word(22)};
     const int function = flags >> 4 & 3;
     regs.dwEAX = functions[function];
     regs.dwECX = function == 2 ? kDriveNumber + 1u : kDriveNumber;
     regs.dwEBX = bx;
     regs.wES = es;
     extensions.HandleInterrupt(regs);
-    executed = static_cast<std::uint16_t>(regs.dwEAX) == 0x1510 && function != 2;
+    executed = static_cast<std::uint16_t>(regs.dwEAX) == kSendDeviceRequest && function != 2;
     if (function == 2 && !(regs.wFlags & 1)) Fail("a request for another drive did not set carry", header);
   } else {
     cdrom::DeviceDriver driver(DiscOf(in));

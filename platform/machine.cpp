@@ -14,6 +14,7 @@
 #include "platform/disc/disc_factory.h"
 #include "platform/disc/drive_model.h"
 #include "platform/disc/read_offset.h"
+#include "platform/files/exact_copy.h"
 #include "platform/dos/dpmi_host.h"
 #include "platform/status.h"
 #include "platform/terminal/tty.h"
@@ -146,17 +147,17 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
     s.drive = v;
     s.driveFromArgument = true;
   }
-  if (const char* v = Read(setting_name::kDosMemory)) {
+  if (const char* v = Read(setting_name::kDosMemory); v && *v) {
     const Result<std::uint32_t> bytes = ParseMemory(v);
     if (!bytes.ok()) return bytes.failure();
     s.dosMemory = *bytes;
   }
-  if (const char* v = Read(setting_name::kReadOffset)) {
+  if (const char* v = Read(setting_name::kReadOffset); v && *v) {  // empty: the default, as unset
     const Result<std::int32_t> offset = disc::ParseReadOffset(v);
     if (!offset.ok()) return Refused(setting_name::kReadOffset, offset.error());
     s.readOffset = *offset;
   }
-  if (const char* v = Read(setting_name::kDriveLetter)) {
+  if (const char* v = Read(setting_name::kDriveLetter); v && *v) {
     const Result<char> letter = ParseDriveLetter(v);
     if (!letter.ok()) return letter.failure();
     s.driveLetter = *letter;
@@ -171,6 +172,12 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
   const Result<bool> blocks = console::RunRecordBlocksSetting(Read(console::kRunRecordBlocksVariable));
   if (!blocks.ok()) return blocks.failure();
   s.runRecordBlocks = *blocks;
+  const Result<bool> only = console::RunRecordOnlySetting(Read(console::kRunRecordOnlyVariable));
+  if (!only.ok()) return only.failure();
+  s.runRecordOnly = *only;
+  Result<std::string> copy = files::ExactCopySetting(Read(setting_name::kExactCopy));
+  if (!copy.ok()) return copy.failure();
+  s.exactCopy = std::move(copy).value();
   // Read last: a malformed model is refused even when there is no disc for it to wrap.
   if (const Status read = ReadDriveModel(s, model); !read.ok()) return read.failure();
   return s;

@@ -41,6 +41,8 @@ struct Settings {
   std::optional<terminal::DiscReading> discProgress;  // SONDRIFT_DISC_PROGRESS: the whole disc's, from sondrift-disc
   std::string runRecord;            // SONDRIFT_RUN_RECORD: where a run writes its record; empty: none
   bool runRecordBlocks = false;     // SONDRIFT_RUN_RECORD_BLOCKS: the record carries the data's block CRCs
+  bool runRecordOnly = false;       // SONDRIFT_RUN_RECORD_ONLY: the summary goes into the record alone
+  std::string exactCopy;            // SONDRIFT_EXACT_COPY: the run's exact copy (.flac or .wav); empty: none
 };
 
 // Whether SONDRIFT_DRIVE_MODEL is parsed into Settings::driveModel (and SONDRIFT_READ_PASS read):
@@ -48,7 +50,8 @@ struct Settings {
 enum class DriveModelSetting { kRead, kLeftToRuns };
 
 // Reads the settings from the environment, the one place that reads them; a setting that cannot
-// be honoured gives one line naming the setting and the reason.
+// be honoured gives one line naming the setting and the reason. A setting set empty means its
+// default, as one not set.
 Result<Settings> SettingsFromEnvironment(DriveModelSetting model = DriveModelSetting::kRead);
 
 // The disc a SONDRIFT_DRIVE value opened, and the value that opens it again.

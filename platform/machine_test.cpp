@@ -97,5 +97,24 @@ TEST(SettingsFromEnvironment, TheDriveModelIsParsedOrLeftToTheRunsAsSet) {
   EXPECT_EQ(settings.error().rfind("SONDRIFT_DRIVE_MODEL: ", 0), 0u) << settings.error();
 }
 
+TEST(SettingsFromEnvironment, AnEmptySettingMeansItsDefault) {
+  const Environment unset(Values{});
+  const Result<Settings> defaults = SettingsFromEnvironment();
+  ASSERT_TRUE(defaults.ok()) << defaults.error();
+  for (const char* name : {setting_name::kDrive, setting_name::kDriveModel, setting_name::kReadPass,
+                           setting_name::kReadOffset, setting_name::kDosMemory, setting_name::kDriveLetter,
+                           setting_name::kTerminal, setting_name::kProgress, setting_name::kDiscProgress,
+                           console::kRunRecordVariable, console::kRunRecordBlocksVariable}) {
+    const Environment env(Values{{name, ""}});
+    const Result<Settings> settings = SettingsFromEnvironment();
+    ASSERT_TRUE(settings.ok()) << name << "=: " << settings.error();
+    EXPECT_EQ(settings->readOffset, defaults->readOffset) << name;
+    EXPECT_EQ(settings->dosMemory, defaults->dosMemory) << name;
+    EXPECT_EQ(settings->driveLetter, defaults->driveLetter) << name;
+    EXPECT_EQ(settings->drive, defaults->drive) << name;
+    EXPECT_EQ(settings->runRecord, defaults->runRecord) << name;
+  }
+}
+
 }  // namespace
 }  // namespace platform

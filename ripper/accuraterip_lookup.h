@@ -13,6 +13,10 @@ inline constexpr char kAccurateRipUrlSetting[] = "SONDRIFT_ACCURATERIP_URL";
 inline constexpr char kDefaultAccurateRipUrl[] = "http://www.accuraterip.com/accuraterip";
 inline constexpr long kAccurateRipTimeoutSeconds = 5;
 
+// `url` without the user and password its authority may carry ("http://u:p@host/x" gives
+// "http://host/x"), as it is told and logged.
+std::string UrlWithoutCredentials(const std::string& url);
+
 // The response in the file at `path`; fails (so that the rip does not start) for a file that
 // cannot be read, is malformed or is of another disc.
 platform::Result<AccurateRipLookup> ReadAccurateRipFile(const std::string& path, const DiscIds& ids);

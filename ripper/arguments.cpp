@@ -31,7 +31,8 @@ const char kHelp[] =
     "\n"
     "  --test               test and copy: read every track twice and compare the read CRCs;\n"
     "                       when they differ, read again until two reads agree\n"
-    "  --retries N          reads after the second when they disagree (0 to 99, default 4)\n"
+    "  --retries N          with --test: reads after the second when they disagree (0 to 99,\n"
+    "                       default 4)\n"
     "  --accuraterip FILE   check the tracks against an AccurateRip response (dBAR-....bin)\n"
     "  --fetch-accuraterip  fetch that response from SONDRIFT_ACCURATERIP_URL (default\n"
     "                       http://www.accuraterip.com/accuraterip) and check the tracks\n"
@@ -77,6 +78,7 @@ Arguments ParseArguments(int argc, char** argv) {
   Arguments a;
   bool optionsEnd = false;
   bool resume = false;
+  std::string retriesGiven;  // the --retries word, when given
   for (int i = 1; i < argc && !a.exitNow; ++i) {
     const std::string arg = argv[i];
     bool missing = false;
@@ -100,6 +102,7 @@ Arguments ParseArguments(int argc, char** argv) {
       const std::optional<int> n = Retries(*retries);
       if (missing || !n) a.exitNow = Usage("--retries takes a number from 0 to 99", missing ? arg : *retries);
       else a.plan.retries = *n;
+      retriesGiven = arg;
     } else if (const auto file = optionsEnd ? std::nullopt : OptionValue("--accuraterip", arg, argc, argv, i, missing)) {
       if (missing || file->empty()) a.exitNow = Usage("--accuraterip takes a file", arg);
       else a.accurateRipFile = *file;
@@ -116,6 +119,9 @@ Arguments ParseArguments(int argc, char** argv) {
     }
   }
   if (!a.exitNow && a.info && !a.tracks.empty()) a.exitNow = Usage("--info takes no list of tracks", a.tracks);
+  // Retries are reads after a test and a copy that disagree: without --test there are none.
+  if (!a.exitNow && !retriesGiven.empty() && !a.plan.test)
+    a.exitNow = Usage("--retries takes effect only with --test", retriesGiven);
   if (!a.exitNow && a.fetchAccurateRip && !a.accurateRipFile.empty())
     a.exitNow = Usage("give --accuraterip FILE or --fetch-accuraterip, not both", "--fetch-accuraterip");
   return a;

@@ -11,8 +11,8 @@
 #include "ripper/album.h"
 
 // `path` (empty: the settings' drive, SONDRIFT_DRIVE, default auto) opened as SONDRIFT opens it:
-// auto takes the first hardware drive, else the demo disc with a note on standard error (and the
-// setting becomes demo). The drive model is left to the SONDRIFT runs (its faults and its log are
+// auto takes the first hardware drive (OpenAlbum refuses auto when there is none, where SONDRIFT
+// would take the demo disc). The drive model is left to the SONDRIFT runs (its faults and its log are
 // theirs): `settings` are read with DriveModelSetting::kLeftToRuns. A setting that cannot be
 // honoured gives its one-line reason.
 platform::Result<platform::OpenedDisc> ChooseDisc(const platform::Settings& settings, const std::string& path);
@@ -23,5 +23,5 @@ struct RipSource {
 };
 
 // The disc ChooseDisc opens and its album, or the exit status with the reason told (a setting,
-// no drive, no readable disc). The disc is closed before the runs, each of which opens it itself.
+// no drive, auto finding no hardware drive, no readable disc): the demo disc only when named. The disc is closed before the runs, each of which opens it itself.
 std::variant<RipSource, int> OpenAlbum(const platform::Settings& settings, const std::string& path);

@@ -10,6 +10,7 @@
 
 #include "platform/console/play_time.h"
 #include "ripper/disc_ids.h"
+#include "ripper/drive_name.h"
 #include "ripper/playlists.h"
 
 namespace {
@@ -116,7 +117,7 @@ platform::Result<MusicBrainzId> MusicBrainzDiscId(const Album& album) {
 
 std::string DiscInfoText(const Album& album, const std::string& disc) {
   std::ostringstream out;
-  out << "disc " << disc << "\n";
+  out << "disc " << disc << ": " << SourceText(album) << "\n";
   out << "catalog " << (album.catalog.empty() ? "none" : album.catalog) << "\n";
   if (const std::string title = FieldText(album.title); !title.empty()) out << "title \"" << title << "\"\n";
   if (const std::string performer = FieldText(album.performer); !performer.empty())

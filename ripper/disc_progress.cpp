@@ -4,15 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+#include "platform/terminal/progress_clock.h"
 
-// Whole seconds as mm:ss (minutes past 99 take more digits).
-std::string Clock(double seconds) {
-  const auto whole = static_cast<unsigned long long>(std::llround(std::max(0.0, seconds)));
-  char text[32];
-  std::snprintf(text, sizeof text, "%02llu:%02llu", whole / 60, whole % 60);
-  return text;
-}
+namespace {
 
 std::string Tenths(double seconds) {
   char text[32];
@@ -23,25 +17,33 @@ std::string Tenths(double seconds) {
 }  // namespace
 
 DiscProgress::DiscProgress(std::size_t tracks, std::uint64_t sectors, unsigned readsPerTrack)
-    : tracks_(tracks), toRead_(sectors * std::max(1u, readsPerTrack)) {}
+    : tracks_(tracks), readsPerTrack_(std::max(1u, readsPerTrack)), toRead_(sectors * readsPerTrack_) {}
 
 void DiscProgress::ReadDone(std::uint64_t sectors, bool trackDone, double elapsedSeconds) {
   read_ += sectors;
-  // A track read more often than planned (tested reads that disagree) adds to what is to read.
-  toRead_ = std::max(toRead_, read_);
-  if (trackDone) ++tracksDone_;
+  // A read beyond the plan (tested reads that disagree) adds to what is to read; a track that
+  // ended in fewer reads than planned (a failed read) takes its unread ones off.
+  if (++readsOfTrack_ > readsPerTrack_) toRead_ += sectors;
+  if (trackDone) {
+    if (readsOfTrack_ < readsPerTrack_) toRead_ -= std::min(toRead_ - read_, (readsPerTrack_ - readsOfTrack_) * sectors);
+    ++tracksDone_;
+    readsOfTrack_ = 0;
+  }
   elapsed_ = elapsedSeconds;
 }
 
+void DiscProgress::Stopped() { stopped_ = true; }
+
 std::optional<double> DiscProgress::SecondsLeft() const {
-  if (read_ == 0) return std::nullopt;
+  if (read_ == 0 || stopped_) return std::nullopt;
   return elapsed_ * static_cast<double>(toRead_ - read_) / static_cast<double>(read_);
 }
 
 std::string DiscProgress::Line() const {
   const std::optional<double> left = SecondsLeft();
   return "disc: " + std::to_string(tracksDone_) + " of " + std::to_string(tracks_) + " tracks done, " +
-         Clock(elapsed_) + " elapsed, " + (left ? "about " + Clock(*left) + " left" : "left unknown");
+         terminal::ClockTime(elapsed_) + " elapsed, " +
+         (stopped_ ? "stopped" : left ? "about " + terminal::ClockTime(std::ceil(*left)) + " left" : "left unknown");
 }
 
 std::string DiscProgress::Record() const {
@@ -54,7 +56,8 @@ std::string DiscProgress::Record() const {
 std::string DiscProgress::Setting(std::uint64_t trackSectors, std::uint64_t readBefore, double elapsedSeconds) const {
   const std::uint64_t before = read_ + readBefore;
   // A read beyond the plan (tested reads that disagree) adds to what is to read.
-  const std::uint64_t toRead = std::max(toRead_, before + trackSectors);
+  const std::uint64_t planned = trackSectors * readsPerTrack_;
+  const std::uint64_t toRead = toRead_ + (readBefore + trackSectors > planned ? readBefore + trackSectors - planned : 0);
   return std::to_string(tracksDone_) + "/" + std::to_string(std::max(tracks_, tracksDone_ + 1)) + " " +
          std::to_string(before) + "/" + std::to_string(toRead) + " " + Tenths(elapsedSeconds);
 }

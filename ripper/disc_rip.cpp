@@ -1,5 +1,6 @@
 #include "ripper/disc_rip.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,11 +15,13 @@
 #include "common/exit_status.h"
 #include "common/setting_names.h"
 #include "platform/files/folder_lock.h"
+#include "platform/files/private_folder.h"
 #include "platform/machine.h"
 #include "platform/programs/child_process.h"
 #include "ripper/accuraterip_lookup.h"
 #include "ripper/disc_choice.h"
 #include "ripper/disc_info.h"
+#include "ripper/drive_name.h"
 #include "ripper/drive_model_setting.h"
 #include "ripper/folder_files.h"
 #include "ripper/messages.h"
@@ -27,6 +30,7 @@
 #include "ripper/resumption.h"
 #include "ripper/rip_loop.h"
 #include "ripper/rip_report.h"
+#include "ripper/run_record_folder.h"
 #include "ripper/starting_log.h"
 #include "ripper/track_choice.h"
 
@@ -63,11 +67,30 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
   // The hidden track goes with track 1, before it.
   if (album.hidden && !chosen->empty() && chosen->front() == 0) chosen->insert(chosen->begin(), kHiddenTrack);
 
+  // Every run's record goes in a folder under TMPDIR: one that takes none stops the rip here.
+  if (const RunRecordFolder probe; probe.Path().empty())
+    return Fail("TMPDIR: " + probe.Error() + "; nothing was written", exit_status::kSetting);
+  // The record folders of a run that was killed went with it.
+  files::RemoveEndedProcessFolders(kRunRecordFolderPrefix);
+
   std::string sondrift = programs::ProgramBesideSelf("sondrift");
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
     return Fail("cannot find sondrift beside this program (" + sondrift + ")", exit_status::kFault);
   return PlannedRip{std::move(settings).value(), std::move(model).value(), std::move(disc),
                     std::move(chosen).value(), std::move(sondrift)};
+}
+
+// The sheet and playlist while the rip goes on: every track they describe, those not ripped whole
+// by now (to come, under way, or ripped badly) marked incomplete and out of the playlist, so that
+// whenever the run is killed the lists claim no file that is not whole.
+bool WriteListsSoFar(const Album& album, const std::vector<std::size_t>& described, const Resumption& resumption,
+                     const std::vector<std::size_t>& chosen, const Progress& progress) {
+  std::set<std::size_t> incomplete = progress.incomplete;
+  incomplete.insert(resumption.leftover.begin(), resumption.leftover.end());
+  for (std::size_t i : chosen)
+    if (std::find(progress.attempted.begin(), progress.attempted.end(), i) == progress.attempted.end())
+      incomplete.insert(i);
+  return WriteLists(album, described, incomplete);
 }
 
 // The sheet and playlist at the end: the files this run left and those of earlier runs, in disc
@@ -92,6 +115,7 @@ int FinishRip(const Album& album, const std::vector<std::size_t>& described, con
     status = exit_status::kFault;
   log.finished = true;
   if (!WriteLog(log) && status == exit_status::kComplete) status = exit_status::kFault;
+  std::printf("%s\n", SourceText(album).c_str());
   std::printf("%zu of %zu audio tracks ripped completely", progress.complete + resumption.kept.size(),
               described.size());
   // Every range of sectors that did not read, read only when tried again or differed between
@@ -102,10 +126,15 @@ int FinishRip(const Album& album, const std::vector<std::size_t>& described, con
   return status;
 }
 
-// Ends the process as SONDRIFT ends on a hang-up or SIGTERM: by that signal, once the files are
-// whole. The lock goes with the process; its file is removed first.
+// Ends the process as SONDRIFT ends on a hang-up, SIGTERM or SIGQUIT: by that signal, once the
+// files are whole (SIGQUIT, taken as SIGTERM, leaves no core file). The lock goes with the
+// process; its file is removed first.
 void EndBySignal(int signal) {
   std::fflush(stdout);
+  if (signal == SIGQUIT) {
+    const struct rlimit none {0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+  }
   std::signal(signal, SIG_DFL);
   ::unlink(kLockName);
   std::raise(signal);
@@ -127,22 +156,26 @@ int RipDisc(const Arguments& args) {
   if (const int claimed = ClaimFolder(lock, album, rip.model, rip.settings, rip.disc.drive);
       claimed != exit_status::kComplete)
     return claimed;
+  // The runs share the lock: a child that outlives this process (killed) holds it until it ends.
+  lock->ShareWithChildren();
   // Tracks an earlier run left complete stay as they are (--resume, the default).
   const Resumption resumption = Resume(album, args, log, rip.chosen);
+  if (const int refused = RefuseAnotherDiscsRip(resumption, args); refused != exit_status::kComplete) return refused;
   const std::vector<std::size_t> described = DescribedTracks(rip.chosen, resumption, log);
   LeaveOutKept(album, resumption, rip.chosen);
 
   NoteTrackKinds(album, rip.chosen);
-  // From the first write on, SIGHUP and SIGTERM end the run only once the sheet, the playlist and
-  // the log tell what is in the folder.
+  // From the first write on, SIGHUP, SIGTERM and SIGQUIT end the run only once the sheet, the
+  // playlist and the log tell what is in the folder.
   const programs::EndingSignalWatch signals;
   // The sheet names every file first, so that an interrupted run's files are known as its own.
-  if (!WriteLists(album, described, resumption.leftover)) return exit_status::kFault;
+  Progress progress;
+  if (!WriteListsSoFar(album, described, resumption, rip.chosen, progress)) return exit_status::kFault;
   WriteLog(log);
 
-  Progress progress;
-  const RipContext context{album, rip.chosen, rip.sondrift, rip.disc.drive, rip.model, signals, args.tracks.empty(),
-                           rip.settings};
+  const auto tellFolder = [&](const Progress& sofar) { WriteListsSoFar(album, described, resumption, rip.chosen, sofar); };
+  const RipContext context{album,   rip.chosen,          rip.sondrift, rip.disc.drive, rip.model,
+                           signals, args.tracks.empty(), rip.settings, tellFolder};
   int status = RipAll(context, log, progress);
   status = FinishRip(album, described, resumption, progress, log, status);
   if (const int signal = std::max(progress.passedOn, signals.Received()); signal != 0) EndBySignal(signal);

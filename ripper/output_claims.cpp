@@ -6,6 +6,8 @@
 
 #include "common/exit_status.h"
 #include "platform/files/output_files.h"
+#include "platform/files/replacement.h"
+#include "ripper/earlier_rip_wav.h"
 #include "ripper/messages.h"
 #include "ripper/playlists.h"
 #include "ripper/rip_log.h"
@@ -14,9 +16,18 @@ namespace {
 
 constexpr std::size_t kMostSheetBytes = 1 << 20;
 
-bool IsOwnFile(const std::string& name, bool (*isOwn)(const std::string&)) {
-  const std::optional<std::string> text = files::ReadSmallFile(name, kMostSheetBytes);
+bool IsOwnFile(const std::string& name, bool (*isOwn)(const std::string&), std::size_t most = kMostSheetBytes) {
+  const std::optional<std::string> text = files::ReadSmallFile(name, most);
   return text && isOwn(*text);
+}
+
+// Every name the rip may write in the folder.
+std::vector<std::string> OutputNames(const Album& album) {
+  std::vector<std::string> names{kCueSheetName, kPlaylistName, kRipLogName};
+  for (const AlbumTrack& track : album.tracks)
+    if (track.audio) names.push_back(track.fileName);
+  if (album.hidden) names.push_back(album.hidden->fileName);
+  return names;
 }
 
 }  // namespace
@@ -38,7 +49,7 @@ platform::Status MayWriteOutputs(const Album& album) {
   if (listKind != PathKind::kAbsent && !(listKind == PathKind::kRegularFile && IsOwnFile(kPlaylistName, IsOwnPlaylist)))
     return refuse(kPlaylistName, "exists and is not a playlist sondrift-disc wrote");
   const PathKind logKind = files::KindAt(kRipLogName);
-  if (logKind != PathKind::kAbsent && !(logKind == PathKind::kRegularFile && IsOwnFile(kRipLogName, IsOwnRipLog)))
+  if (logKind != PathKind::kAbsent && !(logKind == PathKind::kRegularFile && IsOwnFile(kRipLogName, IsOwnRipLog, kMostRipLogBytes)))
     return refuse(kRipLogName, "exists and is not a rip log sondrift-disc wrote");
   std::vector<AlbumTrack> tracks = album.tracks;
   if (album.hidden) tracks.push_back(*album.hidden);
@@ -49,16 +60,22 @@ platform::Status MayWriteOutputs(const Album& album) {
     if (kind != PathKind::kRegularFile) return refuse(track.fileName, "exists and is not a regular file");
     if (std::find(ownWavs.begin(), ownWavs.end(), track.fileName) == ownWavs.end())
       return refuse(track.fileName, "exists and is not named in a tracks.cue that sondrift-disc wrote");
+    // A run that does not rip the track whole puts its audio beside the file, over what is there.
+    if (files::KindAt(PartialName(track.fileName)) != PathKind::kAbsent && !IsOwnPartial(track.fileName))
+      return refuse(PartialName(track.fileName), "exists and is not a partial file a rip of this folder left");
   }
   return platform::Status::Ok();
 }
 
 int ClaimFolder(const platform::Result<files::FolderLock>& lock, const Album& album, const RipDriveModel& model,
                 const platform::Settings& settings, const std::string& drive) {
-  if (!lock.ok())
+  if (!lock.ok() && files::FolderLock::HeldByAnother(lock.error()))
     return Fail("this folder is being ripped by another sondrift-disc run (" + lock.error() + "); nothing was written",
                 exit_status::kFault);
+  if (!lock.ok()) return Fail(lock.error() + "; nothing was written", exit_status::kFault);
   if (const platform::Status free = MayWriteOutputs(album); !free.ok()) return Fail(free.error(), exit_status::kFault);
+  // A run killed before it could move a file into place left it under its temporary name.
+  files::RemoveLeftTemporaries(".", OutputNames(album));
   if (const platform::Status started = StartDriveModelLog(model, settings, drive); !started.ok())
     return Fail(started.error(), exit_status::kSetting);
   return exit_status::kComplete;

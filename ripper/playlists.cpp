@@ -21,9 +21,19 @@ bool IsIsrc(const std::string& isrc) {
   return true;
 }
 
+// A field as the sheet writes it, so that a reader such as cuetools' takes it back as it is: in
+// double quotes, which no field holds (FieldText made them single ones). Such readers take a
+// backslash before a quote as part of the string, so a field that ends in one cannot close a
+// quoted string: it stands unquoted when it is one word, else a blank follows it.
+std::string CueString(const std::string& field) {
+  if (field.empty() || field.back() != '\\') return "\"" + field + "\"";
+  if (field.find(' ') == std::string::npos && field.front() != '\'') return field;
+  return "\"" + field + " \"";
+}
+
 void QuotedLine(std::ostringstream& out, const char* indent, const char* key, const std::string& value) {
   const std::string field = FieldText(value);
-  if (!field.empty()) out << indent << key << " \"" << field << "\"\n";
+  if (!field.empty()) out << indent << key << " " << CueString(field) << "\n";
 }
 
 std::string TwoDigits(int n) {

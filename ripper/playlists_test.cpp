@@ -88,6 +88,31 @@ TEST(CueSheetText, NumbersTracksInOrderWithFlagsPregapsAtTheEndOfTheFileBeforeAn
   EXPECT_EQ(CueSheetText(album, {kHiddenTrack, 1}),
             "REM COMMENT \"sondrift-disc\"\n"
             "FILE \"TRACK02.wav\" WAVE\n  TRACK 01 AUDIO\n    FLAGS PRE\n    TITLE \"T2\"\n    INDEX 01 00:00:00\n");
+  // Tracks 1 and 5: track 5's pregap lies at the end of track 4's range, in no file of the sheet.
+  EXPECT_EQ(CueSheetText(album, {0, 4}),
+            "REM COMMENT \"sondrift-disc\"\n"
+            "FILE \"TRACK01.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"T1\"\n    INDEX 01 00:00:00\n"
+            "FILE \"TRACK05.wav\" WAVE\n  TRACK 02 AUDIO\n    FLAGS DCP\n    TITLE \"T5\"\n    INDEX 01 00:00:00\n");
+}
+
+TEST(CueSheetText, AFieldEndingInABackslashStillClosesItsLine) {
+  // A reader that takes a backslash before a quote as part of the string (cuetools) reads on past
+  // the quote: a field ending in one stands unquoted as one word, else with a blank after it.
+  const struct {
+    const char* title;
+    const char* line;
+  } cases[] = {
+      {"Plain", "    TITLE \"Plain\"\n"},
+      {"a\\b", "    TITLE \"a\\b\"\n"},
+      {"Word\\", "    TITLE Word\\\n"},
+      {"Two words\\", "    TITLE \"Two words\\ \"\n"},
+      {"'Quoted\\", "    TITLE \"'Quoted\\ \"\n"},
+      {"say \"hi\"\\", "    TITLE \"say 'hi'\\ \"\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string sheet = CueSheetText(OneTrack({c.title, "", ""}), {0});
+    EXPECT_NE(sheet.find("  TRACK 01 AUDIO\n" + std::string(c.line)), std::string::npos) << c.title << "\n" << sheet;
+  }
 }
 
 TEST(CueSheetText, AnIncompleteTrackIsMarkedInTheSheetAndLeftOutOfThePlaylist) {

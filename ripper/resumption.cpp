@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "common/exit_status.h"
 #include "platform/files/output_files.h"
-#include "ripper/disc_ids.h"
+#include "ripper/messages.h"
 #include "ripper/playlists.h"
 
 Resumption Resume(const Album& album, const Arguments& args, const RipLog& log, const std::vector<std::size_t>& chosen) {
@@ -14,15 +15,30 @@ Resumption Resume(const Album& album, const Arguments& args, const RipLog& log, 
   const std::optional<std::string> text = files::ReadSmallFile(kRipLogName, 16 << 20);
   if (!text || !IsOwnRipLog(*text)) return resumption;
   // Under --force the chosen tracks are ripped again whatever their files hold: those are not read.
-  resumption.earlier =
-      EarlierTracksOf(album, *text, AccurateRipFileName(log.ids), args.plan.test,
-                      args.force ? std::span<const std::size_t>(chosen) : std::span<const std::size_t>());
+  EarlierRip earlier = ReadEarlierRip(album, *text, RipLogText(log), args.plan.test,
+                                      args.force ? std::span<const std::size_t>(chosen) : std::span<const std::size_t>());
+  if (!earlier.ofThisDisc) {
+    resumption.otherDisc = earlier.disc;
+    return resumption;
+  }
+  resumption.earlier = std::move(earlier.tracks);
   for (const auto& [index, track] : resumption.earlier) {
     const bool isChosen = std::find(chosen.begin(), chosen.end(), index) != chosen.end();
     if (track.good && !(args.force && isChosen)) resumption.kept.insert(index);
     else if (!isChosen) resumption.leftover.insert(index);
   }
+  // The hidden track has no entry in a response.
+  if (log.lookup && log.lookup->state != AccurateRipLookup::State::kNotAsked)
+    for (std::size_t index : resumption.kept)
+      if (index != kHiddenTrack) resumption.checked[index] = CheckTrack(*log.lookup, index, resumption.earlier.at(index).sums);
   return resumption;
+}
+
+int RefuseAnotherDiscsRip(const Resumption& resumption, const Arguments& args) {
+  if (resumption.otherDisc.empty() || args.force) return exit_status::kComplete;
+  return Fail("this folder holds the rip of another disc (" + resumption.otherDisc + ", its " + kRipLogName +
+                  "); nothing was ripped (--force rips this disc over it)",
+              exit_status::kFault);
 }
 
 std::vector<std::size_t> DescribedTracks(const std::vector<std::size_t>& chosen, const Resumption& resumption,
@@ -34,11 +50,16 @@ std::vector<std::size_t> DescribedTracks(const std::vector<std::size_t>& chosen,
   if (all.erase(kHiddenTrack)) described.push_back(kHiddenTrack);
   described.insert(described.end(), all.begin(), all.end());
   for (std::size_t i : described) {
-    if (i == kHiddenTrack) continue;
     TrackLog entry{i, std::nullopt, std::nullopt, {}, {}, std::nullopt};
     if (resumption.kept.contains(i) || resumption.leftover.contains(i)) {
-      entry.earlier = resumption.earlier.at(i).entry;
+      const EarlierTrack& earlier = resumption.earlier.at(i);
+      entry.earlier = earlier.entry;
       entry.earlierGood = resumption.kept.contains(i);
+      entry.earlierVerified = earlier.verified;
+      if (const auto checked = resumption.checked.find(i); checked != resumption.checked.end()) {
+        entry.verdict = checked->second;
+        entry.earlier = WithAccurateRipLine(earlier.entry, DescribeVerdict(checked->second));
+      }
     }
     log.tracks.push_back(std::move(entry));
   }
@@ -46,10 +67,13 @@ std::vector<std::size_t> DescribedTracks(const std::vector<std::size_t>& chosen,
 }
 
 void LeaveOutKept(const Album& album, const Resumption& resumption, std::vector<std::size_t>& chosen) {
-  for (std::size_t index : chosen)
-    if (resumption.kept.contains(index))
-      std::printf("        track %02d (%s) kept: %s by an earlier run, its file unchanged (--force rips it again)\n",
-                  album.tracks[index].number, album.tracks[index].fileName.c_str(),
-                  resumption.earlier.at(index).verified ? "verified" : "ripped completely");
+  for (std::size_t index : chosen) {
+    if (!resumption.kept.contains(index)) continue;
+    const AlbumTrack& track = TrackOf(album, index);
+    std::printf("        track %02d (%s) kept: %s by an earlier run, its file unchanged (--force rips it again)\n",
+                track.number, track.fileName.c_str(), resumption.earlier.at(index).verified ? "verified" : "ripped completely");
+    if (const auto checked = resumption.checked.find(index); checked != resumption.checked.end())
+      std::printf("        kept; AccurateRip: %s\n", DescribeVerdict(checked->second).c_str());
+  }
   std::erase_if(chosen, [&](std::size_t i) { return resumption.kept.contains(i); });
 }

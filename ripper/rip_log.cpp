@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/console/play_time.h"
+#include "ripper/drive_name.h"
 #include "ripper/playlists.h"
 #include "ripper/yaml_text.h"
 
@@ -12,6 +13,8 @@ namespace {
 constexpr char kLogMark[] = "# sondrift-disc rip log\n";
 
 std::string Q(const std::string& text) { return YamlQuoted(text); }
+
+std::string TwoDigitNumber(int number) { return (number < 10 ? "0" : "") + std::to_string(number); }
 
 std::string HexOrNull(const std::optional<std::uint32_t>& value) { return value ? Q(HexId(*value)) : "null"; }
 
@@ -39,7 +42,8 @@ void WriteHeader(std::ostringstream& out, const RipLog& log) {
   const RipSettings& s = log.settings;
   const Album& album = *log.album;
   out << kLogMark << "tool: " << Q("sondrift-disc") << "\nversion: " << Q(s.version) << "\ndate: " << Q(s.date)
-      << "\ndrive:\n  setting: " << Q(s.driveSetting) << "\n  vendor: " << Q(album.drive.vendor)
+      << "\ndrive:\n  setting: " << Q(s.driveSetting)
+      << "\n  kind: " << Q(SourceKind(album)) << "\n  device: " << Q(SourcePath(album)) << "\n  vendor: " << Q(album.drive.vendor)
       << "\n  model: " << Q(album.drive.model) << "\n  revision: " << Q(album.drive.revision)
       << "\nread offset: " << s.readOffset << "\nsettings:\n  drive model: " << Q(s.driveModel)
       << "\n  test and copy: " << (s.plan.test ? "true" : "false") << "\n  retries: " << s.plan.retries
@@ -125,7 +129,7 @@ void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entr
     out << *entry.earlier;
     return;
   }
-  const AlbumTrack& track = log.album->tracks[entry.track];
+  const AlbumTrack& track = TrackOf(*log.album, entry.track);
   out << "  - number: " << track.number << "\n    file: " << Q(track.fileName) << "\n    start: " << track.start
       << "\n    sectors: ";
   if (!entry.rip) {
@@ -151,18 +155,28 @@ void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entr
       << "\n    unreadable sectors: " << Ranges(entry.unreadable) << "\n    recovered sectors: " << Ranges(entry.recovered)
       << "\n    positions:";
   WritePositions(out, PositionsOf(log, entry), "      ");
+  // A run that did not rip the track whole over an existing file left its audio beside it: the
+  // sectors and file CRC above are of that file, and the file at the track's name is as it was.
+  if (last && !last->partial.empty())
+    out << "    partial file: " << Q(last->partial) << "\n    file kept: " << Q(track.fileName + " as it was before this read") << "\n";
 }
 
 // What keeps a finished track from proving itself: its status, or its AccurateRip verdict.
 std::optional<std::string> Problem(const RipLog& log, const TrackLog& entry) {
-  const AlbumTrack& track = log.album->tracks[entry.track];
+  const AlbumTrack& track = TrackOf(*log.album, entry.track);
   char name[16];
   std::snprintf(name, sizeof name, "track %02d: ", track.number);
-  if (entry.earlier) return entry.earlierGood ? std::nullopt : std::optional(std::string(name) + "not ripped well by an earlier run");
-  if (!entry.rip) return std::string(name) + "not ripped";
-  if (!entry.rip->Good()) return name + entry.rip->Status();
+  if (entry.earlier && !entry.earlierGood) return std::string(name) + "not ripped well by an earlier run";
+  if (!entry.earlier && !entry.rip) return std::string(name) + "not ripped";
+  if (!entry.earlier && !entry.rip->Good()) return name + entry.rip->Status();
   if (entry.verdict.kind == AccurateRipVerdict::Kind::kNotAccurate) return std::string(name) + "not accurate";
   return std::nullopt;
+}
+
+// Whether a whole track is proven: accurate by AccurateRip, or verified by test and copy.
+bool Proven(const TrackLog& entry) {
+  if (entry.verdict.kind == AccurateRipVerdict::Kind::kAccurate) return true;
+  return entry.earlier ? entry.earlierVerified : entry.rip && entry.rip->outcome == TrackRip::Outcome::kVerified;
 }
 
 }  // namespace
@@ -176,23 +190,28 @@ std::vector<SuspiciousPosition> SuspiciousPositions(const RipLog& log) {
 
 std::string DiscVerdict(const RipLog& log) {
   std::size_t ripped = 0, accurate = 0;
-  std::vector<std::string> problems;
+  std::vector<std::string> problems, unproven;
   for (const TrackLog& entry : log.tracks) {
     if (entry.rip || entry.earlierGood) ++ripped;
     if (entry.verdict.kind == AccurateRipVerdict::Kind::kAccurate) ++accurate;
     if (std::optional<std::string> problem = Problem(log, entry)) problems.push_back(*problem);
+    else if (!Proven(entry)) unproven.push_back(TwoDigitNumber(TrackOf(*log.album, entry.track).number));
   }
   const std::string total = std::to_string(log.tracks.size());
   if (!log.finished) return "in progress or interrupted: " + std::to_string(ripped) + " of " + total + " audio tracks read";
-  if (problems.empty()) {
-    std::string verdict = "good: " + total + " of " + total + " audio tracks " +
-                          (log.settings.plan.test ? "verified by test and copy" : "ripped completely");
-    if (log.lookup && log.lookup->state != AccurateRipLookup::State::kNotAsked)
-      verdict += ", " + std::to_string(accurate) + " accurate by AccurateRip";
+  if (!problems.empty()) {
+    std::string verdict = "not proven: ";
+    for (std::size_t i = 0; i < problems.size(); ++i) verdict += (i ? "; " : "") + problems[i];
     return verdict;
   }
-  std::string verdict = "not proven: ";
-  for (std::size_t i = 0; i < problems.size(); ++i) verdict += (i ? "; " : "") + problems[i];
+  std::string verdict = unproven.empty() ? "good: " : "complete, not verified: ";
+  verdict += total + " of " + total + " audio tracks " +
+             (log.settings.plan.test && unproven.empty() ? "verified by test and copy" : "ripped completely");
+  if (log.lookup && log.lookup->state != AccurateRipLookup::State::kNotAsked)
+    verdict += ", " + std::to_string(accurate) + " accurate by AccurateRip";
+  if (unproven.empty()) return verdict;
+  verdict += "; neither verified by test and copy nor accurate by AccurateRip: track";
+  for (std::size_t i = 0; i < unproven.size(); ++i) verdict += (i ? ", " : unproven.size() > 1 ? "s " : " ") + unproven[i];
   return verdict;
 }
 

@@ -18,6 +18,8 @@
 #include "ripper/wav_scan.h"
 
 inline constexpr char kRipLogName[] = "tracks.log";
+// The most of a log a later run reads, both to know it as its own and to resume from it.
+inline constexpr std::size_t kMostRipLogBytes = 16 << 20;
 
 struct RipSettings {
   std::string version;      // of sondrift-disc
@@ -41,6 +43,7 @@ struct TrackLog {
   std::vector<SectorRange> unreadable = {};  // of the kept read: silence in the file
   std::vector<SectorRange> recovered = {};   // in any read, read only when tried again
   std::vector<SectorRange> uncertain = {};   // of the kept read: flagged, no two reads agreed
+  bool earlierVerified = false;   // that entry tells a track verified by test and copy
 };
 
 struct RipLog {
@@ -48,7 +51,7 @@ struct RipLog {
   DiscIds ids;
   RipSettings settings;
   const AccurateRipLookup* lookup = nullptr;
-  std::vector<TrackLog> tracks;   // every audio track, in order
+  std::vector<TrackLog> tracks;   // every audio track, in order (the hidden track first)
   bool finished = false;          // the rip ended (else it is under way or was interrupted)
 };
 
@@ -67,6 +70,10 @@ struct SuspiciousPosition {
 std::vector<SuspiciousPosition> SuspiciousPositions(const RipLog& log);
 
 // The verdict for the disc, one line: "in progress: ...", or what the finished rip proved.
+// The verdict for the disc, one line: "in progress: ...", or what the finished rip proved:
+// "good: ..." when every track is accurate by AccurateRip or verified by test and copy,
+// "complete, not verified: ..." when every track is whole but some are neither, else
+// "not proven: ..." with what keeps each track from proving itself.
 std::string DiscVerdict(const RipLog& log);
 
 // Whether a file's text is a log this program wrote.

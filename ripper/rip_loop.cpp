@@ -9,6 +9,7 @@
 #include "platform/files/output_files.h"
 #include "ripper/disc_identity.h"
 #include "ripper/disc_progress.h"
+#include "ripper/earlier_rip_wav.h"
 #include "ripper/folder_files.h"
 #include "ripper/messages.h"
 #include "ripper/playlists.h"
@@ -32,24 +33,10 @@ int StopBefore(const RipContext& rip, const AlbumTrack& track, Progress& progres
   return exit_status::kComplete;
 }
 
-// The hidden track before track 1: one read (it has no AccurateRip sums and no log entry).
-TrackRip RipHiddenTrack(const RipContext& rip, const AlbumTrack& track, const std::string& discProgress) {
-  TrackRip hidden;
-  hidden.reads.push_back(RipTrack(rip.sondrift, rip.drive, DriveModelForTrack(rip.model, 0), track, 1, discProgress));
-  hidden.outcome = hidden.Last().ending == RipEnding::kComplete ? TrackRip::Outcome::kComplete
-                   : hidden.Last().ending == RipEnding::kFailed ? TrackRip::Outcome::kFailed
-                                                                 : TrackRip::Outcome::kStopped;
-  if (!hidden.Good())
-    std::fprintf(stderr, "sondrift-disc: track 00 (%s) was not ripped completely: %s\n", track.fileName.c_str(),
-                 hidden.Last().detail.c_str());
-  return hidden;
-}
-
-// Rips album track `index`: the hidden track, or a track of the log, whose entry takes the rip
-// and is told and written at once.
+// Rips album track `index` (the hidden track too, as track 00), whose entry of the log takes the
+// rip and is told and written at once.
 TrackRip RipChosenTrack(const RipContext& rip, RipLog& log, std::size_t index, const DiscSetting& discSetting) {
   const AlbumTrack& track = TrackOf(rip.album, index);
-  if (index == kHiddenTrack) return RipHiddenTrack(rip, track, discSetting(1));
   const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), discSetting};
   TrackLog& entry = *std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == index; });
   entry = RipOneTrack(runner, log, index);
@@ -60,6 +47,8 @@ TrackRip RipChosenTrack(const RipContext& rip, RipLog& log, std::size_t index, c
 
 // Counts the rip of album track `index` in the progress.
 void CountTrack(const RipContext& rip, std::size_t index, const TrackRip& result, Progress& progress) {
+  // The track is whole at its name now: an earlier partial of it tells nothing more.
+  if (result.Good()) RemoveOwnPartial(TrackOf(rip.album, index).fileName);
   if (files::KindAt(TrackOf(rip.album, index).fileName) == files::PathKind::kRegularFile) {
     progress.attempted.push_back(index);
     if (!result.Good()) progress.incomplete.insert(index);
@@ -108,9 +97,12 @@ int RipAll(const RipContext& rip, RipLog& log, Progress& progress) {
     };
     const TrackRip result = RipChosenTrack(rip, log, index, discSetting);
     CountTrack(rip, index, result, progress);
+    if (rip.tellFolder) rip.tellFolder(progress);
     for (std::size_t k = 0; k < result.reads.size(); ++k) disc.ReadDone(track.sectors, k + 1 == result.reads.size(), elapsed());
+    const std::optional<int> stop = StopAfter(result, progress, status);
+    if (stop) disc.Stopped();
     ShowDiscProgress(disc, rip.settings.progress);
-    if (const std::optional<int> stop = StopAfter(result, progress, status)) return *stop;
+    if (stop) return *stop;
   }
   if (rip.allTracks) NoteDataTracks(album, next, album.tracks.size());
   return status;

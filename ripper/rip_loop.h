@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ struct Progress {
   std::vector<std::size_t> attempted;  // every track whose file a run left
   std::set<std::size_t> incomplete;    // those of them not ripped completely (or not verified)
   std::size_t complete = 0;            // tracks ripped completely (and verified, when tested)
-  int passedOn = 0;                    // SIGHUP or SIGTERM that stopped the rip
+  int passedOn = 0;                    // SIGHUP, SIGTERM or SIGQUIT that stopped the rip
 };
 
 // What stays the same for every track of the rip.
@@ -33,8 +34,10 @@ struct RipContext {
   const programs::EndingSignalWatch& signals;
   bool allTracks;                           // no TRACKS list: data tracks are skipped with a note
   const platform::Settings& settings;       // as read once, the drive model left to the runs
+  // Tells the folder (the sheet and the playlist) what is whole so far, after each track.
+  std::function<void(const Progress&)> tellFolder;
 };
 
-// Rips the chosen tracks in order into their entries of `log` (the hidden track has none),
-// writing the log after each; returns the exit status.
+// Rips the chosen tracks in order into their entries of `log` (the hidden track as track 00),
+// writing the log after each, then telling the folder; returns the exit status.
 int RipAll(const RipContext& rip, RipLog& log, Progress& progress);

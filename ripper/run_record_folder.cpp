@@ -6,7 +6,7 @@
 #include "platform/files/private_folder.h"
 
 RunRecordFolder::RunRecordFolder() {
-  platform::Result<std::string> folder = files::MakePrivateFolder("sondrift-disc");
+  platform::Result<std::string> folder = files::MakeProcessFolder(kRunRecordFolderPrefix);
   if (!folder.ok()) {
     error_ = "cannot make a folder for the run record: " + folder.error();
     return;

@@ -4,8 +4,12 @@
 
 #include <string>
 
+// What the folders' names begin with: sondrift-disc-PID-XXXXXX, PID this process's.
+inline constexpr char kRunRecordFolderPrefix[] = "sondrift-disc";
+
 // A folder of this process's own (mode 0700) under $TMPDIR, else /tmp, for one run's record;
-// removed with everything in it when the object goes.
+// removed with everything in it when the object goes (one that a killed run left, the next run
+// removes: files::RemoveEndedProcessFolders).
 class RunRecordFolder {
  public:
   // Path() is empty, and Error() says why, when the folder could not be made.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "ripper/playlists.h"
 #include "ripper/wav_scan.h"
 
 namespace {
@@ -51,14 +52,17 @@ class Disagreement {
 }  // namespace
 
 TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t index) {
-  const AlbumTrack& track = log.album->tracks[index];
+  const AlbumTrack& track = TrackOf(*log.album, index);
   TrackLog entry;
   entry.track = index;
   Disagreement disagreement(track.start);
   const auto read = [&] {
     const int pass = disagreement.Reads() + 1;
+    // A test read's summary would tell what its copy tells again: it goes into its record only.
+    const bool testRead = log.settings.plan.test && pass == 1;
     RipResult result = RipTrack(runner.sondrift, runner.drive, runner.driveModel, track, pass,
-                                runner.discProgress ? runner.discProgress(pass) : std::string(), log.settings.plan.test);
+                                runner.discProgress ? runner.discProgress(pass) : std::string(), log.settings.plan.test,
+                                testRead);
     disagreement.Add(result);
     return result;
   };
@@ -82,7 +86,8 @@ TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t i
   entry.recovered = JoinRanges(std::move(recovered));
   // Wherever the kept read has sums, the response judges them, however the reads went: it can
   // prove a track whose reads disagreed, or tell that a damaged one is not accurate.
-  if (summary && summary->Complete()) entry.verdict = CheckTrack(*log.lookup, index, summary->accurateRip);
+  // The hidden track has no entry in a response: it is not checked.
+  if (summary && summary->Complete() && index != kHiddenTrack) entry.verdict = CheckTrack(*log.lookup, index, summary->accurateRip);
   return entry;
 }
 

@@ -21,7 +21,7 @@ enum class RipEnding {
 struct RipResult {
   RipEnding ending;
   std::string detail;  // how it ended, when not complete
-  int passedOn = 0;    // SIGHUP or SIGTERM we got during the run (and passed on), else 0
+  int passedOn = 0;    // SIGHUP, SIGTERM or SIGQUIT we got during the run (and passed on), else 0
   std::optional<console::RunRecord> summary;  // the run's record, when it wrote a whole one
 };
 
@@ -29,8 +29,9 @@ struct RipResult {
 // (unset: empty), as read `pass` (1, 2, ...) of the track: SONDRIFT_READ_PASS tells a drive model
 // to draw the re-read's faults anew. SONDRIFT_DISC_PROGRESS=discProgress (empty: none) lets the
 // run show the whole disc's progress beside the track's. With blockCrcs the record carries the
-// CRC-32 of each block of the file's data (SONDRIFT_RUN_RECORD_BLOCKS), for comparing reads. A
+// CRC-32 of each block of the file's data (SONDRIFT_RUN_RECORD_BLOCKS), for comparing reads; with
+// summaryInRecordOnly the run's summary goes into the record only (SONDRIFT_RUN_RECORD_ONLY). A
 // run that exits 0 without a whole record is a failure.
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
                    const AlbumTrack& track, int pass = 1, const std::string& discProgress = {},
-                   bool blockCrcs = false);
+                   bool blockCrcs = false, bool summaryInRecordOnly = false);

@@ -85,4 +85,43 @@ TEST_F(RipTrackByRecord, TrustsTheRecordAndFailsATrackWithoutAWholeOne) {
   }
 }
 
+// A run a signal ended counts as complete only when its record's ending says so, whatever the
+// record's text for people says.
+TEST_F(RipTrackByRecord, ARunEndedByASignalIsCompleteWhenItsRecordsEndingSaysSo) {
+  struct Case {
+    const char* ending;
+    const char* text;
+    RipEnding expected;
+  } cases[] = {
+      {"complete", "done", RipEnding::kComplete},
+      {"stopped", "complete", RipEnding::kFailed},
+  };
+  AlbumTrack track;
+  track.number = 1;
+  track.sectors = 700;
+  track.fileName = "TRACK01.wav";
+  for (const Case& c : cases) {
+    const std::string body = std::string("printf 'sondrift-run-record 1\\nfile=TRACK01.wav\\naudio=no\\nending=") + c.ending +
+                             "\\nsector=700\\ntext=" + c.text + "\\n' > \"$SONDRIFT_RUN_RECORD\"; kill -TERM $$";
+    const RipResult result = RipTrack(Program(body, 0), "demo", "", track);
+    EXPECT_EQ(result.ending, c.expected) << c.ending << ": " << result.detail;
+    EXPECT_NE(result.detail.find("ended by signal 15"), std::string::npos) << result.detail;
+  }
+}
+
+// The run is asked for the block CRCs of its file only when the caller wants them.
+TEST_F(RipTrackByRecord, AsksForBlockCrcsOnlyWhenTold) {
+  const std::string body =
+      "printf 'sondrift-run-record 1\\nfile=TRACK01.wav\\naudio=no\\nending=complete\\nsector=700\\n"
+      "text=%s\\n' \"$SONDRIFT_RUN_RECORD_BLOCKS\" > \"$SONDRIFT_RUN_RECORD\"";
+  AlbumTrack track;
+  track.number = 1;
+  track.fileName = "TRACK01.wav";
+  for (const bool blocks : {false, true}) {
+    const RipResult result = RipTrack(Program(body, 0), "demo", "", track, 1, "", blocks);
+    ASSERT_TRUE(result.summary) << result.detail;
+    EXPECT_EQ(result.summary->text, blocks ? "yes" : "") << blocks;
+  }
+}
+
 }  // namespace

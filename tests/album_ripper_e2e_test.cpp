@@ -1,10 +1,14 @@
 // sondrift-disc as an album ripper left running: one run per folder, settings refused before a
 // file is written, a disc swapped between tracks stopping the rip, SIGTERM at any moment leaving
 // a sheet and playlist that tell the files, a child killed by SIGKILL failing its track alone,
-// a track list, and the drive model's log shared by the runs.
+// a track list, and the drive model's log shared by the runs; SIGQUIT taken as SIGTERM, and a
+// SIGKILL at any moment leaving a sheet, playlist and log that claim only whole files and no child
+// that writes after its parent is gone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -30,13 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Env = std::map<std::string, std::string>;
-
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::vector<std::string> Matches(const std::string& text, const char* pattern) {
   const std::regex re(pattern);
@@ -81,6 +78,16 @@ std::size_t CuePrintCount(const fs::path& sheet) {
   const ProgramRun run = RunProgram(FindOnPath("cueprint"), options);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   return run.exitStatus == 0 ? static_cast<std::size_t>(std::stoul(run.out)) : 0;
+}
+
+// The tracks a run kept, by number, as it told them.
+std::vector<std::string> KeptTracks(const ProgramRun& run) {
+  return Matches(run.out, "(?:^|\n)        track ([0-9]+) \\(TRACK[0-9]+\\.wav\\) kept: ");
+}
+
+// The statuses of the log's tracks, in order.
+std::vector<std::string> LogStatuses(const std::string& log) {
+  return Matches(log, "\n    status: \"([^\"]*)\"");
 }
 
 class AlbumRipperE2E : public ::testing::Test {
@@ -338,6 +345,40 @@ TEST_F(AlbumRipperE2E, ThePublicHiddenTrackImageGivesTrack00AsThePregapOfTrack1)
   ExpectListsMatchTheFiles("hidden-track");
 }
 
+// The hidden track is a track of the rip like the others: in the log as track 00, tested and
+// copied under --test, counted alike on screen and in the log, and in the verdict.
+TEST_F(AlbumRipperE2E, TheHiddenTrackIsTestedLoggedAndCountedAsATrack) {
+  const std::string image = (dir_ / "hidden.cue").string();
+  test_disc::WriteImage({{{150, 75}, {150, 0}}, "", {}, 24}, image);
+  const ProgramRun tested = RipDisc({"--test", image});
+  ASSERT_EQ(tested.exitStatus, 0) << tested.err;
+  EXPECT_NE(tested.out.find("[1/3] track 00  00:01.00  TRACK00.wav\n        verified in 2 reads; AccurateRip: not checked\n"),
+            std::string::npos) << tested.out;
+  EXPECT_NE(tested.out.find("\n3 of 3 audio tracks ripped completely\n"), std::string::npos) << tested.out;
+  std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("\ntracks:\n  - number: 0\n    file: \"TRACK00.wav\"\n    start: 0\n    sectors: 75\n"),
+            std::string::npos) << log;
+  EXPECT_EQ(LogStatuses(log), (std::vector<std::string>(3, "verified in 2 reads"))) << log;
+  EXPECT_NE(log.find("\nverdict: \"good: 3 of 3 audio tracks verified by test and copy\"\n"), std::string::npos) << log;
+  // Its reads garbled anew each time (sector 10) agree with none before them: unverified.
+  const ProgramRun garbled = RipDisc({"--test", "--retries", "1", "--force", image}, {{"SONDRIFT_DRIVE_MODEL", "garble=10"}});
+  EXPECT_EQ(garbled.exitStatus, 1) << garbled.err;
+  log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("\nverdict: \"not proven: track 00: unverified: 3 reads, no two agree\"\n"), std::string::npos)
+      << log;
+  // One read: whole, but the hidden track has no AccurateRip entry and nothing proves it.
+  const ProgramRun plain = RipDisc({"--force", image});
+  ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+  log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("\nverdict: \"complete, not verified: 3 of 3 audio tracks ripped completely; neither verified by "
+                     "test and copy nor accurate by AccurateRip: tracks 00, 01, 02\"\n"),
+            std::string::npos) << log;
+  // A re-run keeps it as it keeps the others.
+  const ProgramRun again = RipDisc({image});
+  EXPECT_EQ(KeptTracks(again), (std::vector<std::string>{"00", "01", "02"})) << again.out;
+  ExpectListsMatchTheFiles("hidden kept");
+}
+
 // A pregap of digital silence before track 1 hides nothing.
 TEST_F(AlbumRipperE2E, ASilentPregapBeforeTrack1IsNoHiddenTrack) {
   const std::string image = (dir_ / "quiet.cue").string();
@@ -485,6 +526,287 @@ TEST_F(AlbumRipperE2E, InfoTellsTheTableOfContentsTextAndTheIdsLibdiscidAndAnOwn
   }
 }
 
+// Two TOCs `cdrdao read-toc` wrote of real discs, as whipper's test suite keeps them
+// (github.com/whipper-team/whipper, whipper/test/bloc.toc and capital.1.toc), with the cd-discid
+// offsets (and for Silent Alarm the freedb ID and AccurateRip response name) its
+// test_image_toc.py gives of the discs.
+// Bloc Party, "Silent Alarm": 03:22:70 of SILENCE before track 1's START (where the disc hides a
+// track, which read-toc does not read) moves every track after it.
+const char* const kSilentAlarmToc = R"(CD_DA
+
+
+// Track 1
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+SILENCE 03:22:70
+FILE "data.wav" 0 04:21:74
+START 03:22:70
+
+
+// Track 2
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 04:21:74 03:40:13
+
+
+// Track 3
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 08:02:12 03:55:33
+
+
+// Track 4
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 11:57:45 03:20:30
+
+
+// Track 5
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 15:18:00 02:47:40
+START 00:00:72
+
+
+// Track 6
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 18:05:40 03:29:50
+START 00:00:41
+
+
+// Track 7
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 21:35:15 04:25:59
+START 00:00:17
+
+
+// Track 8
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 26:00:74 03:35:15
+START 00:00:04
+
+
+// Track 9
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 29:36:14 04:19:63
+START 00:00:11
+
+
+// Track 10
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 33:56:02 03:52:24
+
+
+// Track 11
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 37:48:26 03:56:19
+START 00:00:43
+
+
+// Track 12
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 41:44:45 04:11:41
+START 00:01:41
+
+
+// Track 13
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+FILE "data.wav" 45:56:11 04:43:60
+START 00:00:22
+
+)";
+// Capital's first session (its data session is another TOC): the same, and track 2 begins 20535
+// sectors of data.wav after track 1's start at 24170.
+const char* const kCapitalToc = R"(CD_DA
+
+
+// Track 1
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300350"
+SILENCE 05:22:20
+FILE "data.wav" 0 04:32:55
+START 05:22:20
+
+
+// Track 2
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300351"
+FILE "data.wav" 04:32:55 04:16:02
+START 00:01:05
+
+
+// Track 3
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300352"
+FILE "data.wav" 08:48:57 03:03:65
+START 00:01:38
+
+
+// Track 4
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300353"
+FILE "data.wav" 11:52:47 02:16:03
+START 00:01:43
+
+
+// Track 5
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300355"
+FILE "data.wav" 14:08:50 03:32:55
+START 00:01:50
+
+
+// Track 6
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300356"
+FILE "data.wav" 17:41:30 03:09:70
+START 00:01:20
+
+
+// Track 7
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300357"
+FILE "data.wav" 20:51:25 02:27:25
+START 00:01:00
+
+
+// Track 8
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300358"
+FILE "data.wav" 23:18:50 02:46:35
+START 00:00:35
+
+
+// Track 9
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300359"
+FILE "data.wav" 26:05:10 05:02:72
+START 00:00:60
+
+
+// Track 10
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300360"
+FILE "data.wav" 31:08:07 03:50:38
+START 00:00:60
+
+
+// Track 11
+TRACK AUDIO
+NO COPY
+NO PRE_EMPHASIS
+TWO_CHANNEL_AUDIO
+ISRC "GBAAA0300361"
+FILE "data.wav" 34:58:45 03:35:10
+START 00:00:65
+
+)";
+
+TEST_F(AlbumRipperE2E, RealTocsFromCdrdaoReadTocGiveTheDiscsOffsetsAndIds) {
+  const struct Case {
+    const char* name;
+    const char* toc;
+    std::vector<std::int32_t> discid;  // cd-discid's offsets, Red Book LBAs
+    const char* track1;
+    const char* freedb;
+    const char* accurateRip;
+  } cases[] = {
+      {"Silent Alarm", kSilentAlarmToc,
+       {15370, 35019, 51532, 69190, 84292, 96826, 112527, 132448, 148595, 168072, 185539, 203331, 222103},
+       "track 01  audio  start 15220 (03:22.70)  length 19649 (04:21.74)  pregap 15220 ", "ad0be00d",
+       "dBAR-013-001af2de-0105994e-ad0be00d.bin"},
+      {"Capital", kCapitalToc,
+       {24320, 44855, 64090, 77885, 88095, 104020, 118245, 129255, 141765, 164487, 181780},
+       "track 01  audio  start 24170 (05:22.20)  length 20535 (04:33.60)  pregap 24170 ", nullptr, nullptr},
+  };
+  // data.wav, long enough for both and silent (sparse: nothing is written or read).
+  const std::uint32_t bytes = 60 * 60 * 75 * test_disc::kSectorBytes;
+  std::string wav = "RIFF" + std::string(4, '\0') + "WAVEfmt " +
+                    std::string("\x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0", 20) + "data";
+  for (int k = 0; k < 4; ++k) wav += static_cast<char>(bytes >> (8 * k));
+  std::ofstream(dir_ / "data.wav", std::ios::binary) << wav;
+  fs::resize_file(dir_ / "data.wav", wav.size() + bytes);
+  for (const Case& c : cases) {
+    std::ofstream(dir_ / "disc.toc") << c.toc;
+    const ProgramRun info = RipDisc({"--info", (dir_ / "disc.toc").string()});
+    ASSERT_EQ(info.exitStatus, 0) << c.name << ": " << info.err;
+    for (std::size_t t = 0; t < c.discid.size(); ++t) {
+      char line[64];
+      std::snprintf(line, sizeof line, "\ntrack %02zu  audio  start %d ", t + 1, c.discid[t] - 150);
+      EXPECT_NE(info.out.find(line), std::string::npos) << c.name << ": " << line << "\n" << info.out;
+    }
+    EXPECT_NE(info.out.find(std::string("\n") + c.track1), std::string::npos) << c.name << "\n" << info.out;
+    if (c.freedb) {
+      EXPECT_EQ(InfoValue(info.out, "freedb disc ID"), c.freedb) << info.out;
+      EXPECT_EQ(InfoValue(info.out, "AccurateRip"), c.accurateRip) << info.out;
+    }
+  }
+}
+
 TEST_F(AlbumRipperE2E, InfoTellsStartsLengthsPregapsFlagsTextAndAHiddenTrack) {
   const fs::path hidden = fs::path(SONDRIFT_TESTDATA) / "paranoia" / "hidden-track.cue";
   if (!fs::exists(hidden)) GTEST_SKIP() << "no public test images";
@@ -565,11 +887,6 @@ TEST_F(AlbumRipperE2E, EachTracksProgressRecordsCarryTheDiscsReadsUpToItsTotal) 
   }
 }
 
-// The statuses of the log's tracks, in order.
-std::vector<std::string> LogStatuses(const std::string& log) {
-  return Matches(log, "\n    status: \"([^\"]*)\"");
-}
-
 TEST_F(AlbumRipperE2E, ARerunAfterAStoppedRipKeepsTheCompleteTracksAndEndsWithEveryTrackComplete) {
   const std::string image = (dir_ / "four.cue").string();
   test_disc::WriteImage({{{150, 0}, {1500, 0}, {150, 0}, {150, 0}}, "0761234567890", {}, 16}, image);
@@ -602,7 +919,11 @@ TEST_F(AlbumRipperE2E, ARerunAfterAStoppedRipKeepsTheCompleteTracksAndEndsWithEv
   ExpectListsMatchTheFiles("resumed");
   const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
   EXPECT_EQ(LogStatuses(log), (std::vector<std::string>(4, "complete"))) << log;
-  EXPECT_NE(log.find("\nverdict: \"good: 4 of 4 audio tracks ripped completely\"\n"), std::string::npos) << log;
+  // One read each and no AccurateRip response: whole, but nothing proves the audio.
+  EXPECT_NE(log.find("\nverdict: \"complete, not verified: 4 of 4 audio tracks ripped completely; neither verified by "
+                     "test and copy nor accurate by AccurateRip: tracks 01, 02, 03, 04\"\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(AlbumRipperE2E, AChangedFileIsRippedAgainForceRipsAllAndATrackListKeepsTheOthersInTheLists) {
@@ -633,6 +954,11 @@ TEST_F(AlbumRipperE2E, AChangedFileIsRippedAgainForceRipsAllAndATrackListKeepsTh
   EXPECT_NE(one.out.find("[1/1] track 02"), std::string::npos) << one.out;
   ExpectListsMatchTheFiles("track list");
   EXPECT_EQ(LogStatuses(FileBytes(dir_ / "rip" / "tracks.log")), (std::vector<std::string>(3, "complete")));
+  // Tracks 1 and 3 stay as the earlier run left them: whole, unmarked, in the playlist.
+  const std::string sheet = FileBytes(dir_ / "rip" / "tracks.cue");
+  EXPECT_EQ(sheet.find("REM INCOMPLETE"), std::string::npos) << sheet;
+  EXPECT_EQ(Matches(FileBytes(dir_ / "rip" / "tracks.m3u"), "\n(TRACK[0-9]+\\.wav)"),
+            (std::vector<std::string>{"TRACK01.wav", "TRACK02.wav", "TRACK03.wav"}));
 
   // Under --test only verified tracks are kept: these were read once.
   const ProgramRun tested = RipDisc({"--test", image});
@@ -664,6 +990,107 @@ TEST_F(AlbumRipperE2E, AFailedTrackOfAnEarlierRunStaysMarkedUntilARunRipsIt) {
   EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), SingleTrack(image, 2));
   EXPECT_EQ(LogStatuses(FileBytes(dir_ / "rip" / "tracks.log")), (std::vector<std::string>(3, "complete")));
   ExpectListsMatchTheFiles("all ripped");
+}
+
+// A kept track is proven again: the folder's log is of this disc, read with this run's read
+// offset, and the file is byte for byte one sondrift writes, its data the CRC the log gives.
+TEST_F(AlbumRipperE2E, ATrackIsKeptOnlyWhenTheLogsDiscReadingAndFileAllHoldStill) {
+  const std::string image = (dir_ / "three.cue").string();
+  test_disc::WriteImage({{{150, 0}, {150, 0}, {150, 0}}, "0761234567890", {}, 21}, image);
+  ASSERT_EQ(RipDisc({image}).exitStatus, 0);
+  // Track 1's header edited to mono 44.1 kHz (its data, and so its CRC, unchanged); 1000 bytes
+  // after track 2's data.
+  {
+    std::fstream wav(dir_ / "rip" / "TRACK01.wav", std::ios::in | std::ios::out | std::ios::binary);
+    wav.seekp(22);
+    wav.write("\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00", 12);
+  }
+  std::ofstream(dir_ / "rip" / "TRACK02.wav", std::ios::binary | std::ios::app) << std::string(1000, '\x11');
+  const ProgramRun edited = RipDisc({image});
+  ASSERT_EQ(edited.exitStatus, 0) << edited.err;
+  EXPECT_EQ(KeptTracks(edited), std::vector<std::string>{"03"}) << edited.out;
+  for (int n = 1; n <= 2; ++n)
+    EXPECT_EQ(FileBytes(dir_ / "rip" / ("TRACK0" + std::to_string(n) + ".wav")), SingleTrack(image, n)) << n;
+  // Another read offset than the log's reads other audio: nothing is kept.
+  const ProgramRun shifted = RipDisc({image}, {{"SONDRIFT_READ_OFFSET", "+6"}});
+  ASSERT_EQ(shifted.exitStatus, 0) << shifted.err;
+  EXPECT_TRUE(KeptTracks(shifted).empty()) << shifted.out;
+  EXPECT_NE(shifted.out.find("[3/3] track 03"), std::string::npos) << shifted.out;
+  const ProgramRun same = RipDisc({image}, {{"SONDRIFT_READ_OFFSET", "6"}});
+  EXPECT_EQ(KeptTracks(same), (std::vector<std::string>{"01", "02", "03"})) << same.out;
+}
+
+// A folder that holds the rip of another disc, even one of as many tracks or the same layout
+// with another catalog number, is refused before anything is written, naming that disc;
+// --force rips over it and takes nothing from its log.
+TEST_F(AlbumRipperE2E, AFolderHoldingAnotherDiscsRipIsRefusedUnlessForced) {
+  const std::string first = (dir_ / "first.cue").string();
+  test_disc::WriteImage({{{150, 0}, {150, 0}, {150, 0}}, "0761234567890", {}, 22}, first);
+  ASSERT_EQ(RipDisc({first}).exitStatus, 0);
+  const std::vector<std::string> names = Matches(FileBytes(dir_ / "rip" / "tracks.log"), "AccurateRip file: \"([^\"]+)\"");
+  ASSERT_EQ(names.size(), 1u);
+  const std::string sameCount = (dir_ / "same-count.cue").string();
+  test_disc::WriteImage({{{160, 0}, {150, 0}, {140, 0}}, "0761234567890", {}, 23}, sameCount);
+  const std::string sameLayout = (dir_ / "same-layout.cue").string();
+  test_disc::WriteImage({{{150, 0}, {150, 0}, {150, 0}}, "0000000000017", {}, 22}, sameLayout);
+  for (const std::string& other : {sameCount, sameLayout}) {
+    std::map<std::string, std::string> before;
+    for (const std::string& name : Listing(dir_ / "rip")) before[name] = FileBytes(dir_ / "rip" / name);
+    const ProgramRun refused = RipDisc({other});
+    EXPECT_EQ(refused.exitStatus, 1) << other << ": " << refused.err;
+    EXPECT_EQ(refused.err, "sondrift-disc: this folder holds the rip of another disc (" + names[0] +
+                               ", its tracks.log); nothing was ripped (--force rips this disc over it)\n")
+        << other;
+    std::map<std::string, std::string> after;
+    for (const std::string& name : Listing(dir_ / "rip")) after[name] = FileBytes(dir_ / "rip" / name);
+    EXPECT_EQ(after, before) << other;
+  }
+  const ProgramRun forced = RipDisc({"--force", sameLayout});
+  ASSERT_EQ(forced.exitStatus, 0) << forced.err;
+  EXPECT_TRUE(KeptTracks(forced).empty()) << forced.out;
+  for (int n = 1; n <= 3; ++n)
+    EXPECT_EQ(FileBytes(dir_ / "rip" / ("TRACK0" + std::to_string(n) + ".wav")), SingleTrack(sameLayout, n)) << n;
+  ExpectListsMatchTheFiles("forced over another disc");
+  // The folder is this disc's now: a run of it resumes.
+  EXPECT_EQ(KeptTracks(RipDisc({sameLayout})), (std::vector<std::string>{"01", "02", "03"}));
+}
+
+// A re-rip that does not take a track whole leaves its audio beside the earlier file, and the log
+// names both; a later whole rip of the track takes that partial away; a file at the partial's
+// name that no rip left is never written over.
+TEST_F(AlbumRipperE2E, APartialFileIsNamedInTheLogAndOnlyTheRipsOwnIsReplaced) {
+  const std::string image = (dir_ / "three.cue").string();
+  // Track 2 holds sectors 150-1649: a fault at 1400 or 1500 ends its read after some chunks.
+  test_disc::WriteImage({{{150, 0}, {1500, 0}, {150, 0}}, "", {}, 25}, image);
+  ASSERT_EQ(RipDisc({image}).exitStatus, 0);
+  const fs::path partial = dir_ / "rip" / "TRACK02.partial.wav";
+  const std::string earlier = FileBytes(dir_ / "rip" / "TRACK02.wav");
+  const ProgramRun failed = RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1400"}});
+  EXPECT_EQ(failed.exitStatus, 1) << failed.err;
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), earlier);
+  ASSERT_TRUE(fs::exists(partial));
+  std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("    partial file: \"TRACK02.partial.wav\"\n    file kept: \"TRACK02.wav as it was before this "
+                     "read\"\n"),
+            std::string::npos)
+      << log;
+  // Another failed rip of it replaces the rip's own partial.
+  EXPECT_EQ(RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1500"}}).exitStatus, 1);
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), earlier);
+  const ProgramRun whole = RipDisc({"--force", image, "2"});
+  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), SingleTrack(image, 2));
+  log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_EQ(log.find("partial file"), std::string::npos) << log;
+  ExpectListsMatchTheFiles("whole again");
+  WriteFileBytes(partial, "my notes\n");
+  const ProgramRun refused = RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1400"}});
+  EXPECT_EQ(refused.exitStatus, 1) << refused.err;
+  EXPECT_EQ(refused.err, "sondrift-disc: TRACK02.partial.wav: exists and is not a partial file a rip of this folder "
+                         "left; nothing was written (move it away or rip in another folder)\n");
+  EXPECT_EQ(FileBytes(partial), "my notes\n");
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), SingleTrack(image, 2));
 }
 
 // The image file is the drive's disc: the test replaces it (sheet and data file, each renamed
@@ -741,6 +1168,224 @@ INSTANTIATE_TEST_SUITE_P(AlbumRipperE2E, SigtermAtAnyMoment, ::testing::Range(0,
                            return info.param + 1 == kSigtermTries ? std::string("InTheLastTrack")
                                                                   : "InStretch" + std::to_string(info.param + 1);
                          });
+
+// What the folder holds under its files' own names: each name with its size and time of last
+// change (a temporary file, which a child being killed may still be finishing a write to, is left
+// out).
+std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> FolderState(const fs::path& folder) {
+  std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> state;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().find(".sondrift-") == std::string::npos)
+      state[entry.path().filename().string()] = {entry.is_regular_file() ? entry.file_size() : 0,
+                                                 entry.last_write_time()};
+  return state;
+}
+
+// Whether process `pid` has ended and waits to be reaped.
+bool IsZombie(pid_t pid) {
+  const std::string stat = FileBytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// Whether no process holds the lock file at `path` (or there is none).
+bool LockIsFree(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+// One track entry of a rip log.
+struct LoggedTrack {
+  std::string file, status, fileCrc;
+  long sectors = 0;
+};
+
+// The log's track entries, and the disc's track lengths it gives by file.
+std::vector<LoggedTrack> LoggedTracks(const std::string& log) {
+  std::vector<LoggedTrack> tracks;
+  const std::size_t begin = log.find("\ntracks:\n");
+  if (begin == std::string::npos) return tracks;
+  static const std::regex kEntry(
+      "\n  - number: [0-9]+\n    file: \"([^\"]*)\"\n    start: [0-9]+\n    sectors: ([0-9]+)\n"
+      "(?:[^-][^\n]*\n)*?    (?:file CRC: (null|\"[0-9a-f]{8}\")\n    peak: [^\n]*\n    )?status: \"([^\"]*)\"");
+  const std::string text = log.substr(begin);
+  for (std::sregex_iterator it(text.begin(), text.end(), kEntry), end; it != end; ++it) {
+    const std::string crc = (*it)[3];
+    tracks.push_back({(*it)[1], (*it)[4], crc.size() == 10 ? crc.substr(1, 8) : "", std::stol((*it)[2])});
+  }
+  return tracks;
+}
+
+// The claims a killed rip's sheet, playlist and log make hold of the files in `folder`: what the
+// sheet gives as whole (no REM INCOMPLETE) the playlist lists, in order, and the log tells as
+// ripped whole; every file the log tells as ripped whole is a valid WAV of the sectors it says,
+// with the file CRC it says, and of the whole track (the disc's length in `trackSectors`).
+void ExpectClaimsHold(const fs::path& folder, const std::map<std::string, long>& trackSectors, const std::string& label) {
+  const std::string sheet = FileBytes(folder / "tracks.cue");
+  const std::vector<std::string> files = Matches(sheet, "FILE \"([^\"]*)\" WAVE");
+  const std::vector<std::string> incomplete = Matches(sheet, "FILE \"([^\"]*)\" WAVE\n  REM INCOMPLETE");
+  std::vector<std::string> whole;
+  for (const std::string& file : files)
+    if (std::find(incomplete.begin(), incomplete.end(), file) == incomplete.end()) whole.push_back(file);
+  EXPECT_EQ(Matches(FileBytes(folder / "tracks.m3u"), "\n(TRACK[0-9]+\\.wav)"), whole) << label << "\n" << sheet;
+  const std::string log = FileBytes(folder / "tracks.log");
+  const std::vector<LoggedTrack> logged = LoggedTracks(log);
+  EXPECT_EQ(logged.size(), trackSectors.size()) << label << "\n" << log;
+  std::vector<std::string> ripped;
+  for (const LoggedTrack& track : logged) {
+    if (track.status != "complete" && !track.status.starts_with("verified")) continue;
+    ripped.push_back(track.file);
+    const WavFile wav = ReadWavFile((folder / track.file).string());
+    ASSERT_TRUE(wav.bValid) << label << ": " << track.file << ": " << wav.problem;
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08lx", crc32(0, wav.data.data(), static_cast<uInt>(wav.data.size())));
+    EXPECT_EQ(track.fileCrc, crc) << label << ": " << track.file;
+    EXPECT_EQ((std::uint64_t{wav.dwDataSize} * 75 + 64000) / 128000, static_cast<std::uint64_t>(track.sectors))
+        << label << ": " << track.file;
+    EXPECT_EQ(track.sectors, trackSectors.at(track.file)) << label << ": " << track.file;
+  }
+  for (const std::string& file : whole)
+    EXPECT_NE(std::find(ripped.begin(), ripped.end(), file), ripped.end())
+        << label << ": the sheet gives " << file << " as whole, the log does not\n" << sheet << log;
+}
+
+// SIGKILL of sondrift-disc, plain and with --test, at a moment of each try's own: the sheet, the
+// playlist and the log it leaves claim only whole files, no child writes after it is gone (the
+// folder stays as it was when it ended), the lock is held until its children are gone too, and
+// the next run removes the temporary files and finishes the rip.
+constexpr int kSigkillTries = 4;
+
+class SigkillAtAnyMoment : public AlbumRipperE2E, public ::testing::WithParamInterface<std::tuple<bool, int>> {};
+
+TEST_P(SigkillAtAnyMoment, LeavesClaimsThatHoldAndNoChildWritingAfter) {
+  const auto [tested, attempt] = GetParam();
+  const int kTracks = 8;
+  test_disc::DiscPlan plan;
+  for (int n = 0; n < kTracks; ++n) plan.tracks.push_back({60 + 7 * n, n % 3 == 1 ? 10 : 0});
+  plan.seed = 41;
+  const std::string image = (dir_ / "eight.cue").string();
+  test_disc::WriteImage(plan, image);
+  std::map<std::string, long> trackSectors;
+  const test_disc::Layout layout = test_disc::LayoutOf(plan);
+  for (int n = 0; n < kTracks; ++n) {
+    const std::int32_t next = n + 1 < kTracks ? layout.trackStarts[n + 1] : layout.leadOut;
+    trackSectors["TRACK0" + std::to_string(n + 1) + ".wav"] = next - layout.trackStarts[n];
+  }
+  std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed() + static_cast<unsigned>(2 * attempt + tested));
+  const int stretch = kTracks / kSigkillTries;
+  const int track = 1 + attempt * stretch + std::uniform_int_distribution<int>(0, stretch - 1)(random);
+  const int delayMs = std::uniform_int_distribution<int>(0, 120)(random);
+  const std::vector<std::string> args = tested ? std::vector<std::string>{"--test", image} : std::vector<std::string>{image};
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directory(tmp);
+  ProgramOptions options = Options(args, {{"SONDRIFT_DRIVE_MODEL", "speed=10"}, {"TMPDIR", tmp.string()}});
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "[%d/%d]", track, kTracks);
+  const std::string label = std::string(tested ? "--test, " : "") + "SIGKILL " + std::to_string(delayMs) + " ms after " + shown;
+  const fs::path folder = dir_ / "rip";
+  std::optional<std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>> atEnd;
+  options.actWhenOutputHas = shown;
+  options.actionDelayMs = delayMs;
+  options.action = [&](RunningProgram& running) {
+    kill(running.pid, SIGKILL);
+    WaitFor([&] { return IsZombie(running.pid); });
+    atEnd = FolderState(folder);
+    // The lock is free once the run and every child that shares it are gone.
+    WaitFor([&] { return LockIsFree(folder / ".sondrift-disc.lock"); });
+  };
+  const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+  // Standard error is closed now, by every process that had it: no child of the run is left.
+  if (run.signal == SIGKILL) {
+    ASSERT_TRUE(atEnd.has_value());
+    EXPECT_EQ(FolderState(folder), *atEnd) << label << ": a file changed after the run was gone";
+  } else {
+    EXPECT_EQ(run.exitStatus, 0) << label << ": " << run.err;  // it finished before the signal
+  }
+  ExpectClaimsHold(folder, trackSectors, label);
+
+  const ProgramRun again = RipDisc(args, {{"TMPDIR", tmp.string()}});
+  ASSERT_EQ(again.exitStatus, 0) << label << ": " << again.err;
+  for (const std::string& name : Listing(folder))
+    EXPECT_EQ(name.find(".sondrift-"), std::string::npos) << label << ": " << name << " is left";
+  EXPECT_EQ(Listing(tmp), std::vector<std::string>{}) << label << ": the killed run's record folder is left";
+  ExpectListsMatchTheFiles(label + ", then again");
+  ExpectClaimsHold(folder, trackSectors, label + ", then again");
+  for (const LoggedTrack& entry : LoggedTracks(FileBytes(folder / "tracks.log")))
+    EXPECT_TRUE(entry.status == "complete" || entry.status.starts_with("verified")) << label << ": " << entry.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(AlbumRipperE2E, SigkillAtAnyMoment,
+                         ::testing::Combine(::testing::Bool(), ::testing::Range(0, kSigkillTries)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, int>>& info) {
+                           return std::string(std::get<0>(info.param) ? "Tested" : "Plain") + "InStretch" +
+                                  std::to_string(std::get<1>(info.param) + 1);
+                         });
+
+TEST_F(AlbumRipperE2E, SigquitDuringATrackEndsTheRipAsSigtermDoes) {
+  const std::string image = (dir_ / "three.cue").string();
+  test_disc::WriteImage({{{150, 0}, {1500, 0}, {150, 0}}, "", {}, 19}, image);
+  const fs::path reads = dir_ / "reads.log";
+  ProgramOptions options = Options({image}, {{"SONDRIFT_DRIVE_MODEL", "speed=2,log=" + reads.string()}});
+  options.actWhenOutputHas = "[2/3] track 02";
+  options.action = [&](RunningProgram& running) {
+    WaitFor([&] { return FileBytes(reads).find(" 2\n") != std::string::npos; });
+    kill(running.pid, SIGQUIT);
+  };
+  const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+  EXPECT_EQ(run.signal, SIGQUIT) << run.err;
+  EXPECT_EQ(run.out.find("[3/3]"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(dir_ / "rip" / "TRACK03.wav"));
+  EXPECT_NE(run.err.find("ended by SIGQUIT at sector "), std::string::npos) << run.err;
+  ExpectListsMatchTheFiles("SIGQUIT");
+  EXPECT_NE(FileBytes(dir_ / "rip" / "tracks.cue").find("FILE \"TRACK02.wav\" WAVE\n  REM INCOMPLETE"),
+            std::string::npos);
+  for (const std::string& name : Listing(dir_ / "rip")) EXPECT_FALSE(name.starts_with("core")) << name;
+}
+
+TEST_F(AlbumRipperE2E, ATmpdirThatTakesNoFolderIsRefusedBeforeAnythingIsWritten) {
+  const std::string image = (dir_ / "one.cue").string();
+  test_disc::WriteImage({{{100, 0}}, "", {}, 9}, image);
+  std::ofstream(dir_ / "a-file") << "not a folder";
+  for (const std::string& tmpdir : {(dir_ / "missing").string(), (dir_ / "a-file").string()}) {
+    const ProgramRun run = RipDisc({image}, {{"TMPDIR", tmpdir}});
+    EXPECT_EQ(run.exitStatus, 2) << tmpdir << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("sondrift-disc: TMPDIR: cannot make a folder for the run record: " + tmpdir +
+                                "/sondrift-disc-",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find("-XXXXXX: "), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with("; nothing was written\n")) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Listing(dir_ / "rip").empty()) << tmpdir;
+  }
+}
+
+TEST_F(AlbumRipperE2E, AnOwnLogPastAMebibyteIsKnownAsOwnAsResumeReadsIt) {
+  const std::string image = (dir_ / "two.cue").string();
+  test_disc::WriteImage({{{100, 0}, {100, 0}}, "", {}, 10}, image);
+  ASSERT_EQ(RipDisc({image}).exitStatus, 0);
+  {
+    std::ofstream log(dir_ / "rip" / "tracks.log", std::ios::app);
+    for (int i = 0; i < 30000; ++i) log << "# a comment of a reader's, kept beside the log's own lines\n";
+  }
+  ASSERT_GT(fs::file_size(dir_ / "rip" / "tracks.log"), 1u << 20);
+  const ProgramRun again = RipDisc({image});
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_NE(again.out.find("track 01 (TRACK01.wav) kept"), std::string::npos) << again.out << again.err;
+}
+
+TEST_F(AlbumRipperE2E, UnderTestEachTrackTellsOneSummaryThatOfItsCopy) {
+  const std::string image = (dir_ / "two.cue").string();
+  test_disc::WriteImage({{{100, 0}, {100, 0}}, "", {}, 12}, image);
+  const ProgramRun run = RipDisc({"--test", image});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  for (const char* file : {"TRACK01.wav", "TRACK02.wav"})
+    EXPECT_EQ(Matches(run.err, (std::string("(sondrift: ") + file + ": )").c_str()).size(), 1u) << run.err;
+}
 
 TEST_F(AlbumRipperE2E, AChildKilledBySigkillFailsItsTrackAloneNamingTheSignal) {
   const std::string image = (dir_ / "three.cue").string();

@@ -2,7 +2,6 @@
 // length, an existing file is never lost to a failed run, standard error says what happened and
 // the exit status tells a script how the run ended.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <csignal>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "tests/support/read_checksums_reference.h"
 #include "tests/support/reference_audio.h"
 #include "tests/support/run_program.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
 
@@ -37,37 +37,8 @@ std::vector<std::uint8_t> ExpectedAudio(std::int32_t lStart, std::uint32_t secto
                               lStart, sectors, n);
 }
 
-std::string Crc(const std::vector<std::uint8_t>& data) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08lx", crc32(0, data.data(), static_cast<uInt>(data.size())));
-  return text;
-}
 
-// The disc's own bytes of `sectors` sectors from lStart.
-std::vector<std::uint8_t> DiscBytes(std::int32_t lStart, std::uint32_t sectors) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sectors) * test_disc::kSectorBytes);
-  test_disc::FillSectors(Plan(), lStart, sectors, bytes);
-  return bytes;
-}
-
-// The lines of standard error.
-std::vector<std::string> Lines(const std::string& err) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < err.size();) {
-    const std::size_t end = err.find('\n', at);
-    lines.push_back(err.substr(at, end - at));
-    at = end == std::string::npos ? err.size() : end + 1;
-  }
-  return lines;
-}
-
-class CompleteRipE2E : public ImageSuite<Plan> {
- protected:
-  ProgramRun Sondrift(const std::string& answers, std::map<std::string, std::string> env = {}) const {
-    return RunProgram(SondriftPath(), OnImage(answers, std::move(env)));
-  }
-  WavFile Wav(const std::string& name) const { return ReadWavFile((work_ / name).string()); }
-};
+class CompleteRipE2E : public ImageSuite<Plan> {};
 
 TEST_F(CompleteRipE2E, EveryTrackGivesExactlyItsSectors) {
   const test_disc::Layout layout = test_disc::LayoutOf(Plan());
@@ -82,8 +53,8 @@ TEST_F(CompleteRipE2E, EveryTrackGivesExactlyItsSectors) {
     EXPECT_EQ(Lines(run.err).back(), "sondrift: " + name + ".wav: " + std::to_string(sectors) + " sectors (00:" +
                                          (sectors >= 750 ? "" : "0") + std::to_string(sectors / 75) + "." +
                                          (sectors % 75 < 10 ? "0" : "") + std::to_string(sectors % 75) +
-                                         ") of audio, CRC-32 " + Crc(wav.data) +
-                                         TrackChecksumsText(DiscBytes(layout.trackStarts[t - 1], sectors),
+                                         ") of audio, CRC-32 " + Crc32Text(wav.data) +
+                                         TrackChecksumsText(test_disc::SectorBytes(Plan(), layout.trackStarts[t - 1], sectors),
                                                             static_cast<int>(t), static_cast<int>(Plan().tracks.size())) +
                                          "; complete")
         << run.err;

@@ -84,13 +84,6 @@ DiscReport CdInfo(const std::string& image, const std::string& folder) {
   return r;
 }
 
-ProgramRun Sondrift(const std::string& drive, const std::string& folder) {
-  ProgramOptions options;
-  options.env = {{"SONDRIFT_DRIVE", drive}};
-  options.workingDirectory = folder;
-  return RunProgram(SondriftPath(), options);
-}
-
 class DiscImageE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,7 +96,7 @@ class DiscImageE2E : public ::testing::Test {
   void ExpectReportMatchesCdInfo(const fs::path& image, const std::string& label) {
     const fs::path folder = image.parent_path();
     const std::string relative = fs::relative(image, dir_ / "elsewhere").string();
-    const ProgramRun run = Sondrift(relative, (dir_ / "elsewhere").string());
+    const ProgramRun run = RunSondrift(relative, "", dir_ / "elsewhere");
     ASSERT_EQ(run.exitStatus, 1) << label << ": " << run.err;
     // Nothing from libcdio: only the note that no answers followed the report.
     EXPECT_EQ(run.err, "sondrift: input ended before the file name was given; nothing extracted\n")
@@ -140,7 +133,7 @@ TEST_F(DiscImageE2E, GeneratedImagesReportAsCdInfoReadsThem) {
 TEST_F(DiscImageE2E, ABinNamedOtherThanItsSheetIsTheOneRead) {
   const test_disc::DiscPlan plan{{{500, 0}, {400, 40}}, "0761234567890", {}, 5};
   test_disc::WriteImage(plan, (dir_ / "sheet.cue").string(), "Audio Data.bin");
-  const ProgramRun run = Sondrift("../sheet.cue", (dir_ / "elsewhere").string());
+  const ProgramRun run = RunSondrift("../sheet.cue", "", dir_ / "elsewhere");
   ASSERT_EQ(run.exitStatus, 1) << run.err;
   const DiscReport got = ParseReport(run.out);
   ASSERT_EQ(got.tracks.size(), 2u);
@@ -157,7 +150,7 @@ TEST_F(DiscImageE2E, PublicImagesReportAsCdInfoReadsThem) {
     const fs::path path = fs::path(data) / image;
     if (!fs::exists(path)) continue;
     // Named by absolute path here: the data folder is not beside the temporary one.
-    const ProgramRun run = Sondrift(path.string(), (dir_ / "elsewhere").string());
+    const ProgramRun run = RunSondrift(path.string(), "", dir_ / "elsewhere");
     ASSERT_EQ(run.exitStatus, 1) << image << ": " << run.err;
     const DiscReport got = ParseReport(run.out);
     const DiscReport want = CdInfo(path.filename().string(), path.parent_path().string());
@@ -167,7 +160,7 @@ TEST_F(DiscImageE2E, PublicImagesReportAsCdInfoReadsThem) {
   }
   // libcdio's own TOC tests: cdrdao reads cdda.toc (25 sectors from byte 200 of cdda.bin) and
   // refuses the others, whose tracks start past the 302 sectors of cdda.bin.
-  const ProgramRun cdda = Sondrift((fs::path(data) / "libcdio/cdda.toc").string(), (dir_ / "elsewhere").string());
+  const ProgramRun cdda = RunSondrift((fs::path(data) / "libcdio/cdda.toc").string(), "", dir_ / "elsewhere");
   EXPECT_EQ(cdda.exitStatus, 1) << cdda.err;
   EXPECT_EQ(ParseReport(cdda.out).tracks, (std::vector<TrackLine>{{1, "00:02.00", 0, 25}})) << cdda.out;
   const struct Refused {
@@ -179,7 +172,7 @@ TEST_F(DiscImageE2E, PublicImagesReportAsCdInfoReadsThem) {
       {"libcdio/t9.toc", "line 8: it starts past the end of the data"},
   };
   for (const Refused& r : refused) {
-    const ProgramRun run = Sondrift((fs::path(data) / r.image).string(), (dir_ / "elsewhere").string());
+    const ProgramRun run = RunSondrift((fs::path(data) / r.image).string(), "", dir_ / "elsewhere");
     EXPECT_EQ(run.exitStatus, 2) << r.image << ": " << run.err;
     EXPECT_NE(run.err.find(r.cause), std::string::npos) << r.image << ": " << run.err;
   }
@@ -218,7 +211,7 @@ TEST_F(DiscImageE2E, UnusableImagesStopBeforeTheReport) {
       {"garbage.toc", "NONSENSE"},
       {"elsewhere", "folder"},
   };
-  for (const Case& c : cases) ExpectStopsCleanly(Sondrift(c.image, dir_.path().string()), c.image, c.cause);
+  for (const Case& c : cases) ExpectStopsCleanly(RunSondrift(c.image, "", dir_), c.image, c.cause);
 }
 
 TEST_F(DiscImageE2E, MalformedPublicSheetsStopBeforeTheReport) {
@@ -227,7 +220,7 @@ TEST_F(DiscImageE2E, MalformedPublicSheetsStopBeforeTheReport) {
   for (const auto& entry : fs::directory_iterator(fs::path(data) / "libcdio")) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("bad-", 0) != 0) continue;
-    ExpectStopsCleanly(Sondrift(name, entry.path().parent_path().string()), name, ": ");
+    ExpectStopsCleanly(RunSondrift(name, "", entry.path().parent_path()), name, ": ");
   }
 }
 

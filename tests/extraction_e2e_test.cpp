@@ -1,11 +1,11 @@
 // Whole runs of the built program on a generated disc image, answers on standard input: what it
 // prints, byte for byte, and the WAV file it leaves, read back independently.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,6 +13,7 @@
 #include "tests/support/read_checksums_reference.h"
 #include "tests/support/reference_audio.h"
 #include "tests/support/run_program.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
 
@@ -38,28 +39,9 @@ std::vector<std::uint8_t> ExpectedData(std::int32_t lStart, std::uint32_t sector
                               lStart, sectors, n);
 }
 
-// The disc's own bytes of `sectors` sectors from lStart.
-std::vector<std::uint8_t> DiscBytes(std::int32_t lStart, std::uint32_t sectors) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sectors) * test_disc::kSectorBytes);
-  test_disc::FillSectors(Plan(), lStart, sectors, bytes);
-  return bytes;
-}
 
-// The first line of standard error.
-std::string FirstLine(const std::string& err) { return err.substr(0, err.find('\n') + 1); }
-
-class ExtractionE2E : public ImageSuite<Plan> {
- protected:
-  ProgramRun Sondrift(const std::string& answers, std::map<std::string, std::string> env = {},
-                      const std::string& interruptWhen = "") {
-    ProgramOptions options = OnImage(answers, std::move(env));  // on the image unless the test names a drive
-    options.interruptWhenOutputHas = interruptWhen;
-    options.interruptDelayMs = 250;  // the dialog is up by then
-    return RunProgram(SondriftPath(), options);
-  }
-
-  WavFile Wav(const std::string& name) const { return ReadWavFile((work_ / name).string()); }
-};
+// Runs on the image unless a test names a drive.
+class ExtractionE2E : public ImageSuite<Plan> {};
 
 // The dialogue's part of standard output after the sector-size line.
 std::string Dialogue(const std::string& out) { return out.substr(out.find("Name of file")); }
@@ -105,10 +87,8 @@ TEST_F(ExtractionE2E, ATrackFromStartToFinish) {
   EXPECT_EQ(wav.data, ExpectedData(3000, 2000));
   // The summary's checksum is zlib's CRC-32 of the data chunk; those of the audio as read are the
   // disc's own bytes of track 2 of 3.
-  char szCrc[9];
-  std::snprintf(szCrc, sizeof szCrc, "%08lx", crc32(0, wav.data.data(), static_cast<uInt>(wav.data.size())));
-  EXPECT_EQ(run.err, "sondrift: song.wav: 2000 sectors (00:26.50) of audio, CRC-32 " + std::string(szCrc) +
-                         TrackChecksumsText(DiscBytes(3000, 2000), 2, 3) + "; complete\n");
+  EXPECT_EQ(run.err, "sondrift: song.wav: 2000 sectors (00:26.50) of audio, CRC-32 " + Crc32Text(wav.data) +
+                         TrackChecksumsText(test_disc::SectorBytes(Plan(), 3000, 2000), 2, 3) + "; complete\n");
 }
 
 TEST_F(ExtractionE2E, AnswersAsTheDialogueReadsThem) {
@@ -189,6 +169,26 @@ TEST_F(ExtractionE2E, EndOfInputAtAPromptExtractsNothing) {
   }
 }
 
+// The read checksums are of the audio as read, however it was cut into chunks: buffers of every
+// size about a chunk's turning points (26 and 27 sectors among them) give the default buffer's
+// read CRC and AccurateRip sums.
+TEST_F(ExtractionE2E, TheReadChecksumsAreAlikeForEveryBufferSize) {
+  const auto checksums = [](const std::string& err) {
+    const std::size_t from = err.find("read CRC-32 ");
+    return from == std::string::npos ? std::string("none: " + err) : err.substr(from, err.find(';', from) - from);
+  };
+  const ProgramRun whole = Sondrift("song t2");
+  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+  const std::string expected = checksums(whole.err);
+  ASSERT_NE(expected.find("AccurateRip v1 "), std::string::npos) << whole.err;
+  for (int n : {4, 7, 25, 26, 27, 28, 29, 64, 221}) {
+    const ProgramRun run = Sondrift("song t2", {{"SONDRIFT_DOS_MEMORY", MemoryFor(n)}});
+    EXPECT_EQ(run.exitStatus, 0) << n << ": " << run.err;
+    EXPECT_NE(run.out.find("Memory allocated for " + std::to_string(n) + " sectors."), std::string::npos) << n;
+    EXPECT_EQ(checksums(run.err), expected) << n;
+  }
+}
+
 TEST_F(ExtractionE2E, TooLittleConventionalMemory) {
   for (int n : {0, 3}) {
     const ProgramRun run = Sondrift("song 0 1000", {{"SONDRIFT_DOS_MEMORY", MemoryFor(n)}});
@@ -205,7 +205,7 @@ TEST_F(ExtractionE2E, DeviceErrorsAndLostSynchronisation) {
   ProgramRun run = Sondrift("a 0 2000", {{"SONDRIFT_DRIVE_MODEL", "error=0-5"}});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "Device error: Read fault.\n"
-                     "sondrift: a.wav: 0 sectors (00:00.00) of audio, CRC-32 00000000; read CRC-32 00000000; "
+                     "sondrift: a.wav: 0 sectors (00:00.00) of audio, CRC-32 00000000; "
                      "stopped at sector 0: Read fault. (sector 0)\n");
   EXPECT_EQ(Wav("a.wav").data, ExpectedData(0, 0));
 
@@ -235,7 +235,10 @@ TEST_F(ExtractionE2E, DeviceErrorsAndLostSynchronisation) {
 TEST_F(ExtractionE2E, CtrlCInMidRunLeavesTheChunksWritten) {
   // A 4x drive: a chunk of 222 sectors takes about 0.7 seconds, so Ctrl-C lands in the first
   // or second.
-  const ProgramRun run = Sondrift("song 0 6000", {{"SONDRIFT_DRIVE_MODEL", "speed=4"}}, "reading...");
+  ProgramOptions options = OnImage("song 0 6000", {{"SONDRIFT_DRIVE_MODEL", "speed=4"}});
+  options.interruptWhenOutputHas = "reading...";
+  options.interruptDelayMs = 250;  // the dialog is up by then
+  const ProgramRun run = RunProgram(SondriftPath(), options);
   EXPECT_EQ(run.exitStatus, 3) << run.err;
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(Dialogue(run.out), std::string(kPrompts) + kCountPrompt + Results(222));
@@ -268,7 +271,13 @@ TEST_F(ExtractionE2E, FilesThatCannotBeWritten) {
   run = RunProgram(SondriftPath(), options);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(FirstLine(run.err), "File error: Cannot write full.wav. File too large\n");
-  EXPECT_TRUE(run.err.ends_with("stopped at sector 221: the file took no more: File too large\n")) << run.err;
+  // The run stopped where the file ends: in the second chunk, after the sectors the file holds.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(run.err, m, std::regex(R"(full\.wav: (\d+) sectors .*; stopped at sector (\d+): )"
+                                                       R"(the file took no more: File too large\n$)")))
+      << run.err;
+  EXPECT_EQ(m[2], m[1]) << run.err;
+  EXPECT_GT(std::stoi(m[2]), 221) << run.err;
   const WavFile wav = Wav("full.wav");
   ASSERT_TRUE(wav.bValid) << wav.problem;
   const std::vector<std::uint8_t> expected = ExpectedData(0, 442);

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "tests/support/case_name.h"
+#include "tests/support/drive_model_log.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/image_folder.h"
 #include "tests/support/reference_audio.h"
@@ -49,18 +50,6 @@ constexpr std::int64_t kSector = test_disc::kSectorBytes;
 constexpr std::int64_t kLowestOffset = -2220;
 constexpr std::int64_t kHighestOffset = 2476;
 constexpr int kAttemptOrder[] = {0, -1, 1, 2, -2, -3, 3, 4};
-
-struct LogRead {
-  std::int64_t first;
-  std::int64_t count;
-  std::int64_t displacement;
-  unsigned status;
-  bool operator==(const LogRead&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const LogRead& r) {
-  return os << r.first << " " << r.count << " " << r.displacement << " " << std::hex << r.status << std::dec;
-}
 
 // What the program printed after the extraction.
 struct Result {
@@ -97,9 +86,9 @@ struct Reconstruction {
 // The reads the run must have made for the range [start, start + count) with an n-sector buffer,
 // given the displacements the drive delivered; failed sends (error bit) must be followed by the
 // same request, which the transport sent again.
-Reconstruction Reconstruct(const std::vector<LogRead>& log, std::int64_t start, std::uint32_t count, int n) {
+Reconstruction Reconstruct(const std::vector<LoggedRead>& log, std::int64_t start, std::uint32_t count, int n) {
   Reconstruction r;
-  std::vector<LogRead> reads;
+  std::vector<LoggedRead> reads;
   for (std::size_t i = 0; i < log.size(); ++i) {
     if (!(log[i].status & 0x8000)) {
       reads.push_back(log[i]);
@@ -112,7 +101,7 @@ Reconstruction Reconstruct(const std::vector<LogRead>& log, std::int64_t start, 
     }
   }
   std::size_t next = 0;
-  auto expectRead = [&](std::int64_t first, std::int64_t sectors) -> const LogRead* {
+  auto expectRead = [&](std::int64_t first, std::int64_t sectors) -> const LoggedRead* {
     if (next == reads.size() || reads[next].first != first || reads[next].count != sectors) {
       std::ostringstream why;
       why << "read " << next + 1 << ": expected sector " << first << " count " << sectors << ", log has ";
@@ -129,7 +118,7 @@ Reconstruction Reconstruct(const std::vector<LogRead>& log, std::int64_t start, 
   for (bool bFirst = true; position < end; bFirst = false) {
     const std::int64_t k = std::min<std::int64_t>(n - 1, end - position);
     if (bFirst) {
-      const LogRead* read = expectRead(start, k);
+      const LoggedRead* read = expectRead(start, k);
       if (!read) return r;
       const std::int64_t begin = start * kSector - read->displacement;
       r.chunks.push_back({begin, begin + k * kSector, 0, 0, k});
@@ -139,7 +128,7 @@ Reconstruction Reconstruct(const std::vector<LogRead>& log, std::int64_t start, 
       for (int round = 0; round < 4 && !bMatched; ++round) {
         for (int d : kAttemptOrder) {
           const std::int64_t first = position - 1 + d;
-          const LogRead* read = expectRead(first, k + 1);
+          const LoggedRead* read = expectRead(first, k + 1);
           if (!read) return r;
           const std::int64_t readStart = first * kSector - read->displacement;
           const std::int64_t offset = prevEnd - readStart - kSector;
@@ -166,18 +155,6 @@ Reconstruction Reconstruct(const std::vector<LogRead>& log, std::int64_t start, 
   return r;
 }
 
-std::vector<LogRead> ReadLog(const fs::path& path) {
-  std::vector<LogRead> reads;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    LogRead r{};
-    fields >> r.first >> r.count >> r.displacement >> std::hex >> r.status;
-    reads.push_back(r);
-  }
-  return reads;
-}
-
 // Index of the first differing byte, or -1.
 long FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
   if (a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0)) return -1;
@@ -189,7 +166,7 @@ long FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::
 struct Extraction {
   ProgramRun run;
   Result result;
-  std::vector<LogRead> log;
+  std::vector<LoggedRead> log;
   WavFile wav;
   std::vector<std::uint8_t> file;  // the WAV file's bytes
 };
@@ -200,24 +177,15 @@ class ExtractionPropertyE2E : public ::testing::Test {
     // Two tracks: ranges may cross from one into the next, the stream goes on in the image.
     plan_ = std::make_unique<test_disc::DiscPlan>(test_disc::DiscPlan{{{4000, 0}, {3000, 0}}, "", {}, 11});
     dir_ = std::make_unique<ImageFolder>(*plan_, "sondrift-property");
-    const std::int32_t sectors = test_disc::LayoutOf(*plan_).leadOut;
-    disc_ = std::make_unique<std::vector<std::uint8_t>>(static_cast<std::size_t>(sectors) * kSector);
-    test_disc::FillSectors(*plan_, 0, static_cast<std::uint32_t>(sectors), *disc_);
   }
   static void TearDownTestSuite() {
     dir_.reset();
     plan_.reset();
-    disc_.reset();
   }
 
   // Disc bytes [begin, end); zeros outside the disc, as the drive model delivers them.
   static std::vector<std::uint8_t> Stream(std::int64_t begin, std::int64_t end) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - begin), 0);
-    const std::int64_t from = std::max<std::int64_t>(begin, 0);
-    const std::int64_t to = std::min(end, static_cast<std::int64_t>(disc_->size()));
-    if (from < to)
-      std::copy(disc_->begin() + from, disc_->begin() + to, bytes.begin() + (from - begin));
-    return bytes;
+    return test_disc::StreamBytes(*plan_, begin, static_cast<std::size_t>(end - begin));
   }
 
   // The WAV data of chunks cut from the stream as given, each converted on its own.
@@ -249,7 +217,7 @@ class ExtractionPropertyE2E : public ::testing::Test {
     Extraction e;
     e.run = RunProgram(SondriftPath(), options);
     e.result = ParseResult(e.run.out);
-    e.log = ReadLog(log);
+    e.log = ReadDriveModelLog(log);
     e.wav = ReadWavFile((*dir_ / (name + ".wav")).string());
     e.file = FileByteVector(*dir_ / (name + ".wav"));
     return e;
@@ -257,7 +225,6 @@ class ExtractionPropertyE2E : public ::testing::Test {
 
   static inline std::unique_ptr<ImageFolder> dir_;
   static inline std::unique_ptr<test_disc::DiscPlan> plan_;
-  static inline std::unique_ptr<std::vector<std::uint8_t>> disc_;
 };
 
 // The suites below try one case an instance, each a ctest case of its own.
@@ -425,7 +392,7 @@ TEST_P(ConstantDisplacement, ShiftsTheStream) {
   EXPECT_EQ(e.result.repMin, 0);
   EXPECT_EQ(e.result.repMax, 0);
 
-  std::vector<LogRead> reads;
+  std::vector<LoggedRead> reads;
   std::vector<Chunk> cuts;
   for (std::int64_t done = 0; done < count;) {
     const std::int64_t k = std::min<std::int64_t>(c.n - 1, count - done);
@@ -490,8 +457,8 @@ TEST_P(FlakySends, ChangeNothing) {
   EXPECT_EQ(FirstDifference(shaky.file, plain.file), -1);
 
   // The flaky drive did fail sends, and apart from them made the same reads.
-  std::vector<LogRead> succeeded;
-  for (const LogRead& r : shaky.log)
+  std::vector<LoggedRead> succeeded;
+  for (const LoggedRead& r : shaky.log)
     if (!(r.status & 0x8000)) succeeded.push_back(r);
   EXPECT_GT(shaky.log.size(), succeeded.size());
   EXPECT_EQ(succeeded, plain.log);

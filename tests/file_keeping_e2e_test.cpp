@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <tuple>
@@ -19,6 +20,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/image_suite.h"
 #include "tests/support/run_program.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
 
@@ -31,19 +33,6 @@ const test_disc::DiscPlan& Plan() {
   // Tracks start at 0 and 3000; the lead-out at 4500.
   static const test_disc::DiscPlan plan{{{3000, 0}, {1500, 0}}, "", {}, 11};
   return plan;
-}
-
-std::vector<std::string> Listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
-  return n;
 }
 
 // The summary line (standard error's last line) names a file in `dir` that exists and is a valid
@@ -75,8 +64,6 @@ class FileKeepingE2E : public OrdinaryUserImageSuite<Plan> {
   void TearDown() override {
     if (mounted_) umount2(work_.c_str(), MNT_DETACH);
   }
-
-  ProgramRun Sondrift(const std::string& answers) const { return RunProgram(SondriftPath(), OnImage(answers)); }
 
   // A complete rip of the first track as song.wav; its bytes.
   std::string EarlierRip() const {
@@ -190,7 +177,7 @@ TEST_P(AFileIsKeptOnlyWhenWhole, WhateverLateStepFails) {
   options.fileSizeLimit = c.fileSizeLimit;
   const ProgramRun run = RunProgram(SondriftPath(), options);
   EXPECT_EQ(run.exitStatus, 1) << c.what << ": " << run.err;
-  EXPECT_EQ(Count(run.err, "File error: "), 1) << c.what << ": " << run.err;
+  EXPECT_EQ(Count(run.err, "File error: "), 1u) << c.what << ": " << run.err;
   EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.what << ": " << run.err;
   if (earlierFile) {
     EXPECT_EQ(FileBytes(work_ / "song.wav"), earlier) << c.what;
@@ -350,6 +337,44 @@ TEST_F(FileKeepingE2E, AFileInAFolderThatTakesNoNewFileIsLeftAsItWas) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(Listing(work_), std::vector<std::string>{"song.wav"});
+}
+
+// sondrift-disc's lock: what is no lock file at its name, or a folder that takes none, is told as
+// such, not as another run's lock, and nothing is written.
+TEST_F(FileKeepingE2E, ALockThatCannotBeTakenIsToldByItsOwnReason) {
+  const std::string lock = ".sondrift-disc.lock";
+  const std::string tail = ", and a lock file must be a regular file (move it away; it was left as it is); nothing was "
+                           "written\n";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string message;
+  } cases[] = {
+      {"a link", [&] { fs::create_symlink("elsewhere", work_ / lock); }, lock + ": is a symbolic link" + tail},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo((work_ / lock).c_str(), 0600), 0); }, lock + ": is a FIFO" + tail},
+      {"a folder", [&] { fs::create_directory(work_ / lock); }, lock + ": is a folder" + tail},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    ProgramOptions options = OnImage("");
+    const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+    EXPECT_EQ(run.exitStatus, 1) << c.what;
+    EXPECT_EQ(run.err, "sondrift-disc: " + c.message) << c.what;
+    EXPECT_EQ(Listing(work_), std::vector<std::string>{lock}) << c.what;
+    fs::remove(work_ / lock);
+  }
+  if (!asNobody_) GTEST_SKIP() << "needs root, to run the program as a user the folder refuses";
+  fs::permissions(work_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  ProgramOptions options = OnImage("");
+  options.dropRoot = true;
+  const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+  fs::permissions(work_, fs::perms::all);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "sondrift-disc: " + lock +
+                         ": cannot make the lock file: the folder takes no new file (Permission denied); nothing was "
+                         "written\n");
+  EXPECT_TRUE(Listing(work_).empty());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tests/support/image_suite.h"
 #include "tests/support/reference_audio.h"
 #include "tests/support/run_program.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
 
@@ -40,9 +41,7 @@ std::vector<std::uint8_t> ExpectedData(std::int64_t chunks, std::int32_t lStart 
                               lStart, static_cast<std::uint32_t>(chunks * 221), 222);
 }
 
-// The first line of standard error, and whether a summary line of `file` ending in `ending`
-// follows it.
-std::string FirstLine(const std::string& err) { return err.substr(0, err.find('\n') + 1); }
+// Whether a summary line of `file` ending in `ending` ends standard error.
 bool EndsWithSummary(const std::string& err, const std::string& file, const std::string& ending) {
   const std::size_t at = err.rfind("sondrift: " + file + ": ");
   return at != std::string::npos && err.find(ending, at) != std::string::npos && err.ends_with("\n") &&
@@ -74,8 +73,6 @@ class HostileConditionsE2E : public OrdinaryUserImageSuite<Plan> {
     options.action = std::move(action);
     return options;
   }
-
-  WavFile Wav(const std::string& name) const { return ReadWavFile((work_ / name).string()); }
 
   // The file holds k whole chunks of the disc's audio from lStart (for a run from 0, fewer than
   // the whole range) under a header that counts them exactly; returns k.

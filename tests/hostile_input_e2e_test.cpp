@@ -132,7 +132,7 @@ TEST_F(HostileInputE2E, ImpossibleLayoutsAreRefusedBeforeTheReport) {
       // disc.bin holds 3000 sectors (40 seconds).
       {"past-the-end.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 0:50:00\n", "runs past the end of the data of \"disc.bin\""},
       {"start-past.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0:40:01\n", "starts past the end of the data"},
-      {"absurd.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 99999999:00:00\n", "runs past the end of the data"},
+      {"absurd.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 99999999:00:00\n", "\"99999999:00:00\": a time too long"},
       {"start-at-end.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 0:01:00\nSTART 0:01:00\n", "START lies at or past"},
       {"early.toc", "CD_DA\nISRC \"USABC0000001\"\nTRACK AUDIO\nFILE \"disc.bin\" 0\n", "\"ISRC\" where a header statement"},
       {"mixed.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 0:01:00\nZERO 0:00:10\n", "not mixed with DATAFILE and ZERO"},

@@ -16,6 +16,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/tmux_pane.h"
 
 namespace sondrift_tests {
@@ -71,13 +72,6 @@ std::vector<PaneCell> Cells(const std::string& line) {
   return cells;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
 // A coloured capture's characters alone.
 std::string Plain(const std::string& coloured) {
   std::string plain;
@@ -86,12 +80,6 @@ std::string Plain(const std::string& coloured) {
     plain += "\n";
   }
   return plain;
-}
-
-std::size_t Count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 // The percentage the bar shows in a coloured capture, or -1; every character of it must read:

@@ -10,6 +10,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/text_lines.h"
 
 namespace sondrift_tests {
 namespace {
@@ -27,12 +28,6 @@ std::vector<std::string> BlockAfter(const std::string& first) {
   std::vector<std::string> block;
   for (std::string line; std::getline(lines, line) && line != "```";) block.push_back(line);
   return block;
-}
-
-std::string LastLine(const std::string& text) {
-  const std::size_t end = text.empty() || text.back() != '\n' ? text.size() : text.size() - 1;
-  const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
 }
 
 class ReadmeE2E : public ::testing::Test {

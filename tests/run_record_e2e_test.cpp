@@ -3,12 +3,13 @@
 // line tells them, and the read checksums and peak are the disc's own; standard output is the
 // same with a record as without; a path that cannot be a regular file is refused at the start.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tests/support/image_suite.h"
 #include "tests/support/read_checksums_reference.h"
 #include "tests/support/run_program.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
 
@@ -46,25 +48,6 @@ Record ReadRecord(const fs::path& path) {
   return record;
 }
 
-std::string Hex(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", value);
-  return text;
-}
-
-std::string LastLine(const std::string& err) {
-  const std::size_t end = err.find_last_not_of('\n');
-  if (end == std::string::npos) return {};
-  const std::size_t start = err.rfind('\n', end);
-  return err.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
-}
-
-// The disc's audio of sectors [first, first + count).
-std::vector<std::uint8_t> DiscAudio(std::int32_t first, std::uint32_t count) {
-  std::vector<std::uint8_t> audio(static_cast<std::size_t>(count) * test_disc::kSectorBytes);
-  if (count > 0) test_disc::FillSectors(Plan(), first, count, audio);
-  return audio;
-}
 
 // The largest sample magnitude of `audio` (16-bit little-endian samples).
 unsigned PeakOf(const std::vector<std::uint8_t>& audio, std::size_t bytes) {
@@ -92,6 +75,8 @@ void ExpectRecordAgreesWithSummary(const Record& r, const std::string& summary, 
       EXPECT_NE(summary.find("; read CRC-32 " + r.at("read-crc32")), std::string::npos) << what << ": " << summary;
     }
   }
+  // A run that read nothing has no read checksum, in the record as in the summary.
+  EXPECT_EQ(r.contains("read-crc32"), summary.find("; read CRC-32 ") != std::string::npos) << what << ": " << summary;
   if (r.contains("accuraterip-v1")) {
     EXPECT_NE(summary.find(", AccurateRip v1 " + r.at("accuraterip-v1") + " v2 " + r.at("accuraterip-v2")),
               std::string::npos)
@@ -113,8 +98,7 @@ void ExpectBlocksOfTheFile(const Record& r, const fs::path& folder, const std::s
   EXPECT_EQ(r.at("data-bytes"), std::to_string(wav.data.size())) << what;
   std::string blocks;
   for (std::size_t at = 0; at < wav.data.size(); at += 1024)
-    blocks += Hex(static_cast<std::uint32_t>(
-        crc32(0, wav.data.data() + at, static_cast<uInt>(std::min<std::size_t>(1024, wav.data.size() - at)))));
+    blocks += Crc32Text(std::span(wav.data).subspan(at, std::min<std::size_t>(1024, wav.data.size() - at)));
   EXPECT_EQ(r.at("block-crc32"), blocks) << what;
 }
 
@@ -192,9 +176,9 @@ TEST_F(RunRecordE2E, TellsEachEndingWithTheChecksumsAndPeakOfTheAudioAsRead) {
       EXPECT_GT(bytes, 0u) << c.what;  // a chunk reached the file before the fault
     }
     EXPECT_EQ(bytes % test_disc::kSectorBytes, 0u) << c.what;
-    const std::vector<std::uint8_t> audio = DiscAudio(c.readFrom, static_cast<std::uint32_t>(bytes / test_disc::kSectorBytes));
-    EXPECT_EQ(r.at("read-crc32"), Hex(static_cast<std::uint32_t>(crc32(0, audio.data(), static_cast<uInt>(bytes)))))
-        << c.what;
+    const std::vector<std::uint8_t> audio =
+        test_disc::SectorBytes(Plan(), c.readFrom, static_cast<std::uint32_t>(bytes / test_disc::kSectorBytes));
+    EXPECT_EQ(r.at("read-crc32"), Crc32Text(std::span(audio).first(bytes))) << c.what;
     const unsigned peak = PeakOf(audio, bytes);
     EXPECT_EQ(r.at("peak-sample"), std::to_string(peak)) << c.what;
     char fraction[16];
@@ -207,9 +191,11 @@ TEST_F(RunRecordE2E, TellsEachEndingWithTheChecksumsAndPeakOfTheAudioAsRead) {
     if (c.accurateRip) {
       const std::optional<AccurateRipValues> expected = WhipperAccurateRip(audio, 2, 3);
       if (!expected) continue;
-      EXPECT_EQ(r.at("accuraterip-v1"), Hex(expected->v1)) << c.what;
-      EXPECT_EQ(r.at("accuraterip-v2"), Hex(expected->v2)) << c.what;
+      EXPECT_EQ(r.at("accuraterip-v1"), Hex32(expected->v1)) << c.what;
+      EXPECT_EQ(r.at("accuraterip-v2"), Hex32(expected->v2)) << c.what;
     }
+    // The CUETools database takes a middle track whole.
+    EXPECT_EQ(r.contains("ctdb-crc32") ? r.at("ctdb-crc32") : "", c.accurateRip ? r.at("read-crc32") : "") << c.what;
   }
 }
 
@@ -220,6 +206,22 @@ TEST_F(RunRecordE2E, LeavesStandardOutputAsItIs) {
   EXPECT_EQ(with.err, without.err);
   EXPECT_EQ(with.exitStatus, 0);
   EXPECT_TRUE(fs::is_regular_file(work_ / "r"));
+}
+
+TEST_F(RunRecordE2E, TheSummaryGoesIntoTheRecordAloneWhenAskedAndThereIsARecord) {
+  const fs::path recordPath = work_ / "r";
+  const std::map<std::string, std::string> only{{"SONDRIFT_RUN_RECORD", recordPath.string()}, {"SONDRIFT_RUN_RECORD_ONLY", "yes"}};
+  const ProgramRun quiet = RunProgram(SondriftPath(), OnImage("a t1\n", only));
+  EXPECT_EQ(quiet.exitStatus, 0) << quiet.err;
+  EXPECT_EQ(quiet.err.find("sondrift: a.wav: "), std::string::npos) << quiet.err;
+  EXPECT_EQ(ReadRecord(recordPath).at("text"), "complete");
+  // Without a record to hold it, the summary is told as ever.
+  const ProgramRun told = RunProgram(SondriftPath(), OnImage("b t1\n", {{"SONDRIFT_RUN_RECORD_ONLY", "yes"}}));
+  EXPECT_EQ(told.exitStatus, 0) << told.err;
+  EXPECT_NE(told.err.find("sondrift: b.wav: "), std::string::npos) << told.err;
+  const ProgramRun refused = RunProgram(SondriftPath(), OnImage("c t1\n", {{"SONDRIFT_RUN_RECORD_ONLY", "no"}}));
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_EQ(refused.err, "sondrift: SONDRIFT_RUN_RECORD_ONLY: not yes: no\n");
 }
 
 TEST_F(RunRecordE2E, CarriesBlockCrcsOnlyWhenAskedAndRefusesAnotherValue) {
@@ -289,7 +291,7 @@ TEST_F(RunRecordE2E, SondriftDiscTakesEachTracksPeakFromItsRecordAndLeavesNoReco
   ASSERT_EQ(peaks.size(), 3u);
   for (std::size_t t = 0; t < 3; ++t) {
     const auto sectors = static_cast<std::uint32_t>(starts[t + 1] - starts[t]);
-    const std::vector<std::uint8_t> audio = DiscAudio(starts[t], sectors);
+    const std::vector<std::uint8_t> audio = test_disc::SectorBytes(Plan(), starts[t], sectors);
     char fraction[16];
     std::snprintf(fraction, sizeof fraction, "%.6f", PeakOf(audio, audio.size()) / 32768.0);
     EXPECT_EQ(peaks[t], fraction) << "track " << t + 1;

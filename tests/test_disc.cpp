@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <vector>
+
+#include "platform/disc/music.h"
 
 namespace test_disc {
 namespace {
@@ -15,19 +18,10 @@ constexpr std::int64_t kBeatFrames = 11025;      // a quarter second
 constexpr std::int64_t kBarFrames = 4 * kBeatFrames;
 constexpr std::int64_t kEnvelopeStep = (1 << 24) / kBeatFrames;
 
-// Phase increments (2^32 per cycle at 44.1 kHz) of a pentatonic scale from A3, two octaves.
-constexpr std::uint32_t kScale[] = {21424895, 24048548, 26994075, 32101657, 36032814, 42849790,
-                                    48097096, 53988150, 64203314, 72065628, 85699580};
-constexpr std::uint32_t kScaleSize = sizeof kScale / sizeof kScale[0];
-
-std::uint64_t Mix(std::uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return x;
-}
+// The demo disc's scale, hash and wave, in music of another kind.
+using disc::music::kScale;
+using disc::music::Mix;
+using disc::music::Wave;
 
 std::uint32_t Noise(std::uint64_t key) {
   std::uint32_t x = static_cast<std::uint32_t>(key) ^ static_cast<std::uint32_t>(key >> 32) * 0x9E3779B9u;
@@ -37,12 +31,6 @@ std::uint32_t Noise(std::uint64_t key) {
   x *= 0x846ca68bU;
   x ^= x >> 16;
   return x;
-}
-
-// A sine-like wave from a 32-bit phase, by a parabola: integers only, identical on every host.
-inline std::int32_t Wave(std::uint32_t phase) {
-  const std::int32_t s = static_cast<std::int16_t>(phase >> 16);
-  return s * (32767 - (s < 0 ? -s : s)) >> 14;  // -16383..16383
 }
 
 inline void PutSample(std::uint8_t* p, std::int32_t v) {
@@ -60,7 +48,7 @@ void Synthesize(std::uint64_t seed, std::int64_t begin, std::int64_t end, std::u
     const std::int64_t runEnd = std::min(end, (beat + 1) * kBeatFrames);
     const std::uint32_t sinceBeat = static_cast<std::uint32_t>(f - beat * kBeatFrames);
     const std::uint64_t h = Mix(seed * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(beat));
-    const std::uint32_t melodyStep = kScale[h % kScaleSize];
+    const std::uint32_t melodyStep = kScale[h % kScale.size()];
     const std::int64_t loudness = 160 + static_cast<std::int64_t>(h >> 40 & 95);  // of 256
     const std::int64_t bar = beat / 4;
     const std::uint32_t bassStep = kScale[Mix(seed ^ static_cast<std::uint64_t>(bar) << 20) % 5] / 2;
@@ -91,12 +79,6 @@ void Validate(const DiscPlan& plan) {
       (plan.catalog.size() != 13 ||
        !std::all_of(plan.catalog.begin(), plan.catalog.end(), [](char c) { return c >= '0' && c <= '9'; })))
     throw std::invalid_argument("a catalog number is 13 digits");
-}
-
-std::string Msf(std::int32_t sectors) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", sectors / 4500, sectors / 75 % 60, sectors % 75);
-  return buf;
 }
 
 }  // namespace
@@ -136,6 +118,28 @@ void FillSectors(const DiscPlan& plan, std::int32_t first, std::uint32_t count, 
     const std::int64_t b = std::min<std::int64_t>(end, static_cast<std::int64_t>(s.first) + s.count);
     if (a < b) std::memset(out.data() + (a - begin) * kSectorBytes, 0, static_cast<std::size_t>(b - a) * kSectorBytes);
   }
+}
+
+std::string Msf(std::int32_t sectors) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", sectors / 4500, sectors / 75 % 60, sectors % 75);
+  return buf;
+}
+
+std::vector<std::uint8_t> SectorBytes(const DiscPlan& plan, std::int32_t first, std::uint32_t count) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kSectorBytes);
+  if (count > 0) FillSectors(plan, first, count, bytes);
+  return bytes;
+}
+
+std::vector<std::uint8_t> StreamBytes(const DiscPlan& plan, std::int64_t from, std::size_t bytes) {
+  constexpr std::int64_t kSector = kSectorBytes;
+  const std::int64_t first = from >= 0 ? from / kSector : -((-from + kSector - 1) / kSector);
+  const auto sectors =
+      static_cast<std::uint32_t>((from + static_cast<std::int64_t>(bytes) - first * kSector + kSector - 1) / kSector);
+  const std::vector<std::uint8_t> raw = SectorBytes(plan, static_cast<std::int32_t>(first), sectors);
+  const auto skip = static_cast<std::ptrdiff_t>(from - first * kSector);
+  return {raw.begin() + skip, raw.begin() + skip + static_cast<std::ptrdiff_t>(bytes)};
 }
 
 std::string CueSheet(const DiscPlan& plan, const std::string& binName) {

@@ -67,6 +67,16 @@ Layout LayoutOf(const DiscPlan& plan);
 // Sectors outside the disc read as silence.
 void FillSectors(const DiscPlan& plan, std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out);
 
+// The same bytes in a vector of their own.
+std::vector<std::uint8_t> SectorBytes(const DiscPlan& plan, std::int32_t first, std::uint32_t count);
+
+// The disc's continuous byte stream from byte `from` (sector n begins at byte n x 2352), `bytes`
+// long: what a drive whose read starts between sector boundaries delivers. Zeros outside the disc.
+std::vector<std::uint8_t> StreamBytes(const DiscPlan& plan, std::int64_t from, std::size_t bytes);
+
+// "mm:ss:ff" of a count of sectors (75 a second), as cue sheets and cdrdao write times.
+std::string Msf(std::int32_t sectors);
+
 // The cue sheet's text, naming `binName` as its data file.
 std::string CueSheet(const DiscPlan& plan, const std::string& binName);
 

@@ -14,19 +14,13 @@
 #include "tests/support/run_program.h"
 #include "tests/support/wav_file.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/text_lines.h"
 #include "tests/test_disc.h"
 
 namespace sondrift_tests {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The AccurateRip response name of an all-audio disc, computed here from the plan's layout.
 std::string ResponseName(const test_disc::DiscPlan& plan) {
@@ -86,6 +80,13 @@ class VerifiedDiscE2E : public ::testing::Test {
     options.workingDirectory = (dir_ / "rip").string();
     return RunProgram(SondriftDiscPath(), options);
   }
+  // A rip into an emptied rip folder that checks the tracks against `response`, kept as `file`.
+  ProgramRun RipDiscAgainst(const fs::path& file, const std::string& response) {
+    std::ofstream(file, std::ios::binary) << response;
+    fs::remove_all(dir_ / "rip");
+    fs::create_directory(dir_ / "rip");
+    return RipDisc({"--accuraterip", file.string()});
+  }
 
   // The values of the log's tracks as Python's YAML reader reads them, one line per track.
   std::string LogByYaml(const std::string& fields) {
@@ -113,15 +114,16 @@ TEST_F(VerifiedDiscE2E, TestAndCopyVerifiesEveryTrackAndTheLogReadsAsYaml) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const std::vector<std::string> out = Lines(run.out);
   EXPECT_EQ(std::count(out.begin(), out.end(), "        verified in 2 reads; AccurateRip: not checked"), 3) << run.out;
-  // Each track's two summaries, and nothing else; the file CRCs are the log's.
+  // Each track's one summary (its copy's: the test read's goes into its record only), and nothing
+  // else; the file CRCs are the log's.
   const std::vector<std::string> err = Lines(run.err);
-  ASSERT_EQ(err.size(), 6u) << run.err;
+  ASSERT_EQ(err.size(), 3u) << run.err;
   std::string expected = "sondrift-disc|" + ResponseName(plan_) + "|good: 3 of 3 audio tracks verified by test and copy\n";
   static const std::regex crc("CRC-32 ([0-9a-f]{8})");
   for (std::size_t t = 0; t < 3; ++t) {
-    EXPECT_EQ(err[2 * t], err[2 * t + 1]);
+    EXPECT_EQ(err[t].rfind("sondrift: TRACK0" + std::to_string(t + 1) + ".wav: ", 0), 0u) << err[t];
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(err[2 * t], m, crc)) << err[2 * t];
+    ASSERT_TRUE(std::regex_search(err[t], m, crc)) << err[t];
     expected += "TRACK0" + std::to_string(t + 1) + ".wav|2|verified in 2 reads|" + m[1].str() + "|[]|not checked\n";
   }
   EXPECT_EQ(LogByYaml("file,reads,status,file CRC,failing sectors,AccurateRip"), expected);
@@ -220,6 +222,23 @@ TEST_F(VerifiedDiscE2E, SectorsThatNeverReadAreSilenceThatTheDamagedTrackNamesAn
       << log;
 }
 
+// A track whose only read under --test failed partway (after some chunks) had no test read: its
+// entry gives no test CRC, only that read's own read CRC.
+TEST_F(VerifiedDiscE2E, AFailedOnlyReadUnderTestLogsNoTestCrc) {
+  if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
+  // Track 2 holds sectors 675-1124: sector 1000 fails every read, after the chunks before it,
+  // with a fault no retry overcomes and the run cannot pass (sector not found, code 8).
+  const ProgramRun run = RipDisc({"--test"}, {{"SONDRIFT_DRIVE_MODEL", "error=1000:8"}});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  const std::vector<std::string> tracks = Lines(LogByYaml("number,reads,test CRC,read CRCs"));
+  ASSERT_EQ(tracks.size(), 4u) << run.err;
+  static const std::regex verified("[13]\\|2\\|[0-9a-f]{8}\\|\\['[0-9a-f]{8}', '[0-9a-f]{8}'\\]");
+  static const std::regex failed("2\\|1\\|None\\|\\['[0-9a-f]{8}'\\]");
+  EXPECT_TRUE(std::regex_match(tracks[1], verified)) << tracks[1];
+  EXPECT_TRUE(std::regex_match(tracks[2], failed)) << tracks[2];
+  EXPECT_TRUE(std::regex_match(tracks[3], verified)) << tracks[3];
+}
+
 TEST_F(VerifiedDiscE2E, AResponseForTheDiscVerifiesEveryTrackButTheWrongOneWithItsConfidence) {
   // The sums of the audio as read, from a plain rip's summaries.
   const ProgramRun plain = RipDisc({});
@@ -242,20 +261,87 @@ TEST_F(VerifiedDiscE2E, AResponseForTheDiscVerifiesEveryTrackButTheWrongOneWithI
     put(1, t, t == 2 ? 0 : 7, tracks[static_cast<std::size_t>(t)].second + (t == 1));
   }
   const fs::path file = dir_ / ResponseName(plan_);
-  std::ofstream(file, std::ios::binary) << response;
-  fs::remove_all(dir_ / "rip");
-  fs::create_directory(dir_ / "rip");
-
-  const ProgramRun run = RipDisc({"--accuraterip", file.string()});
+  const ProgramRun run = RipDiscAgainst(file, response);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   const std::vector<std::string> out = Lines(run.out);
-  ASSERT_EQ(out.size(), 7u) << run.out;
+  ASSERT_EQ(out.size(), 8u) << run.out;  // each track's two lines, the disc's name, the summary
   EXPECT_EQ(out[1], "        complete; AccurateRip: accurate (v2, confidence 7)");
   EXPECT_EQ(out[3], "        complete; AccurateRip: not accurate");
   EXPECT_EQ(out[5], "        complete; AccurateRip: accurate (v1, confidence 3)");
   const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
   EXPECT_NE(log.find("  AccurateRip response: \"file " + file.string() + "\"\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\nverdict: \"not proven: track 02: not accurate\"\n"), std::string::npos) << log;
+}
+
+// The sums of each track's audio as read, from a rip's summaries.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> SumsOf(const std::string& err) {
+  static const std::regex sums("AccurateRip v1 ([0-9a-f]{8}) v2 ([0-9a-f]{8}); complete");
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> tracks;
+  for (std::sregex_iterator it(err.begin(), err.end(), sums), end; it != end; ++it)
+    tracks.emplace_back(std::stoul((*it)[1], nullptr, 16), std::stoul((*it)[2], nullptr, 16));
+  return tracks;
+}
+
+// A response of one submission that holds every track's v1 sum of `sums` at `confidence`.
+std::string ResponseOfSums(const std::string& name, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sums,
+                           std::uint8_t confidence) {
+  std::string response = ResponseFor(name, static_cast<unsigned>(sums.size()));
+  for (std::size_t t = 0; t < sums.size(); ++t) {
+    const std::size_t at = 13 + t * 9;
+    response[at] = static_cast<char>(confidence);
+    for (int i = 0; i < 4; ++i) response[at + 1 + static_cast<std::size_t>(i)] = static_cast<char>(sums[t].first >> (8 * i));
+  }
+  return response;
+}
+
+// "good" only when every track is proven, by test and copy or by AccurateRip; a whole rip that
+// nothing proves is "complete, not verified".
+TEST_F(VerifiedDiscE2E, TheVerdictIsGoodOnlyWhenEveryTrackIsProven) {
+  const ProgramRun plain = RipDisc({});
+  ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> sums = SumsOf(plain.err);
+  ASSERT_EQ(sums.size(), 3u) << plain.err;
+  const fs::path accurate = dir_ / "accurate.bin", absent = dir_ / "absent.bin";
+  std::ofstream(accurate, std::ios::binary) << ResponseOfSums(ResponseName(plan_), sums, 3);
+  std::ofstream(absent, std::ios::binary) << ResponseOfSums(ResponseName(plan_), sums, 0);
+  const std::string unproven = "neither verified by test and copy nor accurate by AccurateRip: tracks 01, 02, 03";
+  const struct {
+    std::vector<std::string> args;
+    std::string verdict;
+  } cases[] = {
+      {{}, "complete, not verified: 3 of 3 audio tracks ripped completely; " + unproven},
+      {{"--test"}, "good: 3 of 3 audio tracks verified by test and copy"},
+      {{"--accuraterip", absent.string()},
+       "complete, not verified: 3 of 3 audio tracks ripped completely, 0 accurate by AccurateRip; " + unproven},
+      {{"--accuraterip", accurate.string()}, "good: 3 of 3 audio tracks ripped completely, 3 accurate by AccurateRip"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_ / "rip");
+    fs::create_directory(dir_ / "rip");
+    const ProgramRun run = RipDisc(c.args);
+    EXPECT_EQ(run.exitStatus, 0) << c.verdict << ": " << run.err;
+    const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+    EXPECT_NE(log.find("\nverdict: \"" + c.verdict + "\"\n"), std::string::npos) << log;
+  }
+  // A re-run with a response checks the tracks it keeps from the sums their entries give, without
+  // reading them again.
+  fs::remove_all(dir_ / "rip");
+  fs::create_directory(dir_ / "rip");
+  ASSERT_EQ(RipDisc({}).exitStatus, 0);
+  const ProgramRun rerun = RipDisc({"--accuraterip", accurate.string()});
+  EXPECT_EQ(rerun.exitStatus, 0) << rerun.err;
+  EXPECT_EQ(rerun.err, "");
+  const std::vector<std::string> out = Lines(rerun.out);
+  EXPECT_EQ(std::count(out.begin(), out.end(), "        kept; AccurateRip: accurate (v1, confidence 3)"), 3) << rerun.out;
+  EXPECT_EQ(rerun.out.find("[1/"), std::string::npos) << rerun.out;
+  const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("\nverdict: \"good: 3 of 3 audio tracks ripped completely, 3 accurate by AccurateRip\"\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(LogByYaml("AccurateRip"), "sondrift-disc|" + ResponseName(plan_) +
+                                          "|good: 3 of 3 audio tracks ripped completely, 3 accurate by AccurateRip\n"
+                                          "accurate (v1, confidence 3)\naccurate (v1, confidence 3)\n"
+                                          "accurate (v1, confidence 3)\n");
 }
 
 TEST_F(VerifiedDiscE2E, AMixedModeDiscIsCheckedByDiscTrackTheDataTracksEntryFirst) {
@@ -278,11 +364,7 @@ TEST_F(VerifiedDiscE2E, AMixedModeDiscIsCheckedByDiscTrackTheDataTracksEntryFirs
   response[13] = '\0';
   for (int i = 0; i < 4; ++i) response[13 + 9 + 1 + static_cast<std::size_t>(i)] = static_cast<char>(v1[0] >> (8 * i));
   const fs::path file = dir_ / name[1].str();
-  std::ofstream(file, std::ios::binary) << response;
-  fs::remove_all(dir_ / "rip");
-  fs::create_directory(dir_ / "rip");
-
-  const ProgramRun run = RipDisc({"--accuraterip", file.string()});
+  const ProgramRun run = RipDiscAgainst(file, response);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   const std::vector<std::string> out = Lines(run.out);
   EXPECT_EQ(std::count(out.begin(), out.end(), "        complete; AccurateRip: accurate (v1, confidence 1)"), 1)
@@ -366,7 +448,7 @@ TEST_F(VerifiedDiscE2E, FetchingAsksTheServerOnlyWhenToldAndNeverHarmsTheRip) {
     }
     const std::vector<std::string> out = Lines(run.out);
     EXPECT_EQ(std::count(out.begin(), out.end(), c.verdict ? c.verdict : ""), c.verdict ? 3 : 0) << c.label << run.out;
-    EXPECT_EQ(out.size(), c.verdict ? 7u : 4u) << c.label << run.out;
+    EXPECT_EQ(out.size(), c.verdict ? 8u : 5u) << c.label << run.out;
     const std::string rip = FileBytes(dir_ / "rip" / "TRACK02.wav");
     EXPECT_GT(rip.size(), 44u) << c.label;
     if (firstRip.empty()) firstRip = rip;
@@ -374,6 +456,24 @@ TEST_F(VerifiedDiscE2E, FetchingAsksTheServerOnlyWhenToldAndNeverHarmsTheRip) {
   }
   EXPECT_EQ(server.Requests(), std::vector<std::string>{"/db" + ServerPath(name)});
   EXPECT_EQ(empty.Requests(), std::vector<std::string>{ServerPath(name)});
+}
+
+TEST_F(VerifiedDiscE2E, CredentialsInTheServersAddressAreNeitherToldNorLogged) {
+  const std::string name = ResponseName(plan_);
+  LocalHttpServer server(std::map<std::string, std::string>{{"/db" + ServerPath(name), ResponseFor(name, 3, 2)}});
+  LocalHttpServer empty(std::map<std::string, std::string>{});
+  const std::string host = server.BaseUrl().substr(std::string("http://").size());
+  for (const std::string& base : {"http://ripper:s3cret@" + host + "/db", "http://ripper:s3cret@" +
+                                      empty.BaseUrl().substr(std::string("http://").size()) + "/db"}) {
+    fs::remove_all(dir_ / "rip");
+    fs::create_directory(dir_ / "rip");
+    const ProgramRun run = RipDisc({"--fetch-accuraterip"}, {{"SONDRIFT_ACCURATERIP_URL", base}});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+    EXPECT_NE(log.find("  AccurateRip response: \"fetched from http://127.0.0.1:"), std::string::npos) << log;
+    for (const std::string& text : {log, run.out, run.err}) EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+  }
+  EXPECT_EQ(server.Requests(), std::vector<std::string>{"/db" + ServerPath(name)});
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // drive's statistics at 0, and two rips whose first reads landed alike read alike whatever a
 // jittery drive did in between.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/drive_model_log.h"
+#include "tests/support/image_suite.h"
 #include "tests/support/read_checksums_reference.h"
 #include "tests/support/reference_audio.h"
 #include "tests/support/run_program.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
 
@@ -54,27 +55,6 @@ const test_disc::DiscPlan& MusicPlan() {
   return plan;
 }
 
-// The disc's byte stream from byte `from`, `bytes` long (zeros outside the disc).
-std::vector<std::uint8_t> Stream(const test_disc::DiscPlan& plan, std::int64_t from, std::size_t bytes) {
-  const std::int64_t first = from >= 0 ? from / kSector : -((-from + kSector - 1) / kSector);
-  const auto sectors = static_cast<std::uint32_t>((from + static_cast<std::int64_t>(bytes) - first * kSector + kSector - 1) / kSector);
-  std::vector<std::uint8_t> raw(static_cast<std::size_t>(sectors) * kSector);
-  test_disc::FillSectors(plan, static_cast<std::int32_t>(first), sectors, raw);
-  const auto skip = static_cast<std::size_t>(from - first * kSector);
-  return {raw.begin() + static_cast<std::ptrdiff_t>(skip), raw.begin() + static_cast<std::ptrdiff_t>(skip + bytes)};
-}
-
-std::string Crc(const std::vector<std::uint8_t>& data) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08lx", crc32(0, data.data(), static_cast<uInt>(data.size())));
-  return text;
-}
-
-std::string LastLine(const std::string& err) {
-  const std::size_t end = err.find_last_not_of('\n');
-  return err.substr(err.rfind('\n', end) + 1, end - err.rfind('\n', end));
-}
-
 // The text between "read CRC-32 " and the next ',' or ';' of a summary.
 std::string ReadCrcOf(const std::string& summary) {
   const std::size_t at = summary.find("; read CRC-32 ");
@@ -89,32 +69,14 @@ const char kExactStatistics[] =
     "Memory allocated for 222 sectors.\n       nOffMin : 0\n       nOffMax : 0\n       nRepMin : 0\n"
     "       nRepMax : 0\n";
 
-class VerifiedRipE2E : public ::testing::Test {
+// Runs on the music disc, and on the silent one beside it where a test names it.
+class VerifiedRipE2E : public ImageSuite<MusicPlan> {
  protected:
   static void SetUpTestSuite() {
-    dir_ = std::make_unique<ScratchFolder>("sondrift-verified-rip");
-    test_disc::WriteImage(SilentPlan(), (*dir_ / "silent.cue").string());
-    test_disc::WriteImage(MusicPlan(), (*dir_ / "music.cue").string());
+    ImageSuite::SetUpTestSuite();
+    test_disc::WriteImage(SilentPlan(), Silent());
   }
-  static void TearDownTestSuite() { dir_.reset(); }
-  void SetUp() override {
-    work_ = *dir_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(work_);
-  }
-
-  ProgramRun Sondrift(const std::string& image, const std::string& answers,
-                      std::map<std::string, std::string> env = {}) const {
-    ProgramOptions options;
-    options.env = std::move(env);
-    options.env["SONDRIFT_DRIVE"] = (*dir_ / image).string();
-    options.input = answers;
-    options.workingDirectory = work_.string();
-    return RunProgram(SondriftPath(), options);
-  }
-  WavFile Wav(const std::string& name) const { return ReadWavFile((work_ / name).string()); }
-
-  static inline std::unique_ptr<ScratchFolder> dir_;
-  fs::path work_;
+  static std::string Silent() { return (Folder() / "silent.cue").string(); }
 };
 
 TEST_F(VerifiedRipE2E, SilenceAtTheJoinsReadsAsTheDiscsOwnBytes) {
@@ -131,7 +93,7 @@ TEST_F(VerifiedRipE2E, SilenceAtTheJoinsReadsAsTheDiscsOwnBytes) {
   };
   for (const Case& c : cases) {
     const std::string name = c.answers.substr(0, c.answers.find(' '));
-    const ProgramRun run = Sondrift("silent.cue", c.answers);
+    const ProgramRun run = Sondrift(c.answers, {{"SONDRIFT_DRIVE", Silent()}});
     EXPECT_EQ(run.exitStatus, 0) << c.answers << ": " << run.err;
     EXPECT_TRUE(run.out.ends_with(kExactStatistics)) << c.answers << ":\n" << run.out;
     const WavFile wav = Wav(name + ".wav");
@@ -142,9 +104,10 @@ TEST_F(VerifiedRipE2E, SilenceAtTheJoinsReadsAsTheDiscsOwnBytes) {
                                 },
                                 c.start, static_cast<std::uint32_t>(c.sectors), 222))
         << c.answers;
-    const std::vector<std::uint8_t> bytes = Stream(SilentPlan(), c.start * kSector, static_cast<std::size_t>(c.sectors * kSector));
+    const std::vector<std::uint8_t> bytes =
+        test_disc::StreamBytes(SilentPlan(), c.start * kSector, static_cast<std::size_t>(c.sectors * kSector));
     const std::string read = c.track ? TrackChecksumsText(bytes, c.track, 3) : ReadChecksumsText(bytes, std::nullopt);
-    EXPECT_NE(LastLine(run.err).find(", CRC-32 " + Crc(wav.data) + read + "; complete"), std::string::npos)
+    EXPECT_NE(LastLine(run.err).find(", CRC-32 " + Crc32Text(wav.data) + read + "; complete"), std::string::npos)
         << c.answers << ": " << run.err;
   }
   EXPECT_EQ(layout.leadOut, 2000);
@@ -155,18 +118,9 @@ struct Landing {
   long long first = 0, last = 0;
 };
 Landing LandingOf(const fs::path& log) {
-  std::ifstream in(log);
-  Landing landing;
-  bool bFirst = true;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    long long sector, count, displacement;
-    fields >> sector >> count >> displacement;
-    if (bFirst) landing.first = displacement;
-    landing.last = displacement;
-    bFirst = false;
-  }
-  return landing;
+  const std::vector<LoggedRead> reads = ReadDriveModelLog(log);
+  if (reads.empty()) return {};
+  return {reads.front().displacement, reads.back().displacement};
 }
 
 TEST_F(VerifiedRipE2E, RipsWhoseFirstReadsLandAlikeReadAlike) {
@@ -179,14 +133,14 @@ TEST_F(VerifiedRipE2E, RipsWhoseFirstReadsLandAlikeReadAlike) {
   std::vector<std::string> fileCrcs;
   for (int seed = 1; seed <= 30; ++seed) {
     const fs::path log = work_ / ("reads." + std::to_string(seed) + ".log");
-    const ProgramRun run = Sondrift("music.cue", "song t2",
-                                    {{"SONDRIFT_DRIVE_MODEL", "jitter=100,seed=" + std::to_string(seed) + ",log=" + log.string()}});
+    const ProgramRun run =
+        Sondrift("song t2", {{"SONDRIFT_DRIVE_MODEL", "jitter=100,seed=" + std::to_string(seed) + ",log=" + log.string()}});
     ASSERT_EQ(run.exitStatus, 0) << seed << ": " << run.err;
     const Landing landing = LandingOf(log);
     if (landing.last > landing.first) continue;
     const std::string summary = LastLine(run.err);
-    const std::vector<std::uint8_t> stream = Stream(MusicPlan(), 700 * kSector - landing.first, 500 * kSector);
-    EXPECT_EQ(ReadCrcOf(summary), Crc(stream)) << "seed " << seed << ": " << summary;
+    const std::vector<std::uint8_t> stream = test_disc::StreamBytes(MusicPlan(), 700 * kSector - landing.first, 500 * kSector);
+    EXPECT_EQ(ReadCrcOf(summary), Crc32Text(stream)) << "seed " << seed << ": " << summary;
     readCrcsByLanding[landing.first].push_back(ReadCrcOf(summary));
     fileCrcs.push_back(FileCrcOf(summary));
   }
@@ -205,11 +159,11 @@ TEST_F(VerifiedRipE2E, RipsWhoseFirstReadsLandAlikeReadAlike) {
 TEST_F(VerifiedRipE2E, AScratchThatReadsWrongShowsInTheReadCrcOnly) {
   // Sectors 800-805 of track 2 garbled by a drive without C2 pointers: the rip completes (exit 0, the same length), but its read
   // CRC and AccurateRip sums are not the disc's, and two reads of the scratch disagree.
-  const ProgramRun exact = Sondrift("music.cue", "exact t2");
+  const ProgramRun exact = Sondrift("exact t2");
   ASSERT_EQ(exact.exitStatus, 0) << exact.err;
   std::vector<std::string> reads;
   for (const char* seed : {"1", "2"}) {
-    const ProgramRun run = Sondrift("music.cue", std::string("song") + seed + " t2",
+    const ProgramRun run = Sondrift(std::string("song") + seed + " t2",
                                     {{"SONDRIFT_DRIVE_MODEL", std::string("garble=800-805,c2=none,seed=") + seed}});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     const std::string summary = LastLine(run.err);
@@ -221,7 +175,7 @@ TEST_F(VerifiedRipE2E, AScratchThatReadsWrongShowsInTheReadCrcOnly) {
   }
   EXPECT_NE(reads[0], reads[1]);
   // With honest C2 pointers the garbled sectors are read again until their bytes settle: exact.
-  const ProgramRun settled = Sondrift("music.cue", "settled t2", {{"SONDRIFT_DRIVE_MODEL", "garble=800-805"}});
+  const ProgramRun settled = Sondrift("settled t2", {{"SONDRIFT_DRIVE_MODEL", "garble=800-805"}});
   EXPECT_EQ(settled.exitStatus, 0) << settled.err;
   EXPECT_EQ(ReadCrcOf(LastLine(settled.err)), ReadCrcOf(LastLine(exact.err))) << settled.err;
 }
@@ -230,18 +184,18 @@ TEST_F(VerifiedRipE2E, TheReadOffsetReachesEveryRunOfTheWholeDiscTool) {
   // sondrift-disc hands SONDRIFT_READ_OFFSET to every run: each track is read from 30 samples
   // before its start (zeros before the disc), and an offset out of range stops it at once.
   ProgramOptions options;
-  options.env = {{"SONDRIFT_DRIVE", (*dir_ / "music.cue").string()}, {"SONDRIFT_READ_OFFSET", "-30"}};
-  options.args = {(*dir_ / "music.cue").string()};
+  options.env = {{"SONDRIFT_DRIVE", Image()}, {"SONDRIFT_READ_OFFSET", "-30"}};
+  options.args = {Image()};
   options.workingDirectory = work_.string();
   const ProgramRun run = RunProgram(SondriftDiscPath(), options);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   const std::int32_t starts[] = {0, 700, 1200, 2000};
   for (int t = 0; t < 3; ++t) {
     const std::vector<std::uint8_t> stream =
-        Stream(MusicPlan(), starts[t] * kSector - 120, static_cast<std::size_t>((starts[t + 1] - starts[t]) * kSector));
+        test_disc::StreamBytes(MusicPlan(), starts[t] * kSector - 120, static_cast<std::size_t>((starts[t + 1] - starts[t]) * kSector));
     const std::string name = "TRACK0" + std::to_string(t + 1) + ".wav: ";
     EXPECT_NE(run.err.find(name), std::string::npos) << run.err;
-    EXPECT_EQ(ReadCrcOf(run.err.substr(run.err.find(name))), Crc(stream)) << name << run.err;
+    EXPECT_EQ(ReadCrcOf(run.err.substr(run.err.find(name))), Crc32Text(stream)) << name << run.err;
   }
 
   options.env["SONDRIFT_READ_OFFSET"] = "+5881";

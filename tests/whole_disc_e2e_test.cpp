@@ -30,14 +30,6 @@ void EditSheet(const fs::path& path, const std::string& from, const std::string&
   WriteFileBytes(path, text.replace(at, from.size(), to));
 }
 
-// The files of a folder, by name.
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The files a sheet's FILE lines name.
 std::vector<std::string> FilesOfSheet(const std::string& sheet) {
   static const std::regex file(R"re(FILE "([^"]*)" WAVE)re");
@@ -143,6 +135,23 @@ TEST_F(WholeDiscE2E, TheCdTextOfAPublicImageAppearsInTheSheet) {
   EXPECT_NE(FileBytes(dir_ / "rip" / "tracks.m3u").find("#EXTINF:4,Richard S - Soft\nTRACK01.wav\n"),
             std::string::npos);
   EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK01.wav"), SingleTrack(image.string(), 1));
+}
+
+// CD-TEXT that a quoted field of a sheet does not hold as it is: a backslash before the closing
+// quote (cuetools then reads on past it), quotes, a word alone. cueprint reads every field back.
+TEST_F(WholeDiscE2E, CdTextOfAnyCharactersReadsBackFromTheSheet) {
+  if (FindOnPath("cueprint").empty()) GTEST_SKIP() << "cueprint (cuetools) is not installed";
+  const std::string image = (dir_ / "text.cue").string();
+  test_disc::WriteImage({{{150, 0}, {150, 0}, {150, 0}}, "", {}, 7}, image);
+  EditSheet(image, "FILE ", "TITLE \"Ends in a \\\"\nPERFORMER \"Solo\\\"\nFILE ");
+  EditSheet(image, "  TRACK 01 AUDIO\n", "  TRACK 01 AUDIO\n    TITLE \"it's\"\n    PERFORMER \"a\\b\"\n");
+  EditSheet(image, "  TRACK 02 AUDIO\n", "  TRACK 02 AUDIO\n    TITLE \"'quoted' \\\"\n");
+  const ProgramRun run = RipDisc({image});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::string sheet = FileBytes(dir_ / "rip" / "tracks.cue");
+  EXPECT_EQ(CuePrint(dir_ / "rip" / "tracks.cue"),
+            "3|Ends in a \\ |Solo\\\n1|it's|a\\b|\n2|'quoted' \\ ||\n3|||\n")
+      << sheet;
 }
 
 TEST_F(WholeDiscE2E, ADataTrackIsSkippedWithANote) {
@@ -270,6 +279,8 @@ TEST_F(WholeDiscE2E, ArgumentsAndDiscsItCannotRip) {
       {{}, {{"SONDRIFT_DRIVE", "none"}}, 1, "sondrift-disc: SONDRIFT_DRIVE=none"},
       {{}, {{"SONDRIFT_DOS_MEMORY", "lots"}}, 2, "sondrift-disc: SONDRIFT_DOS_MEMORY: not a number"},
       {{"../data.cue"}, {}, 1, "sondrift-disc: the disc has no audio tracks"},
+      {{"--retries", "2", "../data.cue"}, {}, 2, "sondrift-disc: --retries takes effect only with --test: --retries"},
+      {{"--retries=0", "../data.cue"}, {}, 2, "sondrift-disc: --retries takes effect only with --test: --retries=0"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = RipDisc(c.args, c.env);
@@ -280,6 +291,24 @@ TEST_F(WholeDiscE2E, ArgumentsAndDiscsItCannotRip) {
   }
   const ProgramRun version = RipDisc({"--version"});
   EXPECT_EQ(version.out, "sondrift-disc 1.3 Beta\n");
+}
+
+// auto takes the first CD-ROM drive; with none there is nothing to rip (SONDRIFT would take the
+// demo disc, which a rip takes only by name).
+TEST_F(WholeDiscE2E, AutoWithoutADriveRipsNothing) {
+  for (const char* device : {"/dev/sr0", "/dev/cdrom", "/dev/sg0"})
+    if (fs::exists(device)) GTEST_SKIP() << device << ": this machine may have a CD-ROM drive";
+  for (const auto& [args, env] : {std::pair<std::vector<std::string>, std::map<std::string, std::string>>{
+                                      {}, {{"SONDRIFT_DRIVE", "auto"}}},
+                                  {{"auto"}, {{"SONDRIFT_DRIVE", "demo"}}}}) {
+    const ProgramRun run = RipDisc(args, env);
+    const std::string label = args.empty() ? "setting" : "argument";
+    EXPECT_EQ(run.exitStatus, 1) << label << ": " << run.err;
+    EXPECT_EQ(run.err, std::string("sondrift-disc: ") + (args.empty() ? "SONDRIFT_DRIVE=auto" : "auto") +
+                           ": no CD-ROM drive found; nothing was ripped (SONDRIFT_DRIVE=demo rips the built-in demo "
+                           "disc)\n") << label;
+    EXPECT_TRUE(Listing(dir_ / "rip").empty()) << label;
+  }
 }
 
 TEST_F(WholeDiscE2E, TheDemoDiscIsRippedWhenItIsTheChoice) {

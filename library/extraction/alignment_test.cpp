@@ -19,27 +19,24 @@
 #include "platform/disc/testing/fake_disc.h"
 #include "platform/machine.h"
 #include "platform/win16/kernel.h"
+#include "tests/support/drive_model_log.h"
+#include "tests/support/fake_disc_stream.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
 
 using disc::testing::FakeDisc;
-using disc::testing::FakeSectorByte;
+using sondrift_tests::FakeStreamByte;
+using sondrift_tests::LoggedRead;
+using sondrift_tests::ReadDriveModelLog;
 
 constexpr std::int32_t kLeadOut = 30000;
 constexpr std::int64_t kSector = RAW_SECTOR_BYTES;
 
-// Byte `at` of the fake disc's continuous byte stream (zeros outside the disc).
-BYTE StreamByte(std::int64_t at) {
-  std::int64_t sector = at / kSector;
-  if (at % kSector < 0) --sector;
-  if (sector < 0 || sector >= kLeadOut) return 0;
-  return FakeSectorByte(static_cast<std::int32_t>(sector), static_cast<std::uint32_t>(at - sector * kSector));
-}
-
+// Bytes [from, from + bytes) of the fake disc's continuous byte stream (zeros outside the disc).
 std::vector<BYTE> Stream(std::int64_t from, std::size_t bytes) {
   std::vector<BYTE> out(bytes);
-  for (std::size_t k = 0; k < bytes; ++k) out[k] = StreamByte(from + static_cast<std::int64_t>(k));
+  for (std::size_t k = 0; k < bytes; ++k) out[k] = FakeStreamByte(from + static_cast<std::int64_t>(k), kLeadOut);
   return out;
 }
 
@@ -48,7 +45,8 @@ using Window = std::array<BYTE, CARRY_WINDOW_BYTES>;
 // The carry window after data that ended just before stream byte `end`.
 Window WindowEndingAt(std::int64_t end) {
   Window window;
-  for (std::size_t k = 0; k < window.size(); ++k) window[k] = StreamByte(end - 128 + static_cast<std::int64_t>(k));
+  for (std::size_t k = 0; k < window.size(); ++k)
+    window[k] = FakeStreamByte(end - 128 + static_cast<std::int64_t>(k), kLeadOut);
   return window;
 }
 
@@ -425,26 +423,6 @@ TEST_F(AlignChunkTest, ReadsNearTheStartOfTheDiscWrapAsSignedSectors) {
 // joined at the offsets AlignChunk returns are the disc's own byte stream from where the first
 // read began, with no gap and no repeated frame. Beyond reach, every chunk is lost.
 
-struct LoggedRead {
-  std::int32_t first;
-  std::uint32_t count;
-  std::int64_t displacement;
-  unsigned status;
-};
-
-std::vector<LoggedRead> ReadLog(const std::string& path) {
-  std::vector<LoggedRead> reads;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    LoggedRead r{};
-    std::istringstream fields(line);
-    fields >> r.first >> r.count >> r.displacement >> std::hex >> r.status;
-    EXPECT_FALSE(fields.fail()) << line;
-    reads.push_back(r);
-  }
-  return reads;
-}
-
 // Whether the carry window, which ends at stream byte dataEnd, can be found in a buffer that
 // starts at stream byte bufferStart; and at which offset.
 std::int64_t ExpectedOffset(std::int64_t dataEnd, std::int64_t bufferStart) { return dataEnd - bufferStart - kSector; }
@@ -471,7 +449,7 @@ TEST_F(AlignChunkTest, JoinedChunksAreTheDiscsOwnStream) {
     // The first chunk, read straight into the buffer from byte 2352.
     const DWORD start = 1000 + static_cast<DWORD>(random() % 20000);
     ASSERT_EQ(ReadRawSectors('D', static_cast<LONG>(start), n - 1, MAKELONG(RAW_SECTOR_BYTES, HIWORD(dwBuffer))), 0x0100);
-    std::vector<LoggedRead> reads = ReadLog(log);
+    std::vector<LoggedRead> reads = ReadDriveModelLog(log);
     while (!reads.empty() && reads.front().status != 0x0100) reads.erase(reads.begin());
     ASSERT_FALSE(reads.empty());
     const std::int64_t firstByte = static_cast<std::int64_t>(start) * kSector - reads.front().displacement;
@@ -483,14 +461,14 @@ TEST_F(AlignChunkTest, JoinedChunksAreTheDiscsOwnStream) {
     DWORD P = start;
     for (int chunk = 1; chunk < 6; ++chunk) {
       P += n - 1;
-      const std::size_t logged = ReadLog(log).size();
+      const std::size_t logged = ReadDriveModelLog(log).size();
       const AlignResult r = AlignChunk('D', P, n, dwBuffer, window.data());
       ASSERT_NE(r.wOutcome, ALIGN_DEVICE_ERROR);
       ++nChunks;
       // The chunk's reads from the log, flaky sends left out: the displacements in order, each
       // tried only while none before it could match.
       std::vector<LoggedRead> attempts;
-      reads = ReadLog(log);
+      reads = ReadDriveModelLog(log);
       for (std::size_t k = logged; k < reads.size(); ++k)
         if (reads[k].status == 0x0100) attempts.push_back(reads[k]);
       ASSERT_GE(attempts.size(), 1u);

@@ -11,6 +11,9 @@
 #include "library/extraction/read_cd.h"
 #include "library/extraction/resample.h"
 #include "library/extraction/run_messages.h"
+#include "library/extraction/run_record.h"
+#include "library/extraction/wav_writer.h"
+#include "platform/win16/files.h"
 #include "platform/win16/kernel.h"
 #include "platform/win16/windows.h"
 
@@ -94,6 +97,7 @@ struct ChunkInFlight {
   ChunkData data;
   ReadChecksums read;  // the run's checksums with its bytes
   bool bLast;
+  DWORD dwBytesBefore = 0;  // the file's data bytes before its write
 };
 
 // What a run's chunks share: the range, the buffer's sectors, the dialog and the file.
@@ -102,6 +106,7 @@ struct ChunkRun {
   WORD n;
   HWND hDlg;
   WavOutput& out;
+  files::ExactCopy* pCopy;
   ChunkStages& stages;
   ReadStats* pStats;
   ReadChecksums* pRead;
@@ -111,7 +116,18 @@ struct ChunkRun {
 // checksums and statistics, the Cancel button, the dialog's numbers and the message queue.
 // Returns the run's ending when it stops here.
 std::optional<RunEnd> CountChunk(const ChunkRun& run, const ChunkInFlight& chunk) {
-  if (!run.stages.Written()) return StopForFile(RUN_WRITE_ERROR, chunk.lPosition, "write", run.out.Name());
+  if (!run.stages.Written()) {
+    if (run.stages.CopyFailed()) {
+      // The copy holds the chunks before this one, as the checksums do.
+      win16::KeepFileError(run.pCopy->Error());
+      RunEnd end = StopForFile(RUN_WRITE_ERROR, chunk.lPosition, "write", run.pCopy->Name().c_str());
+      end.szReason = run.pCopy->Name() + ": " + end.szReason;  // the summary names which file
+      return end;
+    }
+    // The run stops where the file ends: after the part of this chunk that reached it.
+    const auto lArrived = static_cast<LONG>(SectorsHeld(dwDataBytes) - SectorsHeld(chunk.dwBytesBefore));
+    return StopForFile(RUN_WRITE_ERROR, chunk.lPosition + lArrived, "write", run.out.Name());
+  }
   *run.pRead = chunk.read;
   UpdateStatistics(run.pStats, chunk.data.nOffset, chunk.data.nDisplacement);
   if (bContinue == 0) {
@@ -147,10 +163,10 @@ void SendProgress(HWND hDlg, WORD wCommand, DWORD dwValue) {
 // dropped. After a slow read, or once Cancel was pressed, the chunk is counted before the next
 // read, so that the dialog is not a chunk late and nothing more is read.
 RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpCarry, HWND hDlg,
-                 WavOutput& out, ReadStats* pStats, ReadChecksums* pRead) {
+                 WavOutput& out, files::ExactCopy* pCopy, ReadStats* pStats, ReadChecksums* pRead) {
   const WORD n = buffer.Sectors();
-  ChunkStages stages(out, n);
-  const ChunkRun run{range, n, hDlg, out, stages, pStats, pRead};
+  ChunkStages stages(out, n, pCopy);
+  const ChunkRun run{range, n, hDlg, out, pCopy, stages, pStats, pRead};
   std::optional<ChunkInFlight> inFlight;
   LONG lPosition = range.lStart;
   for (bool bFirst = true; lPosition < range.llEnd; bFirst = false) {
@@ -173,6 +189,7 @@ RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* l
     ChunkInFlight next{lPosition, nNew, data, inFlight ? inFlight->read : *pRead, lPosition + nNew >= range.llEnd};
     const ConvertedChunk converted = stages.Convert(lpData, dwIn, &next.read);
     if (const std::optional<RunEnd> end = CountInFlight(run, inFlight)) return *end;
+    next.dwBytesBefore = dwDataBytes;  // every write before this chunk's has ended
     stages.Write(converted);
     inFlight = next;
     if (bSlowRead || bContinue == 0) {

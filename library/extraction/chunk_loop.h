@@ -17,6 +17,7 @@
 #include "library/extraction/run_summary.h"
 #include "library/extraction/wav_output.h"
 #include "library/kelp.h"
+#include "platform/files/exact_copy.h"
 #include "platform/win16/types.h"
 
 struct ExtractionRange {
@@ -28,10 +29,11 @@ struct ExtractionRange {
 };
 
 // Runs the loop over `range` with the run's buffer (n = its sectors), carry window, dialog and
-// file, folding every chunk that reached the file into *pRead before it is converted. Returns
-// how it ended; lSector is the first sector of the range not in the file.
+// file (and the exact copy, pCopy, when there is one), folding every chunk that reached the file
+// into *pRead before it is converted. Returns how it ended; lSector is the first sector of the
+// range not in the file.
 RunEnd RunChunks(const ExtractionRange& range, const ReadBuffer& buffer, BYTE* lpCarry, HWND hDlg,
-                 WavOutput& out, ReadStats* pStats, ReadChecksums* pRead);
+                 WavOutput& out, files::ExactCopy* pCopy, ReadStats* pStats, ReadChecksums* pRead);
 
 // Calls PROGRESSBAR with a progress command (and tells the test observer, read_cd.h).
 void SendProgress(HWND hDlg, WORD wCommand, DWORD dwValue);

@@ -1,6 +1,8 @@
 #include "library/extraction/chunk_stages.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 
 #include "library/extraction/resample.h"
 
@@ -38,23 +40,36 @@ DWORD ConvertInParts(const BYTE* lpData, DWORD dwIn, BYTE* lpOut, ReadChecksums*
 
 }  // namespace
 
-ChunkStages::ChunkStages(WavOutput& out, WORD n) : out_(out) {
+ChunkStages::ChunkStages(WavOutput& out, WORD n, files::ExactCopy* pCopy) : out_(out), pCopy_(pCopy) {
   // A chunk's data lies in the buffer past its first sector, less a join's offset back: at most
   // all of the buffer.
   const DWORD dwMostOut = OutFrames(DWORD{n} * RAW_SECTOR_BYTES) * 4;
   for (auto& lpOut : lpOut_) lpOut = std::make_unique_for_overwrite<BYTE[]>(dwMostOut);  // every byte is converted before it is written
+  if (pCopy_ != nullptr)
+    for (auto& lpRead : lpRead_) lpRead = std::make_unique_for_overwrite<BYTE[]>(DWORD{n} * RAW_SECTOR_BYTES);
 }
 
 // Into the next 32 kHz buffer: the writer is done with it, since it was written before the chunk
 // the writer may have now. The file's CRC is the writer's, taken as the bytes go to the file.
+// The chunk as read goes to the copy's buffer of the same turn, which the writer is done with too.
 ConvertedChunk ChunkStages::Convert(const BYTE* lpData, DWORD dwIn, ReadChecksums* pRead) {
   BYTE* lpOut = lpOut_[nNextOut_].get();
+  BYTE* lpRead = lpRead_[nNextOut_].get();
   nNextOut_ ^= 1;
-  return {lpOut, ConvertInParts(lpData, dwIn, lpOut, pRead)};
+  if (lpRead != nullptr) std::memcpy(lpRead, lpData, dwIn);
+  return {lpOut, ConvertInParts(lpData, dwIn, lpOut, pRead), lpRead, lpRead != nullptr ? dwIn : 0};
 }
 
 void ChunkStages::Write(const ConvertedChunk& chunk) {
-  writer_.Run([this, chunk] { bWritten_ = out_.Append(chunk.lpData, chunk.dwBytes); });
+  writer_.Run([this, chunk] {
+    bWritten_ = out_.Append(chunk.lpData, chunk.dwBytes);
+    bCopyFailed_ = FALSE;
+    if (bWritten_ && pCopy_ != nullptr &&
+        !pCopy_->Append(std::span<const std::uint8_t>(chunk.lpRead, chunk.dwReadBytes))) {
+      bWritten_ = FALSE;
+      bCopyFailed_ = TRUE;
+    }
+  });
 }
 
 BOOL ChunkStages::Written() {

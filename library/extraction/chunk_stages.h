@@ -6,6 +6,11 @@
 //
 // Convert returns once the read buffer is free for the next read; the checksums and the CRC are
 // those of a run without a thread, and the file receives the same bytes in the same order.
+//
+// With an exact copy (files::ExactCopy), Convert keeps the chunk's bytes as read too, exactly
+// those folded into the read checksums, and the writer appends them to the copy (encoding
+// them) after the chunk's 32 kHz bytes reached the file whole: the copy holds the chunks the
+// run counts, and its encoder runs off the reading thread.
 #pragma once
 
 #include <memory>
@@ -13,19 +18,23 @@
 #include "library/extraction/alignment.h"
 #include "library/extraction/read_checksums.h"
 #include "library/extraction/wav_output.h"
+#include "platform/files/exact_copy.h"
 #include "platform/win16/types.h"
 #include "platform/worker.h"
 
-// A chunk's 32 kHz bytes, where Convert left them.
+// A chunk's 32 kHz bytes, where Convert left them, and its bytes as read when they are copied.
 struct ConvertedChunk {
   const BYTE* lpData;
   DWORD dwBytes;
+  const BYTE* lpRead = nullptr;
+  DWORD dwReadBytes = 0;
 };
 
 class ChunkStages {
  public:
-  // For the chunks of an n-sector read buffer, written to out.
-  ChunkStages(WavOutput& out, WORD n);
+  // For the chunks of an n-sector read buffer, written to out and, when pCopy is not null, to
+  // that exact copy.
+  ChunkStages(WavOutput& out, WORD n, files::ExactCopy* pCopy = nullptr);
   // Waits for the write under way; the file is not used after the object.
   ~ChunkStages() = default;
   ChunkStages(const ChunkStages&) = delete;
@@ -41,11 +50,17 @@ class ChunkStages {
   // Waits for the write started last: FALSE when it failed or stopped short (the file's reason
   // is kept, win16::LastFileError), TRUE when it arrived whole or none was started.
   BOOL Written();
+  // After a Written that gave FALSE: whether it was the copy that did not take the chunk (its
+  // reason is the copy's Error()), the 32 kHz file having taken it whole.
+  BOOL CopyFailed() const { return bCopyFailed_; }
 
  private:
   WavOutput& out_;
   std::unique_ptr<BYTE[]> lpOut_[2];  // the 32 kHz buffers
   int nNextOut_ = 0;                  // the buffer the next conversion fills
+  files::ExactCopy* pCopy_;
+  std::unique_ptr<BYTE[]> lpRead_[2];  // with a copy: each 32 kHz buffer's chunk as read
   BOOL bWritten_ = TRUE;
+  BOOL bCopyFailed_ = FALSE;
   platform::Worker writer_;  // last: the first to go, waiting for the write under way
 };

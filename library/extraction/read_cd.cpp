@@ -20,6 +20,9 @@
 #include "library/extraction/run_summary.h"
 #include "library/extraction/wav_output.h"
 #include "library/kelp.h"
+#include "platform/files/exact_copy.h"
+#include "platform/machine.h"
+#include "platform/win16/files.h"
 #include "platform/win16/windows.h"
 
 namespace {
@@ -55,6 +58,33 @@ std::int64_t MostWavBytes(const ExtractionRange& range) {
   return llSectors * (RAW_SECTOR_BYTES / 4) * kRatePhases / kRateCycleFrames * 4;
 }
 
+// Starts the run's exact copy in *pCopy when the machine's settings ask for one. FALSE, with the
+// run's ending in *pEnd (its box shown), when it could not be created.
+BOOL StartExactCopy(const ExtractionRange& range, std::optional<files::ExactCopy>* pCopy, RunEnd* pEnd) {
+  const std::string& szCopy = platform::TheMachine().settings.exactCopy;
+  if (szCopy.empty()) return TRUE;
+  pCopy->emplace(szCopy);
+  if ((*pCopy)->Created()) return TRUE;
+  win16::KeepFileError((*pCopy)->Error());
+  *pEnd = StopForFile(RUN_NO_FILE, range.lStart, "create", szCopy.c_str());
+  pEnd->szReason = szCopy + ": " + pEnd->szReason;  // the summary names which file
+  return FALSE;
+}
+
+// Leaves the copy first, so that a copy that could not be finished leaves the WAV as an
+// incomplete run's too: both files follow one table of endings. Returns whether the run is
+// complete still.
+BOOL FinishExactCopy(std::optional<files::ExactCopy>& copy, RunEnd* pEnd) {
+  const BOOL bComplete = pEnd->wHow == RUN_COMPLETE ? TRUE : FALSE;
+  if (!copy) return bComplete;
+  if (copy->Finish(bComplete != FALSE)) return bComplete;
+  if (pEnd->wHow != RUN_WRITE_ERROR && pEnd->wHow != RUN_NO_FILE) {
+    win16::KeepFileError(copy->Error());
+    *pEnd = StopForFile(RUN_UNFINISHED, pEnd->lSector, "finish", copy->Name().c_str());
+  }
+  return FALSE;
+}
+
 WORD StopForMemory(LPCSTR lpszText, LPCSTR lpszFile) {
   ShowStopBox(lpszText, "Memory Fault");
   ReportRunEnd({RUN_NO_MEMORY, 0, 0, {}}, lpszFile, nullptr, nullptr);
@@ -83,11 +113,14 @@ WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCST
   WavOutput out(lpszFile);
   PrepareRunRecord(&out, range.lStart);
   RunEnd end;
+  std::optional<files::ExactCopy> copy;
   if (!out.Created()) {
     // Nothing is read for a file that does not exist: the run would only discard the audio.
     end = StopForFile(RUN_NO_FILE, range.lStart, "create", lpszFile);
   } else if (!out.Writing()) {
     end = StopForFile(RUN_WRITE_ERROR, range.lStart, "write", lpszFile);
+  } else if (!StartExactCopy(range, &copy, &end)) {
+    // told there: nothing is read for a copy that does not exist
   } else if (range.llEnd <= range.lStart) {
     end = {RUN_EMPTY, range.lStart, 0, {}};
   } else if (!out.ReserveRoom(MostWavBytes(range))) {
@@ -96,12 +129,13 @@ WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCST
         " (" + std::to_string(static_cast<std::int64_t>(sizeof(WAVEHEADER)) + MostWavBytes(range)) + " bytes needed)";
     end = StopForFile(RUN_WRITE_ERROR, range.lStart, "write", lpszFile, needed.c_str());
   } else {
-    end = RunChunks(range, buffer, carry.Bytes(), dialog.Handle(), out, pStats, pRead);
+    end = RunChunks(range, buffer, carry.Bytes(), dialog.Handle(), out, copy ? &*copy : nullptr, pStats, pRead);
   }
   // One box per run: a file that failed while it took the audio is not told of again.
-  if (!out.Finish(end.wHow == RUN_COMPLETE ? TRUE : FALSE) && end.wHow != RUN_WRITE_ERROR && end.wHow != RUN_NO_FILE)
+  const BOOL bComplete = FinishExactCopy(copy, &end);
+  if (!out.Finish(bComplete) && end.wHow != RUN_WRITE_ERROR && end.wHow != RUN_NO_FILE && end.wHow != RUN_UNFINISHED)
     end = StopForFile(RUN_UNFINISHED, end.lSector, "finish", lpszFile);
-  ReportRunEnd(end, lpszFile, &out, pRead);
+  ReportRunEnd(end, lpszFile, &out, pRead, copy ? &*copy : nullptr);
   return end.wHow == RUN_LOST ? 0 : n;
 }
 

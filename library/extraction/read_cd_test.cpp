@@ -21,6 +21,7 @@
 #include "platform/console/run_report.h"
 #include "platform/machine.h"
 #include "platform/win16/windows.h"
+#include "tests/support/fake_disc_stream.h"
 #include "tests/support/reference_audio.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wav_file.h"
@@ -30,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using disc::testing::FakeDisc;
 using disc::testing::FakeSectorByte;
+using sondrift_tests::FakeStreamByte;
 
 constexpr std::int32_t kLeadOut = 40000;
 constexpr std::uint32_t kSector = 2352;
@@ -64,17 +66,11 @@ class DisplacedAfterFirstDisc final : public disc::Disc {
   std::uint32_t DeviceParameters() override { return 0x0214; }
   disc::DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
     const std::int64_t from = std::int64_t{first} * kSector - (reads++ == 0 ? 0 : e_);
-    for (std::size_t k = 0; k < std::size_t{count} * kSector; ++k) out[k] = StreamByte(from + static_cast<std::int64_t>(k));
+    for (std::size_t k = 0; k < std::size_t{count} * kSector; ++k)
+      out[k] = FakeStreamByte(from + static_cast<std::int64_t>(k), kLeadOut);
     return disc::DriveStatus::Ok();
   }
   disc::DriveStatus PlayAudio(std::int32_t, std::uint32_t) override { return disc::DriveStatus::Ok(); }
-
-  // Byte `at` of the disc's byte stream.
-  static std::uint8_t StreamByte(std::int64_t at) {
-    const std::int64_t sector = at >= 0 ? at / kSector : (at - (kSector - 1)) / kSector;
-    if (sector < 0 || sector >= kLeadOut) return 0;
-    return FakeSectorByte(static_cast<std::int32_t>(sector), static_cast<std::uint32_t>(at - sector * kSector));
-  }
 
   int reads = 0;
 
@@ -444,7 +440,7 @@ TEST_F(ReadCdTest, ADriveDisplacedByAConstantJoinsOnceAndMovesTheChunkPosition) 
     for (const auto& [from, to] : chunks) {
       std::vector<std::uint8_t> raw(static_cast<std::size_t>(to - from));
       for (std::size_t k = 0; k < raw.size(); ++k)
-        raw[k] = DisplacedAfterFirstDisc::StreamByte(from + static_cast<std::int64_t>(k));
+        raw[k] = FakeStreamByte(from + static_cast<std::int64_t>(k), kLeadOut);
       const std::vector<std::uint8_t> converted = ReferenceResample(raw);
       expected.insert(expected.end(), converted.begin(), converted.end());
     }

@@ -6,6 +6,7 @@
 #include "platform/console/notes.h"
 #include "platform/console/play_time.h"
 #include "platform/console/run_record.h"
+#include "platform/files/exact_copy.h"
 #include "platform/machine.h"
 #include "platform/terminal/signals.h"
 
@@ -43,6 +44,17 @@ std::string DescribeSectors(const console::SectorRange& range) {
   return szText + " (" + console::PlayTime(static_cast<std::uint64_t>(llInto)) + " into the range)";
 }
 
+// The exact copy's names and audio, when one was asked for.
+void RecordCopy(console::RunRecord* pRecord, const files::ExactCopy* pCopy) {
+  if (pCopy == nullptr) return;
+  pRecord->copy = pCopy->FinalName().empty() ? pCopy->Name() : pCopy->FinalName();
+  const files::ExactCopy::Left left = pCopy->Outcome();
+  if (left == files::ExactCopy::Left::kPartial || left == files::ExactCopy::Left::kTemporary)
+    pRecord->copyPartial = pCopy->LeftName();
+  pRecord->copyAudio = pCopy->HoldsRunFile();
+  if (pRecord->copyAudio) pRecord->copyBytes = pCopy->Bytes();
+}
+
 }  // namespace
 
 void NoteSectorTroubles() {
@@ -68,17 +80,21 @@ void PrepareRunRecord(WavOutput* pOut, LONG lStart) {
 }
 
 void RecordRunEnd(const RunEnd& end, console::RunEnding ending, LPCSTR lpszFile, const WavOutput* pOut,
-                  const ReadChecksums* pRead, const std::string& szEnding) {
+                  const ReadChecksums* pRead, const files::ExactCopy* pCopy, const std::string& szEnding) {
   const std::string& szPath = platform::TheMachine().settings.runRecord;
   if (szPath.empty()) return;
   console::RunRecord record;
   RecordFile(&record, lpszFile, pOut);
+  RecordCopy(&record, pCopy);
   // A run that read nothing (no file, an empty range) has no checksums of what it read.
   if (pRead != nullptr && pRead->dwBytes > 0) {
     record.readCrc = pRead->dwCrc;
     record.readBytes = pRead->dwBytes;
     record.peakSample = pRead->dwPeak;
-    if (HasTrackChecksums(*pRead)) record.accurateRip = console::AccurateRipSums{pRead->sums.V1(), pRead->sums.V2()};
+    if (HasTrackChecksums(*pRead)) {
+      record.accurateRip = console::AccurateRipSums{pRead->sums.V1(), pRead->sums.V2()};
+      record.ctdbCrc = pRead->dwCtdbCrc;
+    }
   }
   record.ending = ending;
   if (ending == console::RunEnding::kSignal) record.signal = terminal::KeptEndingSignalName();

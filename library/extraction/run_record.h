@@ -9,6 +9,9 @@
 
 class WavOutput;
 struct ReadChecksums;
+namespace files {
+class ExactCopy;
+}
 struct RunEnd;
 
 // The CD sectors (75 a second) a data chunk of dwDataBytes at 32 kHz holds, to the nearest: a
@@ -27,4 +30,4 @@ void NoteSectorTroubles();
 // Records the run as ReportRunEnd reports it: ending is how end.wHow ended it, szEnding the
 // summary's wording of that.
 void RecordRunEnd(const RunEnd& end, console::RunEnding ending, LPCSTR lpszFile, const WavOutput* pOut,
-                  const ReadChecksums* pRead, const std::string& szEnding);
+                  const ReadChecksums* pRead, const files::ExactCopy* pCopy, const std::string& szEnding);

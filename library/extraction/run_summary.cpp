@@ -6,9 +6,11 @@
 #include "library/extraction/read_checksums.h"
 #include "library/extraction/run_record.h"
 #include "library/extraction/wav_output.h"
+#include "platform/files/exact_copy.h"
 #include "platform/console/notes.h"
 #include "platform/console/play_time.h"
 #include "platform/console/run_report.h"
+#include "platform/machine.h"
 #include "platform/terminal/signals.h"
 
 namespace {
@@ -85,8 +87,21 @@ std::string DescribeFile(const WavOutput& out, const ReadChecksums* pRead) {
 
 }  // namespace
 
+std::string DescribeExactCopy(const files::ExactCopy* pCopy) {
+  using Left = files::ExactCopy::Left;
+  if (pCopy == nullptr) return {};
+  if (pCopy->HoldsRunFile()) {
+    std::string text = "; exact copy " + pCopy->LeftName() + ": " + std::to_string(pCopy->Bytes()) + " bytes as read";
+    if (pCopy->Outcome() == Left::kPartial) text += ", " + pCopy->FinalName() + " is left as it was";
+    if (pCopy->Outcome() == Left::kTemporary) text += ", " + pCopy->FinalName() + " could not take it";
+    return text;
+  }
+  if (pCopy->Outcome() == Left::kExisting) return "; exact copy " + pCopy->FinalName() + " left as it was";
+  return "; no exact copy " + (pCopy->FinalName().empty() ? pCopy->Name() : pCopy->FinalName());
+}
+
 std::string DescribeReadChecksums(const ReadChecksums* pRead) {
-  if (pRead == nullptr) return {};
+  if (pRead == nullptr || pRead->dwBytes == 0) return {};  // nothing read: no checksum of it
   char szText[96];
   int nLength = std::snprintf(szText, sizeof szText, "; read CRC-32 %08lx", static_cast<unsigned long>(pRead->dwCrc));
   if (HasTrackChecksums(*pRead))
@@ -96,26 +111,30 @@ std::string DescribeReadChecksums(const ReadChecksums* pRead) {
   return szText;
 }
 
-void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, const ReadChecksums* pRead) {
+void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, const ReadChecksums* pRead,
+                  const files::ExactCopy* pCopy) {
   const std::string ending = DescribeEnding(end);
+  const std::string tail = DescribeExactCopy(pCopy) + "; " + ending;  // the copy, then how the run ended
   std::string line;
   if (pOut == nullptr || !pOut->Created()) {
-    line = std::string(lpszFile) + ": nothing extracted; " + ending;
+    line = std::string(lpszFile) + ": nothing extracted" + tail;
   } else if (pOut->HoldsRunFile()) {
-    line = DescribeFile(*pOut, pRead) + "; " + ending;
+    line = DescribeFile(*pOut, pRead) + tail;
   } else if (pOut->Outcome() == win16::StagedFile::Left::kExisting) {
     // Audio that was read but never reached the file (a full disk at once) is no audio unread.
     const bool bNoneRead = pOut->DataBytes() == 0 && end.wHow != RUN_WRITE_ERROR;
     line = std::string(pOut->FinalName()) + (bNoneRead ? ": no audio read" : ": nothing extracted") +
-           ", the file is left as it was; " + ending;
+           ", the file is left as it was" + tail;
   } else {
-    line = std::string(pOut->FinalName()) + ": nothing extracted; " + ending;
+    line = std::string(pOut->FinalName()) + ": nothing extracted" + tail;
   }
   if (pOut != nullptr && pOut->OtherNamesKeptEarlier())
     console::Note(std::string(pOut->FinalName()) +
                   ": the file had other names (hard links); they keep the earlier audio, this name the new");
   const console::RunEnding how = ClassifyRunEnd(end);
   NoteSectorTroubles();
-  RecordRunEnd(end, how, lpszFile, pOut, pRead, ending);
-  console::ReportRun(how, line);
+  RecordRunEnd(end, how, lpszFile, pOut, pRead, pCopy, ending);
+  // The summary goes into the record alone when that is asked and there is a record to hold it.
+  const platform::Settings& settings = platform::TheMachine().settings;
+  console::ReportRun(how, line, !(settings.runRecordOnly && !settings.runRecord.empty()));
 }

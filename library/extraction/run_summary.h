@@ -1,6 +1,6 @@
 // How an extraction run ended, told once after it: a line on standard error that names the file
 // the run left, the audio its data chunk holds (sectors, 75 a second, and the time it plays), its
-// CRC-32 and the checksums of the audio as read, and the ending, which the console run time also
+// CRC-32 and the checksums of the audio as read, the exact copy when there is one, and the ending, which the console run time also
 // turns into the program's exit status.
 #pragma once
 
@@ -10,6 +10,9 @@
 
 class WavOutput;
 struct ReadChecksums;
+namespace files {
+class ExactCopy;
+}
 
 enum : WORD {
   RUN_COMPLETE,      // every sector of the range reached the file
@@ -33,9 +36,17 @@ struct RunEnd {
 };
 
 // Reports the run: lpszFile is the name it was given; pOut the finished file (nullptr when none
-// was created); pRead the checksums of the audio as read (nullptr when nothing was read).
-void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, const ReadChecksums* pRead);
+// was created); pRead the checksums of the audio as read (nullptr when nothing was read); pCopy
+// the exact copy, finished, when one was asked for.
+void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, const ReadChecksums* pRead,
+                  const files::ExactCopy* pCopy = nullptr);
+
+// "; exact copy song.flac: 1176000 bytes as read" (with where it stands beside the final file
+// when it is not at the final name), "; exact copy song.flac left as it was" or "; no exact copy
+// song.flac": the part of the summary before the ending. Empty without pCopy.
+std::string DescribeExactCopy(const files::ExactCopy* pCopy);
 
 // "; read CRC-32 9c1f00aa", with ", AccurateRip v1 0d1e2f3a v2 4b5c6d7e" when the sums are a
-// whole track's: the part of the summary after the file's CRC-32. Empty without pRead.
+// whole track's: the part of the summary after the file's CRC-32. Empty without pRead, or when
+// nothing was read.
 std::string DescribeReadChecksums(const ReadChecksums* pRead);

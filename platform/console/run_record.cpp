@@ -2,6 +2,7 @@
 // the reader.
 #include "platform/console/run_record.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -62,22 +63,26 @@ std::optional<T> Number(std::string_view text, int base = 10) {
   return value;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each hex digit, 16 for a character that is none.
+constexpr std::array<std::uint8_t, 256> kHexValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(16);
+  for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < 6; ++i) values['a' + i] = values['A' + i] = static_cast<std::uint8_t>(10 + i);
+  return values;
+}();
 
-// A checksum: exactly eight hex digits (the block CRCs are many: no from_chars for each).
+// A checksum: exactly eight hex digits (the block CRCs are many: a table, no branch a digit).
 std::optional<std::uint32_t> HexNumber(std::string_view text) {
   if (text.size() != 8) return std::nullopt;
   std::uint32_t value = 0;
+  std::uint8_t bad = 0;
   for (const char c : text) {
-    const int digit = HexDigit(c);
-    if (digit < 0) return std::nullopt;
-    value = value << 4 | static_cast<std::uint32_t>(digit);
+    const std::uint8_t digit = kHexValues[static_cast<unsigned char>(c)];
+    bad |= digit & 16;
+    value = value << 4 | (digit & 15);
   }
+  if (bad) return std::nullopt;
   return value;
 }
 
@@ -132,6 +137,9 @@ platform::Status TakeChecksums(const Fields& fields, RunRecord* pRecord) {
     const auto a = v1 ? HexNumber(*v1) : std::nullopt, b = v2 ? HexNumber(*v2) : std::nullopt;
     if (!a || !b) return Bad("has malformed AccurateRip sums");
     pRecord->accurateRip = AccurateRipSums{*a, *b};
+  }
+  if (const std::string_view* crc = Field(fields, "ctdb-crc32")) {
+    if (!(pRecord->ctdbCrc = HexNumber(*crc))) return Bad("has a malformed ctdb-crc32: " + std::string(*crc));
   }
   if (const std::string_view* peak = Field(fields, "peak-sample")) {
     const auto n = Number<std::uint32_t>(*peak);
@@ -191,6 +199,23 @@ platform::Status TakeTroubles(const Fields& fields, RunRecord* pRecord) {
   return platform::Status::Ok();
 }
 
+// The exact copy's names and audio into *pRecord, when the record tells of one.
+platform::Status TakeCopy(const Fields& fields, RunRecord* pRecord) {
+  const std::string_view* copy = Field(fields, "copy");
+  if (!copy) return platform::Status::Ok();
+  pRecord->copy = *copy;
+  if (const std::string_view* partial = Field(fields, "copy-partial")) pRecord->copyPartial = *partial;
+  const std::string_view* audio = Field(fields, "copy-audio");
+  if (!audio) return Bad("tells of a copy without its copy-audio line");
+  pRecord->copyAudio = *audio == "yes";
+  if (!pRecord->copyAudio) return platform::Status::Ok();
+  const std::string_view* bytes = Field(fields, "copy-bytes");
+  const auto n = bytes ? Number<std::uint64_t>(*bytes) : std::nullopt;
+  if (!n) return Bad("tells of a copy's audio without its copy-bytes");
+  pRecord->copyBytes = *n;
+  return platform::Status::Ok();
+}
+
 // Where and how the run ended into *pRecord.
 platform::Status TakeEnding(const Fields& fields, RunRecord* pRecord) {
   const std::string_view word = *Field(fields, "ending");
@@ -245,6 +270,12 @@ std::string FormatRunRecord(const RunRecord& r) {
       line("block-crc32", HexRun(r.blockCrcs));
     }
   }
+  if (!r.copy.empty()) {
+    line("copy", r.copy);
+    if (!r.copyPartial.empty()) line("copy-partial", r.copyPartial);
+    line("copy-audio", r.copyAudio ? "yes" : "no");
+    if (r.copyAudio) line("copy-bytes", std::to_string(r.copyBytes));
+  }
   if (r.readCrc) {
     line("read-crc32", Hex(*r.readCrc));
     line("read-bytes", std::to_string(r.readBytes));
@@ -253,6 +284,7 @@ std::string FormatRunRecord(const RunRecord& r) {
     line("accuraterip-v1", Hex(r.accurateRip->v1));
     line("accuraterip-v2", Hex(r.accurateRip->v2));
   }
+  if (r.ctdbCrc) line("ctdb-crc32", Hex(*r.ctdbCrc));
   if (r.peakSample) {
     char peak[16];
     std::snprintf(peak, sizeof peak, "%.6f", *r.peakSample / 32768.0);
@@ -299,6 +331,7 @@ platform::Result<RunRecord> ParseRunRecord(std::string_view text) {
   if (const platform::Status ending = TakeEnding(fields, &record); !ending.ok()) return ending.failure();
   if (const platform::Status sums = TakeChecksums(fields, &record); !sums.ok()) return sums.failure();
   if (const platform::Status troubles = TakeTroubles(fields, &record); !troubles.ok()) return troubles.failure();
+  if (const platform::Status copy = TakeCopy(fields, &record); !copy.ok()) return copy.failure();
   return record;
 }
 

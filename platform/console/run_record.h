@@ -16,11 +16,18 @@
 //   block-crc32=xxxxxxxxyyyyyyyy…  chunk and the CRC-32 of each 1024 bytes of it (the last
 //                                  block may be shorter), eight hex digits each, so that two
 //                                  runs' files can be compared without reading them again
+//   copy=NAME                      with SONDRIFT_EXACT_COPY: the final name of the exact copy
+//   copy-partial=NAME              the name the copy was left under beside an existing file (or
+//                                  its temporary name)
+//   copy-audio=yes|no              whether the run left a copy of its own (a file of its own)
+//   copy-bytes=N                   the audio bytes in that copy: read-bytes, when it is whole
 //   read-crc32=xxxxxxxx            zlib's CRC-32 of the audio as read (44.1 kHz); this and the
 //                                  peak only when some audio was read
 //   read-bytes=N                   bytes of the audio as read that the checksums took
 //   accuraterip-v1=xxxxxxxx        the AccurateRip sums, only when the range is one whole track
 //   accuraterip-v2=xxxxxxxx
+//   ctdb-crc32=xxxxxxxx            zlib's CRC-32 of the part of that track the CUETools database
+//                                  takes (platform/ctdb.h), likewise only for a whole track
 //   peak=0.500000                  largest sample magnitude read, a fraction of full scale (32768)
 //   peak-sample=16384              the same magnitude as a 16-bit sample
 //   ending=WORD                    complete, empty, cancelled, signal, stopped, file-failure,
@@ -55,6 +62,7 @@ namespace console {
 
 inline constexpr char kRunRecordVariable[] = "SONDRIFT_RUN_RECORD";
 inline constexpr char kRunRecordBlocksVariable[] = "SONDRIFT_RUN_RECORD_BLOCKS";
+inline constexpr char kRunRecordOnlyVariable[] = "SONDRIFT_RUN_RECORD_ONLY";
 inline constexpr char kRunRecordFormat[] = "sondrift-run-record 1";
 inline constexpr std::size_t kRecordBlockBytes = 1024;  // of the data chunk: 256 stereo samples at 32 kHz
 
@@ -82,9 +90,14 @@ struct RunRecord {
   std::uint32_t fileCrc = 0;             // of the WAV file's data (32 kHz)
   std::uint64_t dataBytes = 0;
   std::vector<std::uint32_t> blockCrcs;  // of each kRecordBlockBytes of the data
+  std::string copy;         // the exact copy's final name; empty when none was asked for
+  std::string copyPartial;  // empty when the copy is at its final name or there is none
+  bool copyAudio = false;   // the run left a copy of its own, of copyBytes of audio
+  std::uint64_t copyBytes = 0;
   std::optional<std::uint32_t> readCrc;  // of the audio as read (44.1 kHz); nothing was read: none
   std::uint64_t readBytes = 0;
   std::optional<AccurateRipSums> accurateRip;  // of the audio as read, for a whole track
+  std::optional<std::uint32_t> ctdbCrc;        // likewise: the CUETools database's track CRC
   std::optional<std::uint32_t> peakSample;     // 0 to 32768; nothing was read: none
   RunEnding ending = RunEnding::kComplete;
   std::string signal;
@@ -122,6 +135,11 @@ platform::Result<std::string> RunRecordSetting(const char* value);
 // Whether SONDRIFT_RUN_RECORD_BLOCKS asks for the block CRCs: yes; unset or empty: no; any other
 // value is refused.
 platform::Result<bool> RunRecordBlocksSetting(const char* value);
+
+// Whether SONDRIFT_RUN_RECORD_ONLY asks that the summary go into the run record only, not on
+// standard error as well (sondrift-disc's test reads, whose copy tells the same): yes; unset or
+// empty: no; any other value is refused.
+platform::Result<bool> RunRecordOnlySetting(const char* value);
 
 // Writes the record to `path` (from RunRecordSetting) when it is not empty, replacing the file
 // whole. A record that cannot be written is told in a note.

@@ -47,6 +47,12 @@ platform::Result<bool> RunRecordBlocksSetting(const char* value) {
   return platform::Failure{std::string(kRunRecordBlocksVariable) + ": not yes: " + value};
 }
 
+platform::Result<bool> RunRecordOnlySetting(const char* value) {
+  if (value == nullptr || *value == '\0') return false;
+  if (std::strcmp(value, "yes") == 0) return true;
+  return platform::Failure{std::string(kRunRecordOnlyVariable) + ": not yes: " + value};
+}
+
 void WriteRunRecord(const std::string& path, const RunRecord& record) {
   if (path.empty()) return;
   if (const platform::Status written = files::ReplaceFile(path, FormatRunRecord(record)); !written.ok())

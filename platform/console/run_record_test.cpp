@@ -16,7 +16,7 @@ using console::RunRecord;
 TEST(ParseRunRecord, TakesEveryField) {
   const platform::Result<RunRecord> full = ParseRunRecord(
       "sondrift-run-record 1\nfile=TRACK02.wav\naudio=yes\nsectors=500\nfile-crc32=4e38364a\n"
-      "read-crc32=9c1f00aa\nread-bytes=1176000\naccuraterip-v1=0d1e2f3a\naccuraterip-v2=4b5c6d7e\n"
+      "read-crc32=9c1f00aa\nread-bytes=1176000\naccuraterip-v1=0d1e2f3a\naccuraterip-v2=4b5c6d7e\nctdb-crc32=00c0ffee\n"
       "peak=0.500000\npeak-sample=16384\nending=complete\nsector=1200\ntext=complete\n");
   ASSERT_TRUE(full.ok()) << full.error();
   EXPECT_EQ(full->file, "TRACK02.wav");
@@ -25,6 +25,7 @@ TEST(ParseRunRecord, TakesEveryField) {
   EXPECT_EQ(full->fileCrc, 0x4e38364au);
   EXPECT_EQ(full->readCrc, 0x9c1f00aau);
   EXPECT_EQ(full->accurateRip, (AccurateRipSums{0x0d1e2f3a, 0x4b5c6d7e}));
+  EXPECT_EQ(full->ctdbCrc, 0x00c0ffeeu);
   EXPECT_EQ(full->Peak(), 0.5);
   EXPECT_TRUE(full->Complete());
   EXPECT_FALSE(full->failingSector);
@@ -98,6 +99,12 @@ TEST(FormatRunRecord, IsReadBackAsItWasWritten) {
   stopped.failingSector = 9000;
   stopped.accurateRip.reset();
   stopped.text = "stopped at sector 8823: Read fault. (sector 9000)";
+  stopped.copy = "TRACK02.flac";
+  stopped.copyPartial = "TRACK02.partial.flac";
+  stopped.copyAudio = true;
+  stopped.copyBytes = 1176000;
+  RunRecord copyNotKept = nothing;
+  copyNotKept.copy = "a.flac";
   RunRecord signal = whole;
   signal.ending = RunEnding::kSignal;
   signal.signal = "SIGTERM";
@@ -114,7 +121,7 @@ TEST(FormatRunRecord, IsReadBackAsItWasWritten) {
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(*back, other) << FormatRunRecord(other);
   }
-  for (const RunRecord& record : {whole, nothing, stopped, signal, damaged}) {
+  for (const RunRecord& record : {whole, nothing, stopped, signal, copyNotKept, damaged}) {
     const platform::Result<RunRecord> back = ParseRunRecord(FormatRunRecord(record));
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(*back, record) << FormatRunRecord(record);
@@ -172,6 +179,8 @@ TEST(ParseRunRecord, RefusesWhatIsNotAWholeRecordOfThisFormat) {
       {"a block CRC cut short", audio + "data-bytes=1024\nblock-crc32=0000001\n" + tail, "block CRC for each"},
       {"a range backwards", head + "unreadable=9-3@00:00.00\n" + tail, "malformed unreadable"},
       {"a range that is no number", head + "recovered=x@00:00.00\n" + tail, "malformed recovered"},
+      {"a copy without copy-audio", head + "copy=a.flac\n" + tail, "without its copy-audio"},
+      {"a copy's audio without its bytes", head + "copy=a.flac\ncopy-audio=yes\n" + tail, "without its copy-bytes"},
       {"a block CRC that is no number", audio + "data-bytes=1024\nblock-crc32=0000000g\n" + tail, "block-crc32"},
   };
   for (const Case& c : cases) {

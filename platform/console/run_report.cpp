@@ -25,9 +25,9 @@ int StatusOf(RunEnding ending) {
 
 }  // namespace
 
-void ReportRun(RunEnding ending, std::string_view summary) {
+void ReportRun(RunEnding ending, std::string_view summary, bool noted) {
   g_lastEnding = ending;
-  Note(summary);
+  if (noted) Note(summary);
 }
 
 int ExitStatusAfter(int status) {

@@ -19,8 +19,8 @@ enum class RunEnding {
   kNoMemory,     // no usable buffer, carry window or rate tables: nothing was created
 };
 
-// Records a run's ending and writes its summary as a note (notes.h).
-void ReportRun(RunEnding ending, std::string_view summary);
+// Records a run's ending and writes its summary as a note (notes.h), unless `noted` is false.
+void ReportRun(RunEnding ending, std::string_view summary, bool noted = true);
 
 // The exit status of a program whose main procedure returned `status`: that status when it is
 // not 0, else the status of the last run reported (0 when none was): 0 complete, the cancel

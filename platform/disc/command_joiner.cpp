@@ -10,11 +10,20 @@ constexpr std::int64_t kSector = kRawSectorBytes;
 constexpr std::int64_t kStep = 4;            // one stereo sample
 constexpr std::int64_t kLeastOverlap = 128;  // the fewest bytes a join compares
 constexpr std::int64_t kHeadBytes = 1024;    // the bytes of a run's start that a proof looks for
+constexpr std::size_t kHeadSearchBytes = 20 * kRawSectorBytes;  // how far past silence it looks
 constexpr std::int32_t kLadder[] = {0, -1, 1, 2, -2, -3, 3, 4};
 constexpr int kLadderRounds = 4;
 constexpr int kProofReads = 8;               // reads from elsewhere besides the first
 constexpr std::int32_t kProofLead = 4;       // the first of them starts this many sectors earlier
-constexpr std::int32_t kProofReach = 6;      // and reads this many past the run's start
+constexpr std::int32_t kProofReach = 6;      // and reads this many past the bytes it looks for
+
+// A read's place of a run's start, relative to the first read's (bytes), where it was asked from
+// and its bytes (none for the first read, which the caller holds).
+struct Place {
+  std::int64_t relative;
+  std::int32_t at;
+  std::vector<std::uint8_t> read;
+};
 
 // What to ask for after the host refused n sectors: half as many, but two (the fewest that can
 // overlap) before one.
@@ -83,7 +92,10 @@ DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target) {
         const std::int64_t wanted = std::min<std::int64_t>(std::max(FloorSector(target + kSector - 1), base + 3) - at, end_ - at);
         if (at < 0 || wanted < 2) continue;
         const DriveStatus status = Send(static_cast<std::int32_t>(at), static_cast<std::uint32_t>(wanted), read);
-        if (!status.ok()) return status;
+        // A displaced re-read may reach sectors the run does not need (a data track before it):
+        // only a failure of the sectors asked for ends the run.
+        if (!status.ok() && d == 0) return status;
+        if (!status.ok()) continue;
         bSent = true;
         if (Append(joined, read, static_cast<std::int32_t>(at), kSector)) {
           bJoined = true;
@@ -117,8 +129,9 @@ DriveStatus CommandJoiner::Read(std::int32_t first, std::uint32_t count, std::sp
 }
 
 std::optional<std::int64_t> CommandJoiner::Relative(const std::vector<std::uint8_t>& read, std::int32_t at,
-                                                    std::span<const std::uint8_t> head, std::int32_t first) {
-  const std::int64_t p0 = (std::int64_t{first} - at) * kSector;  // where an undisplaced drive puts it
+                                                    std::span<const std::uint8_t> head, std::int64_t headAt,
+                                                    std::int32_t first) {
+  const std::int64_t p0 = (std::int64_t{first} - at) * kSector + headAt;  // where an undisplaced drive puts it
   const auto size = static_cast<std::int64_t>(read.size());
   const auto headSize = static_cast<std::int64_t>(head.size());
   const auto startsAt = [&](std::int64_t p) {
@@ -134,6 +147,23 @@ std::optional<std::int64_t> CommandJoiner::Relative(const std::vector<std::uint8
 }
 
 namespace {
+
+// The place of a run's start that the reads settle on: one that two of them agree on and that
+// lies in the middle of all (a drive whose reads wander does not settle on an outlying pair);
+// with `last`, when none does, the median of all. nullptr while unsettled. The first place with
+// that value is taken, the first read's own where it is one of them.
+const Place* Settled(const std::vector<Place>& places, bool last) {
+  std::vector<std::int64_t> values;
+  for (const Place& p : places) values.push_back(p.relative);
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  for (const std::int64_t middle : {values[n / 2], values[(n - 1) / 2]}) {
+    if (!last && std::count(values.begin(), values.end(), middle) < 2) continue;
+    for (const Place& p : places)
+      if (p.relative == middle) return &p;
+  }
+  return nullptr;
+}
 
 // Keeps the stream's last sectors (the most a read that continues it can start before its end).
 void KeepTail(JoinedStream& stream, std::span<const std::uint8_t> bytes, std::int64_t nominalFirst) {
@@ -185,33 +215,27 @@ DriveStatus CommandJoiner::ReadProvingStart(std::int32_t first, std::uint32_t co
   const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
   stream = JoinedStream{first, {}};
   if (const DriveStatus status = Read(first, count, out); !status.ok() || count == 0) return status;
-  const std::span<const std::uint8_t> head = out.first(std::min<std::size_t>(bytes, kHeadBytes));
-  // Each read's place of the run's start, relative to the first read's, and the read.
-  struct Place {
-    std::int64_t relative;
-    std::int32_t at;
-    std::vector<std::uint8_t> read;
-  };
+  // What the reads look for: the first bytes of the run that are not silence (nor any other
+  // repeated frame), which match in one place only.
+  std::size_t headAt = 0;
+  while (headAt + kHeadBytes < std::min<std::size_t>(bytes, kHeadSearchBytes) &&
+         std::memcmp(out.data() + headAt, out.data() + headAt + kStep, kHeadBytes - kStep) == 0)
+    headAt += kStep;
+  const std::span<const std::uint8_t> head = out.subspan(headAt, std::min<std::size_t>(bytes - headAt, kHeadBytes));
+  const std::int64_t reach = static_cast<std::int64_t>(headAt) / kSector + kProofReach;
   std::vector<Place> places{{0, first, {}}};
   const Place* agreed = nullptr;
   for (int i = 0; i < kProofReads && !agreed; ++i) {
     const std::int32_t at = std::max<std::int32_t>(0, first - kProofLead - i);
-    const std::int64_t wanted = std::min<std::int64_t>(std::int64_t{first} - at + kProofReach, end_ - at);
+    const std::int64_t wanted = std::min<std::int64_t>(std::int64_t{first} - at + reach, end_ - at);
     std::vector<std::uint8_t> read;
     if (wanted < 1 || !Send(at, static_cast<std::uint32_t>(wanted), read).ok()) continue;
-    const std::optional<std::int64_t> relative = Relative(read, at, head, first);
+    const std::optional<std::int64_t> relative = Relative(read, at, head, static_cast<std::int64_t>(headAt), first);
     if (!relative) continue;
-    for (const Place& p : places)
-      if (p.relative == *relative) agreed = &p;
-    if (!agreed) places.push_back({*relative, at, std::move(read)});
+    places.push_back({*relative, at, std::move(read)});
+    agreed = Settled(places, false);
   }
-  if (!agreed) {
-    // No two agree: the median of their places.
-    std::vector<const Place*> order;
-    for (const Place& p : places) order.push_back(&p);
-    std::sort(order.begin(), order.end(), [](const Place* a, const Place* b) { return a->relative < b->relative; });
-    agreed = order[order.size() / 2];
-  }
+  if (!agreed) agreed = Settled(places, true);
   if (agreed->relative == 0) {  // the first read starts where it should
     KeepTail(stream, out.first(bytes), first);
     return DriveStatus::Ok();

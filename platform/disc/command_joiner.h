@@ -8,11 +8,13 @@
 //   ones (searched outward from where a drive that kept its position puts them, so that a place
 //   that matches in many, such as digital silence, joins where the disc continues); a command
 //   that cannot be joined is sent again displaced by d = 0, -1, +1, +2, -2, -3, +3, +4 sectors,
-//   that ladder four times at most, before the run fails (kReadFault);
+//   that ladder four times at most, before the run fails (kReadFault); a displaced re-read that
+//   fails is passed over, a command of the sectors asked that fails ends the run with its status;
 // - a run whose start must be proven (the first of a range, which nothing before it joins) is
-//   read again from elsewhere: commands that start a few sectors earlier and reach it, each
-//   compared with the first read. The start is where two reads agree; when none of up to nine
-//   agree, the median of where they put it. The run is then joined on from there.
+//   read again from elsewhere: commands that start a few sectors earlier and reach its first
+//   bytes that are not silence (within 20 sectors), each compared with the first read there. The start is where two reads agree and which lies in the
+//   middle of all the reads' places (so that a slipped read is outvoted); when up to nine reads
+//   settle on none, the median of where they put it. The run is then joined on from there.
 // A drive that keeps its position from command to command reads exactly as it would command by
 // command. Where the drive's position wanders by a few samples on every command, no read can tell
 // where the disc's sample 0 of a sector is: the start is then the median of the reads' places,
@@ -81,10 +83,12 @@ class CommandJoiner {
   // Appends what `read` (asked from sector `at`) holds past joined's end, if it joins within
   // `reach` bytes of where it should; whether it joined.
   static bool Append(JoinedStream& joined, const std::vector<std::uint8_t>& read, std::int32_t at, std::int64_t reach);
-  // Where another read, asked from sector `at`, puts the start of `head` (read from sector
-  // `first`): its displacement in bytes from the head's, or nullopt when it holds no sign of it.
+  // Where another read, asked from sector `at`, puts `head` (bytes from headAt on of a read from
+  // sector `first`): its displacement in bytes from that read's, or nullopt when it holds no
+  // sign of it.
   static std::optional<std::int64_t> Relative(const std::vector<std::uint8_t>& read, std::int32_t at,
-                                              std::span<const std::uint8_t> head, std::int32_t first);
+                                              std::span<const std::uint8_t> head, std::int64_t headAt,
+                                              std::int32_t first);
 
   DriveCommand send_;
   std::uint32_t& maxSectors_;

@@ -174,8 +174,10 @@ TEST(CommandJoiner, TheStartOfARangeIsWhereTwoReadsAgree) {
                         Case{"the first read slipped two sectors early", {-2 * kSector}, 4},
                         Case{"the first read slipped, the next jittered", {3 * kSector, 400}, 4},
                         Case{"the first two disagree, the third agrees with the first", {0, 4 * kSector + 8}, 3},
-                        Case{"the first 40 samples late", {160}, 3}}) {
+                        Case{"the first 40 samples late", {160}, 3},
+                        Case{"silence at the start, the first read two sectors late", {2 * kSector}, 3}}) {
     ScriptedDrive drive;
+    if (std::string(c.what).starts_with("silence")) drive.silent = {1990, 2004};
     drive.place = [&](int command, std::int32_t) {
       return static_cast<std::size_t>(command) < c.places.size() ? c.places[static_cast<std::size_t>(command)] : 0;
     };

@@ -1,7 +1,8 @@
 #include "platform/disc/demo_disc.h"
 
 #include <array>
-#include <cstdlib>
+
+#include "platform/disc/music.h"
 
 namespace disc {
 namespace {
@@ -14,26 +15,11 @@ constexpr std::int32_t kSilenceSectors = 75;          // before every track afte
 // Track lengths in sectors, audio and the silence before the next track included.
 constexpr std::array<std::int32_t, 5> kTrackSectors = {3075, 4201, 2626, 4802, 3379};
 
-// Phase increments (2^32 per cycle at 44.1 kHz) of a pentatonic scale from A3, two octaves.
-constexpr std::array<std::uint32_t, 11> kScale = {
-    21424895, 24048548, 26994075, 32101657, 36032814,  // A3 B3 C#4 E4 F#4
-    42849790, 48097096, 53988150, 64203314, 72065628,  // A4 B4 C#5 E5 F#5
-    85699580};                                         // A5
+using music::kScale;
+using music::Wave;
 
-std::uint32_t Hash(std::uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return static_cast<std::uint32_t>(x);
-}
-
-// A sine-like wave from a 32-bit phase, by a parabola: integer only, so identical everywhere.
-std::int32_t Wave(std::uint32_t phase) {
-  const std::int32_t s = static_cast<std::int16_t>(phase >> 16);
-  return s * (32767 - std::abs(s)) >> 14;  // -16383..16383
-}
+// The mix's low 32 bits: a note, a root, a burst of noise.
+std::uint32_t Hash(std::uint64_t x) { return static_cast<std::uint32_t>(music::Mix(x)); }
 
 }  // namespace
 

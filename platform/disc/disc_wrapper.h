@@ -24,6 +24,7 @@ class DiscWrapper : public Disc {
   std::span<const std::uint8_t> LastC2Pointers() const override { return disc_->LastC2Pointers(); }
   DiscText ReadText() override { return disc_->ReadText(); }
   DriveIdentity Identity() override { return disc_->Identity(); }
+  std::string DeviceNode() const override { return disc_->DeviceNode(); }
   std::int32_t PregapStart(std::uint8_t number) override { return disc_->PregapStart(number); }
   DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override { return disc_->PlayAudio(first, count); }
   std::vector<std::string> FilesReadFrom() const override { return disc_->FilesReadFrom(); }

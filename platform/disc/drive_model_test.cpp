@@ -12,28 +12,21 @@
 
 #include "platform/disc/disc_factory.h"
 #include "platform/disc/testing/fake_disc.h"
+#include "tests/support/fake_disc_stream.h"
 #include "tests/support/scratch_folder.h"
 
 namespace disc {
 namespace {
 
 using testing::FakeDisc;
-using testing::FakeSectorByte;
+using sondrift_tests::FakeStreamByte;
 
 constexpr std::int32_t kLeadOut = 1000;
-
-// Byte `at` of the fake disc's continuous stream; zero outside the disc.
-std::uint8_t StreamByte(std::int64_t at) {
-  std::int64_t sector = at / 2352;
-  if (at % 2352 < 0) --sector;
-  if (sector < 0 || sector >= kLeadOut) return 0;
-  return FakeSectorByte(static_cast<std::int32_t>(sector), static_cast<std::uint32_t>(at - sector * 2352));
-}
 
 // The first position where out differs from the stream from byte `from`, or -1.
 std::int64_t FirstMismatch(const std::vector<std::uint8_t>& out, std::int64_t from) {
   for (std::size_t k = 0; k < out.size(); ++k)
-    if (out[k] != StreamByte(from + static_cast<std::int64_t>(k))) return static_cast<std::int64_t>(k);
+    if (out[k] != FakeStreamByte(from + static_cast<std::int64_t>(k), kLeadOut)) return static_cast<std::int64_t>(k);
   return -1;
 }
 
@@ -347,7 +340,7 @@ TEST(DriveModelRead, C2PointersFlagTheGarbledBytesAsTheKnobSays) {
     ASSERT_EQ(pointers.size(), 3u * 294);
     std::size_t wrong = 0, flagged = 0, both = 0;
     for (std::size_t k = 0; k < out.size(); ++k) {
-      const bool differs = out[k] != StreamByte(100 * 2352 + static_cast<std::int64_t>(k));
+      const bool differs = out[k] != FakeStreamByte(100 * 2352 + static_cast<std::int64_t>(k), kLeadOut);
       const bool flag = (pointers[k / 8] >> (7 - k % 8)) & 1;
       wrong += differs;
       flagged += flag;
@@ -369,7 +362,8 @@ TEST(DriveModelRead, GarbledSectorsReadWrongWithoutAnError) {
     out.resize(count * 2352);
     std::vector<std::int64_t> changed;
     for (std::size_t k = 0; k < out.size(); ++k)
-      if (out[k] != StreamByte(from + static_cast<std::int64_t>(k))) changed.push_back(from + static_cast<std::int64_t>(k));
+      if (out[k] != FakeStreamByte(from + static_cast<std::int64_t>(k), kLeadOut))
+        changed.push_back(from + static_cast<std::int64_t>(k));
     return changed;
   };
   auto model = Model("garble=100-101,seed=4");

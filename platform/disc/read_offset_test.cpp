@@ -7,21 +7,16 @@
 #include <vector>
 
 #include "platform/disc/testing/fake_disc.h"
+#include "tests/support/fake_disc_stream.h"
 
 namespace disc {
 namespace {
 
 using testing::FakeDisc;
-using testing::FakeSectorByte;
+using sondrift_tests::FakeStreamByte;
 
 constexpr std::int32_t kLeadOut = 1000;
 constexpr std::int64_t kSector = kRawSectorBytes;
-
-// Byte `at` of the fake disc's stream; zeros outside the disc.
-std::uint8_t StreamByte(std::int64_t at) {
-  if (at < 0 || at >= kLeadOut * kSector) return 0;
-  return FakeSectorByte(static_cast<std::int32_t>(at / kSector), static_cast<std::uint32_t>(at % kSector));
-}
 
 TEST(ReadOffsetDisc, EverySectorStartsNSamplesOn) {
   struct Case {
@@ -38,7 +33,8 @@ TEST(ReadOffsetDisc, EverySectorStartsNSamplesOn) {
     ASSERT_TRUE(disc.ReadSectors(c.first, c.count, out).ok()) << c.samples << " at " << c.first;
     const std::int64_t from = c.first * kSector + 4 * static_cast<std::int64_t>(c.samples);
     std::vector<std::uint8_t> expected(out.size());
-    for (std::size_t k = 0; k < expected.size(); ++k) expected[k] = StreamByte(from + static_cast<std::int64_t>(k));
+    for (std::size_t k = 0; k < expected.size(); ++k)
+      expected[k] = FakeStreamByte(from + static_cast<std::int64_t>(k), kLeadOut);
     EXPECT_TRUE(out == expected) << c.samples << " at " << c.first;
   }
 }

@@ -64,8 +64,8 @@ class TocImage final : public Disc {
 
   DriveStatus ReadToc(TableOfContents& toc) override {
     toc = {};
-    toc.firstTrack = 1;
-    toc.lastTrack = static_cast<std::uint8_t>(layout_.tracks.size());
+    toc.firstTrack = layout_.tracks.front().number;
+    toc.lastTrack = layout_.tracks.back().number;
     for (const TocLayoutTrack& track : layout_.tracks) toc.tracks.push_back({track.number, track.start, track.control});
     toc.leadOut = layout_.leadOut;
     return DriveStatus::Ok();
@@ -79,8 +79,9 @@ class TocImage final : public Disc {
     return text;
   }
   std::int32_t PregapStart(std::uint8_t number) override {
-    if (number < 1 || number > layout_.tracks.size()) return -1;
-    return layout_.tracks[number - 1u].begin;
+    for (const TocLayoutTrack& track : layout_.tracks)
+      if (track.number == number) return track.begin;
+    return -1;
   }
   DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
     return InsideDisc(first, count) ? DriveStatus::Ok() : DriveStatus(DriveError::kSectorNotFound);
@@ -157,11 +158,10 @@ class TocImage final : public Disc {
     out[13] = Bcd(address / 75 % 60);
     out[14] = Bcd(address % 75);
     const bool mode1 = track.mode == "MODE1";
-    out[15] = track.mode == "MODE0" ? 0 : mode1 ? 1 : 2;
+    out[15] = mode1 ? 1 : 2;
     const bool form = track.mode == "MODE2_FORM1" || track.mode == "MODE2_FORM2";
     if (track.mode == "MODE2_FORM2") out[18] = out[22] = 0x20;  // the sub-header's form 2 bit
     const std::size_t at = kHeaderBytes + (form ? kSubHeaderBytes : 0);
-    if (track.mode == "MODE0") return true;
     return ReadTrackBytes(track, block, out.subspan(at, std::min<std::size_t>(data, kRawSectorBytes - at)));
   }
 

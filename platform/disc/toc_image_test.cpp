@@ -219,6 +219,13 @@ AUDIOFILE "c.wav" SWAP 0:00:10 0:00:15
 TRACK AUDIO
 DATAFILE "a.raw" #200 0:00:25
 )"},
+      {"the last track to the end of its file, with START", R"(CD_DA
+TRACK AUDIO
+FILE "b.raw" 0 0:01:00
+TRACK AUDIO
+FILE "b.raw" 0:01:00
+START 0:00:30
+)"},
       {"a data track first, with its post-gap", R"(CD_ROM
 TRACK MODE1
 DATAFILE "d.iso"
@@ -259,6 +266,39 @@ FILE "a.raw" 0 0:00:30
     }
     EXPECT_EQ(wrong, 0u) << c.name << ": first at sample " << first;
   }
+}
+
+TEST_F(TocImageTest, ADataTracksSectorsCarryTheirSyncHeaderAndData) {
+  // show-data tells nothing of a data track: its sectors as a drive reads them raw instead, with
+  // the sync pattern, the address (00:02:00 for sector 0) and mode, then the block's bytes.
+  std::ofstream(dir_ / "disc.toc") << "CD_ROM\nTRACK MODE1\nDATAFILE \"d.iso\"\nTRACK MODE2_FORM1\nDATAFILE \"d.iso\" 4096\n";
+  platform::Result<std::unique_ptr<Disc>> disc = OpenTocImage((dir_ / "disc.toc").string());
+  ASSERT_TRUE(disc.ok()) << disc.error();
+  TableOfContents toc;
+  ASSERT_EQ((*disc)->ReadToc(toc), DriveStatus::Ok());
+  ASSERT_EQ(toc.tracks.size(), 2u);
+  EXPECT_EQ(toc.tracks[0].control, 4);
+  EXPECT_EQ(toc.tracks[1].start, 51);  // 50 blocks and 1000 bytes of 2048
+  EXPECT_EQ(toc.leadOut, 53);
+  const std::string iso = Noise(50 * 2048 + 1000, 4);
+  std::vector<std::uint8_t> sector(kRawSectorBytes);
+  const auto expect = [&](std::int32_t s, std::uint8_t second, std::uint8_t frame, std::uint8_t mode,
+                          std::size_t at, std::size_t from, std::size_t bytes) {
+    ASSERT_EQ((*disc)->ReadSectors(s, 1, sector), DriveStatus::Ok()) << s;
+    const std::vector<std::uint8_t> sync{0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    EXPECT_TRUE(std::equal(sync.begin(), sync.end(), sector.begin())) << s;
+    EXPECT_EQ(sector[12], 0) << s;
+    EXPECT_EQ(sector[13], second) << s;
+    EXPECT_EQ(sector[14], frame) << s;
+    EXPECT_EQ(sector[15], mode) << s;
+    EXPECT_EQ(std::string(sector.begin() + static_cast<std::ptrdiff_t>(at),
+                          sector.begin() + static_cast<std::ptrdiff_t>(at + bytes)),
+              iso.substr(from, bytes)) << s;
+  };
+  expect(0, 0x02, 0x00, 1, 16, 0, 2048);
+  expect(50, 0x02, 0x50, 1, 16, 50 * 2048, 1000);  // BCD; the file's last bytes, zeros after
+  EXPECT_EQ(sector[16 + 1000], 0);
+  expect(52, 0x02, 0x52, 2, 24, 2048, 2048);        // form 1: the sub-header, then the data
 }
 
 }  // namespace

@@ -28,7 +28,32 @@ bool StillAt(int fd, const std::string& path) {
          held.st_ino == named.st_ino;
 }
 
+constexpr char kHeld[] = "held by ";
+
+// Why what is at `path` cannot be a lock file, or empty when it can (a regular file, or nothing).
+std::string NoLockFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  const char* what = S_ISLNK(st.st_mode) ? "is a symbolic link" : S_ISDIR(st.st_mode) ? "is a folder"
+                     : S_ISFIFO(st.st_mode) ? "is a FIFO" : "is a device or socket";
+  return path + ": " + what + ", and a lock file must be a regular file (move it away; it was left as it is)";
+}
+
+// Why the lock file cannot be opened or made: a folder that takes no new file, or the host's reason.
+std::string CannotOpen(const std::string& path, int error) {
+  if ((error == EACCES || error == EROFS) && ::access(path.c_str(), F_OK) != 0)
+    return path + ": cannot make the lock file: the folder takes no new file (" + std::strerror(error) + ")";
+  return path + ": cannot open the lock file: " + std::strerror(error);
+}
+
 }  // namespace
+
+bool FolderLock::HeldByAnother(const std::string& reason) { return reason.rfind(kHeld, 0) == 0; }
+
+bool FolderLock::ShareWithChildren() {
+  const int flags = ::fcntl(fd_, F_GETFD);
+  return flags >= 0 && ::fcntl(fd_, F_SETFD, flags & ~FD_CLOEXEC) == 0;
+}
 
 FolderLock::FolderLock(FolderLock&& other) noexcept
     : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
@@ -42,8 +67,14 @@ FolderLock::~FolderLock() {
 
 platform::Result<FolderLock> FolderLock::Take(const std::string& lockPath) {
   for (int attempt = 0; attempt < 10; ++attempt) {
+    // What is no regular file is not opened: opening a device or a FIFO may do more than open it.
+    if (std::string refused = NoLockFile(lockPath); !refused.empty()) return platform::Failure{refused};
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) return platform::Failure{lockPath + ": cannot make the lock file: " + std::strerror(errno)};
+    if (fd < 0) {
+      const int error = errno;
+      std::string refused = NoLockFile(lockPath);  // put there meanwhile
+      return platform::Failure{refused.empty() ? CannotOpen(lockPath, error) : refused};
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
@@ -54,7 +85,7 @@ platform::Result<FolderLock> FolderLock::Take(const std::string& lockPath) {
       const std::string holder = error == EWOULDBLOCK ? Holder(fd) : "";
       ::close(fd);
       if (error != EWOULDBLOCK) return platform::Failure{lockPath + ": cannot lock it: " + std::strerror(error)};
-      return platform::Failure{"held by " + (holder.empty() ? std::string("a process just starting") : "process " + holder)};
+      return platform::Failure{kHeld + (holder.empty() ? std::string("a process just starting") : "process " + holder)};
     }
     if (!StillAt(fd, lockPath)) {  // locked a file that another run removed as it ended: again
       ::close(fd);

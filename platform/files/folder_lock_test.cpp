@@ -3,14 +3,32 @@
 #include "platform/files/folder_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <thread>
 
 #include "tests/support/scratch_folder.h"
+
+namespace {
+// Runs once before the next flock of this process, which then goes to the kernel as usual: the
+// moment between a taker's open and its lock.
+std::function<void()> g_beforeFlock;
+}  // namespace
+
+// The platform library's flock calls come here (the executable's definition is found first).
+extern "C" int flock(int fd, int operation) {
+  if (std::function<void()> before = std::exchange(g_beforeFlock, nullptr)) before();
+  return static_cast<int>(::syscall(SYS_flock, fd, operation));
+}
 
 namespace files {
 namespace {
@@ -49,17 +67,93 @@ TEST_F(FolderLockTest, AStaleLockFileOfAKilledRunIsTakenOver) {
   EXPECT_EQ(pid, std::to_string(getpid()));
 }
 
-TEST_F(FolderLockTest, WhatIsNotARegularFileAtTheNameIsRefusedAndLeftAlone) {
+TEST_F(FolderLockTest, ALockFileRemovedByItsEndingHolderBetweenOpenAndLockIsNotShared) {
+  // The holder ends (removing the file, then letting the lock go) just after a second taker opened
+  // the file and before it locks it: that taker must not lock the removed file, where a third
+  // taker, who makes a new file, would lock beside it.
+  const std::string path = (dir_ / ".lock").string();
+  std::optional<FolderLock> holder(std::move(FolderLock::Take(path)).value());
+  g_beforeFlock = [&] { holder.reset(); };
+  platform::Result<FolderLock> second = FolderLock::Take(path);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_FALSE(holder.has_value());
+  const platform::Result<FolderLock> third = FolderLock::Take(path);
+  ASSERT_FALSE(third.ok()) << "two runs hold the lock at once";
+  EXPECT_TRUE(FolderLock::HeldByAnother(third.error())) << third.error();
+}
+
+TEST_F(FolderLockTest, WhatIsNotARegularFileAtTheNameIsRefusedWithItsOwnReasonAndLeftAlone) {
   fs::create_directory(dir_ / "folder");
   std::ofstream(dir_ / "target") << "kept";
   fs::create_symlink("target", dir_ / "link");
   ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
-  for (const char* name : {"folder", "link", "fifo"}) {
-    const platform::Result<FolderLock> lock = FolderLock::Take((dir_ / name).string());
-    EXPECT_FALSE(lock.ok()) << name;
-    EXPECT_TRUE(fs::exists(fs::symlink_status(dir_ / name))) << name;
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {{"folder", "is a folder"}, {"link", "is a symbolic link"}, {"fifo", "is a FIFO"}};
+  for (const auto& c : cases) {
+    const std::string path = (dir_ / c.name).string();
+    const platform::Result<FolderLock> lock = FolderLock::Take(path);
+    ASSERT_FALSE(lock.ok()) << c.name;
+    EXPECT_EQ(lock.error(), path + ": " + c.reason +
+                                ", and a lock file must be a regular file (move it away; it was left as it is)");
+    EXPECT_FALSE(FolderLock::HeldByAnother(lock.error()));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir_ / c.name))) << c.name;
   }
   EXPECT_EQ(fs::file_size(dir_ / "target"), 4u);
+}
+
+TEST_F(FolderLockTest, AFolderThatTakesNoNewFileIsToldSo) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes any folder";
+  fs::create_directory(dir_ / "read-only");
+  fs::permissions(dir_ / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string path = (dir_ / "read-only" / ".lock").string();
+  const platform::Result<FolderLock> lock = FolderLock::Take(path);
+  fs::permissions(dir_ / "read-only", fs::perms::owner_all);
+  ASSERT_FALSE(lock.ok());
+  EXPECT_EQ(lock.error(), path + ": cannot make the lock file: the folder takes no new file (Permission denied)");
+}
+
+TEST_F(FolderLockTest, AChildThatSharesTheLockHoldsItAfterItsParentIsKilled) {
+  const std::string path = (dir_ / ".lock").string();
+  int word[2], gone[2];  // the test's word to the child; the child's end, seen as the end of file
+  ASSERT_EQ(pipe(word), 0);
+  ASSERT_EQ(pipe(gone), 0);
+  const pid_t parent = fork();
+  if (parent == 0) {
+    // The parent takes the lock, starts a child that shares it and ends at once, as if killed
+    // (no destructor removes the file or lets the lock go).
+    platform::Result<FolderLock> lock = FolderLock::Take(path);
+    if (!lock.ok() || !lock->ShareWithChildren()) _exit(1);
+    if (fork() == 0) {
+      close(word[1]);
+      close(gone[0]);
+      char c;
+      while (read(word[0], &c, 1) > 0) {
+      }
+      _exit(0);
+    }
+    _exit(0);
+  }
+  close(word[0]);
+  close(gone[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(parent, &status, 0), parent);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const platform::Result<FolderLock> whileChildRuns = FolderLock::Take(path);
+  ASSERT_FALSE(whileChildRuns.ok());
+  EXPECT_TRUE(FolderLock::HeldByAnother(whileChildRuns.error())) << whileChildRuns.error();
+  close(word[1]);
+  char c;
+  while (read(gone[0], &c, 1) > 0) {
+  }
+  close(gone[0]);
+  // The child is ending: its descriptors close one by one, the lock's soon after its pipe's.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool taken = false;
+  while (!(taken = FolderLock::Take(path).ok()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(taken) << "the lock stayed held after the child ended";
 }
 
 }  // namespace

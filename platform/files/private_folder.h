@@ -14,4 +14,13 @@ namespace files {
 // none could be made. The caller removes the folder.
 platform::Result<std::string> MakePrivateFolder(std::string_view prefix);
 
+// The same, named PREFIX-PID-XXXXXX after this process, so that a later process can tell one
+// whose maker ended without removing it (killed).
+platform::Result<std::string> MakeProcessFolder(std::string_view prefix);
+
+// Removes, with what they hold, the folders MakeProcessFolder made with `prefix` under TMPDIR
+// (else /tmp) whose process has ended: only this user's, and only those whose process id names
+// no running process. The number removed.
+int RemoveEndedProcessFolders(std::string_view prefix);
+
 }  // namespace files

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,7 +13,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace files {
@@ -66,6 +70,32 @@ TEST(PrivateFolder, ATmpdirThatCannotHoldOneIsToldWithTheNameAskedFor) {
   const platform::Result<std::string> made = MakePrivateFolder("sondrift-test");
   ASSERT_FALSE(made.ok());
   EXPECT_EQ(made.error(), missing + "/sondrift-test-XXXXXX: " + std::strerror(ENOENT));
+}
+
+TEST(ProcessFolder, OnlyThisUsersFoldersOfEndedProcessesAreRemoved) {
+  const sondrift_tests::ScratchFolder dir("sondrift-process-folders");
+  const TmpDir tmp(dir.path().string());
+  const platform::Result<std::string> mine = MakeProcessFolder("rip");
+  ASSERT_TRUE(mine.ok()) << mine.error();
+  EXPECT_EQ(fs::path(*mine).filename().string().rfind("rip-" + std::to_string(getpid()) + "-", 0), 0u) << *mine;
+  // A process that has ended (and was reaped) names no running process.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string left = "rip-" + std::to_string(ended) + "-aB3dE6";
+  fs::create_directories(dir / left / "inside");
+  const std::vector<std::string> kept = {"rip-" + std::to_string(ended) + "-aB3dE",   // not as made
+                                         "rap-" + std::to_string(ended) + "-aB3dE6",  // another prefix
+                                         "rip-x" + std::to_string(ended) + "-aB3dE6"};
+  for (const std::string& name : kept) fs::create_directory(dir / name);
+  sondrift_tests::WriteFileBytes((dir / ("rip-" + std::to_string(ended) + "-fileXX")).string(), "a file");
+  EXPECT_EQ(RemoveEndedProcessFolders("rip"), 1);
+  EXPECT_FALSE(fs::exists(dir / left));
+  EXPECT_TRUE(fs::is_directory(*mine));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::is_directory(dir / name)) << name;
+  EXPECT_TRUE(fs::exists(dir / ("rip-" + std::to_string(ended) + "-fileXX")));
+  fs::remove_all(*mine);
 }
 
 }  // namespace

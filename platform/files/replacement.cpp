@@ -1,9 +1,12 @@
 #include "platform/files/replacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,8 @@ namespace files {
 namespace {
 
 constexpr int kMostLinks = 40;  // as the kernel's own limit on a path's links
+constexpr char kTemporaryMark[] = ".sondrift-";
+constexpr std::size_t kTemporaryLetters = 6;  // mkostemp's XXXXXX
 
 // The name a chain of symbolic links at `name` ends in (`name` itself when it is no link); a
 // link's relative target counts from the link's folder. Empty for a loop.
@@ -69,7 +74,7 @@ Replacement::Replacement(const std::string& name) {
   existed_ = exists;
   otherNames_ = exists && existing.st_nlink > 1;
   if ((error_ = refused) != 0) return;
-  std::string pattern = final_ + ".sondrift-XXXXXX";
+  std::string pattern = final_ + kTemporaryMark + std::string(kTemporaryLetters, 'X');
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
     // A file there that a folder without write permission keeps could only be rewritten in place.
@@ -142,6 +147,35 @@ void Replacement::Discard() {
   Close();
   ::unlink(temporary_.c_str());
   done_ = true;
+}
+
+namespace {
+
+// Whether `entry` is NAME.sondrift-XXXXXX for one of `names`, as mkostemp makes it.
+bool IsTemporaryOf(const std::string& entry, const std::vector<std::string>& names) {
+  const std::size_t mark = entry.size() < kTemporaryLetters ? std::string::npos : entry.rfind(kTemporaryMark);
+  if (mark == std::string::npos || entry.size() - mark != std::strlen(kTemporaryMark) + kTemporaryLetters) return false;
+  for (std::size_t i = entry.size() - kTemporaryLetters; i < entry.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+  return std::find(names.begin(), names.end(), entry.substr(0, mark)) != names.end();
+}
+
+}  // namespace
+
+int RemoveLeftTemporaries(const std::string& folder, const std::vector<std::string>& names) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!IsTemporaryOf(name, names)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        ::unlinkat(::dirfd(dir), name.c_str(), 0) == 0)
+      ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 platform::Status ReplaceFile(const std::string& path, std::string_view text) {

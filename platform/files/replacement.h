@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/file_error.h"
 #include "platform/status.h"
@@ -79,6 +80,12 @@ class Replacement {
   bool existed_ = false;
   bool otherNames_ = false;
 };
+
+// Removes the temporary files that replacements of `names` (files in `folder`) left behind, their
+// writer killed before it could commit or discard them: the regular files named
+// NAME.sondrift-XXXXXX there. Only for names that no writer may be writing meanwhile (the caller
+// holds the folder). The number removed.
+int RemoveLeftTemporaries(const std::string& folder, const std::vector<std::string>& names);
 
 // Replaces the file at `path` whole with `text` by the rules above; the reason on failure is
 // "<path>: cannot write it: <ErrorText>", and no temporary file is left behind.

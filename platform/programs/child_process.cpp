@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,7 +59,10 @@ class ScopedHandlers {
   std::vector<std::pair<int, struct sigaction>> saved_;
 };
 
-// While a child runs, SIGHUP and SIGTERM are passed on to it and remembered.
+// The signals that end a run of children: a hang-up, SIGTERM, and SIGQUIT (Ctrl-\) taken alike.
+constexpr std::initializer_list<int> kEndingSignals = {SIGHUP, SIGTERM, SIGQUIT};
+
+// While a child runs, the ending signals are passed on to it and remembered.
 volatile sig_atomic_t g_childPid = 0;
 volatile sig_atomic_t g_passedOn = 0;
 bool g_watching = false;  // an EndingSignalWatch holds the handlers for the whole run
@@ -73,7 +76,7 @@ void PassOn(int signal) {
 class PassOnEndingSignals {
  public:
   // g_passedOn is cleared before the handlers are set, so that no signal is lost between.
-  PassOnEndingSignals() : handlers_(Cleared(), {SIGHUP, SIGTERM}) {}
+  PassOnEndingSignals() : handlers_(Cleared(), kEndingSignals) {}
   // Under a watch: its handlers stay, and so does the signal it kept.
   struct UnderWatch {};
   explicit PassOnEndingSignals(UnderWatch) : handlers_(PassOn, {}) {}
@@ -87,22 +90,6 @@ class PassOnEndingSignals {
     return PassOn;
   }
   ScopedHandlers handlers_;
-};
-
-// posix_spawn's attribute and file-action objects, destroyed on every path.
-struct SpawnSetup {
-  SpawnSetup() {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
 };
 
 std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& setEnv) {
@@ -136,17 +123,38 @@ void WriteAll(int fd, std::string_view text) {
   }
 }
 
-// Starts the child with the ending signals blocked until the handler knows its id. Returns
-// posix_spawn's result.
-int Spawn(SpawnSetup& setup, const std::string& program, std::vector<char*>& argv, std::vector<char*>& envp,
-          pid_t& pid) {
+// In the child between fork and exec (async-signal-safe calls only): it dies with this process
+// (SIGKILL, so that a child whose parent is gone writes nothing more), takes the answers' pipe as
+// its standard input and /dev/null as its output, the default handling of the signals and the
+// signal mask from before, and becomes `program`; 127 when it cannot.
+[[noreturn]] void BecomeChild(pid_t parent, int input, const char* program, char* const* argv, char* const* envp,
+                              const sigset_t& mask) {
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+  // A descriptor that already has its standard number (ours was closed) only stays open at exec.
+  if (input == STDIN_FILENO ? ::fcntl(input, F_SETFD, 0) < 0 : ::dup2(input, STDIN_FILENO) < 0) ::_exit(127);
+  const int null = ::open("/dev/null", O_WRONLY);
+  if (null < 0) ::_exit(127);
+  if (null != STDOUT_FILENO && (::dup2(null, STDOUT_FILENO) < 0 || ::close(null) != 0)) ::_exit(127);
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  sigemptyset(&defaults.sa_mask);
+  for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM}) ::sigaction(s, &defaults, nullptr);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  ::execve(program, argv, envp);
+  ::_exit(127);
+}
+
+// Starts the child with the ending signals blocked until the handler knows its id. Returns 0 or
+// fork's error.
+int Spawn(const std::string& program, int input, std::vector<char*>& argv, std::vector<char*>& envp, pid_t& pid) {
   sigset_t endingSignals, previous;
   sigemptyset(&endingSignals);
-  sigaddset(&endingSignals, SIGHUP);
-  sigaddset(&endingSignals, SIGTERM);
+  for (int s : kEndingSignals) sigaddset(&endingSignals, s);
   sigprocmask(SIG_BLOCK, &endingSignals, &previous);
-  posix_spawnattr_setsigmask(&setup.attr, &previous);
-  const int rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+  const pid_t parent = ::getpid();
+  pid = ::fork();
+  if (pid == 0) BecomeChild(parent, input, program.c_str(), argv.data(), envp.data(), previous);
+  const int rc = pid < 0 ? errno : 0;
   if (rc == 0) g_childPid = pid;
   // A signal that came before the handler knew the child (the watch kept it) reaches it now.
   if (rc == 0 && g_passedOn != 0) ::kill(pid, g_passedOn);
@@ -164,29 +172,22 @@ platform::Result<ChildEnding> RunChild(const std::string& program, const std::ve
     return platform::Failure{std::string("cannot make a pipe: ") + std::strerror(errno)};
   }
   Fd readEnd(ends[0]), writeEnd(ends[1]);
-  SpawnSetup setup;
-  posix_spawn_file_actions_adddup2(&setup.actions, readEnd.get(), STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM}) sigaddset(&defaults, s);
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> argvStrings{program};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
   std::vector<std::string> envStrings = EnvironmentWith(setEnv);
   std::vector<char*> argv = Pointers(argvStrings), envp = Pointers(envStrings);
 
-  // Ctrl-C and Ctrl-\ are ignored meanwhile, as a shell ignores them while a foreground child runs.
-  ScopedHandlers ignore(SIG_IGN, {SIGINT, SIGQUIT});
+  // Ctrl-C is ignored meanwhile, as a shell ignores it while a foreground child runs; Ctrl-\ ends
+  // the run as SIGTERM does (below).
+  ScopedHandlers ignore(SIG_IGN, {SIGINT});
   // A pipe that no longer reads (the child's input) must not end us.
   ScopedHandlers ignorePipes(SIG_IGN, {SIGPIPE});
   std::optional<PassOnEndingSignals> passOn;
   if (g_watching) passOn.emplace(PassOnEndingSignals::UnderWatch{});
   else passOn.emplace();
   pid_t pid = 0;
-  const int rc = Spawn(setup, program, argv, envp, pid);
+  const int rc = Spawn(program, readEnd.get(), argv, envp, pid);
   readEnd.Close();
   if (rc != 0) {
     return platform::Failure{program + ": cannot run it: " + std::strerror(rc)};
@@ -209,7 +210,7 @@ platform::Result<ChildEnding> RunChild(const std::string& program, const std::ve
 }
 
 namespace {
-struct sigaction g_watchSaved[3];
+struct sigaction g_watchSaved[4];
 volatile sig_atomic_t g_interrupted = 0;
 void KeepInterrupt(int) { g_interrupted = 1; }
 }  // namespace
@@ -222,6 +223,7 @@ EndingSignalWatch::EndingSignalWatch() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGHUP, &action, &g_watchSaved[0]);
   sigaction(SIGTERM, &action, &g_watchSaved[1]);
+  sigaction(SIGQUIT, &action, &g_watchSaved[3]);
   g_interrupted = 0;
   action.sa_handler = KeepInterrupt;
   sigaction(SIGINT, &action, &g_watchSaved[2]);
@@ -231,6 +233,7 @@ EndingSignalWatch::~EndingSignalWatch() {
   sigaction(SIGHUP, &g_watchSaved[0], nullptr);
   sigaction(SIGTERM, &g_watchSaved[1], nullptr);
   sigaction(SIGINT, &g_watchSaved[2], nullptr);
+  sigaction(SIGQUIT, &g_watchSaved[3], nullptr);
   g_watching = false;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/terminal/signals.h"
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,9 +31,13 @@ void RunRestore() {
 }
 
 // Restores the terminal, puts back the disposition the program had before and sends the signal
-// again: it ends the program as usual.
+// again: it ends the program as usual, except that SIGQUIT, taken as SIGTERM, leaves no core file.
 void EndBy(int sig) {
   RunRestore();
+  if (sig == SIGQUIT) {
+    const struct rlimit none {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+  }
   for (int i = 0; i < kSignalCount; ++i)
     if (kSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
   raise(sig);

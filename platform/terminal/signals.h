@@ -4,7 +4,8 @@
 // SIGHUP, SIGTERM and SIGQUIT (Ctrl-\) are kept as that request too, and the program ends by that
 // signal once it has finished what it was doing: the work the dialog stands for (a file being
 // written) and what the program then writes (its results), at EndByKeptSignal or at exit,
-// whichever comes first. Otherwise these signals act as usual. Every ending restores the
+// whichever comes first (SIGQUIT, taken as SIGTERM, without a core file). Otherwise these
+// signals act as usual. Every ending restores the
 // terminal's modes first. A signal the program was started with ignored (nohup) stays ignored.
 // SIGPIPE and SIGXFSZ are ignored from the start: a write to a closed pipe or past the file size
 // limit fails as a write (a run reports it as it reports a full disk) instead of ending the

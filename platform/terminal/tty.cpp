@@ -53,6 +53,9 @@ void EnterCbreak(int fd) {
   if (tcgetattr(fd, &g_saved) != 0) return;
   struct termios raw = g_saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  // Ctrl-C stays a signal, but the line discipline must not drop the picture still queued for
+  // the terminal when it comes: a half-written frame would leave the cursor where no erase finds it.
+  raw.c_lflag |= NOFLSH;
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   SetExitRestore(RestoreModes);

@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +19,20 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch_folder.h"
+
+namespace {
+// When not 0, the next fallocate of this process fails with it instead of reaching the kernel.
+int g_fallocateFails = 0;
+}  // namespace
+
+// The platform library's fallocate calls come here (the executable's definition is found first).
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
+  if (const int error = std::exchange(g_fallocateFails, 0); error != 0) {
+    errno = error;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_fallocate, fd, mode, offset, length));
+}
 
 namespace {
 
@@ -142,6 +159,30 @@ TEST(Files, RoomIsReservedPastTheEndAndTrimmed) {
   EXPECT_EQ(st.st_size, 6);
   EXPECT_EQ(_lclose(hFile), 0);
   EXPECT_EQ(FileBytes(path), "abcdef");
+}
+
+// The file system's refusal of a reservation: no room (ENOSPC) or no quota left (EDQUOT) is a disk
+// too small, told before any write; a file system that cannot reserve (EOPNOTSUPP) writes as it
+// goes.
+TEST(Files, AReservationRefusedForRoomOrQuotaIsADiskTooSmallAndOneNotSupportedIsNone) {
+  const sondrift_tests::ScratchFolder scratch("sondrift-win16-files");
+  const std::string path = (scratch / "quota").string();
+  const HFILE hFile = _lcreat(path.c_str(), ATTR_NORMAL);
+  ASSERT_NE(hFile, HFILE_ERROR);
+  struct statfs fs {};
+  ASSERT_EQ(::fstatfs(hFile, &fs), 0);
+  if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) GTEST_SKIP() << "room in memory is checked, not reserved";
+  const struct {
+    int error;
+    BOOL reserved;
+  } cases[] = {{ENOSPC, FALSE}, {EDQUOT, FALSE}, {EOPNOTSUPP, TRUE}};
+  for (const auto& c : cases) {
+    win16::KeepFileError(0);
+    g_fallocateFails = c.error;
+    EXPECT_EQ(win16::ReserveFileRoom(hFile, 1 << 20), c.reserved) << std::strerror(c.error);
+    EXPECT_EQ(win16::LastFileError(), c.reserved ? 0 : c.error) << std::strerror(c.error);
+  }
+  EXPECT_EQ(_lclose(hFile), 0);
 }
 
 // A file system in memory clears every page it reserves, so its room is only checked: nothing

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,21 +69,10 @@ class EmulatedDriveE2E : public ::testing::Test {
   std::string Node() const { return (dir_ / "sr0").string(); }
   // The program on the emulated drive at the test's own node.
   ProgramRun SondriftOnNode(const std::string& knobs, const std::string& input) const {
-    return Sondrift(knobs + ",node=" + Node(), Node(), input);
+    return RunSondrift(Node(), input, {}, OnDrive(knobs + ",node=" + Node()));
   }
-  ProgramRun Sondrift(const std::string& knobs, const std::string& drive, const std::string& input) const {
-    ProgramOptions options = OnDrive(knobs);
-    options.env["SONDRIFT_DRIVE"] = drive;
-    options.input = input;
-    return RunProgram(SondriftPath(), options);
-  }
-  ProgramRun SondriftOnImage(const std::string& input) const {
-    ProgramOptions options;
-    options.env["SONDRIFT_DRIVE"] = Image();
-    options.input = input;
-    options.workingDirectory = (dir_ / "image").string();
-    return RunProgram(SondriftPath(), options);
-  }
+  // The same run on the image itself, in a folder of its own.
+  ProgramRun SondriftOnImage(const std::string& input) const { return RunSondrift(Image(), input, dir_ / "image"); }
   WavFile DriveWav(const std::string& name) const { return ReadWavFile((dir_ / "drive" / name).string()); }
   WavFile ImageWav(const std::string& name) const { return ReadWavFile((dir_ / "image" / name).string()); }
 
@@ -108,7 +97,7 @@ TEST_F(EmulatedDriveE2E, TheDriveReportsAndRipsAsTheImageDoes) {
       std::cout << "[ SKIPPED  ] " << c.what << ": this machine has a drive libcdio finds first\n";
       continue;
     }
-    const ProgramRun run = Sondrift(c.knobs, c.drive, "song t2");
+    const ProgramRun run = RunSondrift(c.drive, "song t2", {}, OnDrive(c.knobs));
     EXPECT_EQ(run.exitStatus, 0) << c.what << ": " << run.err;
     EXPECT_EQ(run.out, image.out) << c.what;
     EXPECT_EQ(run.err, image.err) << c.what;
@@ -121,15 +110,15 @@ TEST_F(EmulatedDriveE2E, TheDriveReportsAndRipsAsTheImageDoes) {
 }
 
 TEST_F(EmulatedDriveE2E, AReadOffsetRipsAsTheDriveModelsOffsetDoes) {
-  // A drive whose data starts N samples late and the drive model's offset of -4N bytes on the
-  // image are two independent accounts of one drive: the same rip, byte for byte (and not the
-  // exact drive's).
+  // A drive of read offset N (its data N samples early) and the drive model's offset of 4N bytes
+  // on the image are two independent accounts of one drive: the same rip, byte for byte (and not
+  // the exact drive's).
   const ProgramRun exact = SondriftOnImage("exact t2");
   const WavFile exactWav = ImageWav("exact.wav");
   for (const int samples : {30, -667, 1200}) {
     ProgramOptions onImage;
     onImage.env["SONDRIFT_DRIVE"] = Image();
-    onImage.env["SONDRIFT_DRIVE_MODEL"] = "offset=" + std::to_string(-4 * samples);
+    onImage.env["SONDRIFT_DRIVE_MODEL"] = "offset=" + std::to_string(4 * samples);
     onImage.input = "song t2";
     onImage.workingDirectory = (dir_ / "image").string();
     const ProgramRun expected = RunProgram(SondriftPath(), onImage);
@@ -156,13 +145,6 @@ std::string ReadPart(const std::string& summary) {
   return at == std::string::npos ? "" : summary.substr(at, summary.rfind("; ") - at);
 }
 
-// The disc's own bytes of sectors [first, first + count) of `plan`.
-std::vector<std::uint8_t> DiscBytes(const test_disc::DiscPlan& plan, std::int32_t first, std::int32_t count) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * test_disc::kSectorBytes);
-  test_disc::FillSectors(plan, first, static_cast<std::uint32_t>(count), bytes);
-  return bytes;
-}
-
 TEST_F(EmulatedDriveE2E, EveryTrackReadsAsTheImagesBytesWithSilenceAtTheJoins) {
   // Digital silence across chunk joins of every track (221 sectors after each start, and more):
   // through the drive, each track's read CRC is zlib's CRC-32 of the image's bytes of the track,
@@ -179,20 +161,22 @@ TEST_F(EmulatedDriveE2E, EveryTrackReadsAsTheImagesBytesWithSilenceAtTheJoins) {
     EXPECT_TRUE(run.out.ends_with("nOffMin : 0\n       nOffMax : 0\n       nRepMin : 0\n       nRepMax : 0\n"))
         << answers << ":\n" << run.out;
     EXPECT_EQ(ReadPart(Summary(run.err)),
-              TrackChecksumsText(DiscBytes(plan, starts[t - 1], starts[t] - starts[t - 1]), t, 3))
+              TrackChecksumsText(
+                  test_disc::SectorBytes(plan, starts[t - 1], static_cast<std::uint32_t>(starts[t] - starts[t - 1])), t, 3))
         << answers << ": " << run.err;
   }
 }
 
 TEST_F(EmulatedDriveE2E, TheReadOffsetCorrectionGivesTheImagesChecksums) {
-  // A drive whose reads start 667 samples late: corrected by +667 it reads the image's bytes,
-  // so its read CRC and AccurateRip sums are the image's; uncorrected they differ.
+  // A drive whose read offset is +667 as AccurateRip lists it: corrected by the same number
+  // (SONDRIFT_READ_OFFSET=667) it reads the image's bytes, so its read CRC and AccurateRip sums
+  // are the image's; uncorrected they differ.
   const ProgramRun image = SondriftOnImage("song t2");
   ASSERT_EQ(image.exitStatus, 0) << image.err;
   const std::string expected = ReadPart(Summary(image.err));
   ASSERT_NE(expected.find("AccurateRip"), std::string::npos) << image.err;
-  EXPECT_EQ(expected, TrackChecksumsText(DiscBytes(Plan(), 3225, 2000), 2, 3));
-  ProgramOptions corrected = OnDrive("image=" + Image() + ",offset=-667,node=" + Node());
+  EXPECT_EQ(expected, TrackChecksumsText(test_disc::SectorBytes(Plan(), 3225, 2000), 2, 3));
+  ProgramOptions corrected = OnDrive("image=" + Image() + ",offset=667,node=" + Node());
   corrected.env["SONDRIFT_DRIVE"] = Node();
   corrected.env["SONDRIFT_READ_OFFSET"] = "667";
   corrected.input = "song t2";
@@ -201,7 +185,7 @@ TEST_F(EmulatedDriveE2E, TheReadOffsetCorrectionGivesTheImagesChecksums) {
   EXPECT_EQ(ReadPart(Summary(run.err)), expected) << run.err;
   EXPECT_TRUE(DriveWav("song.wav").data == ImageWav("song.wav").data);
 
-  const ProgramRun uncorrected = SondriftOnNode("image=" + Image() + ",offset=-667", "song t2");
+  const ProgramRun uncorrected = SondriftOnNode("image=" + Image() + ",offset=667", "song t2");
   EXPECT_EQ(uncorrected.exitStatus, 0) << uncorrected.err;
   const std::string read = ReadPart(Summary(uncorrected.err));
   EXPECT_NE(read.find("AccurateRip"), std::string::npos) << uncorrected.err;
@@ -268,6 +252,44 @@ TEST_F(EmulatedDriveE2E, AMediumErrorEndsTheRunWithTheDeviceErrorBox) {
   EXPECT_TRUE(run.err.ends_with("Read fault. (sector 4200)\n")) << run.err;
 }
 
+TEST_F(EmulatedDriveE2E, SondriftDiscNamesTheDriveOrTheImageInInfoTheLogAndTheSummary) {
+  // A drive by its node and its INQUIRY names (found by auto, or named), an image as an image:
+  // the first line of --info, the log's drive entry and the line before the summary.
+  struct Case {
+    const char* what;
+    std::string knobs, path, named, kind, device;
+  };
+  const std::string emulated = ": EMULATED CD-ROM DRIVE 1.0";
+  for (const Case& c : {Case{"the first drive", "image=" + Image(), "auto", "auto: drive /dev/sr0" + emulated, "drive", "/dev/sr0"},
+                        Case{"a named node", "image=" + Image() + ",node=" + Node(), Node(),
+                             Node() + ": drive " + Node() + emulated, "drive", Node()},
+                        Case{"the image", "", Image(), Image() + ": image " + Image(), "image", Image()}}) {
+    if (c.path == "auto" && (fs::exists("/dev/cdrom") || fs::exists("/dev/dvd"))) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": this machine has a drive libcdio finds first\n";
+      continue;
+    }
+    const fs::path folder = dir_ / "named" / c.kind / (c.path == "auto" ? "auto" : "node");
+    fs::create_directories(folder);
+    ProgramOptions options = c.knobs.empty() ? ProgramOptions{} : OnDrive(c.knobs);
+    options.workingDirectory = folder.string();
+    options.args = {"--info", c.path};
+    const ProgramRun info = RunProgram(SondriftDiscPath(), options);
+    ASSERT_EQ(info.exitStatus, 0) << c.what << ": " << info.err;
+    EXPECT_EQ(info.out.substr(0, info.out.find('\n')), "disc " + c.named) << c.what;
+    options.args.erase(options.args.begin());
+    options.args.push_back("1");
+    const ProgramRun rip = RunProgram(SondriftDiscPath(), options);
+    ASSERT_EQ(rip.exitStatus, 0) << c.what << ": " << rip.err;
+    // Track 1 and the audio hidden before it.
+    const std::string summaryLine = c.named.substr(c.named.find(": ") + 2) + "\n2 of 2 audio tracks ripped completely\n";
+    EXPECT_TRUE(rip.out.ends_with(summaryLine)) << c.what << "\n" << rip.out;
+    const std::string log = FileBytes(folder / "tracks.log");
+    EXPECT_NE(log.find("\n  kind: \"" + c.kind + "\"\n  device: \"" + c.device + "\"\n"), std::string::npos)
+        << c.what << "\n" << log;
+    fs::remove(Log());
+  }
+}
+
 TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAndChecksums) {
   // The same disc through the drive and as the image: the log names the drive (its INQUIRY
   // data) only on the drive, and the disc, its IDs and every track's checksums alike.
@@ -287,17 +309,16 @@ TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAnd
   EXPECT_NE(drive.find("\n  vendor: \"EMULATED\"\n  model: \"CD-ROM DRIVE\"\n  revision: \"1.0\"\n"), std::string::npos)
       << drive;
   EXPECT_NE(image.find("\n  vendor: \"\"\n  model: \"\"\n  revision: \"\"\n"), std::string::npos) << image;
-  // From the catalog on, the logs agree but for the pregaps only an image tells.
-  const auto fromDisc = [](std::string log) {
-    log = log.substr(log.find("\ndisc:\n"));
-    return std::regex_replace(log, std::regex("      pregap: [^\n]*\n"), "");
-  };
+  // From the catalog on, the logs agree, pregaps too (the drive's from its Q sub-channel).
+  const auto fromDisc = [](const std::string& log) { return log.substr(log.find("\ndisc:\n")); };
   EXPECT_EQ(fromDisc(drive), fromDisc(image));
   std::size_t complete = 0;
   for (std::size_t at = 0; (at = drive.find("    status: \"complete\"\n", at)) != std::string::npos; ++at) ++complete;
-  EXPECT_EQ(complete, 3u) << drive;
+  // The hidden track before track 1 too, which no AccurateRip sums are of.
+  EXPECT_EQ(complete, 4u) << drive;
   EXPECT_EQ(drive.find("copy CRC: null"), std::string::npos) << drive;
-  EXPECT_EQ(drive.find("AccurateRip v2: null"), std::string::npos) << drive;
+  ASSERT_NE(drive.find("\n  - number: 0\n    file: \"TRACK00.wav\"\n"), std::string::npos) << drive;
+  EXPECT_EQ(drive.find("AccurateRip v2: null", drive.find("\n  - number: 1\n")), std::string::npos) << drive;
 }
 
 TEST_F(EmulatedDriveE2E, AScratchTheDriveDoesNotNoticeReadsWrongWithoutAnError) {
@@ -378,10 +399,7 @@ TEST_F(EmulatedDriveE2E, AnEnhancedCdsAudioEndsAtItsSessionsLeadOut) {
   plan.tracks = {{3000, 0}, {2000, 75}, {1500, 150, true, true}};
   test_disc::WriteImage(plan, (dir_ / "enhanced.cue").string());
   const std::string image = (dir_ / "enhanced.cue").string();
-  std::vector<std::uint8_t> track2(2000 * test_disc::kSectorBytes);
-  test_disc::FillSectors(plan, 3075, 2000, track2);
-  char crc[16];
-  std::snprintf(crc, sizeof crc, "%08lx", crc32(0, track2.data(), static_cast<uInt>(track2.size())));
+  const std::string crc = Crc32Text(test_disc::SectorBytes(plan, 3075, 2000));
   for (const char* input : {"song t2", "song 3075 20000"}) {
     ProgramOptions onImage;
     onImage.env["SONDRIFT_DRIVE"] = image;
@@ -422,10 +440,13 @@ TEST_F(EmulatedDriveE2E, AnEnhancedCdIsOneDiscAsAnImageAndThroughTheDrive) {
     const ProgramRun onDrive = RunProgram(SondriftDiscPath(), drive);
     ASSERT_EQ(onImage.exitStatus, 0) << onImage.err;
     ASSERT_EQ(onDrive.exitStatus, 0) << onDrive.err;
-    // All but the disc's name and the pregaps (a drive tells them only from its Q sub-channel).
-    const auto sameDisc = [](const std::string& text) {
-      static const std::regex pregap("  pregap [^ ]+( \\([0-9:.]+\\))?");
-      return std::regex_replace(text.substr(text.find('\n') + 1), pregap, "");
+    // All but the disc's name; the drive's pregaps from its Q sub-channel. Where the sheet gives
+    // the data track no pregap, the 150 sectors the drive puts before it hold nothing it reads:
+    // its Q cannot tell that pregap ("unknown"), the image tells none (0); that one is left out.
+    const auto sameDisc = [dataPregap](const std::string& text) {
+      static const std::regex dataTrackPregap("(track 03  data  .*)  pregap [^ ]+( \\([0-9:.]+\\))?");
+      const std::string disc = text.substr(text.find('\n') + 1);
+      return dataPregap > 0 ? disc : std::regex_replace(disc, dataTrackPregap, "$1");
     };
     EXPECT_EQ(sameDisc(onImage.out), sameDisc(onDrive.out)) << dataPregap;
     EXPECT_NE(onImage.out.find("start 16475 "), std::string::npos) << onImage.out;  // 5075 + 11400
@@ -433,8 +454,7 @@ TEST_F(EmulatedDriveE2E, AnEnhancedCdIsOneDiscAsAnImageAndThroughTheDrive) {
     std::vector<std::uint8_t> shifted(2003 * test_disc::kSectorBytes);
     test_disc::FillSectors(plan, 3075, 2003, shifted);
     std::fill(shifted.begin() + 2000 * test_disc::kSectorBytes, shifted.end(), 0);
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%08lx", crc32(0, shifted.data() + 4800, 2000 * test_disc::kSectorBytes));
+    const std::string crc = Crc32Text(std::span(shifted).subspan(4800, 2000 * test_disc::kSectorBytes));
     for (const char* offset : {"1200", "-1200"}) {
       ProgramOptions ripImage;
       ripImage.env = {{"SONDRIFT_DRIVE", image}, {"SONDRIFT_READ_OFFSET", offset}};
@@ -533,14 +553,13 @@ std::vector<std::string> CrcsAfter(const std::string& text, const std::string& k
 std::optional<int> ShiftOfTrack(const test_disc::DiscPlan& plan, int t, const std::string& crc, int reach) {
   const std::int32_t first = kJitterStarts[t - 1], count = kJitterStarts[t] - first;
   const std::int32_t margin = reach / 588 + 1;
-  const std::vector<std::uint8_t> around = DiscBytes(plan, first - margin, count + 2 * margin);
+  const std::vector<std::uint8_t> around =
+      test_disc::SectorBytes(plan, first - margin, static_cast<std::uint32_t>(count + 2 * margin));
   const std::size_t bytes = static_cast<std::size_t>(count) * test_disc::kSectorBytes;
   for (int k = 0; k <= reach; ++k) {
     for (const int s : {k, -k}) {
       const std::size_t from = static_cast<std::size_t>(margin * test_disc::kSectorBytes + 4 * s);
-      char text[9];
-      std::snprintf(text, sizeof text, "%08lx", crc32(0, around.data() + from, static_cast<uInt>(bytes)));
-      if (crc == text) return s;
+      if (crc == Crc32Text(std::span(around).subspan(from, bytes))) return s;
     }
   }
   return std::nullopt;
@@ -584,7 +603,9 @@ TEST_P(JitteryDriveE2E, SondriftReadsEveryTrackAsTheDiscsStreamFromItsStart) {
         ASSERT_EQ(crcs.size(), 1u) << run.err;
         const std::optional<int> shift = ShiftOfTrack(plan_, t, crcs[0], c.jitter);
         EXPECT_TRUE(shift) << c.knobs << " seed " << seed << " t" << t << ": a skip, a repeat or a start off by more than the jitter";
-        if (c.jitter == 0 && shift) EXPECT_EQ(*shift, 0) << c.knobs << " seed " << seed << " t" << t;
+        if (c.jitter == 0 && shift) {
+          EXPECT_EQ(*shift, 0) << c.knobs << " seed " << seed << " t" << t;
+        }
       }
     }
   }
@@ -605,7 +626,9 @@ TEST_P(JitteryDriveE2E, SondriftDiscReadsEveryTrackAsTheDiscsStreamPlainAndWithT
     options.args = {(dir_ / "sr0").string()};
     if (c.test) options.args.insert(options.args.begin(), "--test");
     const ProgramRun run = RunProgram(SondriftDiscPath(), options);
-    if (c.jitter == 0) EXPECT_EQ(run.exitStatus, 0) << c.knobs << ": " << run.err;
+    if (c.jitter == 0) {
+      EXPECT_EQ(run.exitStatus, 0) << c.knobs << ": " << run.err;
+    }
     const std::string log = FileBytes(folder / "tracks.log");
     for (const char* key : {"copy CRC: \"", "test CRC: \""}) {
       if (!c.test && std::string(key).starts_with("test")) continue;
@@ -614,7 +637,9 @@ TEST_P(JitteryDriveE2E, SondriftDiscReadsEveryTrackAsTheDiscsStreamPlainAndWithT
       for (int t = 1; t <= 3; ++t) {
         const std::optional<int> shift = ShiftOfTrack(plan_, t, crcs[t - 1], c.jitter);
         EXPECT_TRUE(shift) << c.knobs << " " << key << " t" << t;
-        if (c.jitter == 0 && shift) EXPECT_EQ(*shift, 0) << c.knobs << " " << key << " t" << t;
+        if (c.jitter == 0 && shift) {
+          EXPECT_EQ(*shift, 0) << c.knobs << " " << key << " t" << t;
+        }
       }
     }
   }

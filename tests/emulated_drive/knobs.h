@@ -28,8 +28,10 @@
 //                    without reading the disc again
 //   seed=N           the seed of the jitter and slips (default 1)
 //   delay=MS         every READ CD takes MS milliseconds longer (a slow drive)
-//   offset=SAMPLES   the drive's read offset in stereo samples: READ CD of sector s returns the
-//                    stream from sample s x 588 + SAMPLES (zeros beyond the disc)
+//   offset=SAMPLES   the drive's read offset in stereo samples, as AccurateRip lists it for a
+//                    drive model (the number SONDRIFT_READ_OFFSET corrects it with): READ CD of
+//                    sector s returns the stream from sample s x 588 - SAMPLES (zeros beyond the
+//                    disc)
 //   swap=PATH        after swap_after=N READ CD commands (default 0) the disc is another CUE/BIN
 //                    image: someone changed the disc during a run
 //   log=FILE         one line per command and ioctl the drive received, appended

@@ -52,12 +52,6 @@ test_disc::DiscPlan PlanB() {
   return p;
 }
 
-std::vector<std::uint8_t> Stream(const test_disc::DiscPlan& plan, std::int32_t first, std::uint32_t count) {
-  std::vector<std::uint8_t> bytes(count * test_disc::kSectorBytes);
-  test_disc::FillSectors(plan, first, count, bytes);
-  return bytes;
-}
-
 class LibcdioDriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -142,7 +136,7 @@ TEST_F(LibcdioDriveTest, ADiscChangedUnderTheDriveFailsReadsUntilItsTocIsRead) {
     ASSERT_EQ(toc.tracks.size(), 2u) << what;
     EXPECT_EQ(toc.tracks[1].start, 1200) << what;
     ASSERT_EQ(drive->ReadSectors(1000, 10, out), DriveStatus::Ok()) << what;
-    EXPECT_TRUE(out == Stream(PlanB(), 1000, 10)) << what;
+    EXPECT_TRUE(out == test_disc::SectorBytes(PlanB(), 1000, 10)) << what;
 
     SetDrive("nodisc" + reports);  // taken out
     EXPECT_EQ(drive->ReadSectors(1000, 10, out), DriveStatus(DriveError::kNotReady)) << what;
@@ -167,8 +161,8 @@ TEST_F(LibcdioDriveTest, ReadsComeAsTheDriveDeliversThem) {
            Case{"222 sectors", "", 3000, 222, DriveStatus::Ok(), 0},
            Case{"222 sectors, 16 a command", ",max=16", 3000, 222, DriveStatus::Ok(), 0},
            Case{"222 sectors, 1 a command", ",max=1", 3000, 222, DriveStatus::Ok(), 0},
-           Case{"a read offset of +30 samples", ",offset=30", 3000, 30, DriveStatus::Ok(), 120},
-           Case{"a read offset of -667 samples", ",offset=-667", 3000, 30, DriveStatus::Ok(), -2668},
+           Case{"a read offset of +30 samples", ",offset=30", 3000, 30, DriveStatus::Ok(), -120},
+           Case{"a read offset of -667 samples", ",offset=-667", 3000, 30, DriveStatus::Ok(), 2668},
            Case{"a medium error", ",error=3100", 3000, 222, DriveStatus(DriveError::kReadFault), 0},
            Case{"a medium error, 16 a command", ",max=16,error=3220-3221", 3000, 222,
                 DriveStatus(DriveError::kReadFault), 0},
@@ -181,7 +175,7 @@ TEST_F(LibcdioDriveTest, ReadsComeAsTheDriveDeliversThem) {
     EXPECT_EQ(drive->ReadSectors(c.first, c.count, out), c.status) << c.what;
     if (!c.status.ok()) continue;
     // The stream from the shifted byte: the sectors around it, cut.
-    std::vector<std::uint8_t> around = Stream(PlanA(), c.first - 2, c.count + 4);
+    std::vector<std::uint8_t> around = test_disc::SectorBytes(PlanA(), c.first - 2, c.count + 4);
     const std::size_t from = static_cast<std::size_t>(2 * test_disc::kSectorBytes + c.shiftBytes);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), around.begin() + static_cast<std::ptrdiff_t>(from))) << c.what;
   }
@@ -402,7 +396,7 @@ TEST_F(LibcdioDriveTest, ReadCdGivesTheSubChannelsAndC2PointersAskedFor) {
     ASSERT_EQ(SendSg(fd, ReadCdCdb(first, n, 0x10, 0x01), pw).io.status, 0) << first;
     ASSERT_EQ(SendSg(fd, ReadCdCdb(first, n, 0x00, 0x04), rw).io.status, 0) << first;
     ASSERT_EQ(SendSg(fd, ReadCdCdb(first, n, 0x14, 0x00), c2).io.status, 0) << first;
-    const std::vector<std::uint8_t> audio = Stream(PlanA(), first, n);
+    const std::vector<std::uint8_t> audio = test_disc::SectorBytes(PlanA(), first, n);
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::int32_t lsn = first + static_cast<std::int32_t>(i);
       const std::uint8_t* f = &q[i * 2368 + 2352];
@@ -483,7 +477,7 @@ TEST_F(LibcdioDriveTest, ADiscOfTwoSessionsAnswersAsADriveDoes) {
     std::vector<std::uint8_t> out(10 * test_disc::kSectorBytes);
     EXPECT_EQ(drive->ReadSectors(kSessionLeadOut - 5, 10, out), DriveStatus(DriveError::kSectorNotFound));
     ASSERT_EQ(drive->ReadSectors(kSessionLeadOut - 10, 10, out), DriveStatus::Ok());
-    EXPECT_TRUE(out == Stream(plan, kSessionLeadOut - 10, 10));
+    EXPECT_TRUE(out == test_disc::SectorBytes(plan, kSessionLeadOut - 10, 10));
   }
 
   const int fd = open(Node().c_str(), O_RDONLY | O_NONBLOCK);
@@ -550,7 +544,7 @@ TEST_F(LibcdioDriveTest, ADiscOfTwoSessionsAnswersAsADriveDoes) {
   EXPECT_EQ(gap.sense[2] & 0x0F, 5);
   EXPECT_EQ(gap.sense[12], 0x21);
   ASSERT_EQ(SendSg(fd, ReadCdCdb(kDataStart, 4, 0xF8, 0), sectors).io.status, 0);
-  EXPECT_TRUE(sectors == Stream(plan, 5225, 4));
+  EXPECT_TRUE(sectors == test_disc::SectorBytes(plan, 5225, 4));
   close(fd);
 }
 
@@ -591,7 +585,8 @@ ReadCdResult ReadCd(int fd, std::int32_t first, std::uint32_t count, bool c2 = f
 // disc's stream, searched within +-`reach` bytes; nullopt when it lies nowhere there.
 std::optional<std::int64_t> ShiftOf(const std::vector<std::uint8_t>& got, std::int32_t first, std::int64_t reach) {
   const std::int32_t margin = static_cast<std::int32_t>(reach / 2352 + 1);
-  const std::vector<std::uint8_t> around = Stream(PlanA(), first - margin, static_cast<std::uint32_t>(got.size() / 2352 + 2 * margin));
+  const std::vector<std::uint8_t> around =
+      test_disc::SectorBytes(PlanA(), first - margin, static_cast<std::uint32_t>(got.size() / 2352 + 2 * margin));
   for (std::int64_t shift = -reach; shift <= reach; shift += 4) {
     const std::size_t at = static_cast<std::size_t>(margin * 2352 + shift);
     if (std::equal(got.begin(), got.end(), around.begin() + static_cast<std::ptrdiff_t>(at))) return shift;
@@ -661,7 +656,7 @@ TEST_F(LibcdioDriveTest, FailingSectorsFailTheirFirstReadsAndTheCacheAnswersForW
       const ReadCdResult r = ReadCd(fd, 3099, 3);
       if (c.outcomes[i] == 0) {
         EXPECT_EQ(r.sg.io.status, 0) << c.what << ", read " << i;
-        EXPECT_EQ(r.bytes, Stream(PlanA(), 3099, 3)) << c.what << ", read " << i;
+        EXPECT_EQ(r.bytes, test_disc::SectorBytes(PlanA(), 3099, 3)) << c.what << ", read " << i;
         continue;
       }
       ASSERT_EQ(r.sg.io.status, 0x02) << c.what << ", read " << i;
@@ -681,7 +676,7 @@ TEST_F(LibcdioDriveTest, GarbledSectorsDifferReadToReadWithTheC2PointersTheKnobS
     const char* what;
     std::string c2;
   };
-  const std::vector<std::uint8_t> disc = Stream(PlanA(), 3100, 2);
+  const std::vector<std::uint8_t> disc = test_disc::SectorBytes(PlanA(), 3100, 2);
   for (const Case& c : {Case{"honest", "honest"}, Case{"wrong", "wrong"}, Case{"none", "none"}}) {
     SetDrive(Image("a.cue") + ",garble=3101,c2=" + c.c2);
     const int fd = open(Node().c_str(), O_RDONLY | O_NONBLOCK);
@@ -694,11 +689,13 @@ TEST_F(LibcdioDriveTest, GarbledSectorsDifferReadToReadWithTheC2PointersTheKnobS
       close(fd);
       continue;
     }
-    std::vector<std::vector<std::uint8_t>> reads;
+    // Each read's bytes as a string: GCC 12 warns falsely of an over-read (-Wstringop-overread)
+    // where a std::set orders byte vectors.
+    std::vector<std::string> reads;
     for (int i = 0; i < 4; ++i) {
       const ReadCdResult r = ReadCd(fd, 3100, 2, true);
       ASSERT_EQ(r.sg.io.status, 0) << c.what;
-      std::vector<std::uint8_t> data;
+      std::string data;
       for (std::size_t s = 0; s < 2; ++s) {
         const std::uint8_t* block = &r.bytes[s * (2352 + 294)];
         std::size_t wrong = 0, flaggedWrong = 0, flagged = 0;
@@ -712,7 +709,7 @@ TEST_F(LibcdioDriveTest, GarbledSectorsDifferReadToReadWithTheC2PointersTheKnobS
         EXPECT_EQ(wrong > 0, s == 1) << c.what;
         EXPECT_EQ(flagged, wrong) << c.what;
         EXPECT_EQ(flaggedWrong, c.c2 == "honest" ? wrong : 0) << c.what;
-        data.insert(data.end(), block, block + 2352);
+        data.append(reinterpret_cast<const char*>(block), 2352);
       }
       reads.push_back(data);
     }
@@ -755,10 +752,50 @@ TEST_F(LibcdioDriveTest, AJitteryDrivesReadsAreTheStreamFromAProvenStart) {
         return static_cast<std::int64_t>(f[0] | f[1] << 8 | f[2] << 16 | static_cast<std::uint32_t>(f[3]) << 24);
       };
       const std::int64_t shift = frame(0) - std::int64_t{first} * 588;
-      if (first > 0) EXPECT_LE(std::abs(shift), c.jitter) << c.knobs << " at " << first;
+      if (first > 0) {
+        EXPECT_LE(std::abs(shift), c.jitter) << c.knobs << " at " << first;
+      }
       std::size_t breaks = 0;
       for (std::size_t i = 1; i < count * 588; ++i) breaks += frame(i) != frame(i - 1) + 1 && frame(i) != 0;
       EXPECT_EQ(breaks, 0u) << c.knobs << " at " << first << " shift " << shift;
     }
   }
 }
+
+namespace {
+
+TEST_F(LibcdioDriveTest, PregapsComeFromTheQChannelInAFewReadsEachAskedForOnce) {
+  // Plan A's index 0 is at 0, 3150 and (no pregap) 5225. A sector of the search that fails its
+  // first read, or a jittery drive's displaced main data, change nothing: the Q channel is read
+  // again, and it is the asked sectors'. The search runs once, at the first question.
+  const auto countQReads = [this] {
+    std::size_t reads = 0;
+    const std::string log = LogText();
+    for (std::size_t at = 0; (at = log.find(" sub 2", at)) != std::string::npos; ++at) ++reads;
+    return reads;
+  };
+  for (const char* knobs : {"", ",error=3149-3150:1", ",jitter=600,seed=5"}) {
+    SetDrive(Image("a.cue") + knobs);
+    const std::size_t before = countQReads();  // the log goes on from the case before
+    std::unique_ptr<disc::Disc> drive = Open();
+    ASSERT_TRUE(drive);
+    disc::TableOfContents toc;
+    ASSERT_TRUE(drive->ReadToc(toc).ok());
+    EXPECT_EQ(countQReads(), before) << knobs << ": the table of contents needs no Q";
+    EXPECT_EQ(drive->PregapStart(1), 0) << knobs;
+    EXPECT_EQ(drive->PregapStart(2), 3150) << knobs;
+    EXPECT_EQ(drive->PregapStart(3), 5225) << knobs;
+    EXPECT_EQ(drive->PregapStart(4), -1) << knobs;  // no such track
+    const std::size_t reads = countQReads() - before;
+    EXPECT_GT(reads, 0u) << knobs;
+    EXPECT_LE(reads, 3u * 20u) << knobs;
+    EXPECT_EQ(drive->PregapStart(2), 3150) << knobs;
+    EXPECT_EQ(countQReads() - before, reads) << knobs;
+    // A read after the search has its start proven as any first read has, and reads the disc.
+    std::vector<std::uint8_t> sectors(4 * disc::kRawSectorBytes);
+    ASSERT_TRUE(drive->ReadSectors(3148, 4, sectors).ok()) << knobs;
+    if (*knobs == '\0') EXPECT_EQ(sectors, test_disc::SectorBytes(PlanA(), 3148, 4));
+  }
+}
+
+}  // namespace

@@ -5,7 +5,6 @@
 // that sondrift reports for each track read through the same drive, and that an independent
 // computation over the image's bytes gives.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/program_lookup.h"
+#include "tests/support/read_checksums_reference.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wav_file.h"
@@ -40,32 +40,13 @@ const test_disc::Layout& DiscLayout() {
 const char* const kIsrcs[] = {"GBAYE0000351", "", "USRC17607839"};
 constexpr std::size_t kTracks = 3;
 
-// "mm:ss:ff" of a count of sectors, as cdrdao writes lengths.
-std::string Msf(std::int32_t sectors) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", sectors / 4500, sectors / 75 % 60, sectors % 75);
-  return text;
-}
-
 // A track as a ripper that follows the table of contents takes it: from its INDEX 01 to the next
 // track's INDEX 01 (the next pregap included), the last to the lead-out.
 std::vector<std::uint8_t> TrackBytes(std::size_t track) {
   const test_disc::Layout& l = DiscLayout();
   const std::int32_t first = l.trackStarts[track];
   const std::int32_t end = track + 1 < l.trackStarts.size() ? l.trackStarts[track + 1] : l.leadOut;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - first) * test_disc::kSectorBytes);
-  test_disc::FillSectors(Plan(), first, static_cast<std::uint32_t>(end - first), bytes);
-  return bytes;
-}
-
-std::string Hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", value);
-  return text;
-}
-
-std::string Crc32(const std::vector<std::uint8_t>& bytes) {
-  return Hex(static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size()))));
+  return test_disc::SectorBytes(Plan(), first, static_cast<std::uint32_t>(end - first));
 }
 
 // AccurateRip's sums of a track's stereo samples (little-endian 32-bit words) weighted by their
@@ -137,9 +118,9 @@ TEST_F(RealClientsOnTheDrive, CdrdaoReadsTheTocWithItsPregapsCatalogAndIsrcs) {
     ASSERT_NE(from, std::string::npos) << toc;
     const std::string part = toc.substr(from, toc.find("// Track", from + 1) - from);
     const std::int32_t end = t + 1 < kTracks ? l.pregapStarts[t + 1] : l.leadOut;
-    EXPECT_NE(part.find(" " + Msf(end - l.pregapStarts[t]) + "\n"), std::string::npos) << part;
+    EXPECT_NE(part.find(" " + test_disc::Msf(end - l.pregapStarts[t]) + "\n"), std::string::npos) << part;
     const std::int32_t pregap = l.trackStarts[t] - l.pregapStarts[t];
-    EXPECT_EQ(part.find("START " + Msf(pregap) + "\n") != std::string::npos, pregap > 0) << part;
+    EXPECT_EQ(part.find("START " + test_disc::Msf(pregap) + "\n") != std::string::npos, pregap > 0) << part;
     EXPECT_EQ(part.find("ISRC \"" + std::string(kIsrcs[t]) + "\"") != std::string::npos, *kIsrcs[t] != 0) << part;
   }
 }
@@ -200,7 +181,7 @@ TEST_F(RealClientsOnTheDrive, WhipperRipsWithTheImagesCrcsAndAccurateRipSums) {
     v2s.push_back(m[3]);
     const std::vector<std::uint8_t> bytes = TrackBytes(t);
     const AccurateRipSums sums = AccurateRip(bytes, t == 0, t + 1 == kTracks);
-    EXPECT_EQ(crcs.back(), Crc32(bytes)) << "track " << t + 1;
+    EXPECT_EQ(crcs.back(), Crc32Text(bytes)) << "track " << t + 1;
     response += '\x01';
     for (int b = 0; b < 4; ++b) response += static_cast<char>(sums.v2 >> (8 * b));
     response += std::string(4, '\0');

@@ -14,7 +14,8 @@ std::int64_t FloorSector(std::int64_t byte) { return byte >= 0 ? byte / kSector 
 // Where this command's data starts, in bytes from the asked sector's first byte.
 std::int64_t DrawDisplacement(Drive& drive) {
   const Knobs& knobs = drive.Settings();
-  std::int64_t bytes = std::int64_t{knobs.offsetSamples} * 4;
+  // A read offset of +N (AccurateRip's sign) delivers the stream N samples before the sector.
+  std::int64_t bytes = -std::int64_t{knobs.offsetSamples} * 4;
   if (knobs.jitterSamples > 0) {
     const std::int64_t s = knobs.jitterSamples;
     bytes += 4 * (static_cast<std::int64_t>(drive.Random(static_cast<std::uint64_t>(2 * s + 1))) - s);

@@ -22,6 +22,7 @@
 
 #include "tests/support/image_folder.h"
 #include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
 
 namespace sondrift_tests {
 
@@ -52,6 +53,13 @@ class ImageSuite : public ::testing::Test {
     options.workingDirectory = work_.string();
     return options;
   }
+
+  // Such a run of sondrift.
+  ProgramRun Sondrift(const std::string& answers, std::map<std::string, std::string> env = {}) const {
+    return RunProgram(SondriftPath(), OnImage(answers, std::move(env)));
+  }
+  // The WAV file `name` in the work folder, as ReadWavFile finds it.
+  WavFile Wav(const std::string& name) const { return ReadWavFile((work_ / name).string()); }
 
   std::filesystem::path work_;  // the test's work folder
 

@@ -60,6 +60,16 @@ std::optional<AccurateRipValues> WhipperAccurateRip(std::span<const std::uint8_t
   return AccurateRipValues{*v1, *v2};
 }
 
+std::string Hex32(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string Crc32Text(std::span<const std::uint8_t> bytes) {
+  return Hex32(static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size()))));
+}
+
 std::string ReadChecksumsText(std::span<const std::uint8_t> audio, std::optional<AccurateRipValues> accurateRip) {
   char text[96];
   int n = std::snprintf(text, sizeof text, "; read CRC-32 %08lx",

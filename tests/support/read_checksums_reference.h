@@ -19,6 +19,12 @@ struct AccurateRipValues {
 // nullopt when the tool is not installed or fails.
 std::optional<AccurateRipValues> WhipperAccurateRip(std::span<const std::uint8_t> audio, int track, int tracks);
 
+// A 32-bit value as the summaries and run records write a checksum: 8 lower-case hex digits.
+std::string Hex32(std::uint32_t value);
+
+// zlib's CRC-32 of `bytes`, written so.
+std::string Crc32Text(std::span<const std::uint8_t> bytes);
+
 // "; read CRC-32 xxxxxxxx", and with `accurateRip` ", AccurateRip v1 xxxxxxxx v2 xxxxxxxx".
 std::string ReadChecksumsText(std::span<const std::uint8_t> audio, std::optional<AccurateRipValues> accurateRip);
 

@@ -23,6 +23,14 @@ namespace sondrift_tests {
 std::string SondriftPath() { return SONDRIFT_BINARY; }
 std::string SondriftDiscPath() { return SONDRIFT_DISC_BINARY; }
 
+ProgramRun RunSondrift(const std::string& drive, const std::string& answers, const std::filesystem::path& folder,
+                       ProgramOptions options) {
+  if (!drive.empty()) options.env["SONDRIFT_DRIVE"] = drive;
+  if (!answers.empty()) options.input = answers;
+  if (!folder.empty()) options.workingDirectory = folder.string();
+  return RunProgram(SondriftPath(), options);
+}
+
 void RunningProgram::HangUp() {
   if (terminalMaster < 0) return;
   close(terminalMaster);

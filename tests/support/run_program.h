@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -27,19 +28,20 @@ struct RunningProgram {
   void HangUp();
 };
 
+// Every member has a default, so that a run can name only what it sets: {.args = ..., .env = ...}.
 struct ProgramOptions {
-  std::vector<std::string> args;
-  std::map<std::string, std::string> env;  // added to (or replacing) the inherited environment
-  std::string input;
-  std::string workingDirectory;  // empty: the current one
+  std::vector<std::string> args{};
+  std::map<std::string, std::string> env{};  // added to (or replacing) the inherited environment
+  std::string input{};
+  std::string workingDirectory{};  // empty: the current one
   // When standard output first contains this text, the program gets SIGINT (Ctrl-C) once,
   // interruptDelayMs later.
-  std::string interruptWhenOutputHas;
+  std::string interruptWhenOutputHas{};
   int interruptDelayMs = 0;
   // When standard output first contains this text, `action` runs once, actionDelayMs later.
-  std::string actWhenOutputHas;
+  std::string actWhenOutputHas{};
   int actionDelayMs = 0;
-  std::function<void(RunningProgram&)> action;
+  std::function<void(RunningProgram&)> action{};
   // When the tests run as root, the program runs as user and group nobody (65534), so that file
   // permissions apply to it; the working directory must then be open to it.
   bool dropRoot = false;
@@ -58,5 +60,12 @@ ProgramRun RunProgram(const std::string& path, const ProgramOptions& options);
 // The sondrift and sondrift-disc binaries of this build.
 std::string SondriftPath();
 std::string SondriftDiscPath();
+
+// A run of this build's sondrift on `drive` (SONDRIFT_DRIVE: an image's sheet, a device node,
+// "demo", "none") with `answers` on standard input, started in `folder`; each of the three, when
+// empty, is left as `options` has it (the drive then as the tests' environment sets it: the demo
+// disc). `options` gives the rest: other settings, arguments, signals.
+ProgramRun RunSondrift(const std::string& drive, const std::string& answers, const std::filesystem::path& folder,
+                       ProgramOptions options = {});
 
 }  // namespace sondrift_tests

@@ -25,7 +25,7 @@ class Layer {
     std::int64_t at = 0;
     for (const TocSheetTrack& sheetTrack : sheet_.tracks) {
       TocLayoutTrack track;
-      track.number = static_cast<std::uint8_t>(layout_.tracks.size() + 1);
+      track.number = static_cast<std::uint8_t>(static_cast<int>(layout_.tracks.size()) + sheet_.firstTrack);
       track.audio = sheetTrack.audio;
       track.mode = sheetTrack.mode;
       track.blockBytes = sheetTrack.blockBytes;

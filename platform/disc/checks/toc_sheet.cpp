@@ -16,7 +16,7 @@ constexpr std::int64_t kSamplesPerFrame = 588;
 constexpr std::uint32_t kSubChannelBytes = 96;
 
 const std::map<std::string, std::uint32_t> kBlockBytes = {
-    {"AUDIO", 2352},       {"MODE0", 2336},       {"MODE1", 2048},          {"MODE1_RAW", 2352},
+    {"AUDIO", 2352},       {"MODE1", 2048},       {"MODE1_RAW", 2352},
     {"MODE2", 2336},       {"MODE2_FORM1", 2048}, {"MODE2_FORM2", 2324},    {"MODE2_FORM_MIX", 2336},
     {"MODE2_RAW", 2352}};
 
@@ -94,7 +94,15 @@ class SheetReader {
       return platform::Status::Ok();
     }
     if (Is("CD_TEXT")) return CdText(sheet_.title, sheet_.performer);
-    return Unexpected("a header statement (CATALOG, CD_DA, CD_ROM, CD_ROM_XA, CD_TEXT) or TRACK");
+    if (Is("FIRST_TRACK_NO")) {
+      ++at_;
+      platform::Result<std::int64_t> first = Position(1);
+      if (!first.ok()) return first.failure();
+      if (*first < 1 || *first > kMaxTracks) return Wrong("the first track number is not one of 1 to 99");
+      sheet_.firstTrack = static_cast<int>(*first);
+      return platform::Status::Ok();
+    }
+    return Unexpected("a header statement (CATALOG, CD_DA, CD_ROM, CD_ROM_XA, CD_TEXT, FIRST_TRACK_NO) or TRACK");
   }
 
   // CD_TEXT { [LANGUAGE_MAP { n : code ... }] LANGUAGE n { ITEM value ... } ... }: the title and
@@ -149,7 +157,8 @@ class SheetReader {
 
   platform::Status Track() {
     if (!Is("TRACK")) return Unexpected("TRACK");
-    if (sheet_.tracks.size() == kMaxTracks) return Wrong("a track beyond the 99 a disc can hold");
+    if (static_cast<int>(sheet_.tracks.size()) + sheet_.firstTrack > kMaxTracks)
+      return Wrong("a track beyond the 99 a disc can hold");
     TocSheetTrack track;
     track.line = Line();
     ++at_;

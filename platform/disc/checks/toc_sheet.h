@@ -48,6 +48,7 @@ struct TocSheetTrack {
 
 struct TocSheet {
   std::string catalog;  // 13 digits, or empty
+  int firstTrack = 1;   // FIRST_TRACK_NO: the first track's number
   std::string title, performer;
   std::vector<TocSheetTrack> tracks;
 };
@@ -56,7 +57,7 @@ struct TocSheet {
 // no statement, a catalog that is not 13 digits, an ISRC not of the form CCOOOYYSSSSS, a track
 // mode or sub-channel mode cdrdao does not know, FILE in a data track, FILE, AUDIOFILE or
 // SILENCE beside DATAFILE or ZERO in one track, PREGAP after data or beside START, a second
-// START, a FIFO (not an image's), no track, more than 99.
+// START, a FIFO (not an image's), no track, a track number past 99.
 platform::Result<TocSheet> ReadTocSheet(const std::string& text);
 
 }  // namespace disc

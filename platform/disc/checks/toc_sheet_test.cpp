@@ -22,6 +22,7 @@ platform::Result<TocLayout> LayOut(const std::string& text) {
 
 TEST(TocSheet, ReadsTextUnitsAndPiecesAsCdrdaoDoes) {
   const platform::Result<TocLayout> layout = LayOut(R"(CD_DA // a comment, "with quotes"
+FIRST_TRACK_NO 7
 CD_TEXT {
   LANGUAGE_MAP { 0 : EN 1:9 }
   LANGUAGE 1 { TITLE "other language" }
@@ -51,6 +52,8 @@ END 0:00:01
   EXPECT_EQ(layout->performer, "P");
   ASSERT_EQ(layout->tracks.size(), 3u);
   const TocLayoutTrack& one = layout->tracks[0];
+  EXPECT_EQ(one.number, 7);
+  EXPECT_EQ(layout->tracks[2].number, 9);
   EXPECT_EQ(one.title, "One");
   EXPECT_EQ(one.control, 0x09);  // four channels, pre-emphasis, copy cleared again
   ASSERT_EQ(one.runs.size(), 2u);
@@ -83,6 +86,9 @@ TEST(TocSheet, WhatCdrdaoRefusesIsRefusedWithItsLine) {
       {"TRACK MODE3\nFILE \"a\" 0\n", "\"MODE3\" where a track mode"},
       {"TRACK\n", "the TOC ends where a track mode"},
       {hundred, "line 199: a track beyond the 99"},
+      {"FIRST_TRACK_NO 99\nTRACK AUDIO\nFILE \"a\" 0 1\nTRACK AUDIO\nFILE \"a\" 0 1\n", "line 4: a track beyond the 99"},
+      {"FIRST_TRACK_NO 0\nTRACK AUDIO\nFILE \"a\" 0 1\n", "the first track number is not one of 1 to 99"},
+      {"TRACK MODE0\nDATAFILE \"a\" 0\n", "\"MODE0\" where a track mode"},
       {"TRACK MODE1\nFILE \"a\" 0\n", "line 2: FILE and AUDIOFILE are for audio tracks only"},
       {"TRACK AUDIO\nFILE \"a\" 0 0:01:00\nZERO 0:00:10\n", "line 3: FILE, AUDIOFILE and SILENCE"},
       {"TRACK AUDIO\nFILE \"a\" 0 0:01:00\nPREGAP 0:00:02\n", "line 3: PREGAP after the track's data"},
@@ -91,8 +97,10 @@ TEST(TocSheet, WhatCdrdaoRefusesIsRefusedWithItsLine) {
       {"TRACK AUDIO\nFILE \"-\" 0\n", "standard input"},
       {"TRACK AUDIO\nFILE \"a\" 0:60:00\n", "line 2: \"0:60:00\": seconds of 60 or more"},
       {"TRACK AUDIO\nFILE \"a\" 0:0:75\n", "frames of 75 or more"},
+      {"TRACK MODE1 RW\nDATAFILE \"a\" 999999999999999:00:00\n", "a time too long"},
       {"TRACK AUDIO\nFILE \"a\" 1:00\n", "\":\" where a track statement"},
       {"TRACK AUDIO\nFILE \"a\" 0 1234567890123456\n", "a number too long"},
+      {"TRACK AUDIO\nFILE \"a\" 0 " + std::string(100, '3') + "\n", "a number too long"},
       {"TRACK AUDIO\nFILE \"a\n\" 0\n", "line 2: a string runs past the end of its line"},
       {"TRACK AUDIO\nFILE \"a\" 0 @\n", "\"@\" belongs to no word"},
       {"TRACK AUDIO\nFILE \"missing\" 0\n", "line 2: it names the data file \"missing\", which does not exist"},

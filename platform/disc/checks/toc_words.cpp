@@ -10,6 +10,8 @@ namespace {
 // Far beyond any position on a disc (cdrdao's numbers are 32-bit), small enough that a number of
 // frames times a block's bytes stays far inside 64 bits.
 constexpr std::size_t kMostDigits = 15;
+// Minutes of a time: far beyond a disc, small enough that its frames times a block's bytes do too.
+constexpr std::int64_t kMostMinutes = 999999;
 
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
@@ -70,7 +72,8 @@ class Splitter {
   bool Digits(std::int64_t& value) {
     const std::size_t begin = at_;
     value = 0;
-    while (at_ < text_.size() && IsDigit(text_[at_])) value = value * 10 + (text_[at_++] - '0');
+    for (; at_ < text_.size() && IsDigit(text_[at_]); ++at_)
+      if (at_ - begin < kMostDigits) value = value * 10 + (text_[at_] - '0');
     return at_ - begin <= kMostDigits;
   }
 
@@ -90,6 +93,7 @@ class Splitter {
     if (count == 1) {
       word.value = parts[0];
     } else if (count == 3) {
+      if (parts[0] > kMostMinutes) return platform::Failure{Where(line_) + "\"" + word.text + "\": a time too long for a TOC"};
       if (parts[1] >= 60) return platform::Failure{Where(line_) + "\"" + word.text + "\": seconds of 60 or more"};
       if (parts[2] >= 75) return platform::Failure{Where(line_) + "\"" + word.text + "\": frames of 75 or more"};
       word.kind = TocWord::Kind::kTime;

@@ -20,8 +20,8 @@ struct TocWord {
 };
 
 // The words of `text`; a one-line reason (with the line) for a string left open, a number too
-// long to be one, a time whose seconds are 60 or more or frames 75 or more, or a character that
-// belongs to no word.
+// long to be one (15 digits and more), a time of a million minutes or more, or whose seconds are
+// 60 or more or frames 75 or more, or a character that belongs to no word.
 platform::Result<std::vector<TocWord>> SplitTocWords(const std::string& text);
 
 }  // namespace disc
