@@ -96,12 +96,17 @@ Result<bool> ReadYes(const char* name) {
   return true;
 }
 
-// SONDRIFT_SECTOR_ATTEMPTS, SONDRIFT_KEEP_GOING and SONDRIFT_UNATTENDED.
+// SONDRIFT_SECTOR_ATTEMPTS, SONDRIFT_SUSPECT_SECTORS, SONDRIFT_KEEP_GOING and SONDRIFT_UNATTENDED.
 Status ReadRetries(Settings& s) {
   if (const char* v = Read(setting_name::kSectorAttempts); v && *v) {
     const Result<std::uint32_t> n = disc::ParseSectorAttempts(v);
     if (!n.ok()) return Refused(setting_name::kSectorAttempts, n.error());
     s.retries.attempts = *n;
+  }
+  if (const char* v = Read(setting_name::kSuspectSectors); v && *v) {
+    Result<std::vector<disc::SectorSpan>> spans = disc::ParseSectorSpans(v);
+    if (!spans.ok()) return Refused(setting_name::kSuspectSectors, spans.error());
+    s.retries.suspects = std::move(spans).value();
   }
   const Result<bool> keepGoing = ReadYes(setting_name::kKeepGoing);
   if (!keepGoing.ok()) return keepGoing.failure();

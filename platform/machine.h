@@ -31,7 +31,7 @@ struct Settings {
   std::optional<disc::DriveModelSettings> driveModel;  // the same, parsed (with SONDRIFT_READ_PASS); none for an exact drive
   std::int32_t readOffset = 0;      // SONDRIFT_READ_OFFSET: stereo samples, -5880 to +5880
   bool readOffsetSet = false;       // SONDRIFT_READ_OFFSET was set (not empty)
-  disc::RetrySettings retries;      // SONDRIFT_SECTOR_ATTEMPTS, SONDRIFT_KEEP_GOING (yes)
+  disc::RetrySettings retries;      // SONDRIFT_SECTOR_ATTEMPTS, SONDRIFT_SUSPECT_SECTORS, SONDRIFT_KEEP_GOING (yes)
   bool unattended = false;          // SONDRIFT_UNATTENDED=yes: message boxes answered at once
   std::uint32_t dosMemory = dos::kMaxConventionalBytes;  // SONDRIFT_DOS_MEMORY
   char driveLetter = 'D';           // SONDRIFT_DRIVE_LETTER

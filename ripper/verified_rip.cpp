@@ -39,6 +39,7 @@ std::string TrackRip::Status() const {
   switch (outcome) {
     case Outcome::kComplete: return "complete";
     case Outcome::kVerified:
+      if (bySector) return "verified in " + n + " reads (every sector agrees)";
       if (agreeing + 2 == reads.size()) return "verified in " + n + " reads";
       return "verified in " + n + " reads (reads " + std::to_string(agreeing + 1) + " and " + n + " agree)";
     case Outcome::kUnverified: return "unverified: " + n + " reads, no two agree";
@@ -57,7 +58,8 @@ std::string TrackRip::Status() const {
 }
 
 TrackRip RipWithPlan(const std::function<RipResult()>& read, const RipPlan& plan,
-                     const std::function<void(const TrackRip&)>& onDisagreement) {
+                     const std::function<void(const TrackRip&)>& onDisagreement,
+                     const std::function<bool(const TrackRip&)>& settled) {
   TrackRip rip;
   const std::size_t most = 2 + static_cast<std::size_t>(plan.retries > 0 ? plan.retries : 0);
   for (;;) {
@@ -74,6 +76,10 @@ TrackRip RipWithPlan(const std::function<RipResult()>& read, const RipPlan& plan
     const std::optional<std::size_t> agreeing = rip.reads.size() < 2 ? std::nullopt : AgreeingRead(rip.reads);
     if (agreeing) {
       rip.agreeing = *agreeing;
+      return Finish(rip, TrackRip::Outcome::kVerified);
+    }
+    if (Completed(last) && rip.reads.size() > 2 && settled && settled(rip)) {
+      rip.bySector = true;
       return Finish(rip, TrackRip::Outcome::kVerified);
     }
     if (!Completed(last)) {

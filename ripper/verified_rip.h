@@ -28,6 +28,7 @@ struct TrackRip {
   Outcome outcome = Outcome::kFailed;
   std::vector<RipResult> reads;  // in order; the first is the test read when tested
   std::size_t agreeing = 0;      // kVerified: the earlier read that agrees with the last
+  bool bySector = false;         // kVerified: no earlier read agrees whole, but every sector does
 
   const RipResult& Last() const { return reads.back(); }
   // The read CRC of a read (its file's CRC when the run reported no read CRC).
@@ -43,5 +44,8 @@ struct TrackRip {
 // Reads a track by calling `read` (one SONDRIFT run) as the plan says; a track whose kept read
 // has sectors that never read is damaged, whatever the reads' agreement. `onDisagreement` hears
 // of each read that agrees with none before it (the reads so far), before the next read.
+// `settled` tells whether the last read, which agrees with none whole, agrees sector by sector:
+// where it differs from the reads before, each sector holds values two of its own reads agreed on.
 TrackRip RipWithPlan(const std::function<RipResult()>& read, const RipPlan& plan,
-                     const std::function<void(const TrackRip&)>& onDisagreement = {});
+                     const std::function<void(const TrackRip&)>& onDisagreement = {},
+                     const std::function<bool(const TrackRip&)>& settled = {});

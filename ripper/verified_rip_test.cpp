@@ -80,6 +80,33 @@ TEST(RipWithPlan, AKeptReadWithSectorsThatNeverReadIsDamaged) {
   EXPECT_EQ(RipOf({damaged}, {false, 4}).Status(), "damaged: 1 sector never read, silence in the file");
 }
 
+TEST(RipWithPlan, AReadThatSettlesEverySectorWhereTheReadsDifferedVerifiesTheTrack) {
+  int asked = 0;
+  std::size_t next = 0;
+  const std::vector<RipResult> reads = {Read(1), Read(2), Read(3), Read(4)};
+  const auto settledFrom = [&](std::size_t n) {
+    return [&, n](const TrackRip& rip) {
+      ++asked;
+      return rip.reads.size() >= n;
+    };
+  };
+  next = 0;
+  TrackRip rip = RipWithPlan([&] { return reads.at(next++); }, {true, 4}, {}, settledFrom(3));
+  EXPECT_EQ(rip.outcome, TrackRip::Outcome::kVerified);
+  EXPECT_EQ(rip.Status(), "verified in 3 reads (every sector agrees)");
+  // The second read is never taken as settled: there was nothing to settle before it.
+  next = 0;
+  asked = 0;
+  rip = RipWithPlan([&] { return reads.at(next++); }, {true, 4}, {}, settledFrom(0));
+  EXPECT_EQ(rip.reads.size(), 3u);
+  EXPECT_EQ(asked, 1);
+  // A whole read that agrees needs no settling.
+  next = 0;
+  const std::vector<RipResult> same = {Read(1), Read(1)};
+  rip = RipWithPlan([&] { return same.at(next++); }, {true, 4}, {}, settledFrom(0));
+  EXPECT_EQ(rip.Status(), "verified in 2 reads");
+}
+
 TEST(RipWithPlan, TellsOfEachDisagreementBeforeReadingAgain) {
   int disagreements = 0;
   RipOf({Read(1), Read(2), Read(3), Read(2)}, {true, 4}, &disagreements);

@@ -133,22 +133,35 @@ TEST_F(VerifiedDiscE2E, TestAndCopyVerifiesEveryTrackAndTheLogReadsAsYaml) {
   EXPECT_NE(log.find("  catalog: \"0761234567890\"\n"), std::string::npos) << log;
 }
 
-TEST_F(VerifiedDiscE2E, AScratchedTrackIsReadAgainAndMarkedUnverifiedWhileTheOthersVerify) {
+TEST_F(VerifiedDiscE2E, AScratchedTrackIsSettledWhereItsReadsDifferedWhileTheOthersVerify) {
   if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
+  const ProgramRun exact = RipDisc({});
+  ASSERT_EQ(exact.exitStatus, 0) << exact.err;
+  const WavFile reference = ReadWavFile((dir_ / "rip" / "TRACK02.wav").string());
+  // Without retries, two reads that disagree leave the track unverified.
+  const char* scratch = "garble=800-805,c2=none";
+  const ProgramRun once = RipDisc({"--test", "--retries", "0", "--force"}, {{"SONDRIFT_DRIVE_MODEL", scratch}});
+  EXPECT_EQ(once.exitStatus, 1) << once.err;
+  EXPECT_NE(once.out.find("        unverified: 2 reads, no two agree; AccurateRip: not checked\n"), std::string::npos)
+      << once.out;
+  fs::remove_all(dir_ / "rip");
+  fs::create_directory(dir_ / "rip");
   // Track 2 holds sectors 675-1124 (600 + 75 of its pregap, then 450); its reads come back with
-  // a few bytes changed in 800-805, anew on every read, by a drive without C2 pointers.
-  const ProgramRun run = RipDisc({"--test", "--retries", "2"}, {{"SONDRIFT_DRIVE_MODEL", "garble=800-805,c2=none"}});
-  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  // a few bytes changed in 800-805, anew on every read, by a drive without C2 pointers. The third
+  // read settles the sectors where the first two differed, each byte on a value two of its reads
+  // of that sector agree on: the track is the disc's.
+  const ProgramRun run = RipDisc({"--test"}, {{"SONDRIFT_DRIVE_MODEL", scratch}});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
   const std::vector<std::string> out = Lines(run.out);
   EXPECT_EQ(std::count(out.begin(), out.end(), "        verified in 2 reads; AccurateRip: not checked"), 2) << run.out;
-  EXPECT_EQ(std::count(out.begin(), out.end(), "        unverified: 4 reads, no two agree; AccurateRip: not checked"), 1)
+  EXPECT_EQ(std::count(out.begin(), out.end(),
+                       "        verified in 3 reads (every sector agrees); AccurateRip: not checked"), 1)
       << run.out;
-  for (const char* note : {"sondrift-disc: track 02: read 2 (read CRC-32 ", "sondrift-disc: track 02: read 3 (read CRC-32 ",
-                           "sondrift-disc: track 02 (TRACK02.wav) is unverified: 4 reads, no two agree; the last is kept\n"})
-    EXPECT_NE(run.err.find(note), std::string::npos) << note << "\n" << run.err;
+  EXPECT_NE(run.err.find("sondrift-disc: track 02: read 2 (read CRC-32 "), std::string::npos) << run.err;
+  EXPECT_EQ(ReadWavFile((dir_ / "rip" / "TRACK02.wav").string()).data, reference.data);
   EXPECT_EQ(LogByYaml("number,reads,status"),
-            "sondrift-disc|" + ResponseName(plan_) + "|not proven: track 02: unverified: 4 reads, no two agree\n"
-            "1|2|verified in 2 reads\n2|4|unverified: 4 reads, no two agree\n3|2|verified in 2 reads\n");
+            "sondrift-disc|" + ResponseName(plan_) + "|good: 3 of 3 audio tracks verified by test and copy\n"
+            "1|2|verified in 2 reads\n2|3|verified in 3 reads (every sector agrees)\n3|2|verified in 2 reads\n");
   // The reads' files differ only around the garbled sectors.
   const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
   static const std::regex disagreeing("disagreeing sectors: \\[(.*)\\]\n");

@@ -60,8 +60,10 @@ void RecordCopy(console::RunRecord* pRecord, const files::ExactCopy* pCopy) {
 void NoteSectorTroubles() {
   const disc::SectorTroubles& troubles = *platform::TheMachine().sectorTroubles;
   const bool bKeepGoing = platform::TheMachine().settings.retries.keepGoing;
-  for (const console::SectorRange& range : console::RangesOfSectors(troubles.unreadable))
-    console::Note(DescribeSectors(range) + (bKeepGoing ? ": never read; given as silence" : ": never read"));
+  // A run that does not keep going stops at the first of them, and its box and summary say where.
+  if (bKeepGoing)
+    for (const console::SectorRange& range : console::RangesOfSectors(troubles.unreadable))
+      console::Note(DescribeSectors(range) + ": never read; given as silence");
   for (const console::SectorRange& range : console::RangesOfSectors(troubles.recovered))
     console::Note(DescribeSectors(range) + ": read only when tried again");
   for (const console::SectorRange& range : console::RangesOfSectors(troubles.uncertain))

@@ -85,12 +85,54 @@ platform::Result<std::uint32_t> ParseSectorAttempts(std::string_view text) {
   return n;
 }
 
+platform::Result<std::vector<SectorSpan>> ParseSectorSpans(std::string_view text) {
+  std::vector<SectorSpan> spans;
+  const platform::Failure bad{"not a list of sectors F-L,F,...: " + std::string(text)};
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);
+    const std::size_t dash = item.find('-', 1);
+    SectorSpan span;
+    const std::string_view a = item.substr(0, dash), b = dash == std::string_view::npos ? a : item.substr(dash + 1);
+    const auto [ea, ca] = std::from_chars(a.data(), a.data() + a.size(), span.first);
+    const auto [eb, cb] = std::from_chars(b.data(), b.data() + b.size(), span.last);
+    if (a.empty() || b.empty() || ca != std::errc() || cb != std::errc() || ea != a.data() + a.size() ||
+        eb != b.data() + b.size() || span.last < span.first)
+      return bad;
+    spans.push_back(span);
+  }
+  return spans;
+}
+
 RetryingDisc::RetryingDisc(std::unique_ptr<Disc> disc, RetrySettings settings, std::shared_ptr<SectorTroubles> troubles)
     : DiscWrapper(std::move(disc)), settings_(settings), troubles_(std::move(troubles)) {}
 
 DriveStatus RetryingDisc::ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
   if (count == 0 || out.size() < std::size_t{count} * kRawSectorBytes) return wrapped().ReadSectors(first, count, out);
-  return ReadSpan(first, first + static_cast<std::int32_t>(count), out);
+  const std::int32_t end = first + static_cast<std::int32_t>(count);
+  const auto known = [&] {
+    const auto kept = kept_.lower_bound(first);
+    const auto silent = silent_.lower_bound(first);
+    const auto failed = failed_.lower_bound(first);
+    return (kept != kept_.end() && kept->first < end) || (silent != silent_.end() && *silent < end) ||
+           (failed != failed_.end() && failed->first < end);
+  };
+  // One read of the whole run where nothing in it is known: what it delivers is continuous, as a
+  // drive's one command is. A send that fails once is sent again so before it is taken apart.
+  if (!known()) {
+    for (int send = 0; send < 2; ++send) {
+      const DriveStatus status = wrapped().ReadSectors(first, count, out);
+      if (status.ok()) {
+        SettleFlagged(first, count, out);
+        return status;
+      }
+      if (!Retryable(status)) return status;
+      if (send == 1) break;
+      ++troubles_->retryReads;
+    }
+  }
+  return ReadSpan(first, end, out);
 }
 
 DriveStatus RetryingDisc::ReadSpan(std::int32_t first, std::int32_t end, std::span<std::uint8_t> out) {
@@ -182,15 +224,24 @@ DriveStatus RetryingDisc::Recover(std::int32_t bad, std::int32_t end, DriveStatu
   return DriveStatus::Ok();
 }
 
+bool RetryingDisc::Suspect(std::int32_t lsn) const {
+  return std::any_of(settings_.suspects.begin(), settings_.suspects.end(),
+                     [&](const SectorSpan& s) { return s.first <= lsn && lsn <= s.last; });
+}
+
 void RetryingDisc::SettleFlagged(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
   const std::span<const std::uint8_t> pointers = wrapped().LastC2Pointers();
-  if (pointers.size() != std::size_t{count} * kPointerBytes) return;
-  if (std::all_of(pointers.begin(), pointers.end(), [](std::uint8_t b) { return b == 0; })) return;
-  const std::vector<std::uint8_t> c2(pointers.begin(), pointers.end());  // the re-reads replace them
+  const bool flagged = pointers.size() == std::size_t{count} * kPointerBytes &&
+                       std::any_of(pointers.begin(), pointers.end(), [](std::uint8_t b) { return b != 0; });
+  if (!flagged && settings_.suspects.empty()) return;
+  // The re-reads replace the pointers: a copy, all clear where the drive gave none.
+  std::vector<std::uint8_t> c2(std::size_t{count} * kPointerBytes, 0);
+  if (flagged) std::copy(pointers.begin(), pointers.end(), c2.begin());
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::span<const std::uint8_t> flags = std::span(c2).subspan(i * kPointerBytes, kPointerBytes);
-    if (std::any_of(flags.begin(), flags.end(), [](std::uint8_t b) { return b != 0; }))
-      Settle(first + static_cast<std::int32_t>(i), SectorOf(out, i), flags);
+    const auto lsn = first + static_cast<std::int32_t>(i);
+    if (std::any_of(flags.begin(), flags.end(), [](std::uint8_t b) { return b != 0; }) || Suspect(lsn))
+      Settle(lsn, SectorOf(out, i), flags);
   }
 }
 

@@ -13,6 +13,7 @@
 // that sector read again alone, the same way, until each of its bytes holds a value two reads
 // agree on, at least one of them without a pointer there; a sector that never settles keeps the
 // values most reads gave and is told as uncertain.
+// Sectors the settings call suspect are settled so too, for drives that give no pointers.
 // What the retries found is told in a SectorTroubles the caller holds, outside the reads' own
 // statuses, so that a run's statuses and message boxes stay what they would be without it.
 #pragma once
@@ -40,9 +41,21 @@ constexpr std::uint32_t kMaxSectorAttempts = 1000;
 // one-line reason for anything else.
 platform::Result<std::uint32_t> ParseSectorAttempts(std::string_view text);
 
+// Sectors first..last, inclusive.
+struct SectorSpan {
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+};
+
+// A list of sector ranges "F-L,F,F-L" (ascending or not); fails with a one-line reason.
+platform::Result<std::vector<SectorSpan>> ParseSectorSpans(std::string_view text);
+
 struct RetrySettings {
   std::uint32_t attempts = kDefaultSectorAttempts;  // reads of a failing sector, the failing one included
   bool keepGoing = false;  // a sector that never reads is given as silence instead of failing
+  // Sectors known to read differently from read to read (where earlier reads of the range
+  // disagreed): each is settled as a sector the C2 pointers flag, whether or not the drive flags it.
+  std::vector<SectorSpan> suspects;
 };
 
 // What the retries found so far, in sectors as they were asked for. Each list ascending, each
@@ -77,6 +90,7 @@ class RetryingDisc final : public DiscWrapper {
   bool ReadElsewhere(std::int32_t near, std::uint32_t sectors);
   // Copies what is known of sector `lsn` into out (a sector's bytes); false when nothing is.
   bool FillKnown(std::int32_t lsn, std::span<std::uint8_t> out) const;
+  bool Suspect(std::int32_t lsn) const;
   bool Known(std::int32_t lsn) const {
     return kept_.count(lsn) != 0 || silent_.count(lsn) != 0 || failed_.count(lsn) != 0;
   }
