@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/console/play_time.h"
+#include "ripper/ctdb_ids.h"
 #include "ripper/disc_ids.h"
 #include "ripper/drive_name.h"
 #include "ripper/playlists.h"
@@ -144,5 +145,7 @@ std::string DiscInfoText(const Album& album, const std::string& disc) {
     out << "MusicBrainz disc ID none: " << musicBrainz.error() << "\n";
   out << "freedb disc ID " << HexId(ids.freedb) << "\n";
   out << "AccurateRip " << AccurateRipFileName(ids) << "\n";
+  const std::string ctdb = CtdbTocId(album);
+  out << "CTDB TOC ID " << (ctdb.empty() ? "none: no audio tracks" : ctdb) << "\n";
   return out.str();
 }

@@ -1,0 +1,95 @@
+#include "platform/files/flac_tags.h"
+
+#include <FLAC/metadata.h>
+
+#include <memory>
+
+namespace files {
+namespace {
+
+constexpr unsigned kPadding = 4096;  // room for a later retagging in place
+
+struct ChainDelete {
+  void operator()(FLAC__Metadata_Chain* chain) const { FLAC__metadata_chain_delete(chain); }
+};
+struct IteratorDelete {
+  void operator()(FLAC__Metadata_Iterator* it) const { FLAC__metadata_iterator_delete(it); }
+};
+struct ObjectDelete {
+  void operator()(FLAC__StreamMetadata* object) const { FLAC__metadata_object_delete(object); }
+};
+using Chain = std::unique_ptr<FLAC__Metadata_Chain, ChainDelete>;
+using Iterator = std::unique_ptr<FLAC__Metadata_Iterator, IteratorDelete>;
+using Object = std::unique_ptr<FLAC__StreamMetadata, ObjectDelete>;
+
+platform::Failure Fail(const std::string& path, const std::string& why) {
+  return platform::Failure{path + ": cannot write its tags: " + why};
+}
+
+std::string ChainError(FLAC__Metadata_Chain* chain) {
+  return FLAC__Metadata_ChainStatusString[FLAC__metadata_chain_status(chain)];
+}
+
+// Sets `block`'s comments to `comments`, dropping those it had; false when libFLAC refuses one.
+bool SetComments(FLAC__StreamMetadata* block, std::span<const VorbisComment> comments) {
+  if (!FLAC__metadata_object_vorbiscomment_resize_comments(block, 0)) return false;
+  for (const VorbisComment& comment : comments) {
+    if (comment.value.empty()) continue;
+    FLAC__StreamMetadata_VorbisComment_Entry entry;
+    if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, comment.name.c_str(),
+                                                                        comment.value.c_str()))
+      return false;
+    // The block takes the entry's memory (copy false), also when appending fails.
+    if (!FLAC__metadata_object_vorbiscomment_append_comment(block, entry, false)) return false;
+  }
+  return true;
+}
+
+// The chain's Vorbis comment block, made and appended after the others when it has none; null
+// when libFLAC cannot make one.
+FLAC__StreamMetadata* CommentBlock(FLAC__Metadata_Chain* chain) {
+  const Iterator it(FLAC__metadata_iterator_new());
+  if (!it) return nullptr;
+  FLAC__metadata_iterator_init(it.get(), chain);
+  do {
+    if (FLAC__metadata_iterator_get_block_type(it.get()) == FLAC__METADATA_TYPE_VORBIS_COMMENT)
+      return FLAC__metadata_iterator_get_block(it.get());
+  } while (FLAC__metadata_iterator_next(it.get()));
+  Object block(FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT));
+  if (!block || !FLAC__metadata_iterator_insert_block_after(it.get(), block.get())) return nullptr;
+  return block.release();  // the chain owns it now
+}
+
+// Appends padding of kPadding bytes after the last block, unless the chain has some; false when
+// libFLAC cannot.
+bool EnsurePadding(FLAC__Metadata_Chain* chain) {
+  const Iterator it(FLAC__metadata_iterator_new());
+  if (!it) return false;
+  FLAC__metadata_iterator_init(it.get(), chain);
+  do {
+    if (FLAC__metadata_iterator_get_block_type(it.get()) == FLAC__METADATA_TYPE_PADDING) return true;
+  } while (FLAC__metadata_iterator_next(it.get()));
+  Object padding(FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING));
+  if (!padding) return false;
+  padding->length = kPadding;
+  if (!FLAC__metadata_iterator_insert_block_after(it.get(), padding.get())) return false;
+  padding.release();  // the chain owns it now
+  return true;
+}
+
+}  // namespace
+
+platform::Status WriteFlacTags(const std::string& path, std::span<const VorbisComment> comments) {
+  const Chain chain(FLAC__metadata_chain_new());
+  if (!chain) return Fail(path, "out of memory");
+  if (!FLAC__metadata_chain_read(chain.get(), path.c_str())) return Fail(path, ChainError(chain.get()));
+  FLAC__StreamMetadata* block = CommentBlock(chain.get());
+  if (!block || !SetComments(block, comments)) return Fail(path, "a comment libFLAC does not take");
+  // Padding merged at the end of the blocks; an encoder's file, without padding, gets some.
+  FLAC__metadata_chain_sort_padding(chain.get());
+  if (!EnsurePadding(chain.get())) return Fail(path, "out of memory");
+  if (!FLAC__metadata_chain_write(chain.get(), true, false)) return Fail(path, ChainError(chain.get()));
+  return platform::Status::Ok();
+}
+
+}  // namespace files

@@ -1,0 +1,99 @@
+// Tags written into a FLAC file the encoder made: metaflac reads them, flac -t still finds the
+// audio and its MD5 whole, a retagging replaces the comments, and a file that is no FLAC stays.
+#include "platform/files/flac_tags.h"
+
+#include <FLAC/stream_encoder.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A FLAC file of a second of a stereo ramp, as the encoder leaves it (no padding).
+void EncodeRamp(const fs::path& path) {
+  FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+  ASSERT_NE(encoder, nullptr);
+  FLAC__stream_encoder_set_channels(encoder, 2);
+  FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
+  FLAC__stream_encoder_set_sample_rate(encoder, 44100);
+  ASSERT_EQ(FLAC__stream_encoder_init_file(encoder, path.c_str(), nullptr, nullptr), FLAC__STREAM_ENCODER_INIT_STATUS_OK);
+  std::vector<FLAC__int32> samples;
+  for (int i = 0; i < 44100; ++i) {
+    samples.push_back(i % 65536 - 32768);
+    samples.push_back(32767 - i % 65536);
+  }
+  EXPECT_TRUE(FLAC__stream_encoder_process_interleaved(encoder, samples.data(), 44100));
+  EXPECT_TRUE(FLAC__stream_encoder_finish(encoder));
+  FLAC__stream_encoder_delete(encoder);
+}
+
+// What `command` prints, and whether it exited 0.
+std::pair<std::string, bool> RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {"", false};
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  return {out, pclose(pipe) == 0};
+}
+
+std::string Tags(const fs::path& path) {
+  return RunCommand("metaflac --export-tags-to=- '" + path.string() + "'").first;
+}
+
+TEST(FlacTags, MetaflacReadsThemAndTheAudioStaysWhole) {
+  sondrift_tests::ScratchFolder scratch("sondrift-flac-tags");
+  const fs::path file = scratch.path() / "TRACK01.flac";
+  EncodeRamp(file);
+  const std::vector<files::VorbisComment> tags = {
+      {"TITLE", "Blue = Green"}, {"ARTIST", "Ana"}, {"ISRC", ""}, {"TRACKNUMBER", "1"}, {"COMMENT", "Café"}};
+  ASSERT_TRUE(files::WriteFlacTags(file.string(), tags).ok());
+  // An empty value is left out; a value may hold '=' and UTF-8.
+  EXPECT_EQ(Tags(file), "TITLE=Blue = Green\nARTIST=Ana\nTRACKNUMBER=1\nCOMMENT=Café\n");
+  EXPECT_TRUE(RunCommand("flac -t -s '" + file.string() + "' 2>&1").second);
+  EXPECT_NE(RunCommand("metaflac --list --block-type=PADDING '" + file.string() + "'").first.find("type: 1 (PADDING)"),
+            std::string::npos);
+
+  // A retagging replaces every comment and fits the padding left.
+  const auto size = fs::file_size(file);
+  const std::vector<files::VorbisComment> again = {{"TITLE", "Red"}};
+  ASSERT_TRUE(files::WriteFlacTags(file.string(), again).ok());
+  EXPECT_EQ(Tags(file), "TITLE=Red\n");
+  EXPECT_EQ(fs::file_size(file), size);
+  EXPECT_TRUE(RunCommand("flac -t -s '" + file.string() + "' 2>&1").second);
+}
+
+TEST(FlacTags, AFileThatIsNoFlacIsRefusedAndStays) {
+  sondrift_tests::ScratchFolder scratch("sondrift-flac-tags");
+  const fs::path file = scratch.path() / "TRACK01.flac";
+  std::ofstream(file) << "RIFF not a FLAC stream";
+  const std::vector<files::VorbisComment> tags = {{"TITLE", "x"}};
+  const platform::Status written = files::WriteFlacTags(file.string(), tags);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().rfind(file.string() + ": cannot write its tags: ", 0), 0u) << written.error();
+  EXPECT_EQ(fs::file_size(file), 22u);
+  const platform::Status absent = files::WriteFlacTags((scratch.path() / "none.flac").string(), tags);
+  EXPECT_FALSE(absent.ok());
+  EXPECT_FALSE(fs::exists(scratch.path() / "none.flac"));
+}
+
+TEST(FlacTags, ANameLibFlacRefusesLeavesTheFileAsItWas) {
+  sondrift_tests::ScratchFolder scratch("sondrift-flac-tags");
+  const fs::path file = scratch.path() / "TRACK01.flac";
+  EncodeRamp(file);
+  const std::string before = Tags(file);
+  const std::vector<files::VorbisComment> tags = {{"TITLE", "x"}, {"BAD=NAME", "y"}};
+  EXPECT_FALSE(files::WriteFlacTags(file.string(), tags).ok());
+  EXPECT_EQ(Tags(file), before);
+  EXPECT_TRUE(RunCommand("flac -t -s '" + file.string() + "' 2>&1").second);
+}
+
+}  // namespace
