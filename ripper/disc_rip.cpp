@@ -28,6 +28,7 @@
 #include "ripper/drive_model_setting.h"
 #include "ripper/folder_files.h"
 #include "ripper/messages.h"
+#include "ripper/offset_finder_disc.h"
 #include "ripper/output_claims.h"
 #include "ripper/playlists.h"
 #include "ripper/resumption.h"
@@ -86,6 +87,7 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
   RipSource& disc = std::get<RipSource>(opened);
   const Album& album = disc.album;
   if (args.info) return Print(DiscInfoText(album, disc.drive));
+  if (args.findOffset) return FindOffsetRun(args, *settings, album);
   if (AudioTracks(album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
   platform::Result<std::string> offsetSource = TakeReadOffset(args, album, *settings);
   if (!offsetSource.ok()) return Fail("--drive-offsets: " + offsetSource.error(), exit_status::kSetting);

@@ -282,6 +282,11 @@ TEST_F(WholeDiscE2E, ArgumentsAndDiscsItCannotRip) {
       {{"../data.cue"}, {}, 1, "sondrift-disc: the disc has no audio tracks"},
       {{"--retries", "2", "../data.cue"}, {}, 2, "sondrift-disc: --retries takes effect only with --test: --retries"},
       {{"--retries=0", "../data.cue"}, {}, 2, "sondrift-disc: --retries takes effect only with --test: --retries=0"},
+      {{"--find-offset", "../data.cue"}, {}, 2,
+       "sondrift-disc: --find-offset needs --accuraterip FILE or --fetch-accuraterip: --find-offset"},
+      {{"--find-offset", "--info", "--fetch-accuraterip"}, {}, 2, "sondrift-disc: --find-offset takes a disc alone: --info"},
+      {{"--find-offset", "--fetch-accuraterip", "1,2"}, {}, 2, "sondrift-disc: --find-offset takes a disc alone: 1,2"},
+      {{"--drive-offsets"}, {}, 2, "sondrift-disc: --drive-offsets takes a file: --drive-offsets"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = RipDisc(c.args, c.env);
