@@ -20,6 +20,7 @@
 #include "platform/machine.h"
 #include "platform/programs/child_process.h"
 #include "ripper/accuraterip_lookup.h"
+#include "ripper/ctdb_lookup.h"
 #include "ripper/disc_choice.h"
 #include "ripper/disc_info.h"
 #include "ripper/drive_name.h"
@@ -27,6 +28,7 @@
 #include "ripper/drive_model_setting.h"
 #include "ripper/folder_files.h"
 #include "ripper/messages.h"
+#include "ripper/offset_finder_disc.h"
 #include "ripper/output_claims.h"
 #include "ripper/playlists.h"
 #include "ripper/resumption.h"
@@ -85,6 +87,7 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
   RipSource& disc = std::get<RipSource>(opened);
   const Album& album = disc.album;
   if (args.info) return Print(DiscInfoText(album, disc.drive));
+  if (args.findOffset) return FindOffsetRun(args, *settings, album);
   if (AudioTracks(album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
   platform::Result<std::string> offsetSource = TakeReadOffset(args, album, *settings);
   if (!offsetSource.ok()) return Fail("--drive-offsets: " + offsetSource.error(), exit_status::kSetting);
@@ -142,8 +145,13 @@ int FinishRip(const Album& album, const std::vector<std::size_t>& described, con
   log.finished = true;
   if (!WriteLog(log) && status == exit_status::kComplete) status = exit_status::kFault;
   std::printf("%s\n", SourceText(album).c_str());
-  std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete + resumption.kept.size(),
+  std::printf("%zu of %zu audio tracks ripped completely", progress.complete + resumption.kept.size(),
               described.size());
+  // Every range of sectors that did not read, read only when tried again or differed between
+  // reads, counted here and listed in the log.
+  if (const std::size_t suspicious = SuspiciousPositions(log).size(); suspicious > 0)
+    std::printf("; %zu suspicious position%s (%s)", suspicious, suspicious == 1 ? "" : "s", kRipLogName);
+  std::printf("\n");
   return status;
 }
 
@@ -173,6 +181,9 @@ int RipDisc(const Arguments& args) {
   platform::Result<AccurateRipLookup> lookup = LookUpAsAsked(args.accurateRipFile, args.fetchAccurateRip, log.ids);
   if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
   log.lookup = &lookup.value();
+  platform::Result<CtdbLookup> ctdb = LookUpCtdbAsAsked(args.ctdbFile, args.fetchCtdb, album);
+  if (!ctdb.ok()) return Fail(ctdb.error(), exit_status::kSetting);
+  log.ctdb = &ctdb.value();
   // One run at a time in a folder, for the whole run.
   platform::Result<files::FolderLock> lock = files::FolderLock::Take(kLockName);
   if (const int claimed = ClaimFolder(lock, album, rip.model, rip.settings, rip.disc.drive);
