@@ -12,8 +12,9 @@ namespace {
 
 const char kHelp[] =
     "usage: sondrift-disc [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]\n"
-    "                     [--resume | --force] [PATH] [TRACKS]\n"
+    "                     [--drive-offsets FILE] [--resume | --force] [PATH] [TRACKS]\n"
     "       sondrift-disc --info [PATH]\n"
+    "       sondrift-disc --find-offset (--accuraterip FILE | --fetch-accuraterip) [PATH]\n"
     "       sondrift-disc -h | --help | --version\n"
     "Rips every audio track of the disc into TRACK01.wav, TRACK02.wav, ... (32 kHz) in the\n"
     "current folder, running sondrift once per track, and writes tracks.cue (a CUE sheet of the\n"
@@ -36,6 +37,14 @@ const char kHelp[] =
     "  --accuraterip FILE   check the tracks against an AccurateRip response (dBAR-....bin)\n"
     "  --fetch-accuraterip  fetch that response from SONDRIFT_ACCURATERIP_URL (default\n"
     "                       http://www.accuraterip.com/accuraterip) and check the tracks\n"
+    "  --find-offset        rip nothing: find the drive's read offset from the disc in it and\n"
+    "                       the AccurateRip response (--accuraterip or --fetch-accuraterip)\n"
+    "  --ctdb FILE          check the tracks and the disc against a CUETools database answer\n"
+    "                       (its XML); a track either database confirms is accurate\n"
+    "  --fetch-ctdb         fetch that answer from SONDRIFT_CTDB_URL (default\n"
+    "                       http://db.cuetools.net) and check the tracks\n"
+    "  --drive-offsets FILE AccurateRip's drive offset list (DriveOffsets.bin): the read offset\n"
+    "                       of the drive it names, when SONDRIFT_READ_OFFSET is not set\n"
     "\n"
     "Exit status: 0 every audio track ripped completely (and with --test verified); 1 a track\n"
     "failed or stayed unverified (the others are still ripped) or the disc cannot be ripped;\n"
@@ -92,12 +101,19 @@ Arguments ParseArguments(int argc, char** argv) {
       a.plan.test = true;
     } else if (!optionsEnd && arg == "--info") {
       a.info = true;
+    } else if (!optionsEnd && arg == "--find-offset") {
+      a.findOffset = true;
     } else if (!optionsEnd && (arg == "--resume" || arg == "--force")) {
       if ((arg == "--force" && resume) || (arg == "--resume" && a.force))
         a.exitNow = Usage("give --resume or --force, not both", arg);
       (arg == "--force" ? a.force : resume) = true;
     } else if (!optionsEnd && arg == "--fetch-accuraterip") {
       a.fetchAccurateRip = true;
+    } else if (!optionsEnd && arg == "--fetch-ctdb") {
+      a.fetchCtdb = true;
+    } else if (const auto ctdb = optionsEnd ? std::nullopt : OptionValue("--ctdb", arg, argc, argv, i, missing)) {
+      if (missing || ctdb->empty()) a.exitNow = Usage("--ctdb takes a file", arg);
+      else a.ctdbFile = *ctdb;
     } else if (const auto retries = optionsEnd ? std::nullopt : OptionValue("--retries", arg, argc, argv, i, missing)) {
       const std::optional<int> n = Retries(*retries);
       if (missing || !n) a.exitNow = Usage("--retries takes a number from 0 to 99", missing ? arg : *retries);
@@ -106,6 +122,9 @@ Arguments ParseArguments(int argc, char** argv) {
     } else if (const auto file = optionsEnd ? std::nullopt : OptionValue("--accuraterip", arg, argc, argv, i, missing)) {
       if (missing || file->empty()) a.exitNow = Usage("--accuraterip takes a file", arg);
       else a.accurateRipFile = *file;
+    } else if (const auto list = optionsEnd ? std::nullopt : OptionValue("--drive-offsets", arg, argc, argv, i, missing)) {
+      if (missing || list->empty()) a.exitNow = Usage("--drive-offsets takes a file", arg);
+      else a.driveOffsetsFile = *list;
     } else if (IsTrackListWord(arg) && a.tracks.empty() && (optionsEnd || arg[0] != '-')) {
       a.tracks = arg;
     } else if ((!optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty() || IsTrackListWord(arg)) {
@@ -118,11 +137,17 @@ Arguments ParseArguments(int argc, char** argv) {
       a.path = arg;
     }
   }
+  if (!a.exitNow && a.findOffset && (a.info || !a.tracks.empty()))
+    a.exitNow = Usage("--find-offset takes a disc alone", a.info ? "--info" : a.tracks);
+  if (!a.exitNow && a.findOffset && a.accurateRipFile.empty() && !a.fetchAccurateRip)
+    a.exitNow = Usage("--find-offset needs --accuraterip FILE or --fetch-accuraterip", "--find-offset");
   if (!a.exitNow && a.info && !a.tracks.empty()) a.exitNow = Usage("--info takes no list of tracks", a.tracks);
   // Retries are reads after a test and a copy that disagree: without --test there are none.
   if (!a.exitNow && !retriesGiven.empty() && !a.plan.test)
     a.exitNow = Usage("--retries takes effect only with --test", retriesGiven);
   if (!a.exitNow && a.fetchAccurateRip && !a.accurateRipFile.empty())
     a.exitNow = Usage("give --accuraterip FILE or --fetch-accuraterip, not both", "--fetch-accuraterip");
+  if (!a.exitNow && a.fetchCtdb && !a.ctdbFile.empty())
+    a.exitNow = Usage("give --ctdb FILE or --fetch-ctdb, not both", "--fetch-ctdb");
   return a;
 }

@@ -1,5 +1,5 @@
 // sondrift-disc's command line: [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]
-// [PATH] [TRACKS], --info [PATH], and -h/--help, --version.
+// [--ctdb FILE | --fetch-ctdb] [PATH] [TRACKS], --info [PATH], and -h/--help, --version.
 #pragma once
 
 #include <optional>
@@ -16,7 +16,11 @@ struct Arguments {
   RipPlan plan;
   std::string accurateRipFile;     // --accuraterip FILE
   bool fetchAccurateRip = false;   // --fetch-accuraterip
+  std::string ctdbFile;            // --ctdb FILE: the CUETools database's answer
+  bool fetchCtdb = false;          // --fetch-ctdb
+  std::string driveOffsetsFile;    // --drive-offsets FILE: AccurateRip's drive offset list
   bool info = false;               // --info: tell what the disc holds, rip nothing
+  bool findOffset = false;         // --find-offset: find the drive's read offset, rip nothing
   bool force = false;              // --force: rip again the tracks an earlier run left complete
   std::optional<int> exitNow;      // help or version printed (0), or a usage error (2) reported
 };

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/console/play_time.h"
+#include "ripper/ctdb_check.h"
 #include "ripper/drive_name.h"
 #include "ripper/playlists.h"
 #include "ripper/yaml_text.h"
@@ -45,7 +46,7 @@ void WriteHeader(std::ostringstream& out, const RipLog& log) {
       << "\ndrive:\n  setting: " << Q(s.driveSetting)
       << "\n  kind: " << Q(SourceKind(album)) << "\n  device: " << Q(SourcePath(album)) << "\n  vendor: " << Q(album.drive.vendor)
       << "\n  model: " << Q(album.drive.model) << "\n  revision: " << Q(album.drive.revision)
-      << "\nread offset: " << s.readOffset << "\nsettings:\n  drive model: " << Q(s.driveModel)
+      << "\nread offset: " << s.readOffset << "\nread offset from: " << Q(s.readOffsetSource) << "\nsettings:\n  drive model: " << Q(s.driveModel)
       << "\n  test and copy: " << (s.plan.test ? "true" : "false") << "\n  retries: " << s.plan.retries
       << "\n  AccurateRip response: " << Q(AccurateRipSource(log.lookup))
       << "\n  peak: " << Q("of the audio as read (44.1 kHz), as a fraction of full scale") << "\n";
@@ -90,6 +91,40 @@ std::vector<SectorRange> FailingSectors(const TrackRip& rip) {
   return sectors;
 }
 
+// The suspicious ranges of one track.
+std::vector<SuspiciousPosition> PositionsOf(const RipLog& log, const TrackLog& entry) {
+  std::vector<SuspiciousPosition> positions;
+  if (entry.earlier || !entry.rip) return positions;
+  const AlbumTrack& track = log.album->tracks[entry.track];
+  const auto add = [&](const char* kind, const std::vector<SectorRange>& ranges) {
+    for (const SectorRange& r : ranges) {
+      const std::int64_t into = r.first > track.start ? r.first - track.start : 0;
+      positions.push_back({track.number, kind, r, console::PlayTime(static_cast<std::uint64_t>(into))});
+    }
+  };
+  add("unreadable", entry.unreadable);
+  add("uncertain", entry.uncertain);
+  add("recovered", entry.recovered);
+  add("disagreeing", entry.disagreeing);
+  return positions;
+}
+
+// The positions as a YAML list of flow mappings, each line indented by `indent`.
+void WritePositions(std::ostringstream& out, const std::vector<SuspiciousPosition>& positions, const char* indent) {
+  if (positions.empty()) {
+    out << " []\n";
+    return;
+  }
+  out << "\n";
+  for (const SuspiciousPosition& p : positions) {
+    const std::string sectors =
+        p.sectors.first == p.sectors.last ? std::to_string(p.sectors.first)
+                                          : std::to_string(p.sectors.first) + "-" + std::to_string(p.sectors.last);
+    out << indent << "- {track: " << p.track << ", kind: " << p.kind << ", sectors: " << Q(sectors)
+        << ", at: " << Q(p.at) << "}\n";
+  }
+}
+
 void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entry) {
   if (entry.earlier) {
     out << *entry.earlier;
@@ -117,7 +152,10 @@ void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entr
       << "\n    file CRC: " << HexOrNull(last && last->audio ? std::optional(last->fileCrc) : std::nullopt)
       << "\n    peak: " << Peak(entry.peak) << "\n    status: " << Q(rip.Status())
       << "\n    failing sectors: " << Ranges(FailingSectors(rip))
-      << "\n    disagreeing sectors: " << Ranges(entry.disagreeing) << "\n";
+      << "\n    disagreeing sectors: " << Ranges(entry.disagreeing)
+      << "\n    unreadable sectors: " << Ranges(entry.unreadable) << "\n    recovered sectors: " << Ranges(entry.recovered)
+      << "\n    positions:";
+  WritePositions(out, PositionsOf(log, entry), "      ");
   // A run that did not rip the track whole over an existing file left its audio beside it: the
   // sectors and file CRC above are of that file, and the file at the track's name is as it was.
   if (last && !last->partial.empty())
@@ -132,26 +170,36 @@ std::optional<std::string> Problem(const RipLog& log, const TrackLog& entry) {
   if (entry.earlier && !entry.earlierGood) return std::string(name) + "not ripped well by an earlier run";
   if (!entry.earlier && !entry.rip) return std::string(name) + "not ripped";
   if (!entry.earlier && !entry.rip->Good()) return name + entry.rip->Status();
-  if (entry.verdict.kind == AccurateRipVerdict::Kind::kNotAccurate) return std::string(name) + "not accurate";
+  if (entry.verdict.kind == AccurateRipVerdict::Kind::kNotAccurate && !CtdbConfirms(log, entry))
+    return std::string(name) + "not accurate";
   return std::nullopt;
 }
 
-// Whether a whole track is proven: accurate by AccurateRip, or verified by test and copy.
-bool Proven(const TrackLog& entry) {
-  if (entry.verdict.kind == AccurateRipVerdict::Kind::kAccurate) return true;
+// Whether a whole track is proven: accurate by AccurateRip or the CUETools database, or verified
+// by test and copy.
+bool Proven(const RipLog& log, const TrackLog& entry) {
+  if (entry.verdict.kind == AccurateRipVerdict::Kind::kAccurate || CtdbConfirms(log, entry)) return true;
   return entry.earlier ? entry.earlierVerified : entry.rip && entry.rip->outcome == TrackRip::Outcome::kVerified;
 }
 
 }  // namespace
 
+std::vector<SuspiciousPosition> SuspiciousPositions(const RipLog& log) {
+  std::vector<SuspiciousPosition> positions;
+  for (const TrackLog& entry : log.tracks)
+    for (SuspiciousPosition& p : PositionsOf(log, entry)) positions.push_back(std::move(p));
+  return positions;
+}
+
 std::string DiscVerdict(const RipLog& log) {
-  std::size_t ripped = 0, accurate = 0;
+  std::size_t ripped = 0, accurate = 0, confirmed = 0;
   std::vector<std::string> problems, unproven;
   for (const TrackLog& entry : log.tracks) {
     if (entry.rip || entry.earlierGood) ++ripped;
     if (entry.verdict.kind == AccurateRipVerdict::Kind::kAccurate) ++accurate;
+    if (CtdbConfirms(log, entry)) ++confirmed;
     if (std::optional<std::string> problem = Problem(log, entry)) problems.push_back(*problem);
-    else if (!Proven(entry)) unproven.push_back(TwoDigitNumber(TrackOf(*log.album, entry.track).number));
+    else if (!Proven(log, entry)) unproven.push_back(TwoDigitNumber(TrackOf(*log.album, entry.track).number));
   }
   const std::string total = std::to_string(log.tracks.size());
   if (!log.finished) return "in progress or interrupted: " + std::to_string(ripped) + " of " + total + " audio tracks read";
@@ -165,6 +213,7 @@ std::string DiscVerdict(const RipLog& log) {
              (log.settings.plan.test && unproven.empty() ? "verified by test and copy" : "ripped completely");
   if (log.lookup && log.lookup->state != AccurateRipLookup::State::kNotAsked)
     verdict += ", " + std::to_string(accurate) + " accurate by AccurateRip";
+  if (log.ctdb && log.ctdb->response) verdict += ", " + std::to_string(confirmed) + " accurate by CTDB";
   if (unproven.empty()) return verdict;
   verdict += "; neither verified by test and copy nor accurate by AccurateRip: track";
   for (std::size_t i = 0; i < unproven.size(); ++i) verdict += (i ? ", " : unproven.size() > 1 ? "s " : " ") + unproven[i];
@@ -178,6 +227,9 @@ std::string RipLogText(const RipLog& log) {
   out << "tracks:\n";
   for (const TrackLog& entry : log.tracks) WriteTrack(out, log, entry);
   if (log.tracks.empty()) out << "  []\n";
+  WriteCtdb(out, log);
+  out << "suspicious positions:";
+  WritePositions(out, SuspiciousPositions(log), "  ");
   out << "verdict: " << Q(DiscVerdict(log)) << "\n";
   return out.str();
 }
