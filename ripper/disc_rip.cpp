@@ -145,8 +145,13 @@ int FinishRip(const Album& album, const std::vector<std::size_t>& described, con
   log.finished = true;
   if (!WriteLog(log) && status == exit_status::kComplete) status = exit_status::kFault;
   std::printf("%s\n", SourceText(album).c_str());
-  std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete + resumption.kept.size(),
+  std::printf("%zu of %zu audio tracks ripped completely", progress.complete + resumption.kept.size(),
               described.size());
+  // Every range of sectors that did not read, read only when tried again or differed between
+  // reads, counted here and listed in the log.
+  if (const std::size_t suspicious = SuspiciousPositions(log).size(); suspicious > 0)
+    std::printf("; %zu suspicious position%s (%s)", suspicious, suspicious == 1 ? "" : "s", kRipLogName);
+  std::printf("\n");
   return status;
 }
 

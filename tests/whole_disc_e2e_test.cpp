@@ -172,7 +172,8 @@ TEST_F(WholeDiscE2E, ADataTrackIsSkippedWithANote) {
 TEST_F(WholeDiscE2E, AReadFaultFailsItsTrackAloneAndTheStatus) {
   const std::string image = (dir_ / "faulty.cue").string();
   test_disc::WriteImage({{{600, 0}, {600, 0}, {600, 0}}, "", {}, 8}, image);
-  const std::map<std::string, std::string> faulty{{"SONDRIFT_DRIVE_MODEL", "error=900-910"}};
+  // A fault no retry overcomes and no run passes (sector not found, code 8).
+  const std::map<std::string, std::string> faulty{{"SONDRIFT_DRIVE_MODEL", "error=900-910:8"}};
   const ProgramRun run = RipDisc({image}, faulty);
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_NE(run.err.find("sondrift-disc: track 02 (TRACK02.wav) was not ripped completely: sondrift exit status 1\n"),
