@@ -15,6 +15,7 @@
 #include "common/exit_status.h"
 #include "common/setting_names.h"
 #include "platform/files/folder_lock.h"
+#include "platform/files/output_files.h"
 #include "platform/files/private_folder.h"
 #include "platform/machine.h"
 #include "platform/programs/child_process.h"
@@ -32,6 +33,7 @@
 #include "ripper/run_record_folder.h"
 #include "ripper/starting_log.h"
 #include "ripper/track_choice.h"
+#include "ripper/track_files.h"
 
 namespace {
 
@@ -43,6 +45,15 @@ struct PlannedRip {
   std::vector<std::size_t> chosen;  // the tracks to rip, in order (the hidden track before track 1)
   std::string sondrift;             // the program beside this one
 };
+
+// The formats asked for; without --format, --name or --force, a folder whose log tells a rip of
+// 32 kHz files only (one written before exact copies) goes on as it is.
+TrackFormats FormatsOfRip(const Arguments& args) {
+  if (args.formatsGiven || args.nameGiven || args.force) return args.formats;
+  const std::optional<std::string> log = files::ReadSmallFile(kRipLogName, kMostRipLogBytes);
+  if (log && IsOwnRipLog(*log) && IsRipOfWav32Only(*log)) return kEarlierFormats;
+  return args.formats;
+}
 
 // Every setting and argument checked before anything is written, the disc read, the tracks
 // chosen and sondrift found; else (and for --info, once it is told) the exit status.
@@ -60,6 +71,7 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
   RipSource& disc = std::get<RipSource>(opened);
   const Album& album = disc.album;
   if (args.info) return Print(DiscInfoText(album, disc.drive));
+  NameTrackFiles(disc.album, FormatsOfRip(args), args.nameTemplate);
   if (AudioTracks(album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
   platform::Result<std::vector<std::size_t>> chosen = ChosenTracks(album, args.tracks);
   if (!chosen.ok()) return Fail(chosen.error(), exit_status::kSetting);

@@ -8,6 +8,7 @@
 #include "ripper/earlier_rip_wav.h"
 #include "ripper/disc_ids.h"
 #include "ripper/playlists.h"
+#include "ripper/track_files.h"
 #include "ripper/yaml_text.h"
 
 namespace {
@@ -107,8 +108,7 @@ EarlierRip ReadEarlierRip(const Album& album, const std::string& logText, const 
     track = {entry, false, verified, Sums(entry)};
     if (std::find(rippedAgain.begin(), rippedAgain.end(), *index) != rippedAgain.end()) continue;
     if (!ripped || !sameReading) continue;
-    const std::optional<WavScan> scan = ScanSondriftWav(fileName);
-    track.good = scan && Value(entry, "file CRC") == YamlQuoted(HexId(scan->dataCrc));
+    track.good = KeptFilesMatch(TrackOf(album, *index), entry);
   }
   return earlier;
 }

@@ -88,6 +88,14 @@ std::vector<SectorRange> FailingSectors(const TrackRip& rip) {
   return sectors;
 }
 
+// What the track's exact copy is, when it has one: its format and sample rate (its audio is that
+// of the copy CRC: the bytes of the last read).
+std::string CopyLines(const AlbumTrack& track) {
+  if (track.copyName.empty()) return {};
+  return std::string("\n    format: ") + (track.copyName.ends_with(".flac") ? "FLAC" : "WAV") +
+         "\n    sample rate: 44100\n    bits: 16\n    channels: 2";
+}
+
 void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entry) {
   if (entry.earlier) {
     out << *entry.earlier;
@@ -113,13 +121,15 @@ void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entr
       << "\n    AccurateRip v2: " << (summed ? Q(HexId(last->accurateRip->v2)) : "null")
       << "\n    AccurateRip: " << Q(DescribeVerdict(entry.verdict))
       << "\n    file CRC: " << HexOrNull(last && last->audio ? std::optional(last->fileCrc) : std::nullopt)
+      << CopyLines(track)
       << "\n    peak: " << Peak(entry.peak) << "\n    status: " << Q(rip.Status())
       << "\n    failing sectors: " << Ranges(FailingSectors(rip))
       << "\n    disagreeing sectors: " << Ranges(entry.disagreeing) << "\n";
   // A run that did not rip the track whole over an existing file left its audio beside it: the
   // sectors and file CRC above are of that file, and the file at the track's name is as it was.
-  if (last && !last->partial.empty())
-    out << "    partial file: " << Q(last->partial) << "\n    file kept: " << Q(track.fileName + " as it was before this read") << "\n";
+  const std::string partial = !last ? std::string() : track.copyName.empty() ? last->partial : last->copyPartial;
+  if (!partial.empty())
+    out << "    partial file: " << Q(partial) << "\n    file kept: " << Q(track.fileName + " as it was before this read") << "\n";
 }
 
 // What keeps a finished track from proving itself: its status, or its AccurateRip verdict.

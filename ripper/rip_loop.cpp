@@ -15,6 +15,7 @@
 #include "ripper/playlists.h"
 #include "ripper/rip_report.h"
 #include "ripper/track_outcome.h"
+#include "ripper/track_tags.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ TrackRip RipChosenTrack(const RipContext& rip, RipLog& log, std::size_t index, c
   const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), discSetting};
   TrackLog& entry = *std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == index; });
   entry = RipOneTrack(runner, log, index);
+  TagTrackCopy(log, entry);
   ReportTrack(track, entry, log);
   WriteLog(log);
   return *entry.rip;
