@@ -24,6 +24,7 @@ PREFIX      ?= /usr/local
 BUILD_DIR := $(abspath $(BUILD))
 
 FUZZ_SECONDS     ?= 20
+FUZZ_JOBS        ?= 4
 ROUNDS           ?= 11
 VALGRIND_ANSWERS ?= vgrun t2
 
@@ -103,12 +104,13 @@ test-thread:
 	  cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS); \
 	fi
 
-#   make fuzz [FUZZ_SECONDS=20]  builds the libFuzzer targets of fuzz/ with clang (ASan/UBSan) and
+#   make fuzz [FUZZ_SECONDS=20] [FUZZ_JOBS=4]  builds the libFuzzer targets of fuzz/ with clang
+#                                (ASan/UBSan) and, FUZZ_JOBS at a time,
 #                                runs each that long from a scratch copy of its seed corpus
 fuzz: deps-fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DSONDRIFT_FUZZ=ON -DSONDRIFT_TESTS=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
-	./fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	FUZZ_JOBS=$(FUZZ_JOBS) ./fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 #   make valgrind  runs the program as `make run` builds it under valgrind on a generated disc
 #                  image, with the answers VALGRIND_ANSWERS on standard input, then through its

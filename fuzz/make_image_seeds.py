@@ -80,6 +80,9 @@ TOC = {
     "silence_and_text": 'CD_DA\nCD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE "Disc" } }\n'
                         'TRACK AUDIO\nSILENCE 0:02:00\nFILE "disc.bin" 0 0:10:00\n'
                         'TRACK AUDIO\nISRC "USABC0000001"\nZERO 0:01:00\nFILE "disc.bin" 0:10:00 0:20:00\n',
+    "swap_start_several_files": 'CD_DA\nTRACK AUDIO\nSWAP\nSILENCE 0:03:00\nFILE "disc.bin" 0 0:10:00\n'
+                                'FILE "disc.bin" #4704 0:05:00\nSTART 0:03:00\nTRACK AUDIO\nPREGAP 0:01:00\n'
+                                'FILE "disc.bin" 0:20:00 0:05:00\nZERO 0:00:10\n',
     "data_track": 'CD_ROM\nTRACK MODE1_RAW\nDATAFILE "disc.bin" 0:05:00 // data\nTRACK AUDIO\nFILE "disc.bin" 0:05:00 0:05:00\n',
 }
 

@@ -26,11 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const sondrift_tests::ScratchFolder folder("sondrift-fuzz");
   const std::string nrg = (folder / "disc.nrg").string();
   const int fd = open(nrg.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) std::abort();
+  if (fd < 0) {
+    std::perror(nrg.c_str());
+    std::abort();
+  }
   const bool written = ftruncate(fd, kAudioBytes) == 0 &&
                        pwrite(fd, data, size, kAudioBytes) == static_cast<ssize_t>(size);
+  if (!written) {
+    std::perror(nrg.c_str());
+    std::abort();
+  }
   close(fd);
-  if (!written) std::abort();
   OpenAndReadImage(nrg);
   return 0;
 }

@@ -17,6 +17,9 @@ platform::Result<Album> ReadAlbum(disc::Disc& disc) {
   album.leadOut = toc.leadOut;
   album.sessionLeadOuts = toc.sessionLeadOuts;
   album.drive = disc.Identity();
+  album.deviceNode = disc.DeviceNode();
+  if (const std::vector<std::string> files = disc.FilesReadFrom(); album.deviceNode.empty() && !files.empty())
+    album.image = files.front();
   for (std::size_t i = 0; i < toc.tracks.size(); ++i) {
     const disc::TrackInfo& info = toc.tracks[i];
     // A track ends where the next begins, or at its session's lead-out when that comes first.

@@ -41,7 +41,9 @@ struct Album {
   // Each session's lead-out in order, the last one leadOut, when the disc reports several
   // sessions (an enhanced CD); empty for a disc of one.
   std::vector<std::int32_t> sessionLeadOuts;
-  disc::DriveIdentity drive;
+  disc::DriveIdentity drive;     // the drive's INQUIRY names; empty for an image
+  std::string deviceNode;        // the drive's device node; empty for an image or the built-in disc
+  std::string image;             // the image file the disc is read from; empty for a drive
 };
 
 // The album on `disc`; a one-line reason when the drive holds no readable disc.

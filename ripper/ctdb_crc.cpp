@@ -1,9 +1,5 @@
 #include "ripper/ctdb_crc.h"
 
-#include <algorithm>
-
-#include "platform/crc32.h"
-
 namespace {
 
 constexpr std::uint64_t kSampleBytes = 4;
@@ -32,21 +28,8 @@ std::uint32_t ShiftOfBytes(std::uint64_t bytes) {
 
 }  // namespace
 
-CtdbWindow CtdbWindowOf(std::uint64_t trackSamples, bool firstTrack, bool lastTrack, std::uint64_t discSamples) {
-  CtdbWindow window{0, trackSamples};
-  if (firstTrack) window.first = std::min(trackSamples, kCtdbStrideSamples);
-  if (lastTrack) {
-    const std::uint64_t tail = kCtdbStrideSamples + discSamples % kCtdbStrideSamples;
-    window.end = trackSamples > tail ? trackSamples - tail : 0;
-  }
-  return window;
-}
-
-std::uint32_t CtdbTrackCrc(std::span<const std::uint8_t> trackAudio, CtdbWindow window) {
-  const std::uint64_t samples = trackAudio.size() / kSampleBytes;
-  const std::uint64_t first = std::min(window.first, samples);
-  const std::uint64_t end = std::clamp(window.end, first, samples);
-  return platform::UpdateCrc32(0, trackAudio.subspan(first * kSampleBytes, (end - first) * kSampleBytes));
+std::uint32_t CtdbTrackCrc(std::span<const std::uint8_t> trackAudio, platform::CtdbWindow window) {
+  return platform::UpdateCtdbCrc(0, trackAudio, 0, window);
 }
 
 std::uint32_t CombineCrc32(std::uint32_t crcA, std::uint32_t crcB, std::uint64_t bytesB) {

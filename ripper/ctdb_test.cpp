@@ -125,13 +125,19 @@ TEST(CtdbCrc, GeneratedDiscsMatchZlibOverTheDatabasesRange) {
     std::uint64_t at = 0;
     for (std::size_t i = 0; i < c.trackSectors.size(); ++i) {
       const std::uint64_t samples = c.trackSectors[i] * 588ull;
-      const CtdbWindow window = CtdbWindowOf(samples, i == 0, i + 1 == c.trackSectors.size(), discSamples);
+      const platform::CtdbWindow window = platform::CtdbWindowOf(samples, i == 0, i + 1 == c.trackSectors.size(), discSamples);
       const std::span<const std::uint8_t> track(disc.data() + at * 4, samples * 4);
       const std::uint32_t crc = CtdbTrackCrc(track, window);
       const std::uint64_t from = std::max<std::uint64_t>(at, 5880);
       const std::uint64_t to = std::min(at + samples, discSamples - endSkip);
       const std::uint32_t expected = to > from ? crc32(0, disc.data() + from * 4, static_cast<uInt>((to - from) * 4)) : 0;
       EXPECT_EQ(crc, expected) << c.name << " track " << i + 1;
+      // Folded chunk by chunk as a read delivers it, from each chunk's place in the track.
+      std::uint32_t folded = 0;
+      for (std::uint64_t chunk = 0; chunk < samples; chunk += 588 * 7)
+        folded = platform::UpdateCtdbCrc(folded, track.subspan(chunk * 4, std::min<std::uint64_t>(588 * 7, samples - chunk) * 4),
+                                         chunk, window);
+      EXPECT_EQ(folded, expected) << c.name << " track " << i + 1;
       EXPECT_EQ(window.Samples(), to > from ? to - from : 0) << c.name << " track " << i + 1;
       parts.push_back({crc, window.Samples()});
       at += samples;

@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "platform/console/play_time.h"
+#include "ripper/ctdb_ids.h"
 #include "ripper/disc_ids.h"
+#include "ripper/drive_name.h"
 #include "ripper/playlists.h"
 
 namespace {
@@ -116,7 +118,7 @@ platform::Result<MusicBrainzId> MusicBrainzDiscId(const Album& album) {
 
 std::string DiscInfoText(const Album& album, const std::string& disc) {
   std::ostringstream out;
-  out << "disc " << disc << "\n";
+  out << "disc " << disc << ": " << SourceText(album) << "\n";
   out << "catalog " << (album.catalog.empty() ? "none" : album.catalog) << "\n";
   if (const std::string title = FieldText(album.title); !title.empty()) out << "title \"" << title << "\"\n";
   if (const std::string performer = FieldText(album.performer); !performer.empty())
@@ -143,5 +145,7 @@ std::string DiscInfoText(const Album& album, const std::string& disc) {
     out << "MusicBrainz disc ID none: " << musicBrainz.error() << "\n";
   out << "freedb disc ID " << HexId(ids.freedb) << "\n";
   out << "AccurateRip " << AccurateRipFileName(ids) << "\n";
+  const std::string ctdb = CtdbTocId(album);
+  out << "CTDB TOC ID " << (ctdb.empty() ? "none: no audio tracks" : ctdb) << "\n";
   return out.str();
 }

@@ -1,7 +1,7 @@
 // sondrift-disc --info: what a disc holds, told without ripping: its table of contents (each
 // track's start, length, pregap, flags and kind), catalog number, CD-TEXT and ISRCs, its IDs
-// (MusicBrainz with its lookup address, freedb, AccurateRip's file name) and whether track 1
-// hides audio before it.
+// (MusicBrainz with its lookup address, freedb, AccurateRip's file name, the CUETools database's
+// TOC ID) and whether track 1 hides audio before it.
 #pragma once
 
 #include <string>

@@ -22,6 +22,7 @@
 #include "ripper/accuraterip_lookup.h"
 #include "ripper/disc_choice.h"
 #include "ripper/disc_info.h"
+#include "ripper/drive_name.h"
 #include "ripper/drive_model_setting.h"
 #include "ripper/folder_files.h"
 #include "ripper/messages.h"
@@ -126,6 +127,7 @@ int FinishRip(const Album& album, const std::vector<std::size_t>& described, con
     status = exit_status::kFault;
   log.finished = true;
   if (!WriteLog(log) && status == exit_status::kComplete) status = exit_status::kFault;
+  std::printf("%s\n", SourceText(album).c_str());
   std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete + resumption.kept.size(),
               described.size());
   return status;

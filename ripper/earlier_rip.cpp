@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/files/output_files.h"
-#include "ripper/earlier_rip_wav.h"
 #include "ripper/disc_ids.h"
+#include "ripper/earlier_rip_wav.h"
 #include "ripper/playlists.h"
 #include "ripper/track_files.h"
 #include "ripper/yaml_text.h"

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/console/play_time.h"
+#include "ripper/drive_name.h"
 #include "ripper/playlists.h"
 #include "ripper/yaml_text.h"
 
@@ -41,7 +42,8 @@ void WriteHeader(std::ostringstream& out, const RipLog& log) {
   const RipSettings& s = log.settings;
   const Album& album = *log.album;
   out << kLogMark << "tool: " << Q("sondrift-disc") << "\nversion: " << Q(s.version) << "\ndate: " << Q(s.date)
-      << "\ndrive:\n  setting: " << Q(s.driveSetting) << "\n  vendor: " << Q(album.drive.vendor)
+      << "\ndrive:\n  setting: " << Q(s.driveSetting)
+      << "\n  kind: " << Q(SourceKind(album)) << "\n  device: " << Q(SourcePath(album)) << "\n  vendor: " << Q(album.drive.vendor)
       << "\n  model: " << Q(album.drive.model) << "\n  revision: " << Q(album.drive.revision)
       << "\nread offset: " << s.readOffset << "\nsettings:\n  drive model: " << Q(s.driveModel)
       << "\n  test and copy: " << (s.plan.test ? "true" : "false") << "\n  retries: " << s.plan.retries

@@ -518,6 +518,7 @@ TEST_F(AlbumRipperE2E, InfoTellsTheTableOfContentsTextAndTheIdsLibdiscidAndAnOwn
               std::string::npos)
         << run.out;
     EXPECT_EQ(InfoValue(run.out, "freedb disc ID"), ownFreedb) << c.name;
+    EXPECT_EQ(InfoValue(run.out, "CTDB TOC ID").size(), 28u) << run.out;
     // libdiscid's freedb ID counts the tracks MusicBrainz counts: the same for discs of audio alone.
     if (run.out.find("  data  ") == std::string::npos) {
       EXPECT_EQ(ownFreedb, libdiscidFreedb) << c.name;
@@ -1219,18 +1220,34 @@ std::vector<LoggedTrack> LoggedTracks(const std::string& log) {
   return tracks;
 }
 
-// The claims a killed rip's sheet, playlist and log make hold of the files in `folder`: what the
-// sheet gives as whole (no REM INCOMPLETE) the playlist lists, in order, and the log tells as
-// ripped whole; every file the log tells as ripped whole is a valid WAV of the sectors it says,
-// with the file CRC it says, and of the whole track (the disc's length in `trackSectors`).
-void ExpectClaimsHold(const fs::path& folder, const std::map<std::string, long>& trackSectors, const std::string& label) {
+// The claims a rip's sheet, playlist and log make hold of the files in `folder`: what the
+// playlist lists the sheet gives as whole (no REM INCOMPLETE), in order, and what the sheet gives
+// as whole the log tells as ripped whole; every file the log tells as ripped whole is a valid WAV
+// of the sectors it says, with the file CRC it says, and of the whole track (the disc's length in
+// `trackSectors`). The sheet is replaced before the playlist, so a run killed between the two
+// leaves a playlist that lacks the one track just finished (`killed`); else the two agree.
+void ExpectClaimsHold(const fs::path& folder, const std::map<std::string, long>& trackSectors, const std::string& label,
+                      bool killed) {
   const std::string sheet = FileBytes(folder / "tracks.cue");
   const std::vector<std::string> files = Matches(sheet, "FILE \"([^\"]*)\" WAVE");
   const std::vector<std::string> incomplete = Matches(sheet, "FILE \"([^\"]*)\" WAVE\n  REM INCOMPLETE");
   std::vector<std::string> whole;
   for (const std::string& file : files)
     if (std::find(incomplete.begin(), incomplete.end(), file) == incomplete.end()) whole.push_back(file);
-  EXPECT_EQ(Matches(FileBytes(folder / "tracks.m3u"), "\n(TRACK[0-9]+\\.wav)"), whole) << label << "\n" << sheet;
+  const std::vector<std::string> listed = Matches(FileBytes(folder / "tracks.m3u"), "\n(TRACK[0-9]+\\.wav)");
+  if (killed && listed != whole) {
+    // The playlist of the sheet before: the sheet's whole files but one, in the sheet's order.
+    std::vector<std::string> lacking;
+    for (std::size_t n = 0; n < whole.size() && lacking.empty(); ++n) {
+      std::vector<std::string> withoutOne = whole;
+      withoutOne.erase(withoutOne.begin() + static_cast<std::ptrdiff_t>(n));
+      if (withoutOne == listed) lacking.push_back(whole[n]);
+    }
+    EXPECT_EQ(lacking.size(), 1u) << label << ": the playlist lists more, or other files, than the sheet gives as whole\n"
+                                  << sheet << "\n" << ::testing::PrintToString(listed);
+  } else {
+    EXPECT_EQ(listed, whole) << label << "\n" << sheet;
+  }
   const std::string log = FileBytes(folder / "tracks.log");
   const std::vector<LoggedTrack> logged = LoggedTracks(log);
   EXPECT_EQ(logged.size(), trackSectors.size()) << label << "\n" << log;
@@ -1304,7 +1321,7 @@ TEST_P(SigkillAtAnyMoment, LeavesClaimsThatHoldAndNoChildWritingAfter) {
   } else {
     EXPECT_EQ(run.exitStatus, 0) << label << ": " << run.err;  // it finished before the signal
   }
-  ExpectClaimsHold(folder, trackSectors, label);
+  ExpectClaimsHold(folder, trackSectors, label, run.signal == SIGKILL);
 
   const ProgramRun again = RipDisc(args, {{"TMPDIR", tmp.string()}});
   ASSERT_EQ(again.exitStatus, 0) << label << ": " << again.err;
@@ -1312,7 +1329,7 @@ TEST_P(SigkillAtAnyMoment, LeavesClaimsThatHoldAndNoChildWritingAfter) {
     EXPECT_EQ(name.find(".sondrift-"), std::string::npos) << label << ": " << name << " is left";
   EXPECT_EQ(Listing(tmp), std::vector<std::string>{}) << label << ": the killed run's record folder is left";
   ExpectListsMatchTheFiles(label + ", then again");
-  ExpectClaimsHold(folder, trackSectors, label + ", then again");
+  ExpectClaimsHold(folder, trackSectors, label + ", then again", false);
   for (const LoggedTrack& entry : LoggedTracks(FileBytes(folder / "tracks.log")))
     EXPECT_TRUE(entry.status == "complete" || entry.status.starts_with("verified")) << label << ": " << entry.file;
 }

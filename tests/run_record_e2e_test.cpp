@@ -194,6 +194,8 @@ TEST_F(RunRecordE2E, TellsEachEndingWithTheChecksumsAndPeakOfTheAudioAsRead) {
       EXPECT_EQ(r.at("accuraterip-v1"), Hex32(expected->v1)) << c.what;
       EXPECT_EQ(r.at("accuraterip-v2"), Hex32(expected->v2)) << c.what;
     }
+    // The CUETools database takes a middle track whole.
+    EXPECT_EQ(r.contains("ctdb-crc32") ? r.at("ctdb-crc32") : "", c.accurateRip ? r.at("read-crc32") : "") << c.what;
   }
 }
 

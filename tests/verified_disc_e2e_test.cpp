@@ -205,7 +205,7 @@ TEST_F(VerifiedDiscE2E, AResponseForTheDiscVerifiesEveryTrackButTheWrongOneWithI
   const ProgramRun run = RipDiscAgainst(file, response);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   const std::vector<std::string> out = Lines(run.out);
-  ASSERT_EQ(out.size(), 7u) << run.out;
+  ASSERT_EQ(out.size(), 8u) << run.out;  // each track's two lines, the disc's name, the summary
   EXPECT_EQ(out[1], "        complete; AccurateRip: accurate (v2, confidence 7)");
   EXPECT_EQ(out[3], "        complete; AccurateRip: not accurate");
   EXPECT_EQ(out[5], "        complete; AccurateRip: accurate (v1, confidence 3)");
@@ -389,7 +389,7 @@ TEST_F(VerifiedDiscE2E, FetchingAsksTheServerOnlyWhenToldAndNeverHarmsTheRip) {
     }
     const std::vector<std::string> out = Lines(run.out);
     EXPECT_EQ(std::count(out.begin(), out.end(), c.verdict ? c.verdict : ""), c.verdict ? 3 : 0) << c.label << run.out;
-    EXPECT_EQ(out.size(), c.verdict ? 7u : 4u) << c.label << run.out;
+    EXPECT_EQ(out.size(), c.verdict ? 8u : 5u) << c.label << run.out;
     const std::string rip = FileBytes(dir_ / "rip" / "TRACK02.wav");
     EXPECT_GT(rip.size(), 44u) << c.label;
     if (firstRip.empty()) firstRip = rip;

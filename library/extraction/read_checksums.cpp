@@ -60,6 +60,7 @@ ReadChecksums StartReadChecksums(BYTE cDrive, LONG lStart, std::int64_t llEnd) {
   if (nTracks > MOST_TRACKS) return read;
   TrackPlace places[MOST_TRACKS];
   int nFirstAudio = -1, nLastAudio = -1, nRange = -1;
+  LONG lAudioEnd = 0;
   for (int k = 0; k < nTracks; ++k) {
     DWORD dwStart = 0;
     BYTE bControl = 0;
@@ -76,11 +77,16 @@ ReadChecksums StartReadChecksums(BYTE cDrive, LONG lStart, std::int64_t llEnd) {
     if (LONG lSessionEnd = 0; ReadSessionLeadOut(cDrive, places[k].lStart, &lSessionEnd) && lSessionEnd < lEnd)
       lEnd = lSessionEnd;
     if (places[k].lStart == lStart && lEnd == llEnd) nRange = k;
+    if (k == nLastAudio) lAudioEnd = lEnd;
   }
   if (nRange < 0 || !places[nRange].bAudio) return read;
   read.bTrack = TRUE;
   read.window = platform::AccurateRipWindowOf(read.dwRangeBytes / FRAME_BYTES, nRange == nFirstAudio,
                                               nRange == nLastAudio);
+  const std::uint64_t qwDiscSamples =
+      lAudioEnd > places[nFirstAudio].lStart ? std::uint64_t(lAudioEnd - places[nFirstAudio].lStart) * 588 : 0;
+  read.ctdbWindow = platform::CtdbWindowOf(read.dwRangeBytes / FRAME_BYTES, nRange == nFirstAudio,
+                                           nRange == nLastAudio, qwDiscSamples);
   return read;
 }
 
@@ -91,7 +97,10 @@ void FoldReadChecksums(ReadChecksums* pRead, const BYTE* lpData, DWORD dwBytes) 
   pRead->dwCrc = platform::UpdateCrc32(pRead->dwCrc, bytes);
   pRead->dwPeak = FoldPeak(pRead->dwPeak, lpData, dwTake);
   if (pRead->bTrack)
+  {
     platform::UpdateAccurateRip(pRead->sums, bytes, pRead->dwBytes / FRAME_BYTES + 1, pRead->window);
+    pRead->dwCtdbCrc = platform::UpdateCtdbCrc(pRead->dwCtdbCrc, bytes, pRead->dwBytes / FRAME_BYTES, pRead->ctdbWindow);
+  }
   pRead->dwBytes += dwTake;
 }
 

@@ -66,7 +66,10 @@ void RecordRunEnd(const RunEnd& end, console::RunEnding ending, LPCSTR lpszFile,
     record.readCrc = pRead->dwCrc;
     record.readBytes = pRead->dwBytes;
     record.peakSample = pRead->dwPeak;
-    if (HasTrackChecksums(*pRead)) record.accurateRip = console::AccurateRipSums{pRead->sums.V1(), pRead->sums.V2()};
+    if (HasTrackChecksums(*pRead)) {
+      record.accurateRip = console::AccurateRipSums{pRead->sums.V1(), pRead->sums.V2()};
+      record.ctdbCrc = pRead->dwCtdbCrc;
+    }
   }
   record.ending = ending;
   if (ending == console::RunEnding::kSignal) record.signal = terminal::KeptEndingSignalName();

@@ -137,6 +137,9 @@ platform::Status TakeChecksums(const Fields& fields, RunRecord* pRecord) {
     if (!a || !b) return Bad("has malformed AccurateRip sums");
     pRecord->accurateRip = AccurateRipSums{*a, *b};
   }
+  if (const std::string_view* crc = Field(fields, "ctdb-crc32")) {
+    if (!(pRecord->ctdbCrc = HexNumber(*crc))) return Bad("has a malformed ctdb-crc32: " + std::string(*crc));
+  }
   if (const std::string_view* peak = Field(fields, "peak-sample")) {
     const auto n = Number<std::uint32_t>(*peak);
     if (!n || *n > 32768) return Bad("has a malformed peak-sample: " + std::string(*peak));
@@ -221,6 +224,7 @@ std::string FormatRunRecord(const RunRecord& r) {
     line("accuraterip-v1", Hex(r.accurateRip->v1));
     line("accuraterip-v2", Hex(r.accurateRip->v2));
   }
+  if (r.ctdbCrc) line("ctdb-crc32", Hex(*r.ctdbCrc));
   if (r.peakSample) {
     char peak[16];
     std::snprintf(peak, sizeof peak, "%.6f", *r.peakSample / 32768.0);

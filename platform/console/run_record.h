@@ -26,6 +26,8 @@
 //   read-bytes=N                   bytes of the audio as read that the checksums took
 //   accuraterip-v1=xxxxxxxx        the AccurateRip sums, only when the range is one whole track
 //   accuraterip-v2=xxxxxxxx
+//   ctdb-crc32=xxxxxxxx            zlib's CRC-32 of the part of that track the CUETools database
+//                                  takes (platform/ctdb.h), likewise only for a whole track
 //   peak=0.500000                  largest sample magnitude read, a fraction of full scale (32768)
 //   peak-sample=16384              the same magnitude as a 16-bit sample
 //   ending=WORD                    complete, empty, cancelled, signal, stopped, file-failure,
@@ -77,6 +79,7 @@ struct RunRecord {
   std::optional<std::uint32_t> readCrc;  // of the audio as read (44.1 kHz); nothing was read: none
   std::uint64_t readBytes = 0;
   std::optional<AccurateRipSums> accurateRip;  // of the audio as read, for a whole track
+  std::optional<std::uint32_t> ctdbCrc;        // likewise: the CUETools database's track CRC
   std::optional<std::uint32_t> peakSample;     // 0 to 32768; nothing was read: none
   RunEnding ending = RunEnding::kComplete;
   std::string signal;

@@ -16,7 +16,7 @@ using console::RunRecord;
 TEST(ParseRunRecord, TakesEveryField) {
   const platform::Result<RunRecord> full = ParseRunRecord(
       "sondrift-run-record 1\nfile=TRACK02.wav\naudio=yes\nsectors=500\nfile-crc32=4e38364a\n"
-      "read-crc32=9c1f00aa\nread-bytes=1176000\naccuraterip-v1=0d1e2f3a\naccuraterip-v2=4b5c6d7e\n"
+      "read-crc32=9c1f00aa\nread-bytes=1176000\naccuraterip-v1=0d1e2f3a\naccuraterip-v2=4b5c6d7e\nctdb-crc32=00c0ffee\n"
       "peak=0.500000\npeak-sample=16384\nending=complete\nsector=1200\ntext=complete\n");
   ASSERT_TRUE(full.ok()) << full.error();
   EXPECT_EQ(full->file, "TRACK02.wav");
@@ -25,6 +25,7 @@ TEST(ParseRunRecord, TakesEveryField) {
   EXPECT_EQ(full->fileCrc, 0x4e38364au);
   EXPECT_EQ(full->readCrc, 0x9c1f00aau);
   EXPECT_EQ(full->accurateRip, (AccurateRipSums{0x0d1e2f3a, 0x4b5c6d7e}));
+  EXPECT_EQ(full->ctdbCrc, 0x00c0ffeeu);
   EXPECT_EQ(full->Peak(), 0.5);
   EXPECT_TRUE(full->Complete());
   EXPECT_FALSE(full->failingSector);

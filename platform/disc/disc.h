@@ -136,6 +136,8 @@ class Disc {
   virtual DiscText ReadText() { return {}; }
   // The drive's vendor, model and revision; the default tells none.
   virtual DriveIdentity Identity() { return {}; }
+  // The device node a drive was opened at; the default, for images and built-in discs, is empty.
+  virtual std::string DeviceNode() const { return {}; }
   // The logical sector where track `number`'s pregap (index 0) begins, when the disc tells it
   // (an image: its INDEX 00, or the track's start when it has none); -1 otherwise, as the
   // default says.

@@ -23,6 +23,7 @@ class DiscWrapper : public Disc {
   }
   DiscText ReadText() override { return disc_->ReadText(); }
   DriveIdentity Identity() override { return disc_->Identity(); }
+  std::string DeviceNode() const override { return disc_->DeviceNode(); }
   std::int32_t PregapStart(std::uint8_t number) override { return disc_->PregapStart(number); }
   DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override { return disc_->PlayAudio(first, count); }
   std::vector<std::string> FilesReadFrom() const override { return disc_->FilesReadFrom(); }

@@ -81,7 +81,11 @@ bool ExactCopy::Append(std::span<const std::uint8_t> frames) {
 std::string ExactCopy::PartialName() const {
   const std::string& name = FinalName();
   const std::size_t dot = name.rfind('.');
-  return name.substr(0, dot) + ".partial" + name.substr(dot);  // the setting has an extension
+  const std::size_t slash = name.rfind('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    return name.substr(0, dot) + ".partial" + name.substr(dot);
+  // A link to a name without an extension: the format's own after it.
+  return name + (CopyFormatOf(name_) == CopyFormat::kFlac ? ".partial.flac" : ".partial.wav");
 }
 
 bool ExactCopy::MoveOrKeep(const std::string& name, Left left) {

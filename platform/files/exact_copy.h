@@ -96,7 +96,8 @@ class ExactCopy {
   std::uint64_t Bytes() const { return bytes_; }
   const std::string& Name() const { return name_; }
   const std::string& FinalName() const { return file_.FinalName(); }
-  // NAME.partial.flac for NAME.flac, NAME.partial.wav for NAME.wav.
+  // NAME.partial.flac for NAME.flac, NAME.partial.wav for NAME.wav (of the final name; a final
+  // name without an extension, which a link may give, gets .partial.flac or .partial.wav).
   std::string PartialName() const;
   Left Outcome() const { return left_; }
   // The name of the copy's file (kFinal, kPartial, kTemporary), else the final name.

@@ -219,9 +219,20 @@ TEST(ExactCopy, AWriteThatStopsShortLeavesOnlyTheAppendsBeforeOrNoCopy) {
 
 TEST(ExactCopy, PartialNamesKeepTheExtensionAsWritten) {
   const ScratchFolder dir{"sondrift-exact-copy-names"};
-  for (const auto& [name, partial] : {std::pair{"x.FLAC", "x.partial.FLAC"}, {"y.z.wav", "y.z.partial.wav"}}) {
-    const ExactCopy copy((dir / name).string());
-    EXPECT_EQ(fs::path(copy.PartialName()).filename(), partial);
+  fs::create_directory(dir / "in.folder");
+  sondrift_tests::WriteFileBytes(dir / "in.folder" / "data", "earlier");
+  fs::create_symlink("in.folder/data", dir / "link.flac");
+  const struct {
+    const char* name;
+    fs::path partial;
+  } cases[] = {
+      {"x.FLAC", dir / "x.partial.FLAC"},
+      {"y.z.wav", dir / "y.z.partial.wav"},
+      {"link.flac", dir / "in.folder" / "data.partial.flac"},  // beside the file the link names
+  };
+  for (const auto& c : cases) {
+    const ExactCopy copy((dir / c.name).string());
+    EXPECT_EQ(fs::path(copy.PartialName()), c.partial) << c.name;
   }
 }
 

@@ -4,17 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include "tests/support/scratch_folder.h"
 
@@ -115,45 +114,47 @@ TEST_F(FolderLockTest, AFolderThatTakesNoNewFileIsToldSo) {
 }
 
 TEST_F(FolderLockTest, AChildThatSharesTheLockHoldsItAfterItsParentIsKilled) {
+  // The orphaned child comes to this process, which reaps it: its end, with every descriptor of
+  // it closed (the lock's among them), is waited for as an event, whatever the machine's load.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   const std::string path = (dir_ / ".lock").string();
-  int word[2], gone[2];  // the test's word to the child; the child's end, seen as the end of file
+  int word[2], told[2];  // the test's word to the child; the child's process id, from its parent
   ASSERT_EQ(pipe(word), 0);
-  ASSERT_EQ(pipe(gone), 0);
+  ASSERT_EQ(pipe(told), 0);
   const pid_t parent = fork();
   if (parent == 0) {
     // The parent takes the lock, starts a child that shares it and ends at once, as if killed
     // (no destructor removes the file or lets the lock go).
+    close(told[0]);
     platform::Result<FolderLock> lock = FolderLock::Take(path);
     if (!lock.ok() || !lock->ShareWithChildren()) _exit(1);
-    if (fork() == 0) {
+    const pid_t child = fork();
+    if (child == 0) {
       close(word[1]);
-      close(gone[0]);
+      close(told[1]);
       char c;
       while (read(word[0], &c, 1) > 0) {
       }
       _exit(0);
     }
+    if (child < 0 || write(told[1], &child, sizeof child) != static_cast<ssize_t>(sizeof child)) _exit(1);
     _exit(0);
   }
   close(word[0]);
-  close(gone[1]);
+  close(told[1]);
   int status = 0;
   ASSERT_EQ(waitpid(parent, &status, 0), parent);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  pid_t child = 0;
+  ASSERT_EQ(read(told[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  close(told[0]);
   const platform::Result<FolderLock> whileChildRuns = FolderLock::Take(path);
   ASSERT_FALSE(whileChildRuns.ok());
   EXPECT_TRUE(FolderLock::HeldByAnother(whileChildRuns.error())) << whileChildRuns.error();
   close(word[1]);
-  char c;
-  while (read(gone[0], &c, 1) > 0) {
-  }
-  close(gone[0]);
-  // The child is ending: its descriptors close one by one, the lock's soon after its pipe's.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  bool taken = false;
-  while (!(taken = FolderLock::Take(path).ok()) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_TRUE(taken) << "the lock stayed held after the child ended";
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(FolderLock::Take(path).ok()) << "the lock stayed held after the child ended";
 }
 
 }  // namespace

@@ -252,6 +252,44 @@ TEST_F(EmulatedDriveE2E, AMediumErrorEndsTheRunWithTheDeviceErrorBox) {
   EXPECT_TRUE(run.err.ends_with("Read fault. (sector 4200)\n")) << run.err;
 }
 
+TEST_F(EmulatedDriveE2E, SondriftDiscNamesTheDriveOrTheImageInInfoTheLogAndTheSummary) {
+  // A drive by its node and its INQUIRY names (found by auto, or named), an image as an image:
+  // the first line of --info, the log's drive entry and the line before the summary.
+  struct Case {
+    const char* what;
+    std::string knobs, path, named, kind, device;
+  };
+  const std::string emulated = ": EMULATED CD-ROM DRIVE 1.0";
+  for (const Case& c : {Case{"the first drive", "image=" + Image(), "auto", "auto: drive /dev/sr0" + emulated, "drive", "/dev/sr0"},
+                        Case{"a named node", "image=" + Image() + ",node=" + Node(), Node(),
+                             Node() + ": drive " + Node() + emulated, "drive", Node()},
+                        Case{"the image", "", Image(), Image() + ": image " + Image(), "image", Image()}}) {
+    if (c.path == "auto" && (fs::exists("/dev/cdrom") || fs::exists("/dev/dvd"))) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": this machine has a drive libcdio finds first\n";
+      continue;
+    }
+    const fs::path folder = dir_ / "named" / c.kind / (c.path == "auto" ? "auto" : "node");
+    fs::create_directories(folder);
+    ProgramOptions options = c.knobs.empty() ? ProgramOptions{} : OnDrive(c.knobs);
+    options.workingDirectory = folder.string();
+    options.args = {"--info", c.path};
+    const ProgramRun info = RunProgram(SondriftDiscPath(), options);
+    ASSERT_EQ(info.exitStatus, 0) << c.what << ": " << info.err;
+    EXPECT_EQ(info.out.substr(0, info.out.find('\n')), "disc " + c.named) << c.what;
+    options.args.erase(options.args.begin());
+    options.args.push_back("1");
+    const ProgramRun rip = RunProgram(SondriftDiscPath(), options);
+    ASSERT_EQ(rip.exitStatus, 0) << c.what << ": " << rip.err;
+    // Track 1 and the audio hidden before it.
+    const std::string summaryLine = c.named.substr(c.named.find(": ") + 2) + "\n2 of 2 audio tracks ripped completely\n";
+    EXPECT_TRUE(rip.out.ends_with(summaryLine)) << c.what << "\n" << rip.out;
+    const std::string log = FileBytes(folder / "tracks.log");
+    EXPECT_NE(log.find("\n  kind: \"" + c.kind + "\"\n  device: \"" + c.device + "\"\n"), std::string::npos)
+        << c.what << "\n" << log;
+    fs::remove(Log());
+  }
+}
+
 TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAndChecksums) {
   // The same disc through the drive and as the image: the log names the drive (its INQUIRY
   // data) only on the drive, and the disc, its IDs and every track's checksums alike.
@@ -271,11 +309,8 @@ TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAnd
   EXPECT_NE(drive.find("\n  vendor: \"EMULATED\"\n  model: \"CD-ROM DRIVE\"\n  revision: \"1.0\"\n"), std::string::npos)
       << drive;
   EXPECT_NE(image.find("\n  vendor: \"\"\n  model: \"\"\n  revision: \"\"\n"), std::string::npos) << image;
-  // From the catalog on, the logs agree but for the pregaps only an image tells.
-  const auto fromDisc = [](std::string log) {
-    log = log.substr(log.find("\ndisc:\n"));
-    return std::regex_replace(log, std::regex("      pregap: [^\n]*\n"), "");
-  };
+  // From the catalog on, the logs agree, pregaps too (the drive's from its Q sub-channel).
+  const auto fromDisc = [](const std::string& log) { return log.substr(log.find("\ndisc:\n")); };
   EXPECT_EQ(fromDisc(drive), fromDisc(image));
   std::size_t complete = 0;
   for (std::size_t at = 0; (at = drive.find("    status: \"complete\"\n", at)) != std::string::npos; ++at) ++complete;
@@ -405,10 +440,13 @@ TEST_F(EmulatedDriveE2E, AnEnhancedCdIsOneDiscAsAnImageAndThroughTheDrive) {
     const ProgramRun onDrive = RunProgram(SondriftDiscPath(), drive);
     ASSERT_EQ(onImage.exitStatus, 0) << onImage.err;
     ASSERT_EQ(onDrive.exitStatus, 0) << onDrive.err;
-    // All but the disc's name and the pregaps (a drive tells them only from its Q sub-channel).
-    const auto sameDisc = [](const std::string& text) {
-      static const std::regex pregap("  pregap [^ ]+( \\([0-9:.]+\\))?");
-      return std::regex_replace(text.substr(text.find('\n') + 1), pregap, "");
+    // All but the disc's name; the drive's pregaps from its Q sub-channel. Where the sheet gives
+    // the data track no pregap, the 150 sectors the drive puts before it hold nothing it reads:
+    // its Q cannot tell that pregap ("unknown"), the image tells none (0); that one is left out.
+    const auto sameDisc = [dataPregap](const std::string& text) {
+      static const std::regex dataTrackPregap("(track 03  data  .*)  pregap [^ ]+( \\([0-9:.]+\\))?");
+      const std::string disc = text.substr(text.find('\n') + 1);
+      return dataPregap > 0 ? disc : std::regex_replace(disc, dataTrackPregap, "$1");
     };
     EXPECT_EQ(sameDisc(onImage.out), sameDisc(onDrive.out)) << dataPregap;
     EXPECT_NE(onImage.out.find("start 16475 "), std::string::npos) << onImage.out;  // 5075 + 11400

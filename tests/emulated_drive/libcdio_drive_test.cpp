@@ -761,3 +761,41 @@ TEST_F(LibcdioDriveTest, AJitteryDrivesReadsAreTheStreamFromAProvenStart) {
     }
   }
 }
+
+namespace {
+
+TEST_F(LibcdioDriveTest, PregapsComeFromTheQChannelInAFewReadsEachAskedForOnce) {
+  // Plan A's index 0 is at 0, 3150 and (no pregap) 5225. A sector of the search that fails its
+  // first read, or a jittery drive's displaced main data, change nothing: the Q channel is read
+  // again, and it is the asked sectors'. The search runs once, at the first question.
+  const auto countQReads = [this] {
+    std::size_t reads = 0;
+    const std::string log = LogText();
+    for (std::size_t at = 0; (at = log.find(" sub 2", at)) != std::string::npos; ++at) ++reads;
+    return reads;
+  };
+  for (const char* knobs : {"", ",error=3149-3150:1", ",jitter=600,seed=5"}) {
+    SetDrive(Image("a.cue") + knobs);
+    const std::size_t before = countQReads();  // the log goes on from the case before
+    std::unique_ptr<disc::Disc> drive = Open();
+    ASSERT_TRUE(drive);
+    disc::TableOfContents toc;
+    ASSERT_TRUE(drive->ReadToc(toc).ok());
+    EXPECT_EQ(countQReads(), before) << knobs << ": the table of contents needs no Q";
+    EXPECT_EQ(drive->PregapStart(1), 0) << knobs;
+    EXPECT_EQ(drive->PregapStart(2), 3150) << knobs;
+    EXPECT_EQ(drive->PregapStart(3), 5225) << knobs;
+    EXPECT_EQ(drive->PregapStart(4), -1) << knobs;  // no such track
+    const std::size_t reads = countQReads() - before;
+    EXPECT_GT(reads, 0u) << knobs;
+    EXPECT_LE(reads, 3u * 20u) << knobs;
+    EXPECT_EQ(drive->PregapStart(2), 3150) << knobs;
+    EXPECT_EQ(countQReads() - before, reads) << knobs;
+    // A read after the search has its start proven as any first read has, and reads the disc.
+    std::vector<std::uint8_t> sectors(4 * disc::kRawSectorBytes);
+    ASSERT_TRUE(drive->ReadSectors(3148, 4, sectors).ok()) << knobs;
+    if (*knobs == '\0') EXPECT_EQ(sectors, test_disc::SectorBytes(PlanA(), 3148, 4));
+  }
+}
+
+}  // namespace

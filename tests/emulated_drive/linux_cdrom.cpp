@@ -47,10 +47,12 @@ std::string Describe(const std::uint8_t* cdb) {
   char text[64];
   switch (cdb[0]) {
     case 0xBE:
+      // With the sub-channel selection, when one is asked for: "READ CD 150 5 sub 2".
       std::snprintf(text, sizeof text, "READ CD %d %u",
                     static_cast<int>(static_cast<std::uint32_t>(cdb[2]) << 24 | cdb[3] << 16 | cdb[4] << 8 | cdb[5]),
                     static_cast<unsigned>(cdb[6] << 16 | cdb[7] << 8 | cdb[8]));
-      return text;
+      if ((cdb[10] & 0x07) == 0) return text;
+      return std::string(text) + " sub " + std::to_string(cdb[10] & 0x07);
     case 0x47:
       std::snprintf(text, sizeof text, "PLAY AUDIO MSF %02u:%02u:%02u %02u:%02u:%02u", cdb[3], cdb[4], cdb[5],
                     cdb[6], cdb[7], cdb[8]);

@@ -23,6 +23,7 @@
 #include "platform/disc/command_joiner.h"
 #include "platform/disc/libcdio_log.h"
 #include "platform/disc/libcdio/mmc_sense.h"
+#include "platform/disc/libcdio/subchannel_q.h"
 #include "platform/status.h"
 
 namespace disc {
@@ -75,6 +76,8 @@ class LibcdioDrive final : public Disc {
             field(info.psz_revision, sizeof info.psz_revision)};
   }
 
+  std::string DeviceNode() const override { return device_; }
+
   std::uint32_t DeviceParameters() override {
     cdio_drive_read_cap_t read = 0;
     cdio_drive_write_cap_t write = 0;
@@ -106,6 +109,20 @@ class LibcdioDrive final : public Disc {
     return status;
   }
 
+  // From the Q sub-channel, searched for every track at the first question after the table of
+  // contents was read (a few short reads a track), so that a rip that never asks reads none.
+  std::int32_t PregapStart(std::uint8_t number) override {
+    if (!Ready()) return -1;
+    if (!pregapStarts_) {
+      pregapStarts_ = FindPregapStarts(
+          [this](std::int32_t first, std::uint32_t n) { return ReadFormattedQ(first, n); }, contents_->toc);
+      stream_.reset();  // the reads went elsewhere: the next read proves its start again
+    }
+    for (std::size_t i = 0; i < contents_->toc.tracks.size(); ++i)
+      if (contents_->toc.tracks[i].number == number) return (*pregapStarts_)[i];
+    return -1;
+  }
+
   DriveStatus PlayAudio(std::int32_t first, std::uint32_t count) override {
     if (!Ready()) return DriveError::kNotReady;
     if (!InsideDisc(first, count)) return DriveError::kSectorNotFound;
@@ -125,6 +142,7 @@ class LibcdioDrive final : public Disc {
     if (contents.ok()) contents_ = std::move(contents).value();
     else contents_.reset();
     stream_.reset();
+    pregapStarts_.reset();
     if (contents_) ReadDriveSessions(cdio_.get(), contents_->toc);
   }
 
@@ -142,6 +160,21 @@ class LibcdioDrive final : public Disc {
     }
     if (sensed) return *sensed;
     return Ready() ? DriveError::kBadRequestLength : DriveError::kNotReady;
+  }
+
+  // The formatted Q (sub-channel selection 2) of n sectors from `first`, read with their main
+  // data (a sector of any kind read whole, as every drive takes it); empty when the read fails.
+  std::vector<std::uint8_t> ReadFormattedQ(std::int32_t first, std::uint32_t n) {
+    constexpr std::size_t kBlock = kRawSectorBytes + kFormattedQBytes;
+    std::vector<std::uint8_t> blocks(n * kBlock);
+    LibcdioLogCapture quiet;
+    if (mmc_read_cd(cdio_.get(), blocks.data(), first, CDIO_MMC_READ_TYPE_ANY, false, true, 3, true, true, 0, 2,
+                    kBlock, n) != DRIVER_OP_SUCCESS)
+      return {};
+    std::vector<std::uint8_t> q(n * kFormattedQBytes);
+    for (std::uint32_t i = 0; i < n; ++i)
+      std::copy_n(blocks.begin() + i * kBlock + kRawSectorBytes, kFormattedQBytes, q.begin() + i * kFormattedQBytes);
+    return q;
   }
 
   bool InsideDisc(std::int32_t first, std::uint32_t count) const {
@@ -190,6 +223,7 @@ class LibcdioDrive final : public Disc {
   // The stream the reads since a range's proven start have joined (its last sectors).
   std::optional<JoinedStream> stream_;
   bool diskChanged_ = false;  // the disc changed since its table of contents was last read
+  std::optional<std::vector<std::int32_t>> pregapStarts_;  // of toc.tracks, once searched for
 };
 
 // Whether the node answers as a CD-ROM drive: the kernel's CD-ROM layer takes

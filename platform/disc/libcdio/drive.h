@@ -8,6 +8,8 @@
 // again. The device parameters come from the drive's capabilities and its media state;
 // PLAY AUDIO plays on the drive. A drive whose media changed, or that had none, is asked for its
 // table of contents again; a drive that cannot report media changes is asked whether it is ready.
+// Each track's pregap comes from the Q sub-channel (platform/disc/libcdio/subchannel_q.h), read
+// when one is first asked for after the table of contents; -1 where the channel does not tell.
 #pragma once
 
 #include <memory>
