@@ -131,6 +131,7 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
     const Result<std::int32_t> offset = disc::ParseReadOffset(v);
     if (!offset.ok()) return Refused(setting_name::kReadOffset, offset.error());
     s.readOffset = *offset;
+    s.readOffsetSet = true;
   }
   if (const char* v = Read(setting_name::kDriveLetter); v && *v) {
     const Result<char> letter = ParseDriveLetter(v);

@@ -29,6 +29,7 @@ struct Settings {
   std::string driveModelDescription;  // SONDRIFT_DRIVE_MODEL as set; empty for an exact drive
   std::optional<disc::DriveModelSettings> driveModel;  // the same, parsed (with SONDRIFT_READ_PASS); none for an exact drive
   std::int32_t readOffset = 0;      // SONDRIFT_READ_OFFSET: stereo samples, -5880 to +5880
+  bool readOffsetSet = false;       // SONDRIFT_READ_OFFSET was set (not empty)
   std::uint32_t dosMemory = dos::kMaxConventionalBytes;  // SONDRIFT_DOS_MEMORY
   char driveLetter = 'D';           // SONDRIFT_DRIVE_LETTER
   terminal::ProgressLog progress = terminal::ProgressLog::None;  // SONDRIFT_PROGRESS

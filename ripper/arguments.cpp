@@ -13,7 +13,8 @@ namespace {
 
 const char kHelp[] =
     "usage: sondrift-disc [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]\n"
-    "                     [--resume | --force] [--format LIST] [--name TEMPLATE] [PATH] [TRACKS]\n"
+    "                     [--drive-offsets FILE] [--resume | --force] [--format LIST]\n"
+    "                     [--name TEMPLATE] [PATH] [TRACKS]\n"
     "       sondrift-disc --info [PATH]\n"
     "       sondrift-disc -h | --help | --version\n"
     "Rips every audio track of the disc into TRACK01.flac, TRACK02.flac, ... (the audio exactly\n"
@@ -46,6 +47,8 @@ const char kHelp[] =
     "  --accuraterip FILE   check the tracks against an AccurateRip response (dBAR-....bin)\n"
     "  --fetch-accuraterip  fetch that response from SONDRIFT_ACCURATERIP_URL (default\n"
     "                       http://www.accuraterip.com/accuraterip) and check the tracks\n"
+    "  --drive-offsets FILE AccurateRip's drive offset list (DriveOffsets.bin): the read offset\n"
+    "                       of the drive it names, when SONDRIFT_READ_OFFSET is not set\n"
     "\n"
     "Exit status: 0 every audio track ripped completely (and with --test verified); 1 a track\n"
     "failed or stayed unverified (the others are still ripped) or the disc cannot be ripped;\n"
@@ -126,6 +129,9 @@ Arguments ParseArguments(int argc, char** argv) {
     } else if (const auto file = optionsEnd ? std::nullopt : OptionValue("--accuraterip", arg, argc, argv, i, missing)) {
       if (missing || file->empty()) a.exitNow = Usage("--accuraterip takes a file", arg);
       else a.accurateRipFile = *file;
+    } else if (const auto list = optionsEnd ? std::nullopt : OptionValue("--drive-offsets", arg, argc, argv, i, missing)) {
+      if (missing || list->empty()) a.exitNow = Usage("--drive-offsets takes a file", arg);
+      else a.driveOffsetsFile = *list;
     } else if (IsTrackListWord(arg) && a.tracks.empty() && (optionsEnd || arg[0] != '-')) {
       a.tracks = arg;
     } else if ((!optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty() || IsTrackListWord(arg)) {

@@ -17,6 +17,7 @@ struct Arguments {
   RipPlan plan;
   std::string accurateRipFile;     // --accuraterip FILE
   bool fetchAccurateRip = false;   // --fetch-accuraterip
+  std::string driveOffsetsFile;    // --drive-offsets FILE: AccurateRip's drive offset list
   bool info = false;               // --info: tell what the disc holds, rip nothing
   bool force = false;              // --force: rip again the tracks an earlier run left complete
   TrackFormats formats = kDefaultFormats;  // --format LIST

@@ -17,12 +17,14 @@
 #include "platform/files/folder_lock.h"
 #include "platform/files/output_files.h"
 #include "platform/files/private_folder.h"
+#include "platform/disc/read_offset.h"
 #include "platform/machine.h"
 #include "platform/programs/child_process.h"
 #include "ripper/accuraterip_lookup.h"
 #include "ripper/disc_choice.h"
 #include "ripper/disc_info.h"
 #include "ripper/drive_name.h"
+#include "ripper/drive_offsets.h"
 #include "ripper/drive_model_setting.h"
 #include "ripper/folder_files.h"
 #include "ripper/messages.h"
@@ -45,6 +47,7 @@ struct PlannedRip {
   RipSource disc;
   std::vector<std::size_t> chosen;  // the tracks to rip, in order (the hidden track before track 1)
   std::string sondrift;             // the program beside this one
+  std::string readOffsetSource;     // where settings.readOffset came from
 };
 
 // The formats asked for; without --format, --name or --force, a folder whose log tells a rip of
@@ -54,6 +57,27 @@ TrackFormats FormatsOfRip(const Arguments& args) {
   const std::optional<std::string> log = files::ReadSmallFile(kRipLogName, kMostRipLogBytes);
   if (log && IsOwnRipLog(*log) && IsRipOfWav32Only(*log)) return kEarlierFormats;
   return args.formats;
+}
+
+// The read offset the runs take: SONDRIFT_READ_OFFSET when set, else the drive's correction in
+// the --drive-offsets list, put in the runs' environment; where it came from, or the reason the
+// list cannot be read.
+platform::Result<std::string> TakeReadOffset(const Arguments& args, const Album& album, platform::Settings& settings) {
+  if (settings.readOffsetSet) return std::string("setting");
+  if (args.driveOffsetsFile.empty()) return std::string("none");
+  platform::Result<std::vector<DriveOffsetEntry>> table = ReadDriveOffsets(args.driveOffsetsFile);
+  if (!table.ok()) return table.failure();
+  const std::optional<std::int32_t> correction = DriveCorrection(*table, album.drive);
+  if (!correction || *correction < -disc::kMaxReadOffsetSamples || *correction > disc::kMaxReadOffsetSamples) {
+    const std::string drive = album.drive.vendor + " - " + album.drive.model;
+    Tell(album.deviceNode.empty() ? "the drive offset list is for drives, not an image: read offset 0"
+         : correction             ? "the drive offset list's correction for \"" + drive + "\" is past 5880 samples: read offset 0"
+                                  : "the drive offset list names no \"" + drive + "\": read offset 0");
+    return std::string("none");
+  }
+  settings.readOffset = *correction;
+  ::setenv(setting_name::kReadOffset, std::to_string(*correction).c_str(), 1);
+  return std::string("table");
 }
 
 // Every setting and argument checked before anything is written, the disc read, the tracks
@@ -74,6 +98,8 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
   if (args.info) return Print(DiscInfoText(album, disc.drive));
   NameTrackFiles(disc.album, FormatsOfRip(args), args.nameTemplate);
   if (AudioTracks(album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
+  platform::Result<std::string> offsetSource = TakeReadOffset(args, album, *settings);
+  if (!offsetSource.ok()) return Fail("--drive-offsets: " + offsetSource.error(), exit_status::kSetting);
   platform::Result<std::vector<std::size_t>> chosen = ChosenTracks(album, args.tracks);
   if (!chosen.ok()) return Fail(chosen.error(), exit_status::kSetting);
   // The hidden track goes with track 1, before it.
@@ -89,7 +115,7 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
     return Fail("cannot find sondrift beside this program (" + sondrift + ")", exit_status::kFault);
   return PlannedRip{std::move(settings).value(), std::move(model).value(), std::move(disc),
-                    std::move(chosen).value(), std::move(sondrift)};
+                    std::move(chosen).value(), std::move(sondrift), std::move(offsetSource).value()};
 }
 
 // The sheet and playlist while the rip goes on: every track they describe, those not ripped whole
@@ -155,6 +181,7 @@ int RipDisc(const Arguments& args) {
   PlannedRip& rip = std::get<PlannedRip>(planned);
   const Album& album = rip.disc.album;
   RipLog log = StartingLog(album, rip.disc.drive, args.plan, rip.model, rip.settings.readOffset);
+  log.settings.readOffsetSource = rip.readOffsetSource;
   platform::Result<AccurateRipLookup> lookup = LookUpAsAsked(args.accurateRipFile, args.fetchAccurateRip, log.ids);
   if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
   log.lookup = &lookup.value();

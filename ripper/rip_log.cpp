@@ -45,7 +45,7 @@ void WriteHeader(std::ostringstream& out, const RipLog& log) {
       << "\ndrive:\n  setting: " << Q(s.driveSetting)
       << "\n  kind: " << Q(SourceKind(album)) << "\n  device: " << Q(SourcePath(album)) << "\n  vendor: " << Q(album.drive.vendor)
       << "\n  model: " << Q(album.drive.model) << "\n  revision: " << Q(album.drive.revision)
-      << "\nread offset: " << s.readOffset << "\nsettings:\n  drive model: " << Q(s.driveModel)
+      << "\nread offset: " << s.readOffset << "\nread offset from: " << Q(s.readOffsetSource) << "\nsettings:\n  drive model: " << Q(s.driveModel)
       << "\n  test and copy: " << (s.plan.test ? "true" : "false") << "\n  retries: " << s.plan.retries
       << "\n  AccurateRip response: " << Q(AccurateRipSource(log.lookup))
       << "\n  peak: " << Q("of the audio as read (44.1 kHz), as a fraction of full scale") << "\n";

@@ -28,6 +28,7 @@ struct RipSettings {
   std::string driveModel;   // SONDRIFT_DRIVE_MODEL, empty for an exact drive
   std::int32_t readOffset = 0;  // SONDRIFT_READ_OFFSET, stereo samples
   RipPlan plan;
+  std::string readOffsetSource = "none";  // "setting", "table", "found" or "none"
 };
 
 struct TrackLog {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <span>
 #include <sstream>
@@ -288,6 +289,66 @@ TEST_F(EmulatedDriveE2E, SondriftDiscNamesTheDriveOrTheImageInInfoTheLogAndTheSu
         << c.what << "\n" << log;
     fs::remove(Log());
   }
+}
+
+TEST_F(EmulatedDriveE2E, ADriveOffsetListGivesTheDrivesCorrectionWhenNoSettingDoes) {
+  // A list made here (69-byte records: the correction, then "VENDOR - MODEL" and NULs) names the
+  // emulated drive with +48: without SONDRIFT_READ_OFFSET the runs take it, reading what they
+  // read with the setting at 48; the setting comes first; a drive or image the list does not
+  // name reads at 0; a list that is no whole records stops the rip.
+  const auto list = [&](const std::string& name, std::int16_t correction, std::size_t extra = 0) {
+    std::string bytes(69 + extra, '\0');
+    bytes[0] = static_cast<char>(correction & 0xff);
+    bytes[1] = static_cast<char>((correction >> 8) & 0xff);
+    bytes.replace(2, name.size(), name);
+    const fs::path file = dir_ / ("offsets-" + std::to_string(correction) + "-" + std::to_string(extra) + ".bin");
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file.string();
+  };
+  const std::string emulated = list("EMULATED - CD-ROM DRIVE", 48);
+  const std::string other = list("PLEXTOR - DVDR   PX-716A", 30);
+  const std::string broken = list("EMULATED - CD-ROM DRIVE", 48, 1);
+  struct Case {
+    const char* what;
+    std::string disc, table, setting;
+    int status;
+    std::string offset, source;
+  };
+  const Case cases[] = {
+      {"the drive listed", Node(), emulated, "", 0, "48", "table"},
+      {"the setting first", Node(), emulated, "6", 0, "6", "setting"},
+      {"the setting at 48", Node(), "", "48", 0, "48", "setting"},
+      {"another drive listed", Node(), other, "", 0, "0", "none"},
+      {"an image", Image(), emulated, "", 0, "0", "none"},
+      {"no whole records", Node(), broken, "", 2, "", ""},
+  };
+  std::map<std::string, std::string> tracks;  // TRACK01.wav by case
+  for (const Case& c : cases) {
+    const fs::path folder = dir_ / "offsets" / c.what;
+    fs::create_directories(folder);
+    ProgramOptions options = OnDrive("image=" + Image() + ",node=" + Node());
+    options.workingDirectory = folder.string();
+    if (!c.setting.empty()) options.env["SONDRIFT_READ_OFFSET"] = c.setting;
+    options.args = {c.disc, "1"};
+    if (!c.table.empty()) options.args.insert(options.args.begin(), {"--drive-offsets", c.table});
+    const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+    ASSERT_EQ(run.exitStatus, c.status) << c.what << ": " << run.err;
+    if (c.status != 0) {
+      EXPECT_NE(run.err.find("sondrift-disc: --drive-offsets: " + broken +
+                             ": not a drive offset list: 70 bytes are no whole number of 69-byte records\n"),
+                std::string::npos)
+          << run.err;
+      EXPECT_FALSE(fs::exists(folder / "TRACK01.wav")) << c.what;
+      continue;
+    }
+    const std::string log = FileBytes(folder / "tracks.log");
+    EXPECT_NE(log.find("\nread offset: " + c.offset + "\nread offset from: \"" + c.source + "\"\n"), std::string::npos)
+        << c.what << "\n" << log;
+    tracks[c.what] = FileBytes(folder / "TRACK01.wav");
+  }
+  EXPECT_EQ(tracks["the drive listed"], tracks["the setting at 48"]);
+  EXPECT_NE(tracks["the drive listed"], tracks["another drive listed"]);
+  EXPECT_NE(tracks["the setting first"], tracks["the setting at 48"]);
 }
 
 TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAndChecksums) {
