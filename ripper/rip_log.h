@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/audio_file_scan.h"
 #include "ripper/accuraterip_response.h"
 #include "ripper/album.h"
 #include "ripper/disc_ids.h"
@@ -42,6 +43,8 @@ struct TrackLog {
   std::optional<std::string> earlier;
   bool earlierGood = false;       // that entry tells a track ripped well
   bool earlierVerified = false;   // that entry tells a track verified by test and copy
+  // The track's exact copy as read back after its rip, when the run left it at the track's name.
+  std::optional<files::AudioFileFacts> copyFacts;
 };
 
 struct RipLog {
@@ -53,6 +56,7 @@ struct RipLog {
   bool finished = false;          // the rip ended (else it is under way or was interrupted)
 };
 
+// The log's text; its last line, "SHA-256: "HEX"", holds the SHA-256 of every byte before it.
 std::string RipLogText(const RipLog& log);
 
 // The verdict for the disc, one line: "in progress: ...", or what the finished rip proved:

@@ -34,6 +34,19 @@ int StopBefore(const RipContext& rip, const AlbumTrack& track, Progress& progres
   return exit_status::kComplete;
 }
 
+// The track's exact copy read back, when its last run left it at the track's name.
+std::optional<files::AudioFileFacts> CopyAsLeft(const RipLog& log, const TrackLog& entry) {
+  const AlbumTrack& track = TrackOf(*log.album, entry.track);
+  const std::optional<console::RunRecord>& last = entry.rip ? entry.rip->Last().summary : std::nullopt;
+  if (track.copyName.empty() || !last || !last->copyAudio || !last->copyPartial.empty()) return std::nullopt;
+  platform::Result<files::AudioFileFacts> facts = files::ScanAudioFile(track.copyName);
+  if (!facts.ok()) {
+    Tell(facts.error());
+    return std::nullopt;
+  }
+  return std::move(facts).value();
+}
+
 // Rips album track `index` (the hidden track too, as track 00), whose entry of the log takes the
 // rip and is told and written at once.
 TrackRip RipChosenTrack(const RipContext& rip, RipLog& log, std::size_t index, const DiscSetting& discSetting) {
@@ -42,6 +55,7 @@ TrackRip RipChosenTrack(const RipContext& rip, RipLog& log, std::size_t index, c
   TrackLog& entry = *std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == index; });
   entry = RipOneTrack(runner, log, index);
   TagTrackCopy(log, entry);
+  entry.copyFacts = CopyAsLeft(log, entry);
   ReportTrack(track, entry, log);
   WriteLog(log);
   return *entry.rip;

@@ -72,7 +72,7 @@ std::string EntryValue(const std::string& entry, const std::string& key) {
 }  // namespace
 
 bool IsRipOfWav32Only(const std::string& logText) {
-  return logText.find("\n    file: ") != std::string::npos && logText.find("\n    sample rate: ") == std::string::npos;
+  return logText.find("\n    file: ") != std::string::npos && logText.find("\n    sample rate: 44100\n") == std::string::npos;
 }
 
 bool KeptFilesMatch(const AlbumTrack& track, const std::string& entry) {

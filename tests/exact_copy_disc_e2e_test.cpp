@@ -98,6 +98,22 @@ TEST_F(ExactCopyDiscE2E, TheFlacFilesAreTheDiscsAudioTaggedFromTheDisc) {
     EXPECT_EQ(test.exitStatus, 0) << name << ": " << test.err;
   }
   EXPECT_TRUE(all == FileBytes(dir_ / "disc.bin")) << "the files are not the disc's audio";
+  // The log tells each copy as read back: its decoded CRC, the copy CRC, and flac's own MD5.
+  const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  for (const std::string& name : names) {
+    const std::size_t at = log.find("    file: \"" + name + "\"\n");
+    const std::string crc = LoggedCopyCrc(name);
+    EXPECT_NE(log.find("\n    format: FLAC\n    sample rate: 44100\n    bits: 16\n    channels: 2\n    decoded CRC: \"" + crc +
+                       "\"\n    FLAC MD5: \"", at), std::string::npos) << name;
+    const ProgramRun md5 = RunProgram(FindOnPath("metaflac"), {.args = {"--show-md5sum", (dir_ / "rip" / name).string()}});
+    EXPECT_NE(log.find("    FLAC MD5: \"" + md5.out.substr(0, 32) + "\"", at), std::string::npos) << name;
+  }
+  // Its last line is the SHA-256 of the text before it, as sha256sum gives it.
+  const std::size_t last = log.rfind("\nSHA-256: \"");
+  ASSERT_NE(last, std::string::npos);
+  WriteFileBytes(dir_ / "log-body", log.substr(0, last + 1));
+  const ProgramRun sum = RunProgram(FindOnPath("sha256sum"), {.args = {(dir_ / "log-body").string()}});
+  EXPECT_EQ(log.substr(last + 1), "SHA-256: \"" + sum.out.substr(0, 64) + "\"\n");
   EXPECT_FALSE(fs::exists(dir_ / "rip" / "TRACK01.wav")) << "a 32 kHz file was kept";
 
   const ProgramRun tags = RunProgram(FindOnPath("metaflac"), {.args = {"--list", "--block-type=VORBIS_COMMENT",
