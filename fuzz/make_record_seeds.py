@@ -4,9 +4,11 @@ corpus/accuraterip_response/ and corpus/http_answer/ (a real disc's AccurateRip 
 and as servers answer it), corpus/track_list/ (TRACKS words), corpus/drive_model/ (drive model
 descriptions) and corpus/cue_image/ (sheets naming disc.bin, with sessions and gaps).
 
-The seeds of corpus/run_record/ and corpus/rip_log/ are what sondrift and sondrift-disc wrote
-ripping libcdio's test image cdda_4_5.cue (the rip log's file CRCs set to those of the target's
-own files, see rip_log_fuzz.cpp); they are kept as they are, not made here."""
+The seeds of corpus/run_record/ are the records sondrift wrote ripping libcdio's test image
+cdda_4_5.cue, those of corpus/rip_log/ the logs sondrift-disc wrote ripping the generated disc of
+rip_log_fuzz.cpp (make_test_disc --tracks 10,12 --pregaps 0,3 --catalog 0761234567890
+--silence 0+25; plain, --test, and --test with SONDRIFT_DRIVE_MODEL=error=14-16:3); they are
+kept as they are, not made here."""
 import os
 import struct
 

@@ -47,6 +47,10 @@ const char kHelp[] =
     "  --accuraterip FILE   check the tracks against an AccurateRip response (dBAR-....bin)\n"
     "  --fetch-accuraterip  fetch that response from SONDRIFT_ACCURATERIP_URL (default\n"
     "                       http://www.accuraterip.com/accuraterip) and check the tracks\n"
+    "  --ctdb FILE          check the tracks and the disc against a CUETools database answer\n"
+    "                       (its XML); a track either database confirms is accurate\n"
+    "  --fetch-ctdb         fetch that answer from SONDRIFT_CTDB_URL (default\n"
+    "                       http://db.cuetools.net) and check the tracks\n"
     "  --drive-offsets FILE AccurateRip's drive offset list (DriveOffsets.bin): the read offset\n"
     "                       of the drive it names, when SONDRIFT_READ_OFFSET is not set\n"
     "\n"
@@ -111,6 +115,11 @@ Arguments ParseArguments(int argc, char** argv) {
       (arg == "--force" ? a.force : resume) = true;
     } else if (!optionsEnd && arg == "--fetch-accuraterip") {
       a.fetchAccurateRip = true;
+    } else if (!optionsEnd && arg == "--fetch-ctdb") {
+      a.fetchCtdb = true;
+    } else if (const auto ctdb = optionsEnd ? std::nullopt : OptionValue("--ctdb", arg, argc, argv, i, missing)) {
+      if (missing || ctdb->empty()) a.exitNow = Usage("--ctdb takes a file", arg);
+      else a.ctdbFile = *ctdb;
     } else if (const auto retries = optionsEnd ? std::nullopt : OptionValue("--retries", arg, argc, argv, i, missing)) {
       const std::optional<int> n = Retries(*retries);
       if (missing || !n) a.exitNow = Usage("--retries takes a number from 0 to 99", missing ? arg : *retries);
@@ -153,5 +162,7 @@ Arguments ParseArguments(int argc, char** argv) {
     a.exitNow = Usage(error->c_str(), a.nameGiven ? a.nameTemplate : "--format");
   if (!a.exitNow && a.fetchAccurateRip && !a.accurateRipFile.empty())
     a.exitNow = Usage("give --accuraterip FILE or --fetch-accuraterip, not both", "--fetch-accuraterip");
+  if (!a.exitNow && a.fetchCtdb && !a.ctdbFile.empty())
+    a.exitNow = Usage("give --ctdb FILE or --fetch-ctdb, not both", "--fetch-ctdb");
   return a;
 }

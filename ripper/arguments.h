@@ -1,5 +1,6 @@
 // sondrift-disc's command line: [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]
-// [--format LIST] [--name TEMPLATE] [PATH] [TRACKS], --info [PATH], and -h/--help, --version.
+// [--ctdb FILE | --fetch-ctdb] [--format LIST] [--name TEMPLATE] [PATH] [TRACKS], --info [PATH],
+// and -h/--help, --version.
 #pragma once
 
 #include <optional>
@@ -17,6 +18,8 @@ struct Arguments {
   RipPlan plan;
   std::string accurateRipFile;     // --accuraterip FILE
   bool fetchAccurateRip = false;   // --fetch-accuraterip
+  std::string ctdbFile;            // --ctdb FILE: the CUETools database's answer
+  bool fetchCtdb = false;          // --fetch-ctdb
   std::string driveOffsetsFile;    // --drive-offsets FILE: AccurateRip's drive offset list
   bool info = false;               // --info: tell what the disc holds, rip nothing
   bool force = false;              // --force: rip again the tracks an earlier run left complete

@@ -106,15 +106,16 @@ platform::Result<CtdbResponse> ParseCtdbResponse(std::string_view xml) {
   return response;
 }
 
-CtdbVerdict JudgeByCtdb(const CtdbResponse& response, std::uint32_t discCrc, const std::vector<std::uint32_t>& trackCrcs) {
+CtdbVerdict JudgeByCtdb(const CtdbResponse& response, std::optional<std::uint32_t> discCrc,
+                        const std::vector<std::optional<std::uint32_t>>& trackCrcs) {
   CtdbVerdict verdict;
   verdict.trackConfidence.assign(trackCrcs.size(), 0);
   for (const CtdbEntry& entry : response.entries) {
-    if (entry.crc == discCrc) verdict.discConfidence += entry.confidence;
+    if (discCrc && entry.crc == *discCrc) verdict.discConfidence += entry.confidence;
     // An entry whose track count differs is of another table of contents.
     if (entry.trackCrcs.size() != trackCrcs.size()) continue;
     for (std::size_t i = 0; i < trackCrcs.size(); ++i)
-      if (entry.trackCrcs[i] == trackCrcs[i]) verdict.trackConfidence[i] += entry.confidence;
+      if (trackCrcs[i] && entry.trackCrcs[i] == *trackCrcs[i]) verdict.trackConfidence[i] += entry.confidence;
   }
   return verdict;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -24,10 +25,12 @@ struct CtdbResponse {
 platform::Result<CtdbResponse> ParseCtdbResponse(std::string_view xml);
 
 // What the response says of a rip: the confidence of the entries whose disc CRC is `discCrc`,
-// and per track that of the entries whose CRC of that track is trackCrcs[i] (0: no entry agrees).
+// and per track that of the entries whose CRC of that track is trackCrcs[i] (0: no entry agrees;
+// a CRC not known, none, matches nothing).
 struct CtdbVerdict {
   std::uint32_t discConfidence = 0;
   std::vector<std::uint32_t> trackConfidence;
 };
 
-CtdbVerdict JudgeByCtdb(const CtdbResponse& response, std::uint32_t discCrc, const std::vector<std::uint32_t>& trackCrcs);
+CtdbVerdict JudgeByCtdb(const CtdbResponse& response, std::optional<std::uint32_t> discCrc,
+                        const std::vector<std::optional<std::uint32_t>>& trackCrcs);

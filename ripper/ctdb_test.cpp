@@ -163,14 +163,14 @@ TEST(CtdbResponse, TwoEntriesGiveTheirConfidences) {
   EXPECT_EQ(response->entries[1].confidence, 3u);
   EXPECT_EQ(response->entries[1].trackCrcs, (std::vector<std::uint32_t>{0x11111111, 0x2222222f, 0x33333333}));
 
-  const CtdbVerdict first = JudgeByCtdb(*response, 0xa1b2c3d4, {0x11111111, 0x22222222, 0x33333333});
+  const CtdbVerdict first = JudgeByCtdb(*response, 0xa1b2c3d4, {0x11111111u, 0x22222222u, 0x33333333u});
   EXPECT_EQ(first.discConfidence, 12u);
   EXPECT_EQ(first.trackConfidence, (std::vector<std::uint32_t>{15, 12, 15}));
-  const CtdbVerdict second = JudgeByCtdb(*response, 0x0badf00d, {0x11111110, 0x2222222f, 0x33333333});
+  const CtdbVerdict second = JudgeByCtdb(*response, 0x0badf00d, {0x11111110u, std::nullopt, 0x33333333u});
   EXPECT_EQ(second.discConfidence, 3u);
-  EXPECT_EQ(second.trackConfidence, (std::vector<std::uint32_t>{0, 3, 15}));
+  EXPECT_EQ(second.trackConfidence, (std::vector<std::uint32_t>{0, 0, 15}));
   // A rip of another track count matches no track.
-  EXPECT_EQ(JudgeByCtdb(*response, 0, {0x11111111}).trackConfidence, (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(JudgeByCtdb(*response, std::nullopt, {0x11111111u}).trackConfidence, (std::vector<std::uint32_t>{0}));
 }
 
 TEST(CtdbResponse, EmptyAnswerIsNotInTheDatabaseAndMalformedOnesFail) {

@@ -21,6 +21,7 @@
 #include "platform/machine.h"
 #include "platform/programs/child_process.h"
 #include "ripper/accuraterip_lookup.h"
+#include "ripper/ctdb_lookup.h"
 #include "ripper/disc_choice.h"
 #include "ripper/disc_info.h"
 #include "ripper/drive_name.h"
@@ -185,6 +186,9 @@ int RipDisc(const Arguments& args) {
   platform::Result<AccurateRipLookup> lookup = LookUpAsAsked(args.accurateRipFile, args.fetchAccurateRip, log.ids);
   if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
   log.lookup = &lookup.value();
+  platform::Result<CtdbLookup> ctdb = LookUpCtdbAsAsked(args.ctdbFile, args.fetchCtdb, album);
+  if (!ctdb.ok()) return Fail(ctdb.error(), exit_status::kSetting);
+  log.ctdb = &ctdb.value();
   // One run at a time in a folder, for the whole run.
   platform::Result<files::FolderLock> lock = files::FolderLock::Take(kLockName);
   if (const int claimed = ClaimFolder(lock, album, rip.model, rip.settings, rip.disc.drive);

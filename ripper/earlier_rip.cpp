@@ -118,5 +118,7 @@ std::string WithAccurateRipLine(const std::string& entry, const std::string& ver
   const std::size_t at = entry.find(key);
   if (at == std::string::npos) return entry;
   const std::size_t from = at + key.size();
-  return entry.substr(0, from) + YamlQuoted(verdict) + entry.substr(entry.find('\n', from));
+  // The line may be the entry's last, with no line end after it (the end of a log cut short).
+  const std::size_t end = entry.find('\n', from);
+  return entry.substr(0, from) + YamlQuoted(verdict) + (end == std::string::npos ? "" : entry.substr(end));
 }

@@ -5,6 +5,7 @@
 
 #include "platform/console/play_time.h"
 #include "platform/sha256.h"
+#include "ripper/ctdb_check.h"
 #include "ripper/drive_name.h"
 #include "ripper/playlists.h"
 #include "ripper/yaml_text.h"
@@ -150,26 +151,29 @@ std::optional<std::string> Problem(const RipLog& log, const TrackLog& entry) {
   if (entry.earlier && !entry.earlierGood) return std::string(name) + "not ripped well by an earlier run";
   if (!entry.earlier && !entry.rip) return std::string(name) + "not ripped";
   if (!entry.earlier && !entry.rip->Good()) return name + entry.rip->Status();
-  if (entry.verdict.kind == AccurateRipVerdict::Kind::kNotAccurate) return std::string(name) + "not accurate";
+  if (entry.verdict.kind == AccurateRipVerdict::Kind::kNotAccurate && !CtdbConfirms(log, entry))
+    return std::string(name) + "not accurate";
   return std::nullopt;
 }
 
-// Whether a whole track is proven: accurate by AccurateRip, or verified by test and copy.
-bool Proven(const TrackLog& entry) {
-  if (entry.verdict.kind == AccurateRipVerdict::Kind::kAccurate) return true;
+// Whether a whole track is proven: accurate by AccurateRip or the CUETools database, or verified
+// by test and copy.
+bool Proven(const RipLog& log, const TrackLog& entry) {
+  if (entry.verdict.kind == AccurateRipVerdict::Kind::kAccurate || CtdbConfirms(log, entry)) return true;
   return entry.earlier ? entry.earlierVerified : entry.rip && entry.rip->outcome == TrackRip::Outcome::kVerified;
 }
 
 }  // namespace
 
 std::string DiscVerdict(const RipLog& log) {
-  std::size_t ripped = 0, accurate = 0;
+  std::size_t ripped = 0, accurate = 0, confirmed = 0;
   std::vector<std::string> problems, unproven;
   for (const TrackLog& entry : log.tracks) {
     if (entry.rip || entry.earlierGood) ++ripped;
     if (entry.verdict.kind == AccurateRipVerdict::Kind::kAccurate) ++accurate;
+    if (CtdbConfirms(log, entry)) ++confirmed;
     if (std::optional<std::string> problem = Problem(log, entry)) problems.push_back(*problem);
-    else if (!Proven(entry)) unproven.push_back(TwoDigitNumber(TrackOf(*log.album, entry.track).number));
+    else if (!Proven(log, entry)) unproven.push_back(TwoDigitNumber(TrackOf(*log.album, entry.track).number));
   }
   const std::string total = std::to_string(log.tracks.size());
   if (!log.finished) return "in progress or interrupted: " + std::to_string(ripped) + " of " + total + " audio tracks read";
@@ -183,6 +187,7 @@ std::string DiscVerdict(const RipLog& log) {
              (log.settings.plan.test && unproven.empty() ? "verified by test and copy" : "ripped completely");
   if (log.lookup && log.lookup->state != AccurateRipLookup::State::kNotAsked)
     verdict += ", " + std::to_string(accurate) + " accurate by AccurateRip";
+  if (log.ctdb && log.ctdb->response) verdict += ", " + std::to_string(confirmed) + " accurate by CTDB";
   if (unproven.empty()) return verdict;
   verdict += "; neither verified by test and copy nor accurate by AccurateRip: track";
   for (std::size_t i = 0; i < unproven.size(); ++i) verdict += (i ? ", " : unproven.size() > 1 ? "s " : " ") + unproven[i];
@@ -196,6 +201,7 @@ std::string RipLogText(const RipLog& log) {
   out << "tracks:\n";
   for (const TrackLog& entry : log.tracks) WriteTrack(out, log, entry);
   if (log.tracks.empty()) out << "  []\n";
+  WriteCtdb(out, log);
   out << "verdict: " << Q(DiscVerdict(log)) << "\n";
   const std::string text = out.str();
   return text + "SHA-256: " + Q(platform::Sha256Hex(text)) + "\n";

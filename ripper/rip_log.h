@@ -14,6 +14,7 @@
 #include "platform/files/audio_file_scan.h"
 #include "ripper/accuraterip_response.h"
 #include "ripper/album.h"
+#include "ripper/ctdb_lookup.h"
 #include "ripper/disc_ids.h"
 #include "ripper/verified_rip.h"
 #include "ripper/wav_scan.h"
@@ -52,6 +53,7 @@ struct RipLog {
   DiscIds ids;
   RipSettings settings;
   const AccurateRipLookup* lookup = nullptr;
+  const CtdbLookup* ctdb = nullptr;  // none, or no answer in it: the CUETools database not asked
   std::vector<TrackLog> tracks;   // every audio track, in order (the hidden track first)
   bool finished = false;          // the rip ended (else it is under way or was interrupted)
 };
