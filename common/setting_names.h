@@ -17,6 +17,14 @@ inline constexpr char kDriveArgument[] = "SONDRIFT_DRIVE_ARGUMENT";
 inline constexpr char kDriveModel[] = "SONDRIFT_DRIVE_MODEL";
 // Which read of a track a run is, for the drive model.
 inline constexpr char kReadPass[] = "SONDRIFT_READ_PASS";
+// The attempts a failing sector is given before it counts as unreadable.
+inline constexpr char kSectorAttempts[] = "SONDRIFT_SECTOR_ATTEMPTS";
+// Sectors read again until two reads agree on each byte (F-L,F,...): where earlier reads differed.
+inline constexpr char kSuspectSectors[] = "SONDRIFT_SUSPECT_SECTORS";
+// yes: a sector that never reads is given as silence and the run goes on (else it stops there).
+inline constexpr char kKeepGoing[] = "SONDRIFT_KEEP_GOING";
+// yes: no message box waits for a key; its text goes to standard error (a run of sondrift-disc).
+inline constexpr char kUnattended[] = "SONDRIFT_UNATTENDED";
 // The read offset correction in stereo samples.
 inline constexpr char kReadOffset[] = "SONDRIFT_READ_OFFSET";
 // A .flac or .wav file that also takes the 44.1 kHz audio exactly as read.

@@ -18,6 +18,7 @@
 #include "platform/dos/dpmi_host.h"
 #include "platform/status.h"
 #include "platform/terminal/tty.h"
+#include "platform/win16/user.h"
 
 namespace platform {
 namespace {
@@ -87,6 +88,35 @@ Result<std::unique_ptr<disc::Disc>> WrapInModel(std::unique_ptr<disc::Disc> disc
   return wrapped;
 }
 
+// A setting that is yes, or unset or empty for no.
+Result<bool> ReadYes(const char* name) {
+  const char* v = Read(name);
+  if (!v || !*v) return false;
+  if (std::string_view(v) != "yes") return Refused(name, std::string("not yes: ") + v);
+  return true;
+}
+
+// SONDRIFT_SECTOR_ATTEMPTS, SONDRIFT_SUSPECT_SECTORS, SONDRIFT_KEEP_GOING and SONDRIFT_UNATTENDED.
+Status ReadRetries(Settings& s) {
+  if (const char* v = Read(setting_name::kSectorAttempts); v && *v) {
+    const Result<std::uint32_t> n = disc::ParseSectorAttempts(v);
+    if (!n.ok()) return Refused(setting_name::kSectorAttempts, n.error());
+    s.retries.attempts = *n;
+  }
+  if (const char* v = Read(setting_name::kSuspectSectors); v && *v) {
+    Result<std::vector<disc::SectorSpan>> spans = disc::ParseSectorSpans(v);
+    if (!spans.ok()) return Refused(setting_name::kSuspectSectors, spans.error());
+    s.retries.suspects = std::move(spans).value();
+  }
+  const Result<bool> keepGoing = ReadYes(setting_name::kKeepGoing);
+  if (!keepGoing.ok()) return keepGoing.failure();
+  s.retries.keepGoing = *keepGoing;
+  const Result<bool> unattended = ReadYes(setting_name::kUnattended);
+  if (!unattended.ok()) return unattended.failure();
+  s.unattended = *unattended;
+  return Status::Ok();
+}
+
 // SONDRIFT_READ_PASS: a whole number from 1 to 999999.
 Result<std::uint32_t> ParseReadPass(std::string_view text) {
   std::uint32_t n = 0;
@@ -139,6 +169,7 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
     s.driveLetter = *letter;
   }
   if (const Status checked = ReadTerminalSettings(s); !checked.ok()) return checked.failure();
+  if (const Status retries = ReadRetries(s); !retries.ok()) return retries.failure();
   if (const char* v = Read(console::kRunRecordVariable)) {
     Result<std::string> path = console::RunRecordSetting(v);
     if (!path.ok()) return path.failure();
@@ -159,7 +190,7 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
 }
 
 Result<OpenedDisc> OpenDisc(const Settings& settings, const char* program) {
-  OpenedDisc opened{nullptr, settings.drive};
+  OpenedDisc opened{nullptr, settings.drive, nullptr};
   if (settings.drive == "none") return opened;
   if (settings.drive == "demo") {
     opened.disc = std::make_unique<disc::DemoDisc>();
@@ -180,6 +211,8 @@ Result<OpenedDisc> OpenDisc(const Settings& settings, const char* program) {
   Result<std::unique_ptr<disc::Disc>> wrapped = WrapInModel(std::move(opened.disc), settings);
   if (!wrapped.ok()) return wrapped.failure();
   opened.disc = disc::WrapInReadOffset(std::move(wrapped).value(), settings.readOffset);
+  opened.troubles = std::make_shared<disc::SectorTroubles>();
+  opened.disc = disc::WrapInRetries(std::move(opened.disc), settings.retries, opened.troubles);
   return opened;
 }
 
@@ -188,6 +221,7 @@ Machine::Machine(const Settings& s, std::unique_ptr<disc::Disc> disc)
   terminal::SetProgressLog(s.progress);
   terminal::SetDiscProgress(s.discProgress);
   terminal::SetTerminalEnabled(s.drawOnTerminal);
+  win16::AnswerMessageBoxesAtOnce(s.unattended);
   if (disc) {
     cdrom = std::make_unique<cdrom::CdromExtensions>(
         memory, static_cast<std::uint8_t>(s.driveLetter - 'A'),
@@ -210,6 +244,7 @@ Machine& TheMachine() {
     Result<OpenedDisc> opened = OpenDisc(*settings);
     if (!opened.ok()) StopOnSettingError(opened.failure());
     machine = std::make_unique<Machine>(*settings, std::move(opened->disc));
+    if (opened->troubles) machine->sectorTroubles = opened->troubles;
   }
   return *machine;
 }

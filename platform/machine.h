@@ -11,6 +11,7 @@
 #include "common/setting_names.h"
 #include "platform/disc/disc.h"
 #include "platform/disc/drive_model.h"
+#include "platform/disc/sector_retries.h"
 #include "platform/cdrom/extensions.h"
 #include "platform/dos/conventional_memory.h"
 #include "platform/dos/dpmi.h"
@@ -30,6 +31,8 @@ struct Settings {
   std::optional<disc::DriveModelSettings> driveModel;  // the same, parsed (with SONDRIFT_READ_PASS); none for an exact drive
   std::int32_t readOffset = 0;      // SONDRIFT_READ_OFFSET: stereo samples, -5880 to +5880
   bool readOffsetSet = false;       // SONDRIFT_READ_OFFSET was set (not empty)
+  disc::RetrySettings retries;      // SONDRIFT_SECTOR_ATTEMPTS, SONDRIFT_SUSPECT_SECTORS, SONDRIFT_KEEP_GOING (yes)
+  bool unattended = false;          // SONDRIFT_UNATTENDED=yes: message boxes answered at once
   std::uint32_t dosMemory = dos::kMaxConventionalBytes;  // SONDRIFT_DOS_MEMORY
   char driveLetter = 'D';           // SONDRIFT_DRIVE_LETTER
   terminal::ProgressLog progress = terminal::ProgressLog::None;  // SONDRIFT_PROGRESS
@@ -56,10 +59,12 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model = DriveModelSet
 struct OpenedDisc {
   std::unique_ptr<disc::Disc> disc;  // null for "none"
   std::string driveSetting;          // as set, but "demo" when auto found no drive
+  std::shared_ptr<disc::SectorTroubles> troubles;  // what the retries of its failing sectors find
 };
 
-// Opens the disc a SONDRIFT_DRIVE value names, wrapped in the drive model when one is set and in
-// front of that in the read offset correction when it is not 0; auto without a hardware drive
+// Opens the disc a SONDRIFT_DRIVE value names, wrapped in the drive model when one is set, in
+// front of that in the read offset correction when it is not 0, and in front of all in the
+// retries of failing sectors (which tell the returned troubles what they find); auto without a hardware drive
 // takes the demo disc, saying so on standard error as `program` does.
 // A setting that cannot be honoured gives one line naming the setting and the reason.
 Result<OpenedDisc> OpenDisc(const Settings& settings, const char* program = "sondrift");
@@ -70,6 +75,8 @@ struct Machine {
   Machine(const Settings& settings, std::unique_ptr<disc::Disc> disc);
 
   Settings settings;
+  // What the retries of the disc's failing sectors found; empty when nothing retries them.
+  std::shared_ptr<disc::SectorTroubles> sectorTroubles = std::make_shared<disc::SectorTroubles>();
   dos::RealMemory memory;
   dos::ConventionalMemory conventional;
   dos::InterruptTable interrupts;

@@ -16,6 +16,7 @@ const char kHelp[] =
     "                     [--drive-offsets FILE] [--resume | --force] [--format LIST]\n"
     "                     [--name TEMPLATE] [PATH] [TRACKS]\n"
     "       sondrift-disc --info [PATH]\n"
+    "       sondrift-disc --find-offset (--accuraterip FILE | --fetch-accuraterip) [PATH]\n"
     "       sondrift-disc -h | --help | --version\n"
     "Rips every audio track of the disc into TRACK01.flac, TRACK02.flac, ... (the audio exactly\n"
     "as read, tagged from the disc) in the current folder, running sondrift once per track, and\n"
@@ -47,6 +48,8 @@ const char kHelp[] =
     "  --accuraterip FILE   check the tracks against an AccurateRip response (dBAR-....bin)\n"
     "  --fetch-accuraterip  fetch that response from SONDRIFT_ACCURATERIP_URL (default\n"
     "                       http://www.accuraterip.com/accuraterip) and check the tracks\n"
+    "  --find-offset        rip nothing: find the drive's read offset from the disc in it and\n"
+    "                       the AccurateRip response (--accuraterip or --fetch-accuraterip)\n"
     "  --ctdb FILE          check the tracks and the disc against a CUETools database answer\n"
     "                       (its XML); a track either database confirms is accurate\n"
     "  --fetch-ctdb         fetch that answer from SONDRIFT_CTDB_URL (default\n"
@@ -109,6 +112,8 @@ Arguments ParseArguments(int argc, char** argv) {
       a.plan.test = true;
     } else if (!optionsEnd && arg == "--info") {
       a.info = true;
+    } else if (!optionsEnd && arg == "--find-offset") {
+      a.findOffset = true;
     } else if (!optionsEnd && (arg == "--resume" || arg == "--force")) {
       if ((arg == "--force" && resume) || (arg == "--resume" && a.force))
         a.exitNow = Usage("give --resume or --force, not both", arg);
@@ -153,6 +158,10 @@ Arguments ParseArguments(int argc, char** argv) {
       a.path = arg;
     }
   }
+  if (!a.exitNow && a.findOffset && (a.info || !a.tracks.empty()))
+    a.exitNow = Usage("--find-offset takes a disc alone", a.info ? "--info" : a.tracks);
+  if (!a.exitNow && a.findOffset && a.accurateRipFile.empty() && !a.fetchAccurateRip)
+    a.exitNow = Usage("--find-offset needs --accuraterip FILE or --fetch-accuraterip", "--find-offset");
   if (!a.exitNow && a.info && !a.tracks.empty()) a.exitNow = Usage("--info takes no list of tracks", a.tracks);
   // Retries are reads after a test and a copy that disagree: without --test there are none.
   if (!a.exitNow && !retriesGiven.empty() && !a.plan.test)

@@ -22,6 +22,7 @@ struct Arguments {
   bool fetchCtdb = false;          // --fetch-ctdb
   std::string driveOffsetsFile;    // --drive-offsets FILE: AccurateRip's drive offset list
   bool info = false;               // --info: tell what the disc holds, rip nothing
+  bool findOffset = false;         // --find-offset: find the drive's read offset, rip nothing
   bool force = false;              // --force: rip again the tracks an earlier run left complete
   TrackFormats formats = kDefaultFormats;  // --format LIST
   bool formatsGiven = false;

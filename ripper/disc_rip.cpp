@@ -29,6 +29,7 @@
 #include "ripper/drive_model_setting.h"
 #include "ripper/folder_files.h"
 #include "ripper/messages.h"
+#include "ripper/offset_finder_disc.h"
 #include "ripper/output_claims.h"
 #include "ripper/playlists.h"
 #include "ripper/resumption.h"
@@ -97,6 +98,7 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
   RipSource& disc = std::get<RipSource>(opened);
   const Album& album = disc.album;
   if (args.info) return Print(DiscInfoText(album, disc.drive));
+  if (args.findOffset) return FindOffsetRun(args, *settings, album);
   NameTrackFiles(disc.album, FormatsOfRip(args), args.nameTemplate);
   if (AudioTracks(album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
   platform::Result<std::string> offsetSource = TakeReadOffset(args, album, *settings);
@@ -155,8 +157,13 @@ int FinishRip(const Album& album, const std::vector<std::size_t>& described, con
   log.finished = true;
   if (!WriteLog(log) && status == exit_status::kComplete) status = exit_status::kFault;
   std::printf("%s\n", SourceText(album).c_str());
-  std::printf("%zu of %zu audio tracks ripped completely\n", progress.complete + resumption.kept.size(),
+  std::printf("%zu of %zu audio tracks ripped completely", progress.complete + resumption.kept.size(),
               described.size());
+  // Every range of sectors that did not read, read only when tried again or differed between
+  // reads, counted here and listed in the log.
+  if (const std::size_t suspicious = SuspiciousPositions(log).size(); suspicious > 0)
+    std::printf("; %zu suspicious position%s (%s)", suspicious, suspicious == 1 ? "" : "s", kRipLogName);
+  std::printf("\n");
   return status;
 }
 

@@ -107,6 +107,40 @@ std::string CopyLines(const AlbumTrack& track, const TrackLog& entry) {
   return lines;
 }
 
+// The suspicious ranges of one track.
+std::vector<SuspiciousPosition> PositionsOf(const RipLog& log, const TrackLog& entry) {
+  std::vector<SuspiciousPosition> positions;
+  if (entry.earlier || !entry.rip) return positions;
+  const AlbumTrack& track = log.album->tracks[entry.track];
+  const auto add = [&](const char* kind, const std::vector<SectorRange>& ranges) {
+    for (const SectorRange& r : ranges) {
+      const std::int64_t into = r.first > track.start ? r.first - track.start : 0;
+      positions.push_back({track.number, kind, r, console::PlayTime(static_cast<std::uint64_t>(into))});
+    }
+  };
+  add("unreadable", entry.unreadable);
+  add("uncertain", entry.uncertain);
+  add("recovered", entry.recovered);
+  add("disagreeing", entry.disagreeing);
+  return positions;
+}
+
+// The positions as a YAML list of flow mappings, each line indented by `indent`.
+void WritePositions(std::ostringstream& out, const std::vector<SuspiciousPosition>& positions, const char* indent) {
+  if (positions.empty()) {
+    out << " []\n";
+    return;
+  }
+  out << "\n";
+  for (const SuspiciousPosition& p : positions) {
+    const std::string sectors =
+        p.sectors.first == p.sectors.last ? std::to_string(p.sectors.first)
+                                          : std::to_string(p.sectors.first) + "-" + std::to_string(p.sectors.last);
+    out << indent << "- {track: " << p.track << ", kind: " << p.kind << ", sectors: " << Q(sectors)
+        << ", at: " << Q(p.at) << "}\n";
+  }
+}
+
 void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entry) {
   if (entry.earlier) {
     out << *entry.earlier;
@@ -135,7 +169,10 @@ void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entr
       << CopyLines(track, entry)
       << "\n    peak: " << Peak(entry.peak) << "\n    status: " << Q(rip.Status())
       << "\n    failing sectors: " << Ranges(FailingSectors(rip))
-      << "\n    disagreeing sectors: " << Ranges(entry.disagreeing) << "\n";
+      << "\n    disagreeing sectors: " << Ranges(entry.disagreeing)
+      << "\n    unreadable sectors: " << Ranges(entry.unreadable) << "\n    recovered sectors: " << Ranges(entry.recovered)
+      << "\n    positions:";
+  WritePositions(out, PositionsOf(log, entry), "      ");
   // A run that did not rip the track whole over an existing file left its audio beside it: the
   // sectors and file CRC above are of that file, and the file at the track's name is as it was.
   const std::string partial = !last ? std::string() : track.copyName.empty() ? last->partial : last->copyPartial;
@@ -164,6 +201,13 @@ bool Proven(const RipLog& log, const TrackLog& entry) {
 }
 
 }  // namespace
+
+std::vector<SuspiciousPosition> SuspiciousPositions(const RipLog& log) {
+  std::vector<SuspiciousPosition> positions;
+  for (const TrackLog& entry : log.tracks)
+    for (SuspiciousPosition& p : PositionsOf(log, entry)) positions.push_back(std::move(p));
+  return positions;
+}
 
 std::string DiscVerdict(const RipLog& log) {
   std::size_t ripped = 0, accurate = 0, confirmed = 0;
@@ -202,6 +246,8 @@ std::string RipLogText(const RipLog& log) {
   for (const TrackLog& entry : log.tracks) WriteTrack(out, log, entry);
   if (log.tracks.empty()) out << "  []\n";
   WriteCtdb(out, log);
+  out << "suspicious positions:";
+  WritePositions(out, SuspiciousPositions(log), "  ");
   out << "verdict: " << Q(DiscVerdict(log)) << "\n";
   const std::string text = out.str();
   return text + "SHA-256: " + Q(platform::Sha256Hex(text)) + "\n";

@@ -43,6 +43,9 @@ struct TrackLog {
   // written again as it was.
   std::optional<std::string> earlier;
   bool earlierGood = false;       // that entry tells a track ripped well
+  std::vector<SectorRange> unreadable = {};  // of the kept read: silence in the file
+  std::vector<SectorRange> recovered = {};   // in any read, read only when tried again
+  std::vector<SectorRange> uncertain = {};   // of the kept read: flagged, no two reads agreed
   bool earlierVerified = false;   // that entry tells a track verified by test and copy
   // The track's exact copy as read back after its rip, when the run left it at the track's name.
   std::optional<files::AudioFileFacts> copyFacts;
@@ -61,6 +64,19 @@ struct RipLog {
 // The log's text; its last line, "SHA-256: "HEX"", holds the SHA-256 of every byte before it.
 std::string RipLogText(const RipLog& log);
 
+// A range of sectors the rip found suspicious, where it lies.
+struct SuspiciousPosition {
+  int track = 0;              // its number
+  const char* kind = "";      // unreadable, uncertain, recovered, disagreeing
+  SectorRange sectors;        // absolute sectors
+  std::string at;             // mm:ss.ff into the track
+};
+
+// Every such range of the ripped tracks, track by track: unreadable, uncertain, recovered,
+// disagreeing.
+std::vector<SuspiciousPosition> SuspiciousPositions(const RipLog& log);
+
+// The verdict for the disc, one line: "in progress: ...", or what the finished rip proved.
 // The verdict for the disc, one line: "in progress: ...", or what the finished rip proved:
 // "good: ..." when every track is accurate by AccurateRip or verified by test and copy,
 // "complete, not verified: ..." when every track is whole but some are neither, else

@@ -74,11 +74,12 @@ void CountTrack(const RipContext& rip, std::size_t index, const TrackRip& result
 }
 
 // The exit status the rip stops with after a track's `result`, or none when it goes on (after a
-// failed or unverified track, with `status` a fault).
+// failed, unverified or damaged track, with `status` a fault).
 std::optional<int> StopAfter(const TrackRip& result, const Progress& progress, int& status) {
   if (progress.passedOn) return exit_status::kFault;
   if (result.Good()) return std::nullopt;
-  if (result.outcome == TrackRip::Outcome::kFailed || result.outcome == TrackRip::Outcome::kUnverified) {
+  if (result.outcome == TrackRip::Outcome::kFailed || result.outcome == TrackRip::Outcome::kUnverified ||
+      result.outcome == TrackRip::Outcome::kDamaged) {
     status = exit_status::kFault;
     return std::nullopt;
   }

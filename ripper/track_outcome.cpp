@@ -1,5 +1,6 @@
 #include "ripper/track_outcome.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -29,15 +30,30 @@ class Disagreement {
  public:
   explicit Disagreement(std::int32_t trackStart) : start_(trackStart) {}
 
-  void Add(RipResult& read) {
+  // `suspects`: the ranges the read settled sector by sector (Suspects() when it was made).
+  void Add(RipResult& read, const std::vector<SectorRange>& suspects) {
     std::optional<DataBlocks> blocks = TakeBlocks(read);
     const std::optional<std::uint32_t> crc = TrackRip::CompareCrc(read);
-    if (reads_++ > 0 && before_ && blocks && crc != beforeCrc_)
-      for (const SectorRange& range : DifferingSectors(*before_, *blocks, start_)) ranges_.push_back(range);
+    settled_ = false;
+    if (reads_++ > 0 && before_ && blocks && crc != beforeCrc_) {
+      const std::vector<SectorRange> differing = DifferingSectors(*before_, *blocks, start_);
+      for (const SectorRange& range : differing) ranges_.push_back(range);
+      settled_ = !suspects.empty() && read.summary && read.summary->uncertain.empty() && Within(differing, suspects);
+    }
     before_ = std::move(blocks);
     beforeCrc_ = crc;
   }
   int Reads() const { return reads_; }
+  // The sectors where reads so far differed, a sector wider on each side: the next read settles
+  // each of them on values two of its reads agree on.
+  std::vector<SectorRange> Suspects() const {
+    std::vector<SectorRange> wider;
+    for (const SectorRange& r : ranges_) wider.push_back({r.first - 1, r.last + 1});
+    return JoinRanges(std::move(wider));
+  }
+  // Whether the latest read settled every sector where it differs from the read before it:
+  // there the values two of its reads agreed on, elsewhere those of the reads before.
+  bool Settled() const { return settled_; }
   // The ranges, joined.
   std::vector<SectorRange> Ranges() && { return JoinRanges(std::move(ranges_)); }
 
@@ -47,7 +63,25 @@ class Disagreement {
   std::optional<DataBlocks> before_;  // the last read's
   std::optional<std::uint32_t> beforeCrc_;
   std::vector<SectorRange> ranges_;
+  bool settled_ = false;
+
+  static bool Within(const std::vector<SectorRange>& ranges, const std::vector<SectorRange>& outer) {
+    return std::all_of(ranges.begin(), ranges.end(), [&](const SectorRange& r) {
+      return std::any_of(outer.begin(), outer.end(), [&](const SectorRange& o) { return o.first <= r.first && r.last <= o.last; });
+    });
+  }
 };
+
+// "F-L,F,..." for SONDRIFT_SUSPECT_SECTORS.
+std::string SuspectSetting(const std::vector<SectorRange>& ranges) {
+  std::string text;
+  for (const SectorRange& r : ranges) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(r.first);
+    if (r.last != r.first) text += "-" + std::to_string(r.last);
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -60,24 +94,36 @@ TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t i
     const int pass = disagreement.Reads() + 1;
     // A test read's summary would tell what its copy tells again: it goes into its record only.
     const bool testRead = log.settings.plan.test && pass == 1;
+    const std::vector<SectorRange> suspects = disagreement.Suspects();
     RipResult result = RipTrack(runner.sondrift, runner.drive, runner.driveModel, track, pass,
                                 runner.discProgress ? runner.discProgress(pass) : std::string(), log.settings.plan.test,
-                                testRead);
-    disagreement.Add(result);
+                                testRead, SuspectSetting(suspects));
+    disagreement.Add(result, suspects);
     return result;
   };
+  const auto settled = [&](const TrackRip&) { return disagreement.Settled(); };
   const auto disagree = [&](const TrackRip& rip) {
     std::fprintf(stderr,
                  "sondrift-disc: track %02d: read %zu (read CRC-32 %s) agrees with no read before it; reading again\n",
                  track.number, rip.reads.size(), CrcText(rip.Last()).c_str());
   };
-  entry.rip = RipWithPlan(read, log.settings.plan, disagree);
+  entry.rip = RipWithPlan(read, log.settings.plan, disagree, settled);
   const TrackRip& rip = *entry.rip;
   if (rip.Last().summary) entry.peak = rip.Last().summary->Peak();
   entry.disagreeing = std::move(disagreement).Ranges();
   const std::optional<console::RunRecord>& summary = rip.Last().summary;
+  if (summary) {
+    entry.unreadable = summary->unreadable;
+    entry.uncertain = summary->uncertain;
+  }
+  std::vector<SectorRange> recovered;
+  for (const RipResult& r : rip.reads)
+    if (r.summary) recovered.insert(recovered.end(), r.summary->recovered.begin(), r.summary->recovered.end());
+  entry.recovered = JoinRanges(std::move(recovered));
+  // Wherever the kept read has sums, the response judges them, however the reads went: it can
+  // prove a track whose reads disagreed, or tell that a damaged one is not accurate.
   // The hidden track has no entry in a response: it is not checked.
-  if (rip.Good() && index != kHiddenTrack) entry.verdict = CheckTrack(*log.lookup, index, summary ? summary->accurateRip : std::nullopt);
+  if (summary && summary->Complete() && index != kHiddenTrack) entry.verdict = CheckTrack(*log.lookup, index, summary->accurateRip);
   return entry;
 }
 
@@ -88,7 +134,10 @@ void ReportTrack(const AlbumTrack& track, const TrackLog& entry, const RipLog& l
     std::printf("        %s; AccurateRip: %s\n", rip.Status().c_str(), DescribeVerdict(entry.verdict).c_str());
     std::fflush(stdout);
   }
-  if (rip.outcome == TrackRip::Outcome::kUnverified)
+  if (rip.outcome == TrackRip::Outcome::kDamaged)
+    std::fprintf(stderr, "sondrift-disc: track %02d (%s) is %s; see tracks.log for where\n", track.number,
+                 track.fileName.c_str(), rip.Status().c_str());
+  else if (rip.outcome == TrackRip::Outcome::kUnverified)
     std::fprintf(stderr, "sondrift-disc: track %02d (%s) is unverified: %zu reads, no two agree; the last is kept\n",
                  track.number, track.fileName.c_str(), rip.reads.size());
   else if (rip.Last().ending != RipEnding::kComplete)

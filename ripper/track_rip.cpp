@@ -34,7 +34,7 @@ std::string DriveFrom(const std::string& setting, const std::filesystem::path& f
 
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
                    const AlbumTrack& track, int pass, const std::string& discProgress, bool blockCrcs,
-                   bool summaryInRecordOnly) {
+                   bool summaryInRecordOnly, const std::string& suspects) {
   RipResult result{RipEnding::kNotRun, {}, 0, std::nullopt};
   std::string& detail = result.detail;
   // "TRACKnn" is within the eight characters SONDRIFT keeps of a name.
@@ -68,6 +68,11 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
                           {console::kRunRecordVariable, folder.RecordPath()},
                           {console::kRunRecordBlocksVariable, blockCrcs ? "yes" : ""},
                           {console::kRunRecordOnlyVariable, summaryInRecordOnly ? "yes" : ""},
+                          // A sector that never reads is silence in the file and told in the
+                          // record; no box waits for a key that no one will press.
+                          {setting_name::kKeepGoing, "yes"},
+                          {setting_name::kUnattended, "yes"},
+                          {setting_name::kSuspectSectors, suspects},
                           {setting_name::kExactCopy, copy}},
                          answers, track.keepWav ? std::string() : folder.Path());
   if (!ending.ok()) {

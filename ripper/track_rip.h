@@ -36,4 +36,4 @@ struct RipResult {
 // run that exits 0 without a whole record is a failure.
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
                    const AlbumTrack& track, int pass = 1, const std::string& discProgress = {},
-                   bool blockCrcs = false, bool summaryInRecordOnly = false);
+                   bool blockCrcs = false, bool summaryInRecordOnly = false, const std::string& suspects = {});

@@ -13,6 +13,20 @@ std::optional<std::size_t> AgreeingRead(const std::vector<RipResult>& reads) {
   return std::nullopt;
 }
 
+// The sectors of the read's file that are silence for sectors that never read.
+std::uint64_t UnreadableSectors(const RipResult& read) {
+  std::uint64_t n = 0;
+  if (read.summary)
+    for (const console::SectorRange& r : read.summary->unreadable) n += static_cast<std::uint64_t>(r.last - r.first + 1);
+  return n;
+}
+
+// The rip with `outcome`, or damaged when its kept read has sectors that never read.
+TrackRip& Finish(TrackRip& rip, TrackRip::Outcome outcome) {
+  rip.outcome = UnreadableSectors(rip.Last()) > 0 ? TrackRip::Outcome::kDamaged : outcome;
+  return rip;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> TrackRip::CompareCrc(const RipResult& read) {
@@ -25,9 +39,15 @@ std::string TrackRip::Status() const {
   switch (outcome) {
     case Outcome::kComplete: return "complete";
     case Outcome::kVerified:
+      if (bySector) return "verified in " + n + " reads (every sector agrees)";
       if (agreeing + 2 == reads.size()) return "verified in " + n + " reads";
       return "verified in " + n + " reads (reads " + std::to_string(agreeing + 1) + " and " + n + " agree)";
     case Outcome::kUnverified: return "unverified: " + n + " reads, no two agree";
+    case Outcome::kDamaged: {
+      const std::uint64_t silent = UnreadableSectors(Last());
+      return "damaged: " + std::to_string(silent) + (silent == 1 ? " sector" : " sectors") +
+             " never read, silence in the file";
+    }
     case Outcome::kFailed:
     case Outcome::kStopped: break;
   }
@@ -38,7 +58,8 @@ std::string TrackRip::Status() const {
 }
 
 TrackRip RipWithPlan(const std::function<RipResult()>& read, const RipPlan& plan,
-                     const std::function<void(const TrackRip&)>& onDisagreement) {
+                     const std::function<void(const TrackRip&)>& onDisagreement,
+                     const std::function<bool(const TrackRip&)>& settled) {
   TrackRip rip;
   const std::size_t most = 2 + static_cast<std::size_t>(plan.retries > 0 ? plan.retries : 0);
   for (;;) {
@@ -51,25 +72,22 @@ TrackRip RipWithPlan(const std::function<RipResult()>& read, const RipPlan& plan
       rip.outcome = fault ? TrackRip::Outcome::kFailed : TrackRip::Outcome::kStopped;
       return rip;
     }
-    if (!plan.test) {
-      rip.outcome = TrackRip::Outcome::kComplete;
-      return rip;
-    }
+    if (!plan.test) return Finish(rip, TrackRip::Outcome::kComplete);
     const std::optional<std::size_t> agreeing = rip.reads.size() < 2 ? std::nullopt : AgreeingRead(rip.reads);
     if (agreeing) {
-      rip.outcome = TrackRip::Outcome::kVerified;
       rip.agreeing = *agreeing;
-      return rip;
+      return Finish(rip, TrackRip::Outcome::kVerified);
+    }
+    if (Completed(last) && rip.reads.size() > 2 && settled && settled(rip)) {
+      rip.bySector = true;
+      return Finish(rip, TrackRip::Outcome::kVerified);
     }
     if (!Completed(last)) {
       rip.outcome = TrackRip::Outcome::kStopped;
       return rip;
     }
     if (rip.reads.size() < 2) continue;
-    if (rip.reads.size() >= most) {
-      rip.outcome = TrackRip::Outcome::kUnverified;
-      return rip;
-    }
+    if (rip.reads.size() >= most) return Finish(rip, TrackRip::Outcome::kUnverified);
     if (onDisagreement) onDisagreement(rip);
   }
 }

@@ -63,6 +63,50 @@ TEST(RipWithPlan, ReadsUntilTwoAgreeOrTheRetriesAreSpent) {
   }
 }
 
+TEST(RipWithPlan, AKeptReadWithSectorsThatNeverReadIsDamaged) {
+  RipResult damaged = Read(1);
+  damaged.summary->unreadable = {{2500, 2502}, {3000, 3000}};
+  const std::string status = "damaged: 4 sectors never read, silence in the file";
+  for (const RipPlan plan : {RipPlan{false, 4}, RipPlan{true, 4}}) {
+    const TrackRip rip = RipOf({damaged, damaged}, plan);
+    EXPECT_EQ(rip.outcome, TrackRip::Outcome::kDamaged) << plan.test;
+    EXPECT_EQ(rip.Status(), status) << plan.test;
+    EXPECT_FALSE(rip.Good());
+  }
+  // A test read with damage, a copy without: the copy is kept, and it is whole.
+  RipResult whole = Read(2);
+  EXPECT_EQ(RipOf({damaged, whole, whole}, {true, 4}).outcome, TrackRip::Outcome::kVerified);
+  damaged.summary->unreadable = {{7, 7}};
+  EXPECT_EQ(RipOf({damaged}, {false, 4}).Status(), "damaged: 1 sector never read, silence in the file");
+}
+
+TEST(RipWithPlan, AReadThatSettlesEverySectorWhereTheReadsDifferedVerifiesTheTrack) {
+  int asked = 0;
+  std::size_t next = 0;
+  const std::vector<RipResult> reads = {Read(1), Read(2), Read(3), Read(4)};
+  const auto settledFrom = [&](std::size_t n) {
+    return [&, n](const TrackRip& rip) {
+      ++asked;
+      return rip.reads.size() >= n;
+    };
+  };
+  next = 0;
+  TrackRip rip = RipWithPlan([&] { return reads.at(next++); }, {true, 4}, {}, settledFrom(3));
+  EXPECT_EQ(rip.outcome, TrackRip::Outcome::kVerified);
+  EXPECT_EQ(rip.Status(), "verified in 3 reads (every sector agrees)");
+  // The second read is never taken as settled: there was nothing to settle before it.
+  next = 0;
+  asked = 0;
+  rip = RipWithPlan([&] { return reads.at(next++); }, {true, 4}, {}, settledFrom(0));
+  EXPECT_EQ(rip.reads.size(), 3u);
+  EXPECT_EQ(asked, 1);
+  // A whole read that agrees needs no settling.
+  next = 0;
+  const std::vector<RipResult> same = {Read(1), Read(1)};
+  rip = RipWithPlan([&] { return same.at(next++); }, {true, 4}, {}, settledFrom(0));
+  EXPECT_EQ(rip.Status(), "verified in 2 reads");
+}
+
 TEST(RipWithPlan, TellsOfEachDisagreementBeforeReadingAgain) {
   int disagreements = 0;
   RipOf({Read(1), Read(2), Read(3), Read(2)}, {true, 4}, &disagreements);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/run_record.h"
+
 // The data chunk of a 16-bit PCM WAV file, in one pass over it.
 struct WavScan {
   std::uint64_t dataBytes = 0;
@@ -24,12 +26,8 @@ struct DataBlocks {
   std::vector<std::uint32_t> blockCrcs;
 };
 
-// Sectors of a track: first..last, logical.
-struct SectorRange {
-  std::int64_t first = 0;
-  std::int64_t last = 0;
-  bool operator==(const SectorRange&) const = default;
-};
+// Sectors of a track: first..last, logical, as the run record lists them.
+using SectorRange = console::SectorRange;
 
 // The sectors of the track (starting at trackStart) where the two reads' data differ, mapped
 // back from 32 kHz to the disc's 44.1 kHz sectors (to within a sector at either end); data one

@@ -360,11 +360,13 @@ TEST_F(AlbumRipperE2E, TheHiddenTrackIsTestedLoggedAndCountedAsATrack) {
             std::string::npos) << log;
   EXPECT_EQ(LogStatuses(log), (std::vector<std::string>(3, "verified in 2 reads"))) << log;
   EXPECT_NE(log.find("\nverdict: \"good: 3 of 3 audio tracks verified by test and copy\"\n"), std::string::npos) << log;
-  // Its reads garbled anew each time (sector 10) agree with none before them: unverified.
-  const ProgramRun garbled = RipDisc({"--test", "--retries", "1", "--force", image}, {{"SONDRIFT_DRIVE_MODEL", "garble=10"}});
+  // Its reads garbled anew each time (sector 10) by a drive without C2 pointers, and no read
+  // after the two to settle the sectors where they differ: unverified.
+  const ProgramRun garbled =
+      RipDisc({"--test", "--retries", "0", "--force", image}, {{"SONDRIFT_DRIVE_MODEL", "garble=10,c2=none"}});
   EXPECT_EQ(garbled.exitStatus, 1) << garbled.err;
   log = FileBytes(dir_ / "rip" / "tracks.log");
-  EXPECT_NE(log.find("\nverdict: \"not proven: track 00: unverified: 3 reads, no two agree\"\n"), std::string::npos)
+  EXPECT_NE(log.find("\nverdict: \"not proven: track 00: unverified: 2 reads, no two agree\"\n"), std::string::npos)
       << log;
   // One read: whole, but the hidden track has no AccurateRip entry and nothing proves it.
   const ProgramRun plain = RipDisc({"--force", image});
@@ -1066,7 +1068,7 @@ TEST_F(AlbumRipperE2E, APartialFileIsNamedInTheLogAndOnlyTheRipsOwnIsReplaced) {
   ASSERT_EQ(RipDisc({image}).exitStatus, 0);
   const fs::path partial = dir_ / "rip" / "TRACK02.partial.wav";
   const std::string earlier = FileBytes(dir_ / "rip" / "TRACK02.wav");
-  const ProgramRun failed = RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1400"}});
+  const ProgramRun failed = RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1400:8"}});
   EXPECT_EQ(failed.exitStatus, 1) << failed.err;
   EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), earlier);
   ASSERT_TRUE(fs::exists(partial));
@@ -1076,7 +1078,7 @@ TEST_F(AlbumRipperE2E, APartialFileIsNamedInTheLogAndOnlyTheRipsOwnIsReplaced) {
             std::string::npos)
       << log;
   // Another failed rip of it replaces the rip's own partial.
-  EXPECT_EQ(RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1500"}}).exitStatus, 1);
+  EXPECT_EQ(RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1500:8"}}).exitStatus, 1);
   EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), earlier);
   const ProgramRun whole = RipDisc({"--force", image, "2"});
   ASSERT_EQ(whole.exitStatus, 0) << whole.err;
@@ -1086,7 +1088,7 @@ TEST_F(AlbumRipperE2E, APartialFileIsNamedInTheLogAndOnlyTheRipsOwnIsReplaced) {
   EXPECT_EQ(log.find("partial file"), std::string::npos) << log;
   ExpectListsMatchTheFiles("whole again");
   WriteFileBytes(partial, "my notes\n");
-  const ProgramRun refused = RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1400"}});
+  const ProgramRun refused = RipDisc({"--force", image, "2"}, {{"SONDRIFT_DRIVE_MODEL", "error=1400:8"}});
   EXPECT_EQ(refused.exitStatus, 1) << refused.err;
   EXPECT_EQ(refused.err, "sondrift-disc: TRACK02.partial.wav: exists and is not a partial file a rip of this folder "
                          "left; nothing was written (move it away or rip in another folder)\n");

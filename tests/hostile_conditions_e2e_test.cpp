@@ -103,6 +103,8 @@ TEST_P(DiscImageShrinks, WhileBeingRead) {
     fs::resize_file(work_ / "shrinking.bin", keepSectors * kSector);
   });
   options.env["SONDRIFT_DRIVE"] = cue.string();
+  // What is cut off never reads again: one attempt a sector, as without retries.
+  options.env["SONDRIFT_SECTOR_ATTEMPTS"] = "1";
   const ProgramRun run = RunProgram(SondriftPath(), options);
   EXPECT_EQ(run.exitStatus, 1) << what << ": " << run.err;
   EXPECT_EQ(FirstLine(run.err), "Device error: Read fault.\n") << what;

@@ -12,6 +12,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/text_lines.h"
 #include "tests/test_disc.h"
@@ -132,22 +133,35 @@ TEST_F(VerifiedDiscE2E, TestAndCopyVerifiesEveryTrackAndTheLogReadsAsYaml) {
   EXPECT_NE(log.find("  catalog: \"0761234567890\"\n"), std::string::npos) << log;
 }
 
-TEST_F(VerifiedDiscE2E, AScratchedTrackIsReadAgainAndMarkedUnverifiedWhileTheOthersVerify) {
+TEST_F(VerifiedDiscE2E, AScratchedTrackIsSettledWhereItsReadsDifferedWhileTheOthersVerify) {
   if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
+  const ProgramRun exact = RipDisc({});
+  ASSERT_EQ(exact.exitStatus, 0) << exact.err;
+  const WavFile reference = ReadWavFile((dir_ / "rip" / "TRACK02.wav").string());
+  // Without retries, two reads that disagree leave the track unverified.
+  const char* scratch = "garble=800-805,c2=none";
+  const ProgramRun once = RipDisc({"--test", "--retries", "0", "--force"}, {{"SONDRIFT_DRIVE_MODEL", scratch}});
+  EXPECT_EQ(once.exitStatus, 1) << once.err;
+  EXPECT_NE(once.out.find("        unverified: 2 reads, no two agree; AccurateRip: not checked\n"), std::string::npos)
+      << once.out;
+  fs::remove_all(dir_ / "rip");
+  fs::create_directory(dir_ / "rip");
   // Track 2 holds sectors 675-1124 (600 + 75 of its pregap, then 450); its reads come back with
-  // a few bytes changed in 800-805, anew on every read.
-  const ProgramRun run = RipDisc({"--test", "--retries", "2"}, {{"SONDRIFT_DRIVE_MODEL", "garble=800-805"}});
-  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  // a few bytes changed in 800-805, anew on every read, by a drive without C2 pointers. The third
+  // read settles the sectors where the first two differed, each byte on a value two of its reads
+  // of that sector agree on: the track is the disc's.
+  const ProgramRun run = RipDisc({"--test"}, {{"SONDRIFT_DRIVE_MODEL", scratch}});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
   const std::vector<std::string> out = Lines(run.out);
   EXPECT_EQ(std::count(out.begin(), out.end(), "        verified in 2 reads; AccurateRip: not checked"), 2) << run.out;
-  EXPECT_EQ(std::count(out.begin(), out.end(), "        unverified: 4 reads, no two agree; AccurateRip: not checked"), 1)
+  EXPECT_EQ(std::count(out.begin(), out.end(),
+                       "        verified in 3 reads (every sector agrees); AccurateRip: not checked"), 1)
       << run.out;
-  for (const char* note : {"sondrift-disc: track 02: read 2 (read CRC-32 ", "sondrift-disc: track 02: read 3 (read CRC-32 ",
-                           "sondrift-disc: track 02 (TRACK02.wav) is unverified: 4 reads, no two agree; the last is kept\n"})
-    EXPECT_NE(run.err.find(note), std::string::npos) << note << "\n" << run.err;
+  EXPECT_NE(run.err.find("sondrift-disc: track 02: read 2 (read CRC-32 "), std::string::npos) << run.err;
+  EXPECT_EQ(ReadWavFile((dir_ / "rip" / "TRACK02.wav").string()).data, reference.data);
   EXPECT_EQ(LogByYaml("number,reads,status"),
-            "sondrift-disc|" + ResponseName(plan_) + "|not proven: track 02: unverified: 4 reads, no two agree\n"
-            "1|2|verified in 2 reads\n2|4|unverified: 4 reads, no two agree\n3|2|verified in 2 reads\n");
+            "sondrift-disc|" + ResponseName(plan_) + "|good: 3 of 3 audio tracks verified by test and copy\n"
+            "1|2|verified in 2 reads\n2|3|verified in 3 reads (every sector agrees)\n3|2|verified in 2 reads\n");
   // The reads' files differ only around the garbled sectors.
   const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
   static const std::regex disagreeing("disagreeing sectors: \\[(.*)\\]\n");
@@ -164,12 +178,70 @@ TEST_F(VerifiedDiscE2E, AScratchedTrackIsReadAgainAndMarkedUnverifiedWhileTheOth
   }
 }
 
+// The sectors of a track starting at `start` (32 kHz files of 128000 bytes a second) where two
+// files' data differ, as the first and last such sector; none when they are the same.
+std::optional<std::pair<int, int>> DifferingSectors(const WavFile& a, const WavFile& b, int start) {
+  std::optional<std::pair<int, int>> range;
+  for (std::size_t k = 0; k < std::min(a.data.size(), b.data.size()); ++k)
+    if (a.data[k] != b.data[k]) {
+      const int sector = start + static_cast<int>(k * 75 / 128000);
+      if (!range) range = std::pair{sector, sector};
+      range->second = sector;
+    }
+  return range;
+}
+
+TEST_F(VerifiedDiscE2E, SectorsThatNeverReadAreSilenceThatTheDamagedTrackNamesAndRetriedOnesReadExactly) {
+  if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
+  const ProgramRun exact = RipDisc({});
+  ASSERT_EQ(exact.exitStatus, 0) << exact.err;
+  const WavFile reference2 = ReadWavFile((dir_ / "rip" / "TRACK02.wav").string());
+  const WavFile reference3 = ReadWavFile((dir_ / "rip" / "TRACK03.wav").string());
+  fs::remove_all(dir_ / "rip");
+  fs::create_directory(dir_ / "rip");
+  // Track 2 (sectors 675-1124): 1000 reads on its 12th attempt, 1100 on its 4th, behind a cache
+  // of 1000 sectors; track 3 (1125-1649): 1300-1302 never read.
+  const ProgramRun run = RipDisc({}, {{"SONDRIFT_DRIVE_MODEL", "error=1000x11,error=1100x3,error=1300-1302,cache=1000"}});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  const std::vector<std::string> out = Lines(run.out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), "2 of 3 audio tracks ripped completely; 3 suspicious positions (tracks.log)") << run.out;
+  for (const char* note : {"sondrift: sector 1000 (00:04.25 into the range): read only when tried again\n",
+                           "sondrift: sectors 1300-1302 (00:02.25 into the range): never read; given as silence\n",
+                           "sondrift-disc: track 03 (TRACK03.wav) is damaged: 3 sectors never read, silence in the "
+                           "file; see tracks.log for where\n"})
+    EXPECT_NE(run.err.find(note), std::string::npos) << note << "\n" << run.err;
+  // Track 2 exact; track 3 whole, different only where its sectors never read.
+  EXPECT_EQ(ReadWavFile((dir_ / "rip" / "TRACK02.wav").string()).data, reference2.data);
+  const WavFile damaged = ReadWavFile((dir_ / "rip" / "TRACK03.wav").string());
+  ASSERT_TRUE(damaged.bValid) << damaged.problem;
+  EXPECT_EQ(damaged.data.size(), reference3.data.size());
+  const std::optional<std::pair<int, int>> differing = DifferingSectors(reference3, damaged, 1125);
+  ASSERT_TRUE(differing);
+  EXPECT_GE(differing->first, 1299);
+  EXPECT_LE(differing->second, 1303);
+  EXPECT_EQ(LogByYaml("number,status,unreadable sectors,recovered sectors"),
+            "sondrift-disc|" + ResponseName(plan_) +
+                "|not proven: track 03: damaged: 3 sectors never read, silence in the file\n"
+                "1|complete|[]|[]\n2|complete|[]|[1000, 1100]\n"
+                "3|damaged: 3 sectors never read, silence in the file|['1300-1302']|[]\n");
+  const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_NE(log.find("\nsuspicious positions:\n"
+                     "  - {track: 2, kind: recovered, sectors: \"1000\", at: \"00:04.25\"}\n"
+                     "  - {track: 2, kind: recovered, sectors: \"1100\", at: \"00:05.50\"}\n"
+                     "  - {track: 3, kind: unreadable, sectors: \"1300-1302\", at: \"00:02.25\"}\n"
+                     "verdict: "),
+            std::string::npos)
+      << log;
+}
+
 // A track whose only read under --test failed partway (after some chunks) had no test read: its
 // entry gives no test CRC, only that read's own read CRC.
 TEST_F(VerifiedDiscE2E, AFailedOnlyReadUnderTestLogsNoTestCrc) {
   if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
-  // Track 2 holds sectors 675-1124: sector 1000 fails every read, after the chunks before it.
-  const ProgramRun run = RipDisc({"--test"}, {{"SONDRIFT_DRIVE_MODEL", "error=1000"}});
+  // Track 2 holds sectors 675-1124: sector 1000 fails every read, after the chunks before it,
+  // with a fault no retry overcomes and the run cannot pass (sector not found, code 8).
+  const ProgramRun run = RipDisc({"--test"}, {{"SONDRIFT_DRIVE_MODEL", "error=1000:8"}});
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   const std::vector<std::string> tracks = Lines(LogByYaml("number,reads,test CRC,read CRCs"));
   ASSERT_EQ(tracks.size(), 4u) << run.err;

@@ -157,14 +157,14 @@ TEST_F(VerifiedRipE2E, RipsWhoseFirstReadsLandAlikeReadAlike) {
 }
 
 TEST_F(VerifiedRipE2E, AScratchThatReadsWrongShowsInTheReadCrcOnly) {
-  // Sectors 800-805 of track 2 garbled: the rip completes (exit 0, the same length), but its read
+  // Sectors 800-805 of track 2 garbled by a drive without C2 pointers: the rip completes (exit 0, the same length), but its read
   // CRC and AccurateRip sums are not the disc's, and two reads of the scratch disagree.
   const ProgramRun exact = Sondrift("exact t2");
   ASSERT_EQ(exact.exitStatus, 0) << exact.err;
   std::vector<std::string> reads;
   for (const char* seed : {"1", "2"}) {
     const ProgramRun run = Sondrift(std::string("song") + seed + " t2",
-                                    {{"SONDRIFT_DRIVE_MODEL", std::string("garble=800-805,seed=") + seed}});
+                                    {{"SONDRIFT_DRIVE_MODEL", std::string("garble=800-805,c2=none,seed=") + seed}});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     const std::string summary = LastLine(run.err);
     EXPECT_NE(summary.find("500 sectors (00:06.50) of audio"), std::string::npos) << summary;
@@ -174,6 +174,10 @@ TEST_F(VerifiedRipE2E, AScratchThatReadsWrongShowsInTheReadCrcOnly) {
     reads.push_back(ReadCrcOf(summary));
   }
   EXPECT_NE(reads[0], reads[1]);
+  // With honest C2 pointers the garbled sectors are read again until their bytes settle: exact.
+  const ProgramRun settled = Sondrift("settled t2", {{"SONDRIFT_DRIVE_MODEL", "garble=800-805"}});
+  EXPECT_EQ(settled.exitStatus, 0) << settled.err;
+  EXPECT_EQ(ReadCrcOf(LastLine(settled.err)), ReadCrcOf(LastLine(exact.err))) << settled.err;
 }
 
 TEST_F(VerifiedRipE2E, TheReadOffsetReachesEveryRunOfTheWholeDiscTool) {

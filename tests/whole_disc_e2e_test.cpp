@@ -172,7 +172,8 @@ TEST_F(WholeDiscE2E, ADataTrackIsSkippedWithANote) {
 TEST_F(WholeDiscE2E, AReadFaultFailsItsTrackAloneAndTheStatus) {
   const std::string image = (dir_ / "faulty.cue").string();
   test_disc::WriteImage({{{600, 0}, {600, 0}, {600, 0}}, "", {}, 8}, image);
-  const std::map<std::string, std::string> faulty{{"SONDRIFT_DRIVE_MODEL", "error=900-910"}};
+  // A fault no retry overcomes and no run passes (sector not found, code 8).
+  const std::map<std::string, std::string> faulty{{"SONDRIFT_DRIVE_MODEL", "error=900-910:8"}};
   const ProgramRun run = RipDisc({image}, faulty);
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_NE(run.err.find("sondrift-disc: track 02 (TRACK02.wav) was not ripped completely: sondrift exit status 1\n"),
@@ -281,6 +282,11 @@ TEST_F(WholeDiscE2E, ArgumentsAndDiscsItCannotRip) {
       {{"../data.cue"}, {}, 1, "sondrift-disc: the disc has no audio tracks"},
       {{"--retries", "2", "../data.cue"}, {}, 2, "sondrift-disc: --retries takes effect only with --test: --retries"},
       {{"--retries=0", "../data.cue"}, {}, 2, "sondrift-disc: --retries takes effect only with --test: --retries=0"},
+      {{"--find-offset", "../data.cue"}, {}, 2,
+       "sondrift-disc: --find-offset needs --accuraterip FILE or --fetch-accuraterip: --find-offset"},
+      {{"--find-offset", "--info", "--fetch-accuraterip"}, {}, 2, "sondrift-disc: --find-offset takes a disc alone: --info"},
+      {{"--find-offset", "--fetch-accuraterip", "1,2"}, {}, 2, "sondrift-disc: --find-offset takes a disc alone: 1,2"},
+      {{"--drive-offsets"}, {}, 2, "sondrift-disc: --drive-offsets takes a file: --drive-offsets"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = RipDisc(c.args, c.env);

@@ -111,7 +111,7 @@ WORD RunExtraction(const ExtractionRange& range, const ReadBuffer& buffer, LPCST
     return StopForMemory("Not enough memory.\nClose some applications and try again.", lpszFile);
 
   WavOutput out(lpszFile);
-  PrepareRunRecord(&out);
+  PrepareRunRecord(&out, range.lStart);
   RunEnd end;
   std::optional<files::ExactCopy> copy;
   if (!out.Created()) {

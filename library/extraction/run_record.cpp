@@ -3,6 +3,8 @@
 #include "library/extraction/read_checksums.h"
 #include "library/extraction/run_summary.h"
 #include "library/extraction/wav_output.h"
+#include "platform/console/notes.h"
+#include "platform/console/play_time.h"
 #include "platform/console/run_record.h"
 #include "platform/files/exact_copy.h"
 #include "platform/machine.h"
@@ -32,6 +34,16 @@ void RecordFile(console::RunRecord* pRecord, LPCSTR lpszFile, const WavOutput* p
   }
 }
 
+LONG lRangeStart = 0;
+
+// "sector 2500" or "sectors 2500-2502", and where that lies in the range.
+std::string DescribeSectors(const console::SectorRange& range) {
+  std::string szText = range.first == range.last ? "sector " + std::to_string(range.first)
+                                                 : "sectors " + std::to_string(range.first) + "-" + std::to_string(range.last);
+  const std::int64_t llInto = range.first > lRangeStart ? range.first - lRangeStart : 0;
+  return szText + " (" + console::PlayTime(static_cast<std::uint64_t>(llInto)) + " into the range)";
+}
+
 // The exact copy's names and audio, when one was asked for.
 void RecordCopy(console::RunRecord* pRecord, const files::ExactCopy* pCopy) {
   if (pCopy == nullptr) return;
@@ -45,11 +57,26 @@ void RecordCopy(console::RunRecord* pRecord, const files::ExactCopy* pCopy) {
 
 }  // namespace
 
+void NoteSectorTroubles() {
+  const disc::SectorTroubles& troubles = *platform::TheMachine().sectorTroubles;
+  const bool bKeepGoing = platform::TheMachine().settings.retries.keepGoing;
+  // A run that does not keep going stops at the first of them, and its box and summary say where.
+  if (bKeepGoing)
+    for (const console::SectorRange& range : console::RangesOfSectors(troubles.unreadable))
+      console::Note(DescribeSectors(range) + ": never read; given as silence");
+  for (const console::SectorRange& range : console::RangesOfSectors(troubles.recovered))
+    console::Note(DescribeSectors(range) + ": read only when tried again");
+  for (const console::SectorRange& range : console::RangesOfSectors(troubles.uncertain))
+    console::Note(DescribeSectors(range) + ": flagged by the drive's C2 pointers, and no two reads agreed");
+}
+
 unsigned long long SectorsHeld(DWORD dwDataBytes) {
   return (dwDataBytes * SECTORS_PER_SECOND + BYTES_PER_SECOND / 2) / BYTES_PER_SECOND;
 }
 
-void PrepareRunRecord(WavOutput* pOut) {
+void PrepareRunRecord(WavOutput* pOut, LONG lStart) {
+  lRangeStart = lStart;
+  *platform::TheMachine().sectorTroubles = {};
   const platform::Settings& settings = platform::TheMachine().settings;
   if (!settings.runRecord.empty() && settings.runRecordBlocks) pOut->KeepBlockCrcs(console::kRecordBlockBytes);
 }
@@ -75,6 +102,12 @@ void RecordRunEnd(const RunEnd& end, console::RunEnding ending, LPCSTR lpszFile,
   if (ending == console::RunEnding::kSignal) record.signal = terminal::KeptEndingSignalName();
   record.sector = end.lSector;
   if (end.bFailedSectorKnown) record.failingSector = end.lFailedSector;
+  const disc::SectorTroubles& troubles = *platform::TheMachine().sectorTroubles;
+  record.rangeStart = lRangeStart;
+  record.unreadable = console::RangesOfSectors(troubles.unreadable);
+  record.recovered = console::RangesOfSectors(troubles.recovered);
+  record.uncertain = console::RangesOfSectors(troubles.uncertain);
+  record.retryReads = troubles.retryReads;
   record.text = szEnding;
   console::WriteRunRecord(szPath, record);
 }

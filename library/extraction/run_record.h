@@ -19,8 +19,13 @@ struct RunEnd;
 unsigned long long SectorsHeld(DWORD dwDataBytes);
 
 // Has pOut keep the block CRCs of its data when the machine's settings ask for a run record
-// that carries them.
-void PrepareRunRecord(WavOutput* pOut);
+// that carries them; the run reads from lStart, where the positions of its failing sectors count
+// from, and what the retries found before it is forgotten.
+void PrepareRunRecord(WavOutput* pOut, LONG lStart);
+
+// A note on standard error for each range of sectors that never read (the run gave them as
+// silence, or stopped there), each that read only when tried again, and each that never settled.
+void NoteSectorTroubles();
 
 // Records the run as ReportRunEnd reports it: ending is how end.wHow ended it, szEnding the
 // summary's wording of that.

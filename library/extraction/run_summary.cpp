@@ -132,6 +132,7 @@ void ReportRunEnd(const RunEnd& end, LPCSTR lpszFile, const WavOutput* pOut, con
     console::Note(std::string(pOut->FinalName()) +
                   ": the file had other names (hard links); they keep the earlier audio, this name the new");
   const console::RunEnding how = ClassifyRunEnd(end);
+  NoteSectorTroubles();
   RecordRunEnd(end, how, lpszFile, pOut, pRead, pCopy, ending);
   // The summary goes into the record alone when that is asked and there is a record to hold it.
   const platform::Settings& settings = platform::TheMachine().settings;

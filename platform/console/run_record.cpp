@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/console/play_time.h"
 #include "platform/status.h"
 
 namespace console {
@@ -148,6 +149,56 @@ platform::Status TakeChecksums(const Fields& fields, RunRecord* pRecord) {
   return platform::Status::Ok();
 }
 
+// `ranges` as the record lists them: "F-L@mm:ss.ff" or "F@mm:ss.ff", counted from `start`.
+std::string RangeList(const std::vector<SectorRange>& ranges, std::int64_t start) {
+  std::string text;
+  for (const SectorRange& r : ranges) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(r.first);
+    if (r.last != r.first) text += "-" + std::to_string(r.last);
+    text += "@" + PlayTime(static_cast<std::uint64_t>(r.first > start ? r.first - start : 0));
+  }
+  return text;
+}
+
+// The ranges of a list RangeList wrote (the positions after '@' are for people).
+std::optional<std::vector<SectorRange>> ParseRangeList(std::string_view text) {
+  std::vector<SectorRange> ranges;
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    std::string_view item = text.substr(0, space);
+    text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
+    item = item.substr(0, item.find('@'));
+    const std::size_t dash = item.find('-', 1);
+    const auto first = Number<std::int64_t>(item.substr(0, dash));
+    const auto last = dash == std::string_view::npos ? first : Number<std::int64_t>(item.substr(dash + 1));
+    if (!first || !last || *last < *first) return std::nullopt;
+    ranges.push_back({*first, *last});
+  }
+  return ranges;
+}
+
+// The sectors that failed and were retried into *pRecord.
+platform::Status TakeTroubles(const Fields& fields, RunRecord* pRecord) {
+  if (const std::string_view* start = Field(fields, "range-start")) {
+    if (const auto n = Number<std::int64_t>(*start)) pRecord->rangeStart = *n;
+    else return Bad("has a malformed range-start");
+  }
+  for (auto [key, list] : {std::pair{"unreadable", &pRecord->unreadable}, std::pair{"recovered", &pRecord->recovered},
+                           std::pair{"uncertain", &pRecord->uncertain}}) {
+    const std::string_view* value = Field(fields, key);
+    if (!value) continue;
+    std::optional<std::vector<SectorRange>> ranges = ParseRangeList(*value);
+    if (!ranges) return Bad(std::string("has a malformed ") + key + " list");
+    *list = std::move(*ranges);
+  }
+  if (const std::string_view* reads = Field(fields, "retry-reads")) {
+    if (const auto n = Number<std::uint64_t>(*reads)) pRecord->retryReads = *n;
+    else return Bad("has a malformed retry-reads");
+  }
+  return platform::Status::Ok();
+}
+
 // The exact copy's names and audio into *pRecord, when the record tells of one.
 platform::Status TakeCopy(const Fields& fields, RunRecord* pRecord) {
   const std::string_view* copy = Field(fields, "copy");
@@ -183,6 +234,15 @@ platform::Status TakeEnding(const Fields& fields, RunRecord* pRecord) {
 }
 
 }  // namespace
+
+std::vector<SectorRange> RangesOfSectors(const std::vector<std::int32_t>& sectors) {
+  std::vector<SectorRange> ranges;
+  for (const std::int32_t s : sectors) {
+    if (!ranges.empty() && ranges.back().last + 1 == s) ranges.back().last = s;
+    else if (ranges.empty() || ranges.back().last < s) ranges.push_back({s, s});
+  }
+  return ranges;
+}
 
 std::optional<double> RunRecord::Peak() const {
   if (!peakSample) return std::nullopt;
@@ -235,6 +295,12 @@ std::string FormatRunRecord(const RunRecord& r) {
   if (r.ending == RunEnding::kSignal) line("signal", r.signal);
   line("sector", std::to_string(r.sector));
   if (r.failingSector) line("failing-sector", std::to_string(*r.failingSector));
+  if (!r.unreadable.empty() || !r.recovered.empty() || !r.uncertain.empty())
+    line("range-start", std::to_string(r.rangeStart));
+  if (!r.unreadable.empty()) line("unreadable", RangeList(r.unreadable, r.rangeStart));
+  if (!r.recovered.empty()) line("recovered", RangeList(r.recovered, r.rangeStart));
+  if (!r.uncertain.empty()) line("uncertain", RangeList(r.uncertain, r.rangeStart));
+  if (r.retryReads > 0) line("retry-reads", std::to_string(r.retryReads));
   line("text", r.text);
   return out;
 }
@@ -264,6 +330,7 @@ platform::Result<RunRecord> ParseRunRecord(std::string_view text) {
   record.audio = *Field(fields, "audio") == "yes";
   if (const platform::Status ending = TakeEnding(fields, &record); !ending.ok()) return ending.failure();
   if (const platform::Status sums = TakeChecksums(fields, &record); !sums.ok()) return sums.failure();
+  if (const platform::Status troubles = TakeTroubles(fields, &record); !troubles.ok()) return troubles.failure();
   if (const platform::Status copy = TakeCopy(fields, &record); !copy.ok()) return copy.failure();
   return record;
 }

@@ -35,6 +35,14 @@
 //   signal=SIGTERM                 ending=signal: the signal that ends the program
 //   sector=N                       the first sector of the range that is not in the file
 //   failing-sector=N               the sector the drive named as failing, when it named one
+//   range-start=N                  the range's first sector, when a sector below is listed
+//   unreadable=F-L@mm:ss.ff ...    sectors that never read in their attempts (given as silence
+//                                  when the run keeps going), as ranges of absolute sectors, each
+//                                  with where it begins into the range; one sector is F@mm:ss.ff
+//   recovered=F-L@mm:ss.ff ...     sectors that read only when tried again (or whose C2 error
+//                                  pointers had them read again until two reads agreed)
+//   uncertain=F-L@mm:ss.ff ...     sectors the C2 pointers flagged on which no two reads agreed
+//   retry-reads=N                  the reads the retries of failing sectors sent
 //   text=...                       the ending as the summary line words it (the rest of the line)
 //
 // Names and text never hold a line end: one would be written as a space. A reader takes the
@@ -57,6 +65,16 @@ inline constexpr char kRunRecordBlocksVariable[] = "SONDRIFT_RUN_RECORD_BLOCKS";
 inline constexpr char kRunRecordOnlyVariable[] = "SONDRIFT_RUN_RECORD_ONLY";
 inline constexpr char kRunRecordFormat[] = "sondrift-run-record 1";
 inline constexpr std::size_t kRecordBlockBytes = 1024;  // of the data chunk: 256 stereo samples at 32 kHz
+
+// Sectors first..last, inclusive.
+struct SectorRange {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  bool operator==(const SectorRange&) const = default;
+};
+
+// Sorted sectors joined into ranges of consecutive ones.
+std::vector<SectorRange> RangesOfSectors(const std::vector<std::int32_t>& sectors);
 
 struct AccurateRipSums {
   std::uint32_t v1 = 0;
@@ -85,6 +103,11 @@ struct RunRecord {
   std::string signal;
   std::int64_t sector = 0;
   std::optional<std::int64_t> failingSector;  // as the drive named it
+  std::int64_t rangeStart = 0;               // where the positions below count from
+  std::vector<SectorRange> unreadable;       // never read: silence in the file when kept going
+  std::vector<SectorRange> recovered;        // read only when tried again
+  std::vector<SectorRange> uncertain;        // flagged, and no two reads agreed
+  std::uint64_t retryReads = 0;
   std::string text;  // "complete", "stopped at sector 8823: Read fault. (sector 9000)", ...
 
   bool operator==(const RunRecord&) const = default;

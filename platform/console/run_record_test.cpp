@@ -108,6 +108,12 @@ TEST(FormatRunRecord, IsReadBackAsItWasWritten) {
   RunRecord signal = whole;
   signal.ending = RunEnding::kSignal;
   signal.signal = "SIGTERM";
+  RunRecord damaged = whole;
+  damaged.rangeStart = 2250;
+  damaged.unreadable = {{2500, 2502}, {3000, 3000}};
+  damaged.recovered = {{2600, 2600}};
+  damaged.uncertain = {{2700, 2701}};
+  damaged.retryReads = 812;
   for (RunEnding ending : {RunEnding::kEmpty, RunEnding::kCancelled, RunEnding::kFileFailure}) {
     RunRecord other = nothing;
     other.ending = ending;
@@ -115,11 +121,25 @@ TEST(FormatRunRecord, IsReadBackAsItWasWritten) {
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(*back, other) << FormatRunRecord(other);
   }
-  for (const RunRecord& record : {whole, nothing, stopped, signal, copyNotKept}) {
+  for (const RunRecord& record : {whole, nothing, stopped, signal, copyNotKept, damaged}) {
     const platform::Result<RunRecord> back = ParseRunRecord(FormatRunRecord(record));
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(*back, record) << FormatRunRecord(record);
   }
+}
+
+TEST(FormatRunRecord, ListsFailingSectorsAndWhereEachLiesInTheRange) {
+  RunRecord record;
+  record.file = "TRACK02.wav";
+  record.text = "complete";
+  record.rangeStart = 2250;
+  record.unreadable = {{2500, 2502}, {3000, 3000}};
+  record.recovered = {{2251, 2251}};
+  const std::string text = FormatRunRecord(record);
+  EXPECT_NE(text.find("\nrange-start=2250\nunreadable=2500-2502@00:03.25 3000@00:10.00\nrecovered=2251@00:00.01\n"),
+            std::string::npos) << text;
+  EXPECT_EQ(console::RangesOfSectors({1, 2, 3, 7, 9, 10}),
+            (std::vector<console::SectorRange>{{1, 3}, {7, 7}, {9, 10}}));
 }
 
 TEST(FormatRunRecord, KeepsEachFieldOnItsLine) {
@@ -157,6 +177,8 @@ TEST(ParseRunRecord, RefusesWhatIsNotAWholeRecordOfThisFormat) {
        "block CRC for each"},
       {"block CRCs without the size", audio + "block-crc32=00000001\n" + tail, "block CRC for each"},
       {"a block CRC cut short", audio + "data-bytes=1024\nblock-crc32=0000001\n" + tail, "block CRC for each"},
+      {"a range backwards", head + "unreadable=9-3@00:00.00\n" + tail, "malformed unreadable"},
+      {"a range that is no number", head + "recovered=x@00:00.00\n" + tail, "malformed recovered"},
       {"a copy without copy-audio", head + "copy=a.flac\n" + tail, "without its copy-audio"},
       {"a copy's audio without its bytes", head + "copy=a.flac\ncopy-audio=yes\n" + tail, "without its copy-bytes"},
       {"a block CRC that is no number", audio + "data-bytes=1024\nblock-crc32=0000000g\n" + tail, "block-crc32"},

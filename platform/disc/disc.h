@@ -132,6 +132,10 @@ class Disc {
     (void)first, (void)count, (void)skip, (void)out;
     return std::nullopt;
   }
+  // The C2 error pointers of the latest ReadSectors that succeeded: kRawSectorBytes / 8 bytes a
+  // sector it read, a bit for each byte (the first in bit 7) that the drive could not correct.
+  // Empty when the drive gives none, as the default says.
+  virtual std::span<const std::uint8_t> LastC2Pointers() const { return {}; }
   // The disc's CD-TEXT and ISRCs; the default, for discs that carry none, is empty.
   virtual DiscText ReadText() { return {}; }
   // The drive's vendor, model and revision; the default tells none.

@@ -21,6 +21,7 @@ class DiscWrapper : public Disc {
   DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
     return disc_->ReadSectors(first, count, out);
   }
+  std::span<const std::uint8_t> LastC2Pointers() const override { return disc_->LastC2Pointers(); }
   DiscText ReadText() override { return disc_->ReadText(); }
   DriveIdentity Identity() override { return disc_->Identity(); }
   std::string DeviceNode() const override { return disc_->DeviceNode(); }

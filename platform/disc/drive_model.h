@@ -104,6 +104,7 @@ class DriveModel final : public DiscWrapper {
   // The C2 error pointers of the latest read that succeeded, kC2PointerBytes a sector asked for;
   // empty with c2=none.
   std::span<const std::uint8_t> lastC2Pointers() const { return lastC2_; }
+  std::span<const std::uint8_t> LastC2Pointers() const override { return lastC2_; }
 
  private:
   struct CloseFile {

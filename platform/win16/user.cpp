@@ -33,6 +33,8 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
 
 namespace {
 
+bool bAnswerAtOnce = false;
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -58,13 +60,15 @@ terminal::Picture MessageBoxPicture(std::string_view text, std::string_view capt
 }
 
 }  // namespace
+
+void AnswerMessageBoxesAtOnce(bool atOnce) { bAnswerAtOnce = atOnce; }
 }  // namespace win16
 
 int MessageBox(HWND hWndOwner, LPCSTR lpszText, LPCSTR lpszCaption, UINT wStyle) {
   if (win16::Hook()) return win16::Hook()(hWndOwner, lpszText, lpszCaption, wStyle);
   const std::string text = lpszText == nullptr ? "" : lpszText;
   const std::string caption = lpszCaption == nullptr ? "" : lpszCaption;
-  if (terminal::Tty* tty = terminal::Controlling()) {
+  if (terminal::Tty* tty = win16::bAnswerAtOnce ? nullptr : terminal::Controlling()) {
     win16::SetModalPicture(win16::MessageBoxPicture(text, caption));
     // OK is the only button and has the focus: Enter, Space, Esc or 'o' close the box, and so
     // does Ctrl-C while a dialog catches it (the dialog still gets its Cancel).

@@ -18,7 +18,8 @@ HWND GetTopWindow(HWND hWnd);
 
 // A modal message box owned by hWndOwner. With a controlling terminal it is drawn there (below
 // any dialog) and waits for OK (Enter, Space, Esc or 'o'); without one it writes
-// "caption: text" as one line on standard error and returns at once. Returns IDOK.
+// "caption: text" as one line on standard error and returns at once, as it does on a terminal
+// too when the boxes are answered at once. Returns IDOK.
 int MessageBox(HWND hWndOwner, LPCSTR lpszText, LPCSTR lpszCaption, UINT wStyle);
 
 namespace win16 {
@@ -26,4 +27,8 @@ namespace win16 {
 // it returns. Returns the previous hook.
 using MessageBoxHook = std::function<int(HWND, std::string_view text, std::string_view caption, UINT)>;
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+
+// Whether no box waits for a key (an unattended run: SONDRIFT_UNATTENDED): each is answered OK
+// at once, its text on standard error. Off until set.
+void AnswerMessageBoxesAtOnce(bool atOnce);
 }  // namespace win16

@@ -351,6 +351,72 @@ TEST_F(EmulatedDriveE2E, ADriveOffsetListGivesTheDrivesCorrectionWhenNoSettingDo
   EXPECT_NE(tracks["the setting first"], tracks["the setting at 48"]);
 }
 
+// An AccurateRip response of one submission for the plan's disc, made here from its true audio:
+// every track's v1 sum (the first track from its 2940th sample, the last to 2940 samples before
+// its end) and the v1 sum of its frame 450, at confidence 5; the header from --info's file name.
+std::string TrueResponse(const std::string& fileName) {
+  unsigned count = 0, id1 = 0, id2 = 0, freedb = 0;
+  EXPECT_EQ(std::sscanf(fileName.c_str(), "dBAR-%3u-%8x-%8x-%8x.bin", &count, &id1, &id2, &freedb), 4) << fileName;
+  std::string bytes;
+  const auto word = [&](std::uint32_t w) {
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(w >> (8 * i));
+  };
+  bytes += static_cast<char>(count);
+  word(id1), word(id2), word(freedb);
+  const test_disc::Layout layout = test_disc::LayoutOf(Plan());
+  for (std::size_t t = 0; t < layout.trackStarts.size(); ++t) {
+    const std::int32_t end = t + 1 < layout.trackStarts.size() ? layout.trackStarts[t + 1] : layout.leadOut;
+    const std::vector<std::uint8_t> audio = test_disc::StreamBytes(
+        Plan(), std::int64_t{layout.trackStarts[t]} * 2352, static_cast<std::size_t>(end - layout.trackStarts[t]) * 2352);
+    const auto sample = [&](std::size_t i) {
+      return std::uint32_t{audio[4 * i]} | std::uint32_t{audio[4 * i + 1]} << 8 | std::uint32_t{audio[4 * i + 2]} << 16 |
+             std::uint32_t{audio[4 * i + 3]} << 24;
+    };
+    const std::size_t samples = audio.size() / 4;
+    const std::size_t first = t == 0 ? 2940 : 1;
+    const std::size_t last = t + 1 == layout.trackStarts.size() ? samples - 2940 : samples;
+    std::uint32_t v1 = 0, frame = 0;
+    for (std::size_t p = first; p <= last; ++p) v1 += sample(p - 1) * static_cast<std::uint32_t>(p);
+    for (std::size_t p = 1; p <= 588; ++p) frame += sample(450 * 588 + p - 1) * static_cast<std::uint32_t>(p);
+    bytes += '\x05', word(v1), word(frame);
+  }
+  return bytes;
+}
+
+TEST_F(EmulatedDriveE2E, FindOffsetFindsTheDrivesReadOffsetExactly) {
+  // The emulated drive at each offset, a response made from the disc's true audio: the audio read
+  // once, the sums slid, the offset found with every track agreeing, and nothing else found.
+  ProgramOptions info;
+  info.args = {"--info", Image()};
+  const ProgramRun told = RunProgram(SondriftDiscPath(), info);
+  ASSERT_EQ(told.exitStatus, 0) << told.err;
+  const std::size_t at = told.out.find("\nAccurateRip ") + 13;
+  const fs::path response = dir_ / "response.bin";
+  std::ofstream(response, std::ios::binary) << TrueResponse(told.out.substr(at, told.out.find('\n', at) - at));
+  for (const int offset : {-1164, -667, -48, 0, 6, 48, 667, 1776}) {
+    ProgramOptions options = OnDrive("image=" + Image() + ",node=" + Node() + ",offset=" + std::to_string(offset));
+    options.args = {"--find-offset", "--accuraterip", response.string(), Node()};
+    const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+    ASSERT_EQ(run.exitStatus, 0) << offset << ": " << run.err;
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "read offset %+d: tracks 01, 02, 03 agree\n", offset);
+    EXPECT_EQ(run.out, "drive " + Node() + ": EMULATED CD-ROM DRIVE 1.0\n" + expected) << offset;
+    fs::remove(Log());
+  }
+  // A response of this disc whose sums are of other audio (every byte of its entries changed)
+  // agrees at no offset.
+  std::string other = TrueResponse(told.out.substr(at, told.out.find('\n', at) - at));
+  for (std::size_t i = 13; i < other.size(); ++i) other[i] = static_cast<char>(other[i] ^ 0x5a);
+  for (std::size_t i = 13; i < other.size(); i += 9) other[i] = '\x05';
+  std::ofstream(response, std::ios::binary | std::ios::trunc) << other;
+  ProgramOptions options = OnDrive("image=" + Image() + ",node=" + Node() + ",offset=6");
+  options.args = {"--find-offset", "--accuraterip", response.string(), Node()};
+  const ProgramRun none = RunProgram(SondriftDiscPath(), options);
+  EXPECT_EQ(none.exitStatus, 1) << none.err;
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("no read offset from -5880 to +5880 samples makes two tracks agree"), std::string::npos) << none.err;
+}
+
 TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAndChecksums) {
   // The same disc through the drive and as the image: the log names the drive (its INQUIRY
   // data) only on the drive, and the disc, its IDs and every track's checksums alike.

@@ -1,0 +1,179 @@
+// The retries of failing sectors, through the drive model's faults and cache: a sector that reads
+// within its attempts gives its own bytes, one that never does is silence (keeping going) or the
+// read's failure naming it, and every such sector is told.
+#include "platform/disc/sector_retries.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/disc/drive_model.h"
+#include "platform/disc/testing/fake_disc.h"
+
+namespace disc {
+namespace {
+
+using testing::FakeDisc;
+using testing::FakeSectorByte;
+
+constexpr std::int32_t kLeadOut = 6000;
+
+struct Retried {
+  std::shared_ptr<SectorTroubles> troubles = std::make_shared<SectorTroubles>();
+  std::unique_ptr<Disc> disc;
+  FakeDisc* fake = nullptr;
+};
+
+// The fake disc behind the drive model of `description`, behind the retries of `settings`.
+Retried Retrying(const std::string& description, RetrySettings settings) {
+  Retried r;
+  auto fake = FakeDisc::WithTracks({0, 3000}, kLeadOut);
+  r.fake = fake.get();
+  platform::Result<DriveModelSettings> model = ParseDriveModel(description);
+  EXPECT_TRUE(model.ok()) << description << ": " << model.error();
+  auto drive = DriveModel::Create(std::move(fake), *model);
+  EXPECT_TRUE(drive.ok()) << drive.error();
+  r.disc = WrapInRetries(std::move(drive).value(), settings, r.troubles);
+  return r;
+}
+
+// Whether out holds sectors first.. of the disc, with those of `silent` zeros.
+bool HoldsDisc(const std::vector<std::uint8_t>& out, std::int32_t first, const std::vector<std::int32_t>& silent = {}) {
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    const auto s = first + static_cast<std::int32_t>(k / kRawSectorBytes);
+    const bool quiet = std::find(silent.begin(), silent.end(), s) != silent.end();
+    if (out[k] != (quiet ? 0 : FakeSectorByte(s, static_cast<std::uint32_t>(k % kRawSectorBytes)))) return false;
+  }
+  return true;
+}
+
+std::vector<std::int32_t> Sectors(std::int32_t first, std::int32_t last) {
+  std::vector<std::int32_t> sectors;
+  for (std::int32_t s = first; s <= last; ++s) sectors.push_back(s);
+  return sectors;
+}
+
+TEST(RetryingDisc, SectorsThatReadWithinTheirAttemptsGiveTheirOwnBytes) {
+  struct Case {
+    const char* model;
+    std::uint32_t attempts;
+    bool flaky = false;  // sends fail at random besides
+  } cases[] = {
+      {"error=2500x11", 20},             // reads on its 12th attempt
+      {"error=2500-2502x11", 20},        // a run of them, retried in the same rounds
+      {"error=2500x39", 40},             // on its 40th, with the budget raised
+      {"error=2500x11,cache=1000", 20},  // a cache of 1000 sectors is outrun between attempts
+      {"error=2500x3,cache=1000,flaky=30,seed=5", 20, true},
+  };
+  for (const Case& c : cases) {
+    Retried r = Retrying(c.model, {c.attempts, false});
+    std::vector<std::uint8_t> out(26 * kRawSectorBytes);
+    ASSERT_TRUE(r.disc->ReadSectors(2490, 26, out).ok()) << c.model;
+    EXPECT_TRUE(HoldsDisc(out, 2490)) << c.model;
+    EXPECT_TRUE(r.troubles->unreadable.empty()) << c.model;
+    EXPECT_FALSE(r.troubles->recovered.empty()) << c.model;
+    if (!c.flaky) {
+      EXPECT_GE(r.troubles->recovered.front(), 2500) << c.model;
+    }
+    // Read again, the sectors it kept answer: nothing more is retried.
+    const std::uint64_t retries = r.troubles->retryReads;
+    ASSERT_TRUE(r.disc->ReadSectors(2495, 26, out).ok()) << c.model;
+    EXPECT_TRUE(HoldsDisc(out, 2495)) << c.model;
+    if (!c.flaky) {
+      EXPECT_EQ(r.troubles->retryReads, retries) << c.model;
+    }
+  }
+}
+
+TEST(RetryingDisc, SectorsThatNeverReadAreSilenceAndAllOfThemTold) {
+  struct Case {
+    const char* model;
+    std::int32_t first;
+    std::uint32_t count;
+    std::vector<std::int32_t> unreadable;
+  } cases[] = {
+      {"error=2500-2502", 2490, 26, Sectors(2500, 2502)},
+      {"error=2500x39", 2490, 26, {2500}},  // past the default budget
+      {"error=200,error=2500,error=3000", 150, 3000, {200, 2500, 3000}},
+      {"error=10-12", 10, 3, Sectors(10, 12)},  // the whole read
+      {"error=0-99", 0, 100, Sectors(0, 99)},  // more than one run of neighbours
+  };
+  for (const Case& c : cases) {
+    Retried r = Retrying(c.model, {kDefaultSectorAttempts, true});
+    std::vector<std::uint8_t> out(c.count * kRawSectorBytes);
+    ASSERT_TRUE(r.disc->ReadSectors(c.first, c.count, out).ok()) << c.model;
+    EXPECT_TRUE(HoldsDisc(out, c.first, c.unreadable)) << c.model;
+    EXPECT_EQ(r.troubles->unreadable, c.unreadable) << c.model;
+    EXPECT_TRUE(r.troubles->recovered.empty()) << c.model;
+    // A later read of them is silence at once.
+    const std::uint64_t retries = r.troubles->retryReads;
+    ASSERT_TRUE(r.disc->ReadSectors(c.first, c.count, out).ok()) << c.model;
+    EXPECT_EQ(r.troubles->retryReads, retries) << c.model;
+  }
+}
+
+TEST(RetryingDisc, WithoutKeepingGoingTheReadFailsNamingTheSector) {
+  Retried r = Retrying("error=2501-2502", {5, false});
+  std::vector<std::uint8_t> out(26 * kRawSectorBytes);
+  const DriveStatus status = r.disc->ReadSectors(2490, 26, out);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), DriveError::kReadFault);
+  ASSERT_TRUE(status.sectorKnown());
+  EXPECT_EQ(status.failedSector(), 2501);
+  EXPECT_EQ(r.troubles->unreadable, Sectors(2501, 2502));
+  // Read again, it fails at once.
+  const std::uint64_t retries = r.troubles->retryReads;
+  EXPECT_EQ(r.disc->ReadSectors(2495, 10, out).failedSector(), 2501);
+  EXPECT_EQ(r.troubles->retryReads, retries);
+}
+
+TEST(RetryingDisc, SectorsTheC2PointersFlagAreReadAgainUntilEveryByteSettles) {
+  struct Case {
+    const char* model;
+    bool exact;    // the garbled bytes do not pass
+    bool retried;  // a sector was read again
+  } cases[] = {
+      {"garble=2500-2502", true, true},             // honest pointers
+      {"garble=2500-2501,cache=1000", true, true},  // the cache's copy would agree with itself
+      {"garble=2500,c2=none", false, false},        // a drive without pointers flags nothing
+      {"garble=2500,c2=wrong", false, true},        // pointers at other bytes: those are read again
+  };
+  for (const Case& c : cases) {
+    Retried r = Retrying(c.model, {kDefaultSectorAttempts, true});
+    std::vector<std::uint8_t> out(26 * kRawSectorBytes);
+    ASSERT_TRUE(r.disc->ReadSectors(2490, 26, out).ok()) << c.model;
+    EXPECT_EQ(HoldsDisc(out, 2490), c.exact) << c.model;
+    EXPECT_TRUE(r.troubles->uncertain.empty()) << c.model;
+    EXPECT_TRUE(r.troubles->unreadable.empty()) << c.model;
+    EXPECT_EQ(r.troubles->retryReads > 0, c.retried) << c.model;
+  }
+}
+
+TEST(RetryingDisc, AFailureThatReadsElsewhereShareIsPassedUpWithNothingSilenced) {
+  Retried r = Retrying("error=0-5999", {kDefaultSectorAttempts, true});
+  std::vector<std::uint8_t> out(26 * kRawSectorBytes);
+  EXPECT_EQ(r.disc->ReadSectors(2490, 26, out), DriveError::kReadFault);
+  EXPECT_LT(r.troubles->retryReads, 200u);
+}
+
+TEST(RetryingDisc, FailuresNotOfTheMediumPassAsTheyAre) {
+  Retried r = Retrying("offset=0", {kDefaultSectorAttempts, true});
+  std::vector<std::uint8_t> out(4 * kRawSectorBytes);
+  EXPECT_EQ(r.disc->ReadSectors(kLeadOut - 2, 4, out), DriveError::kSectorNotFound);
+  EXPECT_EQ(r.troubles->retryReads, 0u);
+  // A read that does not fail is one read, as without the retries.
+  const std::size_t before = r.fake->reads.size();
+  ASSERT_TRUE(r.disc->ReadSectors(100, 4, out).ok());
+  EXPECT_EQ(r.fake->reads.size(), before + 1);
+  EXPECT_TRUE(HoldsDisc(out, 100));
+}
+
+TEST(SectorAttemptsSetting, TakesOneToTheMost) {
+  EXPECT_EQ(*ParseSectorAttempts("1"), 1u);
+  EXPECT_EQ(*ParseSectorAttempts("40"), 40u);
+  EXPECT_EQ(*ParseSectorAttempts("1000"), kMaxSectorAttempts);
+  for (const char* bad : {"0", "1001", "-3", "", "20x", " 20"}) EXPECT_FALSE(ParseSectorAttempts(bad).ok()) << bad;
+}
+
+}  // namespace
+}  // namespace disc
