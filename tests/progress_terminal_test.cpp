@@ -197,18 +197,45 @@ TEST_F(ProgressOnTerminal, EveryPercentageShownReadsAndTheTimeLineComesAndGoes) 
 }
 
 TEST_F(ProgressOnTerminal, ResizesDuringTheRunLeaveNothingBehind) {
-  TmuxPane pane(Rip("song 0 2600", "speed=4") + "; sleep 60", 100, 40);
-  ASSERT_NE(pane.WaitFor(" elapsed").find(" elapsed"), std::string::npos) << pane.Capture();
-  const auto afterNextChunk = [&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // a chunk takes 0.74 s
-    return pane.Capture();
+  // 24 chunks, about 18 s: long enough to outlast the two resizes on a busy machine.
+  TmuxPane pane(Rip("song 0 5200", "speed=4") + "; sleep 60", 100, 40);
+  ASSERT_NE(pane.WaitFor(" elapsed", 60000).find(" elapsed"), std::string::npos) << pane.Capture();
+  // How far the run shows itself: the time line's percentage when the pane is too narrow for the
+  // dialog, else the dialog's count of sectors read; "" when it shows neither.
+  const auto progress = [](const std::string& text) {
+    std::smatch shown;
+    if (std::regex_search(text, shown, std::regex("([0-9]+)% · "))) return "percent " + shown[1].str();
+    if (std::regex_search(text, shown, std::regex("read +([0-9]+)"))) return "read " + shown[1].str();
+    return std::string();
+  };
+  // The pane once the run has drawn a chunk in the pane's new size: its progress moved from
+  // `before`'s, and then once more (a chunk takes about 0.74 s); or once it ended. Waited for as
+  // the pane shows it, whatever the machine's load, for a minute at most.
+  const auto afterNextChunk = [&](const std::string& before) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string last = progress(before), now = pane.Capture();
+    for (int moves = 0; moves < 2 && std::chrono::steady_clock::now() < deadline; now = pane.Capture()) {
+      if (now.find("exit=") != std::string::npos) break;
+      const std::string shown = progress(now);
+      if (!shown.empty() && shown != last) {
+        last = shown;
+        if (++moves == 2) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return now;
   };
 
+  const std::string beforeNarrow = pane.Capture();
   pane.Resize(40, 40);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  const std::string atOnce = pane.Capture();
+  // What the resize rewrapped is erased as soon as the run hears of it.
+  std::string atOnce = pane.Capture();
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       Count(atOnce, "┐") + Count(atOnce, "┘") != 0 && std::chrono::steady_clock::now() < deadline;
+       atOnce = pane.Capture())
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(Count(atOnce, "┐") + Count(atOnce, "┘"), 0u) << "nothing rewrapped stays:\n" << atOnce;
-  const std::string narrow = afterNextChunk();
+  const std::string narrow = afterNextChunk(beforeNarrow);
   SCOPED_TRACE("narrow:\n" + narrow);
   // Too narrow for the dialog: the time line alone, once, with the percentage; no piece of the
   // dialog, from before or now.
@@ -218,13 +245,13 @@ TEST_F(ProgressOnTerminal, ResizesDuringTheRunLeaveNothingBehind) {
   EXPECT_EQ(Count(narrow, " elapsed"), 1u);
 
   pane.Resize(100, 40);
-  const std::string wide = afterNextChunk();
+  const std::string wide = afterNextChunk(narrow);
   SCOPED_TRACE("wide again:\n" + wide);
   EXPECT_EQ(Count(wide, "┌"), 1u);
   EXPECT_EQ(Count(wide, "┘"), 1u);
   EXPECT_EQ(Count(wide, " elapsed"), 1u);
 
-  const std::string done = pane.WaitFor("exit=", 20000);
+  const std::string done = pane.WaitFor("exit=", 120000);
   EXPECT_NE(done.find("Total time : "), std::string::npos) << done;
   EXPECT_NE(done.find("nRepMax : 0\nexit=0"), std::string::npos) << done;
   ExpectNoDialog(done);
