@@ -37,7 +37,7 @@ platform::Result<Album> ReadAlbum(disc::Disc& disc) {
     if (track.audio) {
       char name[16];
       std::snprintf(name, sizeof name, "TRACK%02d.wav", info.number);
-      track.fileName = name;
+      track.fileName = track.wavName = name;
     }
     album.tracks.push_back(std::move(track));
   }

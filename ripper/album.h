@@ -19,7 +19,14 @@ struct AlbumTrack {
   std::uint8_t control = 0;      // the Q-channel control nibble (pre-emphasis 1, copy 2, data 4, four channels 8)
   std::int32_t pregapStart = -1; // logical sector of index 0, when the disc tells it
   disc::TrackText text;
-  std::string fileName;          // TRACKnn.wav; empty for a data track
+  std::string fileName;          // the file the sheet, the playlist and the log name (below); empty for a data track
+  // The files of the track (ripper/track_files.h): sondrift's own 32 kHz WAV, TRACKnn.wav (its
+  // 8-character name), kept in the folder or written where the run alone sees it and dropped;
+  // and the exact copy (.flac or a 44.1 kHz .wav) when one is asked for. fileName is the copy,
+  // when there is one, else the WAV.
+  std::string wavName{};
+  bool keepWav = true;
+  std::string copyName{};
   int session = 1;               // the session the disc puts the track in
 };
 

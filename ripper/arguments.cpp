@@ -6,20 +6,23 @@
 #include <cstring>
 
 #include "common/exit_status.h"
+#include "ripper/file_name_template.h"
 #include "ripper/track_choice.h"
 
 namespace {
 
 const char kHelp[] =
     "usage: sondrift-disc [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]\n"
-    "                     [--drive-offsets FILE] [--resume | --force] [PATH] [TRACKS]\n"
+    "                     [--drive-offsets FILE] [--resume | --force] [--format LIST]\n"
+    "                     [--name TEMPLATE] [PATH] [TRACKS]\n"
     "       sondrift-disc --info [PATH]\n"
     "       sondrift-disc --find-offset (--accuraterip FILE | --fetch-accuraterip) [PATH]\n"
     "       sondrift-disc -h | --help | --version\n"
-    "Rips every audio track of the disc into TRACK01.wav, TRACK02.wav, ... (32 kHz) in the\n"
-    "current folder, running sondrift once per track, and writes tracks.cue (a CUE sheet of the\n"
-    "files, with the disc's catalog number, CD-TEXT titles and performers, ISRCs), tracks.m3u and\n"
-    "tracks.log (a YAML rip log: the disc, its IDs, each track's reads, checksums and status).\n"
+    "Rips every audio track of the disc into TRACK01.flac, TRACK02.flac, ... (the audio exactly\n"
+    "as read, tagged from the disc) in the current folder, running sondrift once per track, and\n"
+    "writes tracks.cue (a CUE sheet of the files, with the disc's catalog number, CD-TEXT titles\n"
+    "and performers, ISRCs), tracks.m3u and tracks.log (a YAML rip log: the disc, its IDs, each\n"
+    "track's reads, checksums and status).\n"
     "PATH names the disc (a device or a disc image) as SONDRIFT_DRIVE does; the other SONDRIFT_\n"
     "settings apply to every run. Data tracks are skipped. Files of those names are replaced\n"
     "only when an earlier sondrift-disc run wrote them. TRACKS rips only the tracks it lists,\n"
@@ -29,6 +32,14 @@ const char kHelp[] =
     "  --resume             keep the tracks an earlier run of this disc left complete (verified,\n"
     "                       with --test) whose files are unchanged: the default\n"
     "  --force              rip every chosen track again\n"
+    "  --format LIST        the files kept of each track, one or a comma list: flac (the\n"
+    "                       default) or wav, the audio as read (44.1 kHz), and wav32, sondrift's\n"
+    "                       32 kHz TRACKnn.wav; a folder of an earlier 32 kHz rip stays wav32\n"
+    "                       unless --format or --force is given\n"
+    "  --name TEMPLATE      the exact copies' names: %n the track's number (two digits, needed),\n"
+    "                       %t its title, %p its performer, %a the album's title, %A its\n"
+    "                       performer, %% a percent sign (default TRACK%n); '/', control\n"
+    "                       characters and leading dots become '_'\n"
     "\n"
     "  --test               test and copy: read every track twice and compare the read CRCs;\n"
     "                       when they differ, read again until two reads agree\n"
@@ -119,6 +130,16 @@ Arguments ParseArguments(int argc, char** argv) {
       if (missing || !n) a.exitNow = Usage("--retries takes a number from 0 to 99", missing ? arg : *retries);
       else a.plan.retries = *n;
       retriesGiven = arg;
+    } else if (const auto list = optionsEnd ? std::nullopt : OptionValue("--format", arg, argc, argv, i, missing)) {
+      platform::Result<TrackFormats> formats = ParseFormats(missing ? std::string() : *list);
+      if (!formats.ok()) a.exitNow = Usage(("--format: " + formats.error()).c_str(), missing ? arg : *list);
+      else a.formats = *formats;
+      a.formatsGiven = true;
+    } else if (const auto pattern = optionsEnd ? std::nullopt : OptionValue("--name", arg, argc, argv, i, missing)) {
+      const std::optional<std::string> error = missing ? std::optional<std::string>("a template") : NameTemplateError(*pattern);
+      if (error) a.exitNow = Usage(("--name: " + *error).c_str(), missing ? arg : *pattern);
+      else a.nameTemplate = *pattern;
+      a.nameGiven = true;
     } else if (const auto file = optionsEnd ? std::nullopt : OptionValue("--accuraterip", arg, argc, argv, i, missing)) {
       if (missing || file->empty()) a.exitNow = Usage("--accuraterip takes a file", arg);
       else a.accurateRipFile = *file;
@@ -145,6 +166,9 @@ Arguments ParseArguments(int argc, char** argv) {
   // Retries are reads after a test and a copy that disagree: without --test there are none.
   if (!a.exitNow && !retriesGiven.empty() && !a.plan.test)
     a.exitNow = Usage("--retries takes effect only with --test", retriesGiven);
+  if (a.nameTemplate.empty()) a.nameTemplate = kDefaultNameTemplate;
+  if (const auto error = a.exitNow ? std::nullopt : FormatsError(a.formats, a.nameTemplate, a.nameGiven))
+    a.exitNow = Usage(error->c_str(), a.nameGiven ? a.nameTemplate : "--format");
   if (!a.exitNow && a.fetchAccurateRip && !a.accurateRipFile.empty())
     a.exitNow = Usage("give --accuraterip FILE or --fetch-accuraterip, not both", "--fetch-accuraterip");
   if (!a.exitNow && a.fetchCtdb && !a.ctdbFile.empty())

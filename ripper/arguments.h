@@ -1,10 +1,12 @@
 // sondrift-disc's command line: [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]
-// [--ctdb FILE | --fetch-ctdb] [PATH] [TRACKS], --info [PATH], and -h/--help, --version.
+// [--ctdb FILE | --fetch-ctdb] [--format LIST] [--name TEMPLATE] [PATH] [TRACKS], --info [PATH],
+// and -h/--help, --version.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "ripper/track_files.h"
 #include "ripper/verified_rip.h"
 
 inline constexpr char kVersion[] = "1.3 Beta";
@@ -22,6 +24,10 @@ struct Arguments {
   bool info = false;               // --info: tell what the disc holds, rip nothing
   bool findOffset = false;         // --find-offset: find the drive's read offset, rip nothing
   bool force = false;              // --force: rip again the tracks an earlier run left complete
+  TrackFormats formats = kDefaultFormats;  // --format LIST
+  bool formatsGiven = false;
+  std::string nameTemplate;        // --name TEMPLATE (file_name_template.h)
+  bool nameGiven = false;
   std::optional<int> exitNow;      // help or version printed (0), or a usage error (2) reported
 };
 

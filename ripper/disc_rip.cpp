@@ -15,6 +15,7 @@
 #include "common/exit_status.h"
 #include "common/setting_names.h"
 #include "platform/files/folder_lock.h"
+#include "platform/files/output_files.h"
 #include "platform/files/private_folder.h"
 #include "platform/disc/read_offset.h"
 #include "platform/machine.h"
@@ -37,6 +38,7 @@
 #include "ripper/run_record_folder.h"
 #include "ripper/starting_log.h"
 #include "ripper/track_choice.h"
+#include "ripper/track_files.h"
 
 namespace {
 
@@ -49,6 +51,15 @@ struct PlannedRip {
   std::string sondrift;             // the program beside this one
   std::string readOffsetSource;     // where settings.readOffset came from
 };
+
+// The formats asked for; without --format, --name or --force, a folder whose log tells a rip of
+// 32 kHz files only (one written before exact copies) goes on as it is.
+TrackFormats FormatsOfRip(const Arguments& args) {
+  if (args.formatsGiven || args.nameGiven || args.force) return args.formats;
+  const std::optional<std::string> log = files::ReadSmallFile(kRipLogName, kMostRipLogBytes);
+  if (log && IsOwnRipLog(*log) && IsRipOfWav32Only(*log)) return kEarlierFormats;
+  return args.formats;
+}
 
 // The read offset the runs take: SONDRIFT_READ_OFFSET when set, else the drive's correction in
 // the --drive-offsets list, put in the runs' environment; where it came from, or the reason the
@@ -88,6 +99,7 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
   const Album& album = disc.album;
   if (args.info) return Print(DiscInfoText(album, disc.drive));
   if (args.findOffset) return FindOffsetRun(args, *settings, album);
+  NameTrackFiles(disc.album, FormatsOfRip(args), args.nameTemplate);
   if (AudioTracks(album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
   platform::Result<std::string> offsetSource = TakeReadOffset(args, album, *settings);
   if (!offsetSource.ok()) return Fail("--drive-offsets: " + offsetSource.error(), exit_status::kSetting);

@@ -8,6 +8,7 @@
 #include "ripper/disc_ids.h"
 #include "ripper/earlier_rip_wav.h"
 #include "ripper/playlists.h"
+#include "ripper/track_files.h"
 #include "ripper/yaml_text.h"
 
 namespace {
@@ -107,16 +108,15 @@ EarlierRip ReadEarlierRip(const Album& album, const std::string& logText, const 
     track = {entry, false, verified, Sums(entry)};
     if (std::find(rippedAgain.begin(), rippedAgain.end(), *index) != rippedAgain.end()) continue;
     if (!ripped || !sameReading) continue;
-    track.good = StillWhole(track, fileName);
+    track.good = KeptFilesMatch(TrackOf(album, *index), entry);
   }
   return earlier;
 }
 
-bool StillWhole(const EarlierTrack& track, const std::string& fileName) {
+bool StillWhole(const EarlierTrack& track, const AlbumTrack& albumTrack) {
   const std::string status = Value(track.entry, "status");
   if (status != "\"complete\"" && status.rfind("\"verified", 0) != 0) return false;
-  const std::optional<WavScan> scan = ScanSondriftWav(fileName);
-  return scan && Value(track.entry, "file CRC") == YamlQuoted(HexId(scan->dataCrc));
+  return KeptFilesMatch(albumTrack, track.entry);
 }
 
 std::string WithPartialBeside(const std::string& entry, const std::string& partial, const std::string& fileName) {

@@ -38,9 +38,9 @@ struct EarlierRip {
 EarlierRip ReadEarlierRip(const Album& album, const std::string& logText, const std::string& logNow,
                           bool needVerified, std::span<const std::size_t> rippedAgain = {});
 
-// Whether `track`'s file `fileName` is still the whole track its entry tells: the entry says
-// complete or verified, and the file is a sondrift WAV whose data has the entry's file CRC.
-bool StillWhole(const EarlierTrack& track, const std::string& fileName);
+// Whether `track`'s files (those of `albumTrack`) are still the whole track its entry tells: the
+// entry says complete or verified, and the files are what it describes.
+bool StillWhole(const EarlierTrack& track, const AlbumTrack& albumTrack);
 
 // The entry of a whole file a later rip did not replace: as it was, and then the partial file that
 // rip left beside it (any partial an earlier entry named gave way to this one).

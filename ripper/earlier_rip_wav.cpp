@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/files/audio_file_scan.h"
 #include "platform/files/output_files.h"
 #include "ripper/messages.h"
 
@@ -54,13 +55,20 @@ std::optional<WavScan> ScanSondriftWav(const std::string& path) {
 }
 
 std::string PartialName(const std::string& fileName) {
-  const std::string stem = fileName.ends_with(".wav") ? fileName.substr(0, fileName.size() - 4) : fileName;
-  return stem + ".partial.wav";
+  for (const char* extension : {".wav", ".flac"})
+    if (fileName.ends_with(extension)) return fileName.substr(0, fileName.size() - std::strlen(extension)) + ".partial" + extension;
+  return fileName + ".partial.wav";
 }
 
 bool IsOwnPartial(const std::string& fileName) {
   const std::string partial = PartialName(fileName);
-  return files::KindAt(partial) == files::PathKind::kRegularFile && ScanSondriftWav(partial).has_value();
+  if (files::KindAt(partial) != files::PathKind::kRegularFile) return false;
+  // An exact copy's partial is a whole FLAC or WAV file of the audio as read.
+  if (!fileName.ends_with(".wav") || !ScanSondriftWav(partial)) {
+    const platform::Result<files::AudioFileFacts> copy = files::ScanAudioFile(partial);
+    return copy.ok() && copy->sampleRate == 44100;
+  }
+  return true;
 }
 
 void RemoveOwnPartial(const std::string& fileName) {

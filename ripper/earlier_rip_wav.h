@@ -13,12 +13,14 @@
 // The file's data, or nullopt when it cannot be read or is not byte for byte a sondrift WAV file.
 std::optional<WavScan> ScanSondriftWav(const std::string& path);
 
-// The name beside a track's file `fileName` (TRACK02.wav) where a run that does not rip the
-// track whole leaves its audio when the file is there already: TRACK02.partial.wav.
+// The name beside a track's file `fileName` (TRACK02.wav, TRACK02.flac) where a run that does not
+// rip the track whole leaves its audio when the file is there already: TRACK02.partial.wav,
+// TRACK02.partial.flac.
 std::string PartialName(const std::string& fileName);
 
-// Whether the partial file of `fileName` is one a rip left: a sondrift WAV file. Only sondrift
-// writes one under that name (its own names have eight characters), beside a file of the rip.
+// Whether the partial file of `fileName` is one a rip left: a sondrift WAV file, or a whole FLAC
+// or WAV file of 44.1 kHz audio (an exact copy's). Only sondrift writes one under that name,
+// beside a file of the rip.
 bool IsOwnPartial(const std::string& fileName);
 
 // Removes the partial file of `fileName` when it is the rip's own (a later rip took the track

@@ -29,6 +29,7 @@ void FindHiddenTrack(disc::Disc& disc, Album& album) {
   hidden.sectors = static_cast<std::uint32_t>(first.start);
   hidden.pregapStart = -1;
   hidden.text = {};
-  hidden.fileName = "TRACK00.wav";
+  hidden.fileName = hidden.wavName = "TRACK00.wav";
+  hidden.copyName.clear();
   album.hidden = std::move(hidden);
 }

@@ -27,6 +27,11 @@ std::vector<std::string> OutputNames(const Album& album) {
   for (const AlbumTrack& track : album.tracks)
     if (track.audio) names.push_back(track.fileName);
   if (album.hidden) names.push_back(album.hidden->fileName);
+  // A 32 kHz WAV kept beside an exact copy.
+  for (const AlbumTrack& track : album.tracks)
+    if (track.audio && track.keepWav && track.wavName != track.fileName) names.push_back(track.wavName);
+  if (album.hidden && album.hidden->keepWav && album.hidden->wavName != album.hidden->fileName)
+    names.push_back(album.hidden->wavName);
   return names;
 }
 
@@ -55,6 +60,10 @@ platform::Status MayWriteOutputs(const Album& album) {
   if (album.hidden) tracks.push_back(*album.hidden);
   for (const AlbumTrack& track : tracks) {
     if (!track.audio) continue;
+    // A 32 kHz WAV kept beside the sheet's exact copy is replaced only when it is sondrift's.
+    if (track.keepWav && track.wavName != track.fileName && files::KindAt(track.wavName) != PathKind::kAbsent &&
+        !ScanSondriftWav(track.wavName))
+      return refuse(track.wavName, "exists and is not a 32 kHz WAV file sondrift wrote");
     const PathKind kind = files::KindAt(track.fileName);
     if (kind == PathKind::kAbsent) continue;
     if (kind != PathKind::kRegularFile) return refuse(track.fileName, "exists and is not a regular file");

@@ -27,7 +27,7 @@ Resumption Resume(const Album& album, const Arguments& args, const RipLog& log, 
     if (track.good && !(args.force && isChosen)) resumption.kept.insert(index);
     else if (!isChosen) resumption.leftover.insert(index);
     // A file whole but not proven as this run asks (one read, under --test) is still whole.
-    if (resumption.leftover.contains(index) && !StillWhole(track, TrackOf(album, index).fileName))
+    if (resumption.leftover.contains(index) && !StillWhole(track, TrackOf(album, index)))
       resumption.leftoverBroken.insert(index);
   }
   // The hidden track has no entry in a response.

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/console/play_time.h"
+#include "platform/sha256.h"
 #include "ripper/ctdb_check.h"
 #include "ripper/drive_name.h"
 #include "ripper/playlists.h"
@@ -91,6 +92,21 @@ std::vector<SectorRange> FailingSectors(const TrackRip& rip) {
   return sectors;
 }
 
+// What the track's exact copy is, when it has one: its format, and as read back after the rip
+// its sample rate, bits, channels, the CRC-32 of its decoded audio (the copy CRC's, for a whole
+// copy) and a FLAC file's MD5 signature.
+std::string CopyLines(const AlbumTrack& track, const TrackLog& entry) {
+  if (track.copyName.empty()) return {};
+  const bool flac = track.copyName.ends_with(".flac");
+  std::string lines = std::string("\n    format: ") + (flac ? "FLAC" : "WAV");
+  const std::optional<files::AudioFileFacts>& facts = entry.copyFacts;
+  if (!facts) return lines + "\n    sample rate: 44100\n    bits: 16\n    channels: 2\n    decoded CRC: null\n    FLAC MD5: null";
+  lines += "\n    sample rate: " + std::to_string(facts->sampleRate) + "\n    bits: " + std::to_string(facts->bits) +
+           "\n    channels: " + std::to_string(facts->channels) + "\n    decoded CRC: " + Q(HexId(facts->audioCrc)) +
+           "\n    FLAC MD5: " + (flac ? Q(files::Md5Hex(facts->md5)) : "null");
+  return lines;
+}
+
 // The suspicious ranges of one track.
 std::vector<SuspiciousPosition> PositionsOf(const RipLog& log, const TrackLog& entry) {
   std::vector<SuspiciousPosition> positions;
@@ -150,6 +166,7 @@ void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entr
       << "\n    AccurateRip v2: " << (summed ? Q(HexId(last->accurateRip->v2)) : "null")
       << "\n    AccurateRip: " << Q(DescribeVerdict(entry.verdict))
       << "\n    file CRC: " << HexOrNull(last && last->audio ? std::optional(last->fileCrc) : std::nullopt)
+      << CopyLines(track, entry)
       << "\n    peak: " << Peak(entry.peak) << "\n    status: " << Q(rip.Status())
       << "\n    failing sectors: " << Ranges(FailingSectors(rip))
       << "\n    disagreeing sectors: " << Ranges(entry.disagreeing)
@@ -158,8 +175,9 @@ void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entr
   WritePositions(out, PositionsOf(log, entry), "      ");
   // A run that did not rip the track whole over an existing file left its audio beside it: the
   // sectors and file CRC above are of that file, and the file at the track's name is as it was.
-  if (last && !last->partial.empty())
-    out << "    partial file: " << Q(last->partial) << "\n    file kept: " << Q(track.fileName + " as it was before this read") << "\n";
+  const std::string partial = !last ? std::string() : track.copyName.empty() ? last->partial : last->copyPartial;
+  if (!partial.empty())
+    out << "    partial file: " << Q(partial) << "\n    file kept: " << Q(track.fileName + " as it was before this read") << "\n";
 }
 
 // What keeps a finished track from proving itself: its status, or its AccurateRip verdict.
@@ -231,7 +249,8 @@ std::string RipLogText(const RipLog& log) {
   out << "suspicious positions:";
   WritePositions(out, SuspiciousPositions(log), "  ");
   out << "verdict: " << Q(DiscVerdict(log)) << "\n";
-  return out.str();
+  const std::string text = out.str();
+  return text + "SHA-256: " + Q(platform::Sha256Hex(text)) + "\n";
 }
 
 bool IsOwnRipLog(const std::string& text) { return text.rfind(kLogMark, 0) == 0; }

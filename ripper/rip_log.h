@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/audio_file_scan.h"
 #include "ripper/accuraterip_response.h"
 #include "ripper/album.h"
 #include "ripper/ctdb_lookup.h"
@@ -46,6 +47,8 @@ struct TrackLog {
   std::vector<SectorRange> recovered = {};   // in any read, read only when tried again
   std::vector<SectorRange> uncertain = {};   // of the kept read: flagged, no two reads agreed
   bool earlierVerified = false;   // that entry tells a track verified by test and copy
+  // The track's exact copy as read back after its rip, when the run left it at the track's name.
+  std::optional<files::AudioFileFacts> copyFacts;
 };
 
 struct RipLog {
@@ -58,6 +61,7 @@ struct RipLog {
   bool finished = false;          // the rip ended (else it is under way or was interrupted)
 };
 
+// The log's text; its last line, "SHA-256: "HEX"", holds the SHA-256 of every byte before it.
 std::string RipLogText(const RipLog& log);
 
 // A range of sectors the rip found suspicious, where it lies.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ripper/rip_log.h"
+
+#include "platform/sha256.h"
 #include "ripper/yaml_text.h"
 
 namespace {
@@ -80,6 +82,10 @@ TEST(RipLogText, AMidRipLogTellsOnlyWhatWasDone) {
                       "    status: \"not ripped\"\n"),
             std::string::npos)
       << text;
+  // The last line holds the SHA-256 of the text before it.
+  const std::size_t last = text.rfind("\nSHA-256: \"");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(text.substr(last + 1), "SHA-256: \"" + platform::Sha256Hex(text.substr(0, last + 1)) + "\"\n");
   EXPECT_NE(text.find("\nverdict: \"in progress or interrupted: 1 of 2 audio tracks read\"\n"), std::string::npos)
       << text;
   EXPECT_FALSE(IsOwnRipLog("tool: sondrift-disc\n# sondrift-disc rip log\n"));

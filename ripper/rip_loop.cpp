@@ -15,6 +15,7 @@
 #include "ripper/playlists.h"
 #include "ripper/rip_report.h"
 #include "ripper/track_outcome.h"
+#include "ripper/track_tags.h"
 
 namespace {
 
@@ -44,12 +45,25 @@ void KeepEarlierBeside(const RipContext& rip, const AlbumTrack& track, std::size
   const std::optional<console::RunRecord>& last = entry.rip->Last().summary;
   if (!rip.earlier || !last || last->partial.empty()) return;
   const auto earlier = rip.earlier->find(index);
-  if (earlier == rip.earlier->end() || !StillWhole(earlier->second, track.fileName)) return;
+  if (earlier == rip.earlier->end() || !StillWhole(earlier->second, track)) return;
   entry.earlier = WithPartialBeside(earlier->second.entry, last->partial, track.fileName);
   entry.earlierGood = true;
   entry.earlierVerified = earlier->second.verified;
   entry.verdict = {};
   entry.disagreeing.clear();
+}
+
+// The track's exact copy read back, when its last run left it at the track's name.
+std::optional<files::AudioFileFacts> CopyAsLeft(const RipLog& log, const TrackLog& entry) {
+  const AlbumTrack& track = TrackOf(*log.album, entry.track);
+  const std::optional<console::RunRecord>& last = entry.rip ? entry.rip->Last().summary : std::nullopt;
+  if (track.copyName.empty() || !last || !last->copyAudio || !last->copyPartial.empty()) return std::nullopt;
+  platform::Result<files::AudioFileFacts> facts = files::ScanAudioFile(track.copyName);
+  if (!facts.ok()) {
+    Tell(facts.error());
+    return std::nullopt;
+  }
+  return std::move(facts).value();
 }
 
 // Rips album track `index` (the hidden track too, as track 00), whose entry of the log takes the
@@ -59,6 +73,8 @@ TrackRip RipChosenTrack(const RipContext& rip, RipLog& log, std::size_t index, c
   const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), discSetting};
   TrackLog& entry = EntryOf(log, index);
   entry = RipOneTrack(runner, log, index);
+  TagTrackCopy(log, entry);
+  entry.copyFacts = CopyAsLeft(log, entry);
   ReportTrack(track, entry, log);
   KeepEarlierBeside(rip, track, index, entry);
   WriteLog(log);

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 
 #include "common/exit_status.h"
 #include "common/setting_names.h"
@@ -21,6 +22,14 @@ RipEnding EndingOfStatus(int status) {
   }
 }
 
+// The disc setting for a run that works in another folder: a relative path to a disc, taken
+// from `folder`; the words auto, demo and none, and absolute paths, as they are.
+std::string DriveFrom(const std::string& setting, const std::filesystem::path& folder) {
+  if (setting.empty() || setting.front() == '/' || setting == "auto" || setting == "demo" || setting == "none")
+    return setting;
+  return (folder / setting).string();
+}
+
 }  // namespace
 
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
@@ -29,7 +38,7 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
   RipResult result{RipEnding::kNotRun, {}, 0, std::nullopt};
   std::string& detail = result.detail;
   // "TRACKnn" is within the eight characters SONDRIFT keeps of a name.
-  const std::string baseName = track.fileName.substr(0, track.fileName.size() - 4);
+  const std::string baseName = track.wavName.substr(0, track.wavName.size() - 4);
   // The hidden track before track 1 is no track of the table of contents: its sectors are given.
   const std::string range = track.number == 0 ? std::to_string(track.start) + " " + std::to_string(track.sectors)
                                               : "t" + std::to_string(track.number);
@@ -40,9 +49,19 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
     detail = folder.Error();
     return result;
   }
+  // A 32 kHz WAV that is not kept is written in the run's private folder and goes with it; the
+  // exact copy goes to the rip's folder, named from here.
+  std::error_code failed;
+  const std::filesystem::path here = std::filesystem::current_path(failed);
+  if (failed) {
+    detail = "cannot tell the rip's folder: " + failed.message();
+    return result;
+  }
+  const std::string copy = track.copyName.empty() ? std::string() : (here / track.copyName).string();
+  const std::string drive = track.keepWav ? driveSetting : DriveFrom(driveSetting, here);
   const platform::Result<programs::ChildEnding> ending =
       programs::RunChild(sondrift, {},
-                         {{setting_name::kDrive, driveSetting},
+                         {{setting_name::kDrive, drive},
                           {setting_name::kDriveModel, driveModel},
                           {setting_name::kReadPass, std::to_string(pass)},
                           {setting_name::kDiscProgress, discProgress},
@@ -53,8 +72,9 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
                           // record; no box waits for a key that no one will press.
                           {setting_name::kKeepGoing, "yes"},
                           {setting_name::kUnattended, "yes"},
-                          {setting_name::kSuspectSectors, suspects}},
-                         answers);
+                          {setting_name::kSuspectSectors, suspects},
+                          {setting_name::kExactCopy, copy}},
+                         answers, track.keepWav ? std::string() : folder.Path());
   if (!ending.ok()) {
     detail = ending.error();
     return result;
@@ -69,7 +89,7 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
     // signal (a crash, SIGKILL, the SIGTERM we passed on) ends this track as a failure.
     result.ending = ending->signal == SIGINT ? RipEnding::kCancelled : RipEnding::kFailed;
     // A run that finished its track as the signal came says so in its summary: complete.
-    if (result.summary && result.summary->Complete() && result.summary->file == track.fileName)
+    if (result.summary && result.summary->Complete() && result.summary->file == track.wavName)
       result.ending = RipEnding::kComplete;
     return result;
   }

@@ -1,6 +1,8 @@
 // One track through SONDRIFT: a run of the program with the answers "TRACKnn tN" (the file name
 // and the whole track), its report discarded, its dialog and its messages shown as usual, and
-// what its run record (SONDRIFT_RUN_RECORD) said of the audio it read.
+// what its run record (SONDRIFT_RUN_RECORD) said of the audio it read. The run writes the track's
+// exact copy (SONDRIFT_EXACT_COPY) when it has one, and its 32 kHz WAV in the rip's folder when
+// that is kept, else in the run's private folder, where it goes with the folder.
 #pragma once
 
 #include <optional>

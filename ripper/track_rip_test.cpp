@@ -70,7 +70,7 @@ TEST_F(RipTrackByRecord, TrustsTheRecordAndFailsATrackWithoutAWholeOne) {
   AlbumTrack track;
   track.number = 1;
   track.sectors = 700;
-  track.fileName = "TRACK01.wav";
+  track.fileName = track.wavName = "TRACK01.wav";
   for (const Case& c : cases) {
     const RipResult result = RipTrack(Program(c.body, c.status), "demo", "", track);
     EXPECT_EQ(result.ending, c.ending) << c.what << ": " << result.detail;
@@ -99,7 +99,7 @@ TEST_F(RipTrackByRecord, ARunEndedByASignalIsCompleteWhenItsRecordsEndingSaysSo)
   AlbumTrack track;
   track.number = 1;
   track.sectors = 700;
-  track.fileName = "TRACK01.wav";
+  track.fileName = track.wavName = "TRACK01.wav";
   for (const Case& c : cases) {
     const std::string body = std::string("printf 'sondrift-run-record 1\\nfile=TRACK01.wav\\naudio=no\\nending=") + c.ending +
                              "\\nsector=700\\ntext=" + c.text + "\\n' > \"$SONDRIFT_RUN_RECORD\"; kill -TERM $$";
@@ -116,11 +116,51 @@ TEST_F(RipTrackByRecord, AsksForBlockCrcsOnlyWhenTold) {
       "text=%s\\n' \"$SONDRIFT_RUN_RECORD_BLOCKS\" > \"$SONDRIFT_RUN_RECORD\"";
   AlbumTrack track;
   track.number = 1;
-  track.fileName = "TRACK01.wav";
+  track.fileName = track.wavName = "TRACK01.wav";
   for (const bool blocks : {false, true}) {
     const RipResult result = RipTrack(Program(body, 0), "demo", "", track, 1, "", blocks);
     ASSERT_TRUE(result.summary) << result.detail;
     EXPECT_EQ(result.summary->text, blocks ? "yes" : "") << blocks;
+  }
+}
+
+// Where the run works and what it is told to write: a track whose 32 kHz WAV is kept runs in the
+// rip's folder; one whose WAV is not runs in its private folder, given the exact copy's path in
+// the rip's folder and a relative disc path taken from there.
+TEST_F(RipTrackByRecord, ARunWhoseWavIsNotKeptWorksInItsPrivateFolder) {
+  const std::string body =
+      "printf 'sondrift-run-record 1\\nfile=TRACK01.wav\\naudio=no\\nending=complete\\nsector=700\\n"
+      "text=%s|%s|%s\\n' \"$PWD\" \"$SONDRIFT_EXACT_COPY\" \"$SONDRIFT_DRIVE\" > \"$SONDRIFT_RUN_RECORD\"";
+  const std::string here = fs::current_path().string();
+  struct Case {
+    bool keepWav;
+    std::string copyName;
+    std::string drive;
+    std::string copy;       // SONDRIFT_EXACT_COPY as the run sees it
+    std::string seenDrive;  // SONDRIFT_DRIVE as the run sees it
+  } cases[] = {
+      {true, "", "disc.cue", "", "disc.cue"},
+      {true, "01 One.flac", "demo", here + "/01 One.flac", "demo"},
+      {false, "TRACK01.flac", "disc.cue", here + "/TRACK01.flac", here + "/disc.cue"},
+      {false, "TRACK01.wav", "/dev/sr0", here + "/TRACK01.wav", "/dev/sr0"},
+      {false, "TRACK01.flac", "auto", here + "/TRACK01.flac", "auto"},
+  };
+  AlbumTrack track;
+  track.number = 1;
+  track.wavName = "TRACK01.wav";
+  const std::string program = Program(body, 0);
+  for (const Case& c : cases) {
+    track.keepWav = c.keepWav;
+    track.copyName = c.copyName;
+    track.fileName = c.copyName.empty() ? track.wavName : c.copyName;
+    const RipResult result = RipTrack(program, c.drive, "", track);
+    ASSERT_TRUE(result.summary) << result.detail;
+    const std::string text = result.summary->text;
+    const std::string folder = text.substr(0, text.find('|'));
+    if (c.keepWav) EXPECT_EQ(folder, here) << c.copyName;
+    else EXPECT_EQ(folder.rfind((dir_ / "tmp").string() + "/sondrift-disc-", 0), 0u) << folder;
+    EXPECT_EQ(text.substr(folder.size()), "|" + c.copy + "|" + c.seenDrive) << c.copyName;
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << c.copyName;
   }
 }
 

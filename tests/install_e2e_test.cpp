@@ -126,7 +126,7 @@ TEST_F(InstallE2E, TheMovedProgramsRunFromAnotherFolderAsTheBuiltOnes) {
   fs::create_directories(*dir_ / "album");
   const ProgramRun disc = RunIn(Installed("bin/sondrift-disc").string(), {"../disc.cue"}, *dir_ / "album", env);
   EXPECT_EQ(disc.exitStatus, 0) << disc.err;
-  EXPECT_TRUE(fs::exists(*dir_ / "album" / "TRACK02.wav"));
+  EXPECT_TRUE(fs::exists(*dir_ / "album" / "TRACK02.flac"));
 }
 
 TEST_F(InstallE2E, TheManualPagesRenderWithoutWarnings) {

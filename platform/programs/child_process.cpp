@@ -126,10 +126,11 @@ void WriteAll(int fd, std::string_view text) {
 // In the child between fork and exec (async-signal-safe calls only): it dies with this process
 // (SIGKILL, so that a child whose parent is gone writes nothing more), takes the answers' pipe as
 // its standard input and /dev/null as its output, the default handling of the signals and the
-// signal mask from before, and becomes `program`; 127 when it cannot.
+// signal mask from before, and becomes `program` in `folder` (null: ours); 127 when it cannot.
 [[noreturn]] void BecomeChild(pid_t parent, int input, const char* program, char* const* argv, char* const* envp,
-                              const sigset_t& mask) {
+                              const sigset_t& mask, const char* folder) {
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+  if (folder != nullptr && ::chdir(folder) != 0) ::_exit(127);
   // A descriptor that already has its standard number (ours was closed) only stays open at exec.
   if (input == STDIN_FILENO ? ::fcntl(input, F_SETFD, 0) < 0 : ::dup2(input, STDIN_FILENO) < 0) ::_exit(127);
   const int null = ::open("/dev/null", O_WRONLY);
@@ -146,14 +147,16 @@ void WriteAll(int fd, std::string_view text) {
 
 // Starts the child with the ending signals blocked until the handler knows its id. Returns 0 or
 // fork's error.
-int Spawn(const std::string& program, int input, std::vector<char*>& argv, std::vector<char*>& envp, pid_t& pid) {
+int Spawn(const std::string& program, int input, std::vector<char*>& argv, std::vector<char*>& envp,
+          const std::string& folder, pid_t& pid) {
   sigset_t endingSignals, previous;
   sigemptyset(&endingSignals);
   for (int s : kEndingSignals) sigaddset(&endingSignals, s);
   sigprocmask(SIG_BLOCK, &endingSignals, &previous);
   const pid_t parent = ::getpid();
   pid = ::fork();
-  if (pid == 0) BecomeChild(parent, input, program.c_str(), argv.data(), envp.data(), previous);
+  if (pid == 0) BecomeChild(parent, input, program.c_str(), argv.data(), envp.data(), previous,
+                            folder.empty() ? nullptr : folder.c_str());
   const int rc = pid < 0 ? errno : 0;
   if (rc == 0) g_childPid = pid;
   // A signal that came before the handler knew the child (the watch kept it) reaches it now.
@@ -166,7 +169,7 @@ int Spawn(const std::string& program, int input, std::vector<char*>& argv, std::
 
 platform::Result<ChildEnding> RunChild(const std::string& program, const std::vector<std::string>& args,
                                        const std::vector<std::pair<std::string, std::string>>& setEnv,
-                                       std::string_view input) {
+                                       std::string_view input, const std::string& folder) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     return platform::Failure{std::string("cannot make a pipe: ") + std::strerror(errno)};
@@ -187,7 +190,7 @@ platform::Result<ChildEnding> RunChild(const std::string& program, const std::ve
   if (g_watching) passOn.emplace(PassOnEndingSignals::UnderWatch{});
   else passOn.emplace();
   pid_t pid = 0;
-  const int rc = Spawn(program, readEnd.get(), argv, envp, pid);
+  const int rc = Spawn(program, readEnd.get(), argv, envp, folder, pid);
   readEnd.Close();
   if (rc != 0) {
     return platform::Failure{program + ": cannot run it: " + std::strerror(rc)};

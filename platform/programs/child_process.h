@@ -27,10 +27,10 @@ struct ChildEnding {
 // end, however we end, so that no child writes after its parent is gone (a descriptor it
 // inherits, such as a lock's, is then held until it is gone too). A one-line reason when it
 // cannot be started or waited for; a program that cannot be executed ends with exit status 127,
-// as from a shell.
+// as from a shell. A non-empty `folder` is the child's working folder (127 when it cannot enter it).
 platform::Result<ChildEnding> RunChild(const std::string& program, const std::vector<std::string>& args,
                                        const std::vector<std::pair<std::string, std::string>>& setEnv,
-                                       std::string_view input);
+                                       std::string_view input, const std::string& folder = {});
 
 // For its lifetime, SIGHUP, SIGTERM and SIGQUIT do not end the process: the first one that comes is kept
 // and passed on to every child RunChild runs meanwhile (one started after it came is sent it at

@@ -437,7 +437,11 @@ TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAnd
       << drive;
   EXPECT_NE(image.find("\n  vendor: \"\"\n  model: \"\"\n  revision: \"\"\n"), std::string::npos) << image;
   // From the catalog on, the logs agree, pregaps too (the drive's from its Q sub-channel).
-  const auto fromDisc = [](const std::string& log) { return log.substr(log.find("\ndisc:\n")); };
+  // From the disc to the verdict: the closing SHA-256 line is of the whole text, the drive's too.
+  const auto fromDisc = [](const std::string& log) {
+    const std::size_t from = log.find("\ndisc:\n");
+    return log.substr(from, log.rfind("\nSHA-256: ") - from);
+  };
   EXPECT_EQ(fromDisc(drive), fromDisc(image));
   std::size_t complete = 0;
   for (std::size_t at = 0; (at = drive.find("    status: \"complete\"\n", at)) != std::string::npos; ++at) ++complete;

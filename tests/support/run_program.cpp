@@ -37,6 +37,17 @@ void RunningProgram::HangUp() {
   terminalMaster = -1;
 }
 
+// Whether `args` ask sondrift-disc for a rip (not --info, --help, --version) that names neither
+// a format nor a template.
+bool IsThirtyTwoKilohertzRip(const std::string& path, const std::vector<std::string>& args) {
+  if (path != SondriftDiscPath()) return false;
+  for (const std::string& arg : args)
+    if (arg == "--info" || arg == "-h" || arg == "--help" || arg == "--version" || arg.rfind("--format", 0) == 0 ||
+        arg.rfind("--name", 0) == 0 || arg == "--")
+      return false;
+  return true;
+}
+
 ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
@@ -54,6 +65,7 @@ ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> args{path};
+  if (IsThirtyTwoKilohertzRip(path, options.args)) args.insert(args.end(), {"--format", "wav32"});
   args.insert(args.end(), options.args.begin(), options.args.end());
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
