@@ -111,7 +111,7 @@ std::string CopyLines(const AlbumTrack& track, const TrackLog& entry) {
 std::vector<SuspiciousPosition> PositionsOf(const RipLog& log, const TrackLog& entry) {
   std::vector<SuspiciousPosition> positions;
   if (entry.earlier || !entry.rip) return positions;
-  const AlbumTrack& track = log.album->tracks[entry.track];
+  const AlbumTrack& track = TrackOf(*log.album, entry.track);
   const auto add = [&](const char* kind, const std::vector<SectorRange>& ranges) {
     for (const SectorRange& r : ranges) {
       const std::int64_t into = r.first > track.start ? r.first - track.start : 0;

@@ -66,7 +66,7 @@ TEST(RetryingDisc, SectorsThatReadWithinTheirAttemptsGiveTheirOwnBytes) {
       {"error=2500x3,cache=1000,flaky=30,seed=5", 20, true},
   };
   for (const Case& c : cases) {
-    Retried r = Retrying(c.model, {c.attempts, false});
+    Retried r = Retrying(c.model, {c.attempts, false, {}});
     std::vector<std::uint8_t> out(26 * kRawSectorBytes);
     ASSERT_TRUE(r.disc->ReadSectors(2490, 26, out).ok()) << c.model;
     EXPECT_TRUE(HoldsDisc(out, 2490)) << c.model;
@@ -99,7 +99,7 @@ TEST(RetryingDisc, SectorsThatNeverReadAreSilenceAndAllOfThemTold) {
       {"error=0-99", 0, 100, Sectors(0, 99)},  // more than one run of neighbours
   };
   for (const Case& c : cases) {
-    Retried r = Retrying(c.model, {kDefaultSectorAttempts, true});
+    Retried r = Retrying(c.model, {kDefaultSectorAttempts, true, {}});
     std::vector<std::uint8_t> out(c.count * kRawSectorBytes);
     ASSERT_TRUE(r.disc->ReadSectors(c.first, c.count, out).ok()) << c.model;
     EXPECT_TRUE(HoldsDisc(out, c.first, c.unreadable)) << c.model;
@@ -113,7 +113,7 @@ TEST(RetryingDisc, SectorsThatNeverReadAreSilenceAndAllOfThemTold) {
 }
 
 TEST(RetryingDisc, WithoutKeepingGoingTheReadFailsNamingTheSector) {
-  Retried r = Retrying("error=2501-2502", {5, false});
+  Retried r = Retrying("error=2501-2502", {5, false, {}});
   std::vector<std::uint8_t> out(26 * kRawSectorBytes);
   const DriveStatus status = r.disc->ReadSectors(2490, 26, out);
   ASSERT_FALSE(status.ok());
@@ -139,7 +139,7 @@ TEST(RetryingDisc, SectorsTheC2PointersFlagAreReadAgainUntilEveryByteSettles) {
       {"garble=2500,c2=wrong", false, true},        // pointers at other bytes: those are read again
   };
   for (const Case& c : cases) {
-    Retried r = Retrying(c.model, {kDefaultSectorAttempts, true});
+    Retried r = Retrying(c.model, {kDefaultSectorAttempts, true, {}});
     std::vector<std::uint8_t> out(26 * kRawSectorBytes);
     ASSERT_TRUE(r.disc->ReadSectors(2490, 26, out).ok()) << c.model;
     EXPECT_EQ(HoldsDisc(out, 2490), c.exact) << c.model;
@@ -150,14 +150,14 @@ TEST(RetryingDisc, SectorsTheC2PointersFlagAreReadAgainUntilEveryByteSettles) {
 }
 
 TEST(RetryingDisc, AFailureThatReadsElsewhereShareIsPassedUpWithNothingSilenced) {
-  Retried r = Retrying("error=0-5999", {kDefaultSectorAttempts, true});
+  Retried r = Retrying("error=0-5999", {kDefaultSectorAttempts, true, {}});
   std::vector<std::uint8_t> out(26 * kRawSectorBytes);
   EXPECT_EQ(r.disc->ReadSectors(2490, 26, out), DriveError::kReadFault);
   EXPECT_LT(r.troubles->retryReads, 200u);
 }
 
 TEST(RetryingDisc, FailuresNotOfTheMediumPassAsTheyAre) {
-  Retried r = Retrying("offset=0", {kDefaultSectorAttempts, true});
+  Retried r = Retrying("offset=0", {kDefaultSectorAttempts, true, {}});
   std::vector<std::uint8_t> out(4 * kRawSectorBytes);
   EXPECT_EQ(r.disc->ReadSectors(kLeadOut - 2, 4, out), DriveError::kSectorNotFound);
   EXPECT_EQ(r.troubles->retryReads, 0u);
