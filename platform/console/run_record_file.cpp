@@ -23,21 +23,10 @@ platform::Failure Refused(const char* value, const std::string& why) {
 
 platform::Result<std::string> RunRecordSetting(const char* value) {
   if (value == nullptr || *value == '\0') return std::string();
-  struct stat st {};
-  if (::stat(value, &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return Refused(value, "not a regular file");
-  } else if (errno != ENOENT) {
-    return Refused(value, std::strerror(errno));
-  }
   // The record replaces the file through a new one beside it: its folder must exist and take a
-  // new file, or the record of a long run would be lost at its end (a dangling link's name is
-  // taken as a new file's).
-  std::filesystem::path folder = std::filesystem::path(value).parent_path();
-  if (folder.empty()) folder = ".";
-  if (::stat(folder.c_str(), &st) != 0) return Refused(value, std::string("its folder: ") + std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) return Refused(value, "its folder is not a folder");
-  if (::access(folder.c_str(), W_OK | X_OK) != 0)
-    return Refused(value, std::string("its folder takes no new file: ") + std::strerror(errno));
+  // new file, or the record of a long run would be lost at its end.
+  if (const platform::Status status = files::CheckReplaceable(value); !status.ok())
+    return Refused(value, status.error());
   return std::string(value);
 }
 

@@ -35,19 +35,9 @@ std::optional<CopyFormat> CopyFormatOf(std::string_view name) {
 platform::Result<std::string> ExactCopySetting(const char* value) {
   if (value == nullptr || *value == '\0') return std::string();
   if (!CopyFormatOf(value)) return Refused(value, "the name must end in .flac or .wav");
-  struct stat st {};
-  if (::stat(value, &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return Refused(value, "not a regular file");
-  } else if (errno != ENOENT) {
-    return Refused(value, std::strerror(errno));
-  }
   // Checked before the run reads anything: a copy that could not be made would end the run.
-  std::filesystem::path folder = std::filesystem::path(value).parent_path();
-  if (folder.empty()) folder = ".";
-  if (::stat(folder.c_str(), &st) != 0) return Refused(value, std::string("its folder: ") + std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) return Refused(value, "its folder is not a folder");
-  if (::access(folder.c_str(), W_OK | X_OK) != 0)
-    return Refused(value, std::string("its folder takes no new file: ") + std::strerror(errno));
+  if (const platform::Status status = files::CheckReplaceable(value); !status.ok())
+    return Refused(value, status.error());
   return std::string(value);
 }
 

@@ -143,16 +143,22 @@ TEST(ExactCopy, IsLeftByTheWavsTableOfEndings) {
       {
         ExactCopy copy((dir / name).string());
         ASSERT_TRUE(copy.Created()) << what;
-        if (c.audio) ASSERT_TRUE(copy.Append(audio)) << what;
+        if (c.audio) {
+          ASSERT_TRUE(copy.Append(audio)) << what;
+        }
         EXPECT_TRUE(copy.Finish(c.complete)) << what;
         EXPECT_EQ(copy.Outcome(), c.left) << what;
         const fs::path left = copy.LeftName();
         const std::vector<std::uint8_t> expected = c.audio ? audio : std::vector<std::uint8_t>{};
-        if (c.left != Left::kExisting) EXPECT_TRUE(CopyAudio(left) == expected) << what;
+        if (c.left != Left::kExisting) {
+          EXPECT_TRUE(CopyAudio(left) == expected) << what;
+        }
       }
       const std::string partial = std::string(name).replace(1, 0, ".partial");
       EXPECT_EQ(fs::exists(dir / partial), c.left == Left::kPartial) << what;
-      if (c.left != Left::kFinal) EXPECT_EQ(sondrift_tests::FileBytes(dir / name), "earlier") << what;
+      if (c.left != Left::kFinal) {
+        EXPECT_EQ(sondrift_tests::FileBytes(dir / name), "earlier") << what;
+      }
       EXPECT_EQ(sondrift_tests::Listing(dir).size(), c.left == Left::kPartial ? 2u : 1u) << what;
     }
   }
@@ -212,7 +218,9 @@ TEST(ExactCopy, AWriteThatStopsShortLeavesOnlyTheAppendsBeforeOrNoCopy) {
     EXPECT_EQ(copy.Finish(false), wav) << name;
     EXPECT_EQ(copy.Outcome(), wav ? ExactCopy::Left::kPartial : ExactCopy::Left::kExisting) << name;
     EXPECT_EQ(sondrift_tests::FileBytes(dir / name), "earlier") << name;
-    if (wav) EXPECT_TRUE(CopyAudio(dir / "a.partial.wav") == first);
+    if (wav) {
+      EXPECT_TRUE(CopyAudio(dir / "a.partial.wav") == first);
+    }
     EXPECT_EQ(sondrift_tests::Listing(dir).size(), wav ? 2u : 1u) << name;
   }
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace files {
@@ -176,6 +177,22 @@ int RemoveLeftTemporaries(const std::string& folder, const std::vector<std::stri
   }
   ::closedir(dir);
   return removed;
+}
+
+platform::Status CheckReplaceable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return platform::Failure{"not a regular file"};
+  } else if (errno != ENOENT) {
+    return platform::Failure{std::strerror(errno)};
+  }
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  if (::stat(folder.c_str(), &st) != 0) return platform::Failure{std::string("its folder: ") + std::strerror(errno)};
+  if (!S_ISDIR(st.st_mode)) return platform::Failure{"its folder is not a folder"};
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return platform::Failure{std::string("its folder takes no new file: ") + std::strerror(errno)};
+  return platform::Status::Ok();
 }
 
 platform::Status ReplaceFile(const std::string& path, std::string_view text) {

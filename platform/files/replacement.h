@@ -87,6 +87,12 @@ class Replacement {
 // holds the folder). The number removed.
 int RemoveLeftTemporaries(const std::string& folder, const std::vector<std::string>& names);
 
+// Whether `path` can be replaced whole by the rules above, checked before a run depends on it:
+// nothing there or a regular file (a dangling link's name is taken as a new file's), in a folder
+// that exists and takes a new file. The reason when not ("not a regular file", "its folder: ...",
+// "its folder is not a folder", "its folder takes no new file: ...").
+platform::Status CheckReplaceable(const std::string& path);
+
 // Replaces the file at `path` whole with `text` by the rules above; the reason on failure is
 // "<path>: cannot write it: <ErrorText>", and no temporary file is left behind.
 platform::Status ReplaceFile(const std::string& path, std::string_view text);
