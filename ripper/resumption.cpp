@@ -53,7 +53,8 @@ std::vector<std::size_t> DescribedTracks(const std::vector<std::size_t>& chosen,
   if (all.erase(kHiddenTrack)) described.push_back(kHiddenTrack);
   described.insert(described.end(), all.begin(), all.end());
   for (std::size_t i : described) {
-    TrackLog entry{i, std::nullopt, std::nullopt, {}, {}, std::nullopt};
+    TrackLog entry;
+    entry.track = i;
     if (resumption.kept.contains(i) || resumption.leftover.contains(i)) {
       const EarlierTrack& earlier = resumption.earlier.at(i);
       entry.earlier = earlier.entry;

@@ -43,7 +43,8 @@ struct Fixture {
     log.ids = ComputeDiscIds({{0, true}, {750, true}}, 1500);
     log.lookup = &lookup;
     log.settings = {"1.3 Beta", "2026-01-01T00:00:00Z", "disc.cue", "", 667, {true, 4}};
-    log.tracks = {TrackLog{0, std::nullopt, std::nullopt, {}, {}, std::nullopt}, TrackLog{1, std::nullopt, std::nullopt, {}, {}, std::nullopt}};
+    log.tracks = {TrackLog{}, TrackLog{}};
+    log.tracks[1].track = 1;
   }
 };
 

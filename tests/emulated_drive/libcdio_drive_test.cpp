@@ -794,7 +794,9 @@ TEST_F(LibcdioDriveTest, PregapsComeFromTheQChannelInAFewReadsEachAskedForOnce) 
     // A read after the search has its start proven as any first read has, and reads the disc.
     std::vector<std::uint8_t> sectors(4 * disc::kRawSectorBytes);
     ASSERT_TRUE(drive->ReadSectors(3148, 4, sectors).ok()) << knobs;
-    if (*knobs == '\0') EXPECT_EQ(sectors, test_disc::SectorBytes(PlanA(), 3148, 4));
+    if (*knobs == '\0') {
+      EXPECT_EQ(sectors, test_disc::SectorBytes(PlanA(), 3148, 4));
+    }
   }
 }
 
