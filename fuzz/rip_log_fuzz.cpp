@@ -101,7 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [index, track] : earlier.tracks) {
       if (index == kHiddenTrack) continue;  // the disc has none; a run describes it apart
       if (index >= disc.album.tracks.size() || !disc.album.tracks[index].audio) std::abort();
-      TrackLog entry{index, std::nullopt, std::nullopt, {}, {}, WithAccurateRipLine(track.entry, "not checked")};
+      TrackLog entry;
+      entry.track = index;
+      entry.earlier = WithAccurateRipLine(track.entry, "not checked");
       entry.earlierGood = track.good;
       log.tracks.push_back(std::move(entry));
     }
