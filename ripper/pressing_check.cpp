@@ -29,7 +29,7 @@ std::string TrackName(const AlbumTrack& track) {
 
 AccurateRipVerdict CheckPressing(const PressingDisc& open, const Album& album, std::size_t place,
                                  const AccurateRipLookup& lookup, const console::AccurateRipSums& sums,
-                                 const AccurateRipVerdict& verdict) {
+                                 const AccurateRipVerdict& verdict, std::span<const std::int32_t> otherTracksAt) {
   if (verdict.kind != AccurateRipVerdict::Kind::kNotAccurate || place >= album.tracks.size()) return verdict;
   const AlbumTrack& track = album.tracks[place];
   platform::Result<std::unique_ptr<disc::Disc>> disc = open();
@@ -45,7 +45,7 @@ AccurateRipVerdict CheckPressing(const PressingDisc& open, const Album& album, s
     Tell(TrackName(track) + ": read again for another pressing, its audio is not the rip's: no pressing looked for");
     return verdict;
   }
-  const std::optional<PressingMatch> match = FindPressing(*samples, window, lookup.submissions, place);
+  const std::optional<PressingMatch> match = FindPressing(*samples, window, lookup.submissions, place, otherTracksAt);
   if (!match) return verdict;
   return {AccurateRipVerdict::Kind::kAccurate, match->version, match->confidence, match->shift};
 }

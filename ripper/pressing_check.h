@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,13 @@ using PressingDisc = std::function<platform::Result<std::unique_ptr<disc::Disc>>
 
 // The verdict on album track `place` (an index into album.tracks) whose rip gave `sums` and was
 // judged `verdict` by CheckTrack: that verdict, unless it is "not accurate" and the track read
-// again matches entries of `lookup` at another shift; then accurate at that pressing offset. A
-// read again that fails or differs from the rip is told on standard error and changes nothing.
+// again matches entries of `lookup` at another shift; then accurate at that pressing offset.
+// `otherTracksAt`: the pressing offsets other tracks of the disc matched at (FindPressing's
+// alsoAt). A read again that fails or differs from the rip is told on standard error and
+// changes nothing.
 AccurateRipVerdict CheckPressing(const PressingDisc& open, const Album& album, std::size_t place,
                                  const AccurateRipLookup& lookup, const console::AccurateRipSums& sums,
-                                 const AccurateRipVerdict& verdict);
+                                 const AccurateRipVerdict& verdict, std::span<const std::int32_t> otherTracksAt = {});
 
 // The pressing offset of a whole disc: the shift at which every one of `verdicts` (one per audio
 // track of the disc) is accurate, when that is one shift other than 0; else none.

@@ -15,7 +15,13 @@ constexpr std::int32_t kLeadOut = 3 * kTrackSectors;
 
 Album ThreeTracks() {
   Album album;
-  for (int t = 0; t < 3; ++t) album.tracks.push_back({t + 1, t * kTrackSectors, kTrackSectors});
+  for (int t = 0; t < 3; ++t) {
+    AlbumTrack track;
+    track.number = t + 1;
+    track.start = t * kTrackSectors;
+    track.sectors = kTrackSectors;
+    album.tracks.push_back(track);
+  }
   album.leadOut = kLeadOut;
   return album;
 }

@@ -69,7 +69,8 @@ std::optional<files::AudioFileFacts> CopyAsLeft(const RipLog& log, const TrackLo
 }
 
 // A track AccurateRip holds whose sums missed at the drive's offset, looked for at another
-// pressing's offset: read again from the disc as the runs read it.
+// pressing's offset (tried also at those the tracks before it matched at): read again from the
+// disc as the runs read it.
 void LookForPressing(const RipContext& rip, const RipLog& log, TrackLog& entry) {
   if (entry.verdict.kind != AccurateRipVerdict::Kind::kNotAccurate) return;
   const std::optional<console::RunRecord>& last = entry.rip->Last().summary;
@@ -80,7 +81,12 @@ void LookForPressing(const RipContext& rip, const RipLog& log, TrackLog& entry) 
     if (!opened->disc) return platform::Failure{"there is no disc to read"};
     return std::move(opened->disc);
   };
-  entry.verdict = CheckPressing(open, rip.album, entry.track, *log.lookup, *last->accurateRip, entry.verdict);
+  std::vector<std::int32_t> otherTracksAt;
+  for (const TrackLog& other : log.tracks)
+    if (other.verdict.kind == AccurateRipVerdict::Kind::kAccurate && other.verdict.pressing != 0)
+      otherTracksAt.push_back(other.verdict.pressing);
+  entry.verdict =
+      CheckPressing(open, rip.album, entry.track, *log.lookup, *last->accurateRip, entry.verdict, otherTracksAt);
 }
 
 // Rips album track `index` (the hidden track too, as track 00), whose entry of the log takes the
