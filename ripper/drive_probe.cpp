@@ -129,7 +129,7 @@ Finding C2Finding(const Comparison& c) {
   const std::string alike = std::to_string(c.bytesAlikeFlagged) + " bytes that read alike flagged";
   if (c.varying.empty()) {
     if (c.bytesAlikeFlagged > 0)
-      return {topic, "given, flagging bytes that read right", alike + " in two reads of " + Stretch(c) + " that agree", Sureness::kLikely};
+      return {topic, "given, flagging bytes that read alike", alike + " in two reads of " + Stretch(c) + " that agree", Sureness::kLikely};
     return {topic, "given, flagging nothing on a clean read",
             "no byte flagged in two reads of " + Stretch(c) + " that agree; no byte varied to test them on", Sureness::kUnsure};
   }

@@ -83,17 +83,21 @@ Finding CacheFinding(disc::Disc& disc, Area area, const Comparison& comparison, 
   Walk others(disc, comparison.end, area.end, comparison.walkNext);
   Witness reads(disc, witness, others);
   const std::string again = "sector " + std::to_string(witness) + ", whose reads vary, read again ";
+  // Held through a walk round every other sector: the cache holds more than the disc can show.
+  const auto bound = [&](std::uint64_t held) {
+    return Finding{"cache", "at least " + Sectors(held + 1),
+                   again + "after " + Sectors(held) + " more gives the bytes of the read before, and the disc has no more to read between",
+                   Sureness::kLikely};
+  };
   const Trial first = reads.After(0);
   if (first == Trial::kFailed) return Failed(witness);
+  if (first == Trial::kStuck) return bound(others.Length());
   if (first == Trial::kGone) return {"cache", "none", again + "at once gives new bytes: every read reaches the disc", Sureness::kSure};
   std::uint64_t held = 0, gone = 0;  // the most others known to leave it cached, the fewest known to evict it
   for (std::uint64_t k = 1; gone == 0; k *= 2) {
     const Trial t = k > others.Length() ? Trial::kStuck : reads.After(k);
     if (t == Trial::kFailed) return Failed(witness);
-    if (t == Trial::kStuck)
-      return {"cache", "at least " + Sectors(held + 1),
-              again + "after " + Sectors(held) + " more gives the bytes of the read before, and the disc has no more to read between",
-              Sureness::kLikely};
+    if (t == Trial::kStuck) return bound(k > others.Length() ? held : others.Length());
     (t == Trial::kHeld ? held : gone) = k;
   }
   while (gone - held > 1) {

@@ -105,6 +105,8 @@ std::string ProbeText(disc::Disc& disc, const Album& album, bool modelled, const
 }
 
 int AnalyzeRun(const Arguments& args, const platform::Settings& settings, const RipDriveModel& model, const Album& album) {
+  const probe::Area area = probe::AudioArea(album);
+  if (area.end <= area.first) return Fail("the disc has no audio tracks", exit_status::kFault);
   AccurateRipLookup lookup;
   if (!args.accurateRipFile.empty() || args.fetchAccurateRip) {
     std::vector<TocTrack> toc;
