@@ -1,5 +1,6 @@
 #include "ripper/rip_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -8,6 +9,7 @@
 #include "ripper/ctdb_check.h"
 #include "ripper/drive_name.h"
 #include "ripper/playlists.h"
+#include "ripper/pressing_check.h"
 #include "ripper/yaml_text.h"
 
 namespace {
@@ -264,11 +266,23 @@ std::string RipLogText(const RipLog& log) {
   for (const TrackLog& entry : log.tracks) WriteTrack(out, log, entry);
   if (log.tracks.empty()) out << "  []\n";
   WriteCtdb(out, log);
+  if (const std::optional<std::int32_t> pressing = PressingOfDisc(log)) out << "pressing: " << Q(DiscPressingText(*pressing)) << "\n";
   out << "suspicious positions:";
   WritePositions(out, SuspiciousPositions(log), "  ");
   out << "verdict: " << Q(DiscVerdict(log)) << "\n";
   const std::string text = out.str();
   return text + "SHA-256: " + Q(platform::Sha256Hex(text)) + "\n";
+}
+
+std::optional<std::int32_t> PressingOfDisc(const RipLog& log) {
+  std::vector<AccurateRipVerdict> verdicts;
+  for (std::size_t i = 0; i < log.album->tracks.size(); ++i) {
+    if (!log.album->tracks[i].audio) continue;
+    const auto entry = std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == i; });
+    if (entry == log.tracks.end()) return std::nullopt;
+    verdicts.push_back(entry->verdict);
+  }
+  return DiscPressing(verdicts);
 }
 
 bool IsOwnRipLog(const std::string& text) { return text.rfind(kLogMark, 0) == 0; }
