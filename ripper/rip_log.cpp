@@ -143,6 +143,23 @@ void WritePositions(std::ostringstream& out, const std::vector<SuspiciousPositio
   }
 }
 
+// The message boxes the track's reads answered, each with the read and the sector it came at
+// (where the read stopped, or the sector the drive named), as a YAML list of flow mappings.
+void WriteMessages(std::ostringstream& out, const AlbumTrack& track, const TrackRip& rip) {
+  std::string lines;
+  for (std::size_t i = 0; i < rip.reads.size(); ++i) {
+    const std::optional<console::RunRecord>& record = rip.reads[i].summary;
+    if (!record) continue;
+    const std::optional<std::int64_t> sector = record->FailingSector();
+    const std::string at =
+        sector ? Q(console::PlayTime(static_cast<std::uint64_t>(*sector > track.start ? *sector - track.start : 0))) : "null";
+    for (const std::string& text : record->messages)
+      lines += "      - {read: " + std::to_string(i + 1) + ", sector: " + (sector ? std::to_string(*sector) : "null") +
+               ", at: " + at + ", text: " + Q(text) + "}\n";
+  }
+  out << "    messages:" << (lines.empty() ? " []\n" : "\n" + lines);
+}
+
 void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entry) {
   if (entry.earlier) {
     out << *entry.earlier;
@@ -175,6 +192,7 @@ void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entr
       << "\n    unreadable sectors: " << Ranges(entry.unreadable) << "\n    recovered sectors: " << Ranges(entry.recovered)
       << "\n    positions:";
   WritePositions(out, PositionsOf(log, entry), "      ");
+  WriteMessages(out, track, rip);
   // A run that did not rip the track whole over an existing file left its audio beside it: the
   // sectors and file CRC above are of that file, and the file at the track's name is as it was.
   const std::string partial = !last ? std::string() : track.copyName.empty() ? last->partial : last->copyPartial;
