@@ -18,12 +18,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
+#include <string>
+#include <string_view>
 #include <cerrno>
 #include <cstring>
 #include <future>
 #include <thread>
 #include <vector>
 
+#include "common/setting_names.h"
 #include "platform/files/copy_writes.h"
 #include "platform/files/encode_pool.h"
 #include "platform/md5.h"
@@ -199,6 +203,17 @@ class FlacEncoder final : public CopyEncoder {
 }  // namespace
 
 void SetFlacCopyThreads(unsigned threads) { chosenThreads = std::min(threads, kMostFlacThreads); }
+
+platform::Result<unsigned> FlacThreadsSetting(const char* value) {
+  if (value == nullptr || *value == '\0') return 0u;
+  const std::string_view text(value);
+  unsigned n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n < 1 || n > kMostFlacThreads)
+    return platform::Failure{std::string(setting_name::kFlacThreads) + ": not a whole number from 1 to " +
+                             std::to_string(kMostFlacThreads) + ": " + value};
+  return n;
+}
 
 unsigned FlacCopyThreads() {
   const unsigned chosen = chosenThreads;

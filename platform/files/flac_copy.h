@@ -6,6 +6,7 @@
 
 #include "platform/files/exact_copy.h"
 #include "platform/files/flac_segment.h"
+#include "platform/result.h"
 
 namespace files {
 
@@ -14,6 +15,9 @@ namespace files {
 inline constexpr unsigned kMostFlacThreads = 64;
 void SetFlacCopyThreads(unsigned threads);
 unsigned FlacCopyThreads();
+// SONDRIFT_FLAC_THREADS as set: a whole number from 1 to kMostFlacThreads, or 0 when it is unset
+// or empty; refused (one line naming the setting) otherwise.
+platform::Result<unsigned> FlacThreadsSetting(const char* value);
 
 // A FLAC encoder over `fd` (as MakeFlacEncoder) that cuts the stream by `layout` and encodes it
 // on `threads` threads (1 to kMostFlacThreads).
