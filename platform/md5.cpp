@@ -24,6 +24,39 @@ constexpr std::uint32_t kT[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
+// Step I of the 64, its round's function, word and shift known when it is compiled: the steps
+// unrolled, the four registers renamed rather than moved.
+template <int I>
+inline void Step(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, const std::uint32_t* x) {
+  std::uint32_t f;
+  int k;
+  if constexpr (I < 16) {
+    f = d ^ (b & (c ^ d));
+    k = I;
+  } else if constexpr (I < 32) {
+    f = c ^ (d & (b ^ c));
+    k = (5 * I + 1) & 15;
+  } else if constexpr (I < 48) {
+    f = b ^ c ^ d;
+    k = (3 * I + 5) & 15;
+  } else {
+    f = c ^ (b | ~d);
+    k = (7 * I) & 15;
+  }
+  a = b + Rotl(a + f + kT[I] + x[k], kShift[I / 16][I & 3]);
+}
+
+template <int I>
+inline void Steps(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d, const std::uint32_t* x) {
+  if constexpr (I < 64) {
+    Step<I>(a, b, c, d, x);
+    Step<I + 1>(d, a, b, c, x);
+    Step<I + 2>(c, d, a, b, x);
+    Step<I + 3>(b, c, d, a, x);
+    Steps<I + 4>(a, b, c, d, x);
+  }
+}
+
 }  // namespace
 
 Md5::Md5() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
@@ -33,28 +66,7 @@ void Md5::Blocks(const std::uint8_t* blocks, std::size_t count) {
     std::uint32_t x[16];
     for (int i = 0; i < 16; ++i) x[i] = LittleWord(blocks + 4 * i);
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    for (int i = 0; i < 64; ++i) {
-      std::uint32_t f;
-      int k;
-      if (i < 16) {
-        f = d ^ (b & (c ^ d));
-        k = i;
-      } else if (i < 32) {
-        f = c ^ (d & (b ^ c));
-        k = (5 * i + 1) & 15;
-      } else if (i < 48) {
-        f = b ^ c ^ d;
-        k = (3 * i + 5) & 15;
-      } else {
-        f = c ^ (b | ~d);
-        k = (7 * i) & 15;
-      }
-      const std::uint32_t rotated = b + Rotl(a + f + kT[i] + x[k], kShift[i / 16][i & 3]);
-      a = d;
-      d = c;
-      c = b;
-      b = rotated;
-    }
+    Steps<0>(a, b, c, d, x);
     state_[0] += a;
     state_[1] += b;
     state_[2] += c;

@@ -7,12 +7,14 @@
 // padding (section 8.3), so that the tags sondrift-disc writes later fit in place and libFLAC
 // makes no second file to hold them.
 //
-// Each Encode hands its pieces to the threads, takes the MD5 of its audio meanwhile, then writes
-// the pieces in order as they are done and returns once all are written: what it returns is true
-// of the file, except the last part of a block, which waits for the next Encode or Finish.
+// Each Encode hands its pieces to the threads and its audio to a thread that takes the MD5, writes
+// the pieces in order as they are done and returns once all are written and the MD5 has taken
+// its audio: what it returns is true of the file, except for the last part of a block, which
+// waits for the next Encode or Finish.
 #include "platform/files/flac_copy.h"
 
 #include <FLAC/format.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "platform/files/copy_writes.h"
 #include "platform/files/encode_pool.h"
 #include "platform/md5.h"
+#include "platform/worker.h"
 
 namespace files {
 namespace {
@@ -41,10 +44,14 @@ constexpr unsigned kLeastPieceBlocks = 8;  // fewer blocks a piece cost more in 
 
 std::atomic<unsigned> chosenThreads{0};
 
+// The processors this process may run on (its affinity, which a container or taskset narrows),
+// else those the machine has; at most 8, past which the MD5, one thread's work, bounds the copy.
 unsigned DefaultThreads() {
-  // The reading thread and the writer's own work (the MD5, the writes) keep two processors busy.
-  const unsigned processors = std::thread::hardware_concurrency();
-  return std::clamp(processors > 2 ? processors - 2 : 1u, 1u, 8u);
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int allowed = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  const unsigned processors = allowed > 0 ? static_cast<unsigned>(allowed) : std::thread::hardware_concurrency();
+  return std::clamp(processors, 1u, 8u);
 }
 
 void AppendBigEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
@@ -154,8 +161,8 @@ class FlacEncoder final : public CopyEncoder {
   }
 
   // Encodes the pieces (whole blocks, but for the stream's last) on the pool, at most threads_ at
-  // a time, and writes them in order. The audio of hashLater_ goes into the MD5 while the first
-  // pieces are encoded.
+  // a time, and writes them in order. The audio of hashLater_ goes into the MD5 on a thread of its
+  // own while the first pieces are encoded and written.
   bool EncodePieces(std::span<const std::span<const std::uint8_t>> pieces) {
     bool ok = true;
     for (std::size_t from = 0; from < pieces.size(); from += threads_) {
@@ -168,7 +175,7 @@ class FlacEncoder final : public CopyEncoder {
         done.push_back(pool_.Post([piece, first, this, out = &encoded[p]] { *out = EncodeSegment(piece, layout_, first); }));
         nextFrame_ += (piece.size() + layout_.blockFrames * 4 - 1) / (layout_.blockFrames * 4);
       }
-      md5_.Update(hashLater_);
+      if (!hashLater_.empty()) hasher_.Run([this, audio = hashLater_] { md5_.Update(audio); });
       hashLater_ = {};
       for (std::size_t p = 0; p < count; ++p) {
         done[p].wait();  // every piece ends before the audio it reads may go
@@ -182,6 +189,7 @@ class FlacEncoder final : public CopyEncoder {
           maxFrameBytes_ = std::max(maxFrameBytes_, encoded[p].maxFrameBytes);
         }
       }
+      hasher_.Wait();  // the MD5 is done with the audio too
       if (!ok) return false;
     }
     return true;
@@ -191,6 +199,7 @@ class FlacEncoder final : public CopyEncoder {
   FlacLayout layout_;
   unsigned threads_;
   EncodePool pool_;
+  platform::Worker hasher_;  // takes the MD5 of the audio, in stream order
   platform::Md5 md5_;
   std::vector<std::uint8_t> carry_;  // the first part of a block
   std::vector<std::uint8_t> head_;   // a piece that begins with the carried bytes
