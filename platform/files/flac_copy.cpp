@@ -115,7 +115,7 @@ class FlacEncoder final : public CopyEncoder {
     const std::size_t blockBytes = std::size_t{layout_.blockFrames} * 4;
     const std::size_t blocks = (carry_.size() + frames.size()) / blockBytes;
     if (blocks == 0) {
-      md5_.Update(frames);
+      Hash(frames);
       carry_.insert(carry_.end(), frames.begin(), frames.end());
       return true;
     }
@@ -135,6 +135,7 @@ class FlacEncoder final : public CopyEncoder {
       pieces.push_back(frames.subspan(at, std::min(pieceBlocks * blockBytes, whole - at)));
     hashLater_ = frames;
     const bool ok = EncodePieces(pieces);
+    if (!hashLater_.empty()) Hash(hashLater_);  // no piece was posted
     carry_.assign(frames.begin() + static_cast<std::ptrdiff_t>(whole), frames.end());
     return ok;
   }
@@ -146,6 +147,7 @@ class FlacEncoder final : public CopyEncoder {
     const std::span<const std::uint8_t> last(carry_);  // the short last block
     if (!carry_.empty() && !EncodePieces({&last, 1})) return false;
     carry_.clear();
+    hasher_.Wait();
     const std::vector<std::uint8_t> info =
         StreamInfo({layout_.blockFrames, minFrameBytes_, maxFrameBytes_, frames_, md5_.Digest()});
     if (::pwrite(fd_, info.data(), info.size(), kStreamInfoAt) == static_cast<ssize_t>(info.size())) return true;
@@ -154,6 +156,16 @@ class FlacEncoder final : public CopyEncoder {
   }
 
  private:
+  // Hands a copy of `audio` to the thread that takes the MD5, in stream order: it may go on after
+  // the Encode that gave it returns. Two buffers take turns, since the thread is done with the one
+  // before last once it takes a new job.
+  void Hash(std::span<const std::uint8_t> audio) {
+    std::vector<std::uint8_t>& buffer = hashed_[turn_];
+    turn_ ^= 1;
+    buffer.assign(audio.begin(), audio.end());
+    hasher_.Run([this, &buffer] { md5_.Update(buffer); });
+  }
+
   bool Write(std::span<const std::uint8_t> bytes) {
     if (WriteAll(fd_, bytes)) return true;
     error_ = errno != 0 ? errno : EIO;
@@ -175,7 +187,7 @@ class FlacEncoder final : public CopyEncoder {
         done.push_back(pool_.Post([piece, first, this, out = &encoded[p]] { *out = EncodeSegment(piece, layout_, first); }));
         nextFrame_ += (piece.size() + layout_.blockFrames * 4 - 1) / (layout_.blockFrames * 4);
       }
-      if (!hashLater_.empty()) hasher_.Run([this, audio = hashLater_] { md5_.Update(audio); });
+      if (!hashLater_.empty()) Hash(hashLater_);
       hashLater_ = {};
       for (std::size_t p = 0; p < count; ++p) {
         done[p].wait();  // every piece ends before the audio it reads may go
@@ -189,7 +201,6 @@ class FlacEncoder final : public CopyEncoder {
           maxFrameBytes_ = std::max(maxFrameBytes_, encoded[p].maxFrameBytes);
         }
       }
-      hasher_.Wait();  // the MD5 is done with the audio too
       if (!ok) return false;
     }
     return true;
@@ -199,8 +210,10 @@ class FlacEncoder final : public CopyEncoder {
   FlacLayout layout_;
   unsigned threads_;
   EncodePool pool_;
-  platform::Worker hasher_;  // takes the MD5 of the audio, in stream order
   platform::Md5 md5_;
+  std::vector<std::uint8_t> hashed_[2];  // audio for the MD5, taking turns
+  unsigned turn_ = 0;
+  platform::Worker hasher_;  // takes the MD5 of the audio, in stream order; ends before what it reads
   std::vector<std::uint8_t> carry_;  // the first part of a block
   std::vector<std::uint8_t> head_;   // a piece that begins with the carried bytes
   std::span<const std::uint8_t> hashLater_;  // the audio of the Encode under way, for the MD5
