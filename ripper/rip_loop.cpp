@@ -70,7 +70,7 @@ std::optional<files::AudioFileFacts> CopyAsLeft(const RipLog& log, const TrackLo
 // rip and is told and written at once.
 TrackRip RipChosenTrack(const RipContext& rip, RipLog& log, std::size_t index, const DiscSetting& discSetting) {
   const AlbumTrack& track = TrackOf(rip.album, index);
-  const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), discSetting};
+  const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), discSetting, {}};
   TrackLog& entry = EntryOf(log, index);
   entry = RipOneTrack(runner, log, index);
   TagTrackCopy(log, entry);
