@@ -165,7 +165,7 @@ std::string ImageSection(const std::string& logText) {
 bool ImageStillWhole(const Album& album, const std::string& logText, const std::string& logNow, const std::string& name,
                      bool needVerified) {
   const std::string section = ImageSection(logText);
-  if (section.empty() || SectionValue(section, "file") != YamlQuoted(name)) return false;
+  if (section.find("\n  - file: " + YamlQuoted(name) + "\n") == std::string::npos) return false;
   if (section.find("\n    partial file: ") != std::string::npos) return false;
   const std::string status = SectionValue(section, "status");
   if (status.rfind("\"verified", 0) != 0 && (needVerified || status != "\"complete\"")) return false;
