@@ -19,6 +19,7 @@ const char kHelp[] =
     "       sondrift-disc --image [--name TEMPLATE] [--test] [...] [PATH]\n"
     "       sondrift-disc --info [PATH]\n"
     "       sondrift-disc --find-offset (--accuraterip FILE | --fetch-accuraterip) [PATH]\n"
+    "       sondrift-disc --analyze [--accuraterip FILE | --fetch-accuraterip] [PATH]\n"
     "       sondrift-disc -h | --help | --version\n"
     "Rips every audio track of the disc into TRACK01.flac, TRACK02.flac, ... (the audio exactly\n"
     "as read, tagged from the disc) in the current folder, running sondrift once per track, and\n"
@@ -56,6 +57,9 @@ const char kHelp[] =
     "                       http://www.accuraterip.com/accuraterip) and check the tracks\n"
     "  --find-offset        rip nothing: find the drive's read offset from the disc in it and\n"
     "                       the AccurateRip response (--accuraterip or --fetch-accuraterip)\n"
+    "  --analyze            rip nothing: measure what secure reading must know of the drive\n"
+    "                       (its cache, its C2 pointers, the audio before track 1, and with\n"
+    "                       a response its read offset), a line a finding\n"
     "  --ctdb FILE          check the tracks and the disc against a CUETools database answer\n"
     "                       (its XML); a track either database confirms is accurate\n"
     "  --fetch-ctdb         fetch that answer from SONDRIFT_CTDB_URL (default\n"
@@ -122,6 +126,8 @@ Arguments ParseArguments(int argc, char** argv) {
       a.image = true;
     } else if (!optionsEnd && arg == "--find-offset") {
       a.findOffset = true;
+    } else if (!optionsEnd && arg == "--analyze") {
+      a.analyze = true;
     } else if (!optionsEnd && (arg == "--resume" || arg == "--force")) {
       if ((arg == "--force" && resume) || (arg == "--resume" && a.force))
         a.exitNow = Usage("give --resume or --force, not both", arg);
@@ -170,6 +176,8 @@ Arguments ParseArguments(int argc, char** argv) {
     a.exitNow = Usage("--find-offset takes a disc alone", a.info ? "--info" : a.tracks);
   if (!a.exitNow && a.findOffset && a.accurateRipFile.empty() && !a.fetchAccurateRip)
     a.exitNow = Usage("--find-offset needs --accuraterip FILE or --fetch-accuraterip", "--find-offset");
+  if (!a.exitNow && a.analyze && (a.info || a.findOffset || !a.tracks.empty()))
+    a.exitNow = Usage("--analyze takes a disc alone", a.info ? "--info" : a.findOffset ? "--find-offset" : a.tracks);
   if (!a.exitNow && a.info && !a.tracks.empty()) a.exitNow = Usage("--info takes no list of tracks", a.tracks);
   // Retries are reads after a test and a copy that disagree: without --test there are none.
   if (!a.exitNow && !retriesGiven.empty() && !a.plan.test)
@@ -179,12 +187,17 @@ Arguments ParseArguments(int argc, char** argv) {
     if (error) a.exitNow = Usage(("--name: " + *error).c_str(), a.nameTemplate);
   }
   if (!a.exitNow && a.image) {
-    const char* refused = a.info || a.findOffset ? "--image rips the disc; --info and --find-offset rip nothing"
+    const char* refused = a.info || a.findOffset || a.analyze ? "--image rips the disc; --info, --find-offset and --analyze rip nothing"
                           : !a.tracks.empty()    ? "--image rips the whole disc: give no list of tracks"
                           : a.formatsGiven && !(a.formats == TrackFormats{true, false, false})
                               ? "--image writes one FLAC file: give no --format but flac"
                               : nullptr;
-    if (refused) a.exitNow = Usage(refused, a.info ? "--info" : a.findOffset ? "--find-offset" : !a.tracks.empty() ? a.tracks : "--format");
+    if (refused)
+      a.exitNow = Usage(refused, a.info         ? "--info"
+                                 : a.findOffset ? "--find-offset"
+                                 : a.analyze    ? "--analyze"
+                                 : !a.tracks.empty() ? a.tracks
+                                                     : "--format");
   }
   if (a.nameTemplate.empty()) a.nameTemplate = a.image ? kDefaultImageTemplate : kDefaultNameTemplate;
   if (const auto error = a.exitNow ? std::nullopt : FormatsError(a.formats, a.nameTemplate, a.nameGiven))

@@ -412,7 +412,7 @@ TEST_F(ImageRip, ImpossibleCombinationsAreRefused) {
       {{"--image", "--format", "wav"}, cue_, 2, "--image writes one FLAC file"},
       {{"--image", "--format", "flac,wav32"}, cue_, 2, "--image writes one FLAC file"},
       {{"--image", "--name", "%n %a"}, cue_, 2, "--name: the image is no track: %n names none"},
-      {{"--name", "%a", "--image", "--info"}, cue_, 2, "--image rips the disc; --info and --find-offset rip nothing"},
+      {{"--name", "%a", "--image", "--info"}, cue_, 2, "--image rips the disc; --info, --find-offset and --analyze rip nothing"},
       {{"--image"}, mixed, 1, "--image: track 1 of this disc is no audio track"},
   };
   for (const auto& c : cases) {
