@@ -257,8 +257,9 @@ int RipDisc(const Arguments& args) {
   lock->ShareWithChildren();
   if (args.image) return RipDiscImage(args, rip, log);
   // Tracks an earlier run left complete stay as they are (--resume, the default).
-  const Resumption resumption = Resume(album, args, log, rip.chosen);
+  Resumption resumption = Resume(album, args, log, rip.chosen);
   if (const int refused = RefuseAnotherDiscsRip(resumption, args); refused != exit_status::kComplete) return refused;
+  CheckKeptPressings(resumption, album, *log.lookup, RunsDisc(rip.settings, DriveForRuns(rip.disc.drive, album)));
   const std::vector<std::size_t> described = DescribedTracks(rip.chosen, resumption, log);
   LeaveOutKept(album, resumption, rip.chosen);
 
