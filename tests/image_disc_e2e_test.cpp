@@ -7,12 +7,16 @@
 // Then resumption, test and copy judged per track, a damaged track, and the refused options.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/file_bytes.h"
@@ -396,6 +400,39 @@ TEST_F(ImageRip, ASectorThatNeverReadsDamagesItsTrackAlone) {
   const ProgramRun again = Image({});
   EXPECT_EQ(again.exitStatus, 0) << again.err;
   EXPECT_EQ(again.out.find("kept"), std::string::npos) << again.out;
+}
+
+// SIGTERM while the image is read: the rip ends by it, the sheet marks the image incomplete and
+// the log tells the rip interrupted, every track not whole; the next run reads the image whole.
+TEST_F(ImageRip, SigtermWhileReadingLeavesTheImageMarkedIncomplete) {
+  // The drive model's log tells when the image's run reads.
+  const fs::path reads = dir_.path() / "reads.log";
+  fs::create_directories(dir_.path() / "rip");
+  ProgramOptions options;
+  options.args = {"--image", "--", cue_};
+  options.env = {{"SONDRIFT_DRIVE_MODEL", "speed=2,log=" + reads.string()}};
+  options.workingDirectory = (dir_.path() / "rip").string();
+  options.actWhenOutputHas = "[1/1] image";
+  options.action = [&](RunningProgram& running) {
+    // Without a deadline: the test's own timeout bounds it.
+    while (!fs::exists(reads) || fs::file_size(reads) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(running.pid, SIGTERM);
+  };
+  const ProgramRun stopped = RunProgram(SondriftDiscPath(), options);
+  ASSERT_EQ(stopped.signal, SIGTERM) << stopped.err;
+  EXPECT_NE(FileBytes(dir_.path() / "rip" / "tracks.cue").find("FILE \"disc.flac\" WAVE\n  REM INCOMPLETE"), std::string::npos);
+  EXPECT_EQ(FileBytes(dir_.path() / "rip" / "tracks.m3u").find("disc.flac"), std::string::npos);
+  const std::string log = Log();
+  EXPECT_NE(log.find("\nverdict: \"not proven: track 01: "), std::string::npos) << log;
+  for (int number : {1, 2, 3}) EXPECT_EQ(Value(Entry(log, number), "status").rfind("\"stopped in read 1: ", 0), 0u) << log;
+  EXPECT_EQ(Value(Entry(log, 1), "copy CRC"), "null");
+
+  const ProgramRun again = Image({});
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_EQ(again.out.find("kept"), std::string::npos) << again.out;
+  EXPECT_TRUE(Decoded(dir_.path() / "rip" / "disc.flac") ==
+              FileBytes(dir_.path() / "disc.bin").substr(0, test_disc::LayoutOf(plan_).leadOut * kSectorBytes));
+  EXPECT_EQ(FileBytes(dir_.path() / "rip" / "tracks.cue").find("REM INCOMPLETE"), std::string::npos);
 }
 
 // What an image cannot be, refused before anything is written.
