@@ -77,6 +77,7 @@ std::string Output(const std::string& command) {
   return out;
 }
 
+// Every case also hands its decoded audio, in order, to a sink: exactly the bytes written.
 TEST(AudioFileScan, FlacAndWavGiveTheCrcOfTheirAudio) {
   sondrift_tests::ScratchFolder scratch("sondrift-audio-scan");
   const std::vector<std::uint8_t> audio = Ramp(44100 + 17);
@@ -92,8 +93,11 @@ TEST(AudioFileScan, FlacAndWavGiveTheCrcOfTheirAudio) {
                {"a.wav", files::AudioFileFormat::kWav, 44100},
                {"b.wav", files::AudioFileFormat::kWav, 32000}};
   for (const auto& c : cases) {
-    const platform::Result<files::AudioFileFacts> facts = files::ScanAudioFile((scratch.path() / c.name).string());
+    std::vector<std::uint8_t> taken;
+    const files::AudioSink sink = [&](std::span<const std::uint8_t> bytes) { taken.insert(taken.end(), bytes.begin(), bytes.end()); };
+    const platform::Result<files::AudioFileFacts> facts = files::ScanAudioFile((scratch.path() / c.name).string(), sink);
     ASSERT_TRUE(facts.ok()) << facts.error();
+    EXPECT_TRUE(taken == audio) << c.name << ": the sink took " << taken.size() << " bytes of " << audio.size();
     EXPECT_EQ(facts->format, c.format) << c.name;
     EXPECT_EQ(facts->sampleRate, c.rate) << c.name;
     EXPECT_EQ(facts->bits, 16u) << c.name;
