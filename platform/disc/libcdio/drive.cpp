@@ -100,8 +100,11 @@ class LibcdioDrive final : public Disc {
                          readSectors_, SessionLeadOut(contents_->toc, first));
     if (stream_ && stream_->Continues(first, kNearbySectors)) {
       const DriveStatus status = joiner.ReadContinuing(*stream_, first, count, out);
-      if (!status.ok()) stream_.reset();
-      return status;
+      if (status.ok()) return status;
+      stream_.reset();
+      // A sector before the read that fails the join (one that never reads, just before it) is
+      // not the read's own failure: the read starts a range of its own instead.
+      if (!status.sectorKnown() || status.failedSector() >= first) return status;
     }
     stream_.emplace();
     const DriveStatus status = joiner.ReadProvingStart(first, count, out, *stream_);
