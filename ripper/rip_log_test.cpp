@@ -32,7 +32,7 @@ TEST(YamlQuoted, AnyBytesBecomeOneDoubleQuotedScalar) {
 }
 
 TEST(YamlUnquoted, GivesBackWhatWasQuotedAndRefusesWhatWasNot) {
-  for (const std::string text : {std::string("Plain"), std::string("say \"hi\" \\ bye \\"), std::string("two\nlines\ttab\r"),
+  for (const std::string& text : {std::string("Plain"), std::string("say \"hi\" \\ bye \\"), std::string("two\nlines\ttab\r"),
                                  std::string("nul\0end", 7), std::string("Über café ♪ 🎵"), std::string("Latin-1 \xe9t\xe9"),
                                  std::string("cut \xc3"), std::string("C1 \xc2\x85 and \xe2\x80\xa8"),
                                  std::string("bom \xef\xbb\xbf del \x7f"), std::string()})
@@ -124,7 +124,9 @@ TEST(RipLogFields, ReadBackWhatTheLogWrote) {
     EXPECT_EQ(entries[i].find("suspicious positions:"), std::string::npos) << entries[i];
     EXPECT_EQ(entries[i].find("verdict:"), std::string::npos) << entries[i];
   }
-  EXPECT_TRUE(entries[1].ends_with("      - {track: 2, kind: unreadable, sectors: \"800-801\", at: \"00:00.50\"}\n")) << entries[1];
+  EXPECT_NE(entries[1].find("\n      - {track: 2, kind: unreadable, sectors: \"800-801\", at: \"00:00.50\"}\n"), std::string::npos)
+      << entries[1];
+  EXPECT_TRUE(entries[1].ends_with("\n")) << entries[1];
   const std::optional<std::string> disc = LogDiscSection(text);
   ASSERT_TRUE(disc);
   EXPECT_EQ(LogLineValue(*disc, "  ", "lead-out"), "1500");

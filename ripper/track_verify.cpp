@@ -81,7 +81,12 @@ void CompareAccurateRip(Findings& f, const std::string& entry, const EntryContex
   if (!context.lookup || context.lookup->state == AccurateRipLookup::State::kNotAsked) return;
   const AccurateRipVerdict verdict = CheckTrack(*context.lookup, context.place, sums);
   const std::string claimed = Unquoted(EntryValue(entry, "AccurateRip"));
-  if (verdict.kind == AccurateRipVerdict::Kind::kNotAccurate ||
+  // A match of another pressing took audio beyond the track's own (the rip read a margin): the
+  // file alone cannot show it again.
+  if (claimed.starts_with("accurate at pressing offset") && verdict.kind != AccurateRipVerdict::Kind::kAccurate)
+    f.held.push_back("the response: " + DescribeVerdict(verdict) + " as the file lies; the log's " + claimed +
+                     " is not checked again (it takes the audio beside the track)");
+  else if (verdict.kind == AccurateRipVerdict::Kind::kNotAccurate ||
       (claimed.starts_with("accurate") && verdict.kind != AccurateRipVerdict::Kind::kAccurate))
     f.problems.push_back("the response: " + DescribeVerdict(verdict) + ", the log says " + claimed);
   else
