@@ -112,6 +112,17 @@ class LibcdioDrive final : public Disc {
     return status;
   }
 
+  // One READ CD of the sectors asked, not joined and its start not proven (a run longer than the
+  // host takes is read joined); the next read proves its start again.
+  DriveStatus ReadAsSent(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+    if (count > readSectors_) return ReadSectors(first, count, out);
+    if (!Ready()) return DriveError::kNotReady;
+    if (diskChanged_) return DriveError::kInvalidDiskChange;
+    if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
+    stream_.reset();
+    return ReadCd(first, count, out.first(std::size_t{count} * kRawSectorBytes));
+  }
+
   // From the Q sub-channel, searched for every track at the first question after the table of
   // contents was read (a few short reads a track), so that a rip that never asks reads none.
   std::int32_t PregapStart(std::uint8_t number) override {
