@@ -36,6 +36,13 @@ using AudioSink = std::function<void(std::span<const std::uint8_t>)>;
 // byte the CRC covers, in order; it may have taken some before a failure is found.
 platform::Result<AudioFileFacts> ScanAudioFile(const std::string& path, const AudioSink& onAudio = {});
 
+// The audio as it is decoded, in order: 16-bit little-endian interleaved samples, in pieces of
+// any length.
+using AudioReceiver = std::function<void(std::span<const std::uint8_t> audio)>;
+
+// ScanAudioFile, handing every byte of the audio to `receive` as well.
+platform::Result<AudioFileFacts> ScanAudioFile(const std::string& path, const AudioReceiver& receive);
+
 // The MD5 signature in lower-case hex.
 std::string Md5Hex(const std::array<std::uint8_t, 16>& md5);
 

@@ -77,7 +77,6 @@ std::string Output(const std::string& command) {
   return out;
 }
 
-// Every case also hands its decoded audio, in order, to a sink: exactly the bytes written.
 TEST(AudioFileScan, FlacAndWavGiveTheCrcOfTheirAudio) {
   sondrift_tests::ScratchFolder scratch("sondrift-audio-scan");
   const std::vector<std::uint8_t> audio = Ramp(44100 + 17);
@@ -93,17 +92,21 @@ TEST(AudioFileScan, FlacAndWavGiveTheCrcOfTheirAudio) {
                {"a.wav", files::AudioFileFormat::kWav, 44100},
                {"b.wav", files::AudioFileFormat::kWav, 32000}};
   for (const auto& c : cases) {
-    std::vector<std::uint8_t> taken;
-    const files::AudioSink sink = [&](std::span<const std::uint8_t> bytes) { taken.insert(taken.end(), bytes.begin(), bytes.end()); };
-    const platform::Result<files::AudioFileFacts> facts = files::ScanAudioFile((scratch.path() / c.name).string(), sink);
+    const platform::Result<files::AudioFileFacts> facts = files::ScanAudioFile((scratch.path() / c.name).string());
     ASSERT_TRUE(facts.ok()) << facts.error();
-    EXPECT_TRUE(taken == audio) << c.name << ": the sink took " << taken.size() << " bytes of " << audio.size();
     EXPECT_EQ(facts->format, c.format) << c.name;
     EXPECT_EQ(facts->sampleRate, c.rate) << c.name;
     EXPECT_EQ(facts->bits, 16u) << c.name;
     EXPECT_EQ(facts->channels, 2u) << c.name;
     EXPECT_EQ(facts->audioBytes, audio.size()) << c.name;
     EXPECT_EQ(facts->audioCrc, crc) << c.name;
+    // A receiver gets the audio itself, every byte in order.
+    std::vector<std::uint8_t> received;
+    const files::AudioReceiver take = [&](std::span<const std::uint8_t> piece) {
+      received.insert(received.end(), piece.begin(), piece.end());
+    };
+    ASSERT_TRUE(files::ScanAudioFile((scratch.path() / c.name).string(), take).ok()) << c.name;
+    EXPECT_TRUE(received == audio) << c.name;
   }
   const platform::Result<files::AudioFileFacts> flac = files::ScanAudioFile((scratch.path() / "a.flac").string());
   EXPECT_EQ(files::Md5Hex(flac->md5) + "\n", Output("metaflac --show-md5sum '" + (scratch.path() / "a.flac").string() + "'"));
