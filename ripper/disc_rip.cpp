@@ -29,9 +29,11 @@
 #include "ripper/drive_model_setting.h"
 #include "ripper/folder_files.h"
 #include "ripper/messages.h"
+#include "ripper/drive_probe_run.h"
 #include "ripper/offset_finder_disc.h"
 #include "ripper/output_claims.h"
 #include "ripper/playlists.h"
+#include "ripper/pressing_check.h"
 #include "ripper/resumption.h"
 #include "ripper/rip_loop.h"
 #include "ripper/rip_report.h"
@@ -99,6 +101,7 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
   const Album& album = disc.album;
   if (args.info) return Print(DiscInfoText(album, disc.drive));
   if (args.findOffset) return FindOffsetRun(args, *settings, album);
+  if (args.analyze) return AnalyzeRun(args, *settings, *model, album);
   NameTrackFiles(disc.album, FormatsOfRip(args), args.nameTemplate);
   if (AudioTracks(album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
   platform::Result<std::string> offsetSource = TakeReadOffset(args, album, *settings);
@@ -164,6 +167,7 @@ int FinishRip(const Album& album, const std::vector<std::size_t>& described, con
   if (const std::size_t suspicious = SuspiciousPositions(log).size(); suspicious > 0)
     std::printf("; %zu suspicious position%s (%s)", suspicious, suspicious == 1 ? "" : "s", kRipLogName);
   std::printf("\n");
+  if (const std::optional<std::int32_t> pressing = PressingOfDisc(log)) std::printf("%s\n", DiscPressingText(*pressing).c_str());
   return status;
 }
 

@@ -242,12 +242,20 @@ std::int64_t CommandJoiner::ProveStart(std::int32_t first, std::span<const std::
   StartEstimate estimate(habits_);
   std::vector<std::uint8_t> read;
   int found = 0, missed = 0;
+  // A sector that fails a proof read is kept out of the later ones: before the run they start
+  // after it, past its start they end before it. A sector that never reads thus costs the reads
+  // around it one failing read, and where nothing before the run reads, the first read stands.
+  std::int32_t after = 0;
+  std::int64_t before = end_;
   for (int i = 0; i < kMostProofReads && !estimate.Settled() && missed <= kProofMisses + found / 8; ++i) {
-    const std::int32_t at = std::max<std::int32_t>(0, first - kProofLead - i % kProofLeads);
-    const std::int64_t wanted = std::min<std::int64_t>(std::int64_t{first} - at + reach, end_ - at);
+    const std::int32_t at = std::max<std::int32_t>(after, first - kProofLead - i % kProofLeads);
+    if ((after > 0 && at >= first) || before <= first) break;
+    const std::int64_t wanted = std::min<std::int64_t>(std::int64_t{first} - at + reach, before - at);
     std::optional<std::int64_t> relative;
-    if (wanted >= 1 && Send(at, static_cast<std::uint32_t>(wanted), read).ok())
-      relative = Relative(read, at, head, static_cast<std::int64_t>(headAt), first);
+    const DriveStatus status = wanted >= 1 ? Send(at, static_cast<std::uint32_t>(wanted), read) : DriveError::kSectorNotFound;
+    if (status.ok()) relative = Relative(read, at, head, static_cast<std::int64_t>(headAt), first);
+    else if (status.sectorKnown() && status.failedSector() >= at && status.failedSector() < first) after = status.failedSector() + 1;
+    else if (status.sectorKnown() && status.failedSector() >= first) before = std::min<std::int64_t>(before, status.failedSector());
     if (!relative) {
       ++missed;
       continue;

@@ -15,6 +15,8 @@
 //   bytes that are not silence (within 20 sectors), each giving where it puts them against the
 //   first read. Where those places settle (start_estimate.h: the centre of their spread, slips
 //   left out) is where the first read began; the run is taken from the true start and joined on.
+//   A proof read that fails keeps the later ones off the sector that failed (they start after
+//   it, or end before it): where nothing before the run reads, the first read stands.
 // A drive that keeps its position from command to command reads exactly as it would command by
 // command, its start proven by four more short reads at the drive's first range, one once it has
 // shown itself exact.

@@ -100,13 +100,27 @@ class LibcdioDrive final : public Disc {
                          habits_, SessionLeadOut(contents_->toc, first));
     if (stream_ && stream_->Continues(first, kNearbySectors)) {
       const DriveStatus status = joiner.ReadContinuing(*stream_, first, count, out);
-      if (!status.ok()) stream_.reset();
-      return status;
+      if (status.ok()) return status;
+      stream_.reset();
+      // A sector before the read that fails the join (one that never reads, just before it) is
+      // not the read's own failure: the read starts a range of its own instead.
+      if (!status.sectorKnown() || status.failedSector() >= first) return status;
     }
     stream_.emplace();
     const DriveStatus status = joiner.ReadProvingStart(first, count, out, *stream_);
     if (!status.ok()) stream_.reset();
     return status;
+  }
+
+  // One READ CD of the sectors asked, not joined and its start not proven (a run longer than the
+  // host takes is read joined); the next read proves its start again.
+  DriveStatus ReadAsSent(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+    if (count > habits_.maxSectors) return ReadSectors(first, count, out);
+    if (!Ready()) return DriveError::kNotReady;
+    if (diskChanged_) return DriveError::kInvalidDiskChange;
+    if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
+    stream_.reset();
+    return ReadCd(first, count, out.first(std::size_t{count} * kRawSectorBytes));
   }
 
   // From the Q sub-channel, searched for every track at the first question after the table of
