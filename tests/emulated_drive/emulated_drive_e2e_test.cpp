@@ -454,6 +454,10 @@ TEST_F(EmulatedDriveE2E, AnalyzeReportsTheDrivesCacheC2PointersAndReadOffsetAsSe
       {"cache=1000,c2=none", "400-403",
        "cache: 1000 sectors, 2296 KiB (sector 400" + held + "999 sectors more gives the bytes of the read before, after 1000 new ones; sure)",
        "C2 pointers: none given (the drive gave no pointers with its reads of sectors 150-899; sure)", ""},
+      // A USB bridge's limit of 8 sectors a command: the probe's requests of 16 are halved.
+      {"cache=100,max=8", "400-403",
+       "cache: 100 sectors, 229 KiB (sector 400" + held + "99 sectors more gives the bytes of the read before, after 100 new ones; sure)",
+       "C2 pointers: none given (", ""},
       // 48 samples early: sector 404 begins with the last 192 bytes of the disc's 403.
       {"cache=16,offset=48", "400-404",
        "cache: 16 sectors, 36 KiB (sector 400" + held + "15 sectors more gives the bytes of the read before, after 16 new ones; sure)",
