@@ -86,7 +86,7 @@ void LookForPressing(const RipContext& rip, const RipLog& log, TrackLog& entry) 
 // rip and is told and written at once.
 TrackRip RipChosenTrack(const RipContext& rip, RipLog& log, std::size_t index, const DiscSetting& discSetting) {
   const AlbumTrack& track = TrackOf(rip.album, index);
-  const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), discSetting};
+  const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), discSetting, {}};
   TrackLog& entry = EntryOf(log, index);
   entry = RipOneTrack(runner, log, index);
   LookForPressing(rip, log, entry);

@@ -99,6 +99,7 @@ TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t i
     RipResult result = RipTrack(runner.sondrift, runner.drive, runner.driveModel, track, pass,
                                 runner.discProgress ? runner.discProgress(pass) : std::string(), log.settings.plan.test,
                                 testRead, SuspectSetting(suspects));
+    if (runner.afterRead) runner.afterRead(result);
     disagreement.Add(result, suspects);
     return result;
   };
