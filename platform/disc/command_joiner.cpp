@@ -22,7 +22,7 @@ constexpr std::int32_t kProofReach = 6;      // and reads this many past the byt
 struct Place {
   std::int64_t relative;
   std::int32_t at;
-  std::vector<std::uint8_t> read;
+  CommandJoiner::CommandRead read;
 };
 
 // What to ask for after the host refused n sectors: half as many, but two (the fewest that can
@@ -30,6 +30,34 @@ struct Place {
 std::uint32_t Fewer(std::uint32_t n) { return n > 2 ? std::max(2u, n / 2) : 1; }
 
 std::int64_t FloorSector(std::int64_t byte) { return byte >= 0 ? byte / kSector : -((-byte + kSector - 1) / kSector); }
+
+constexpr std::size_t kPointerBytes = kRawSectorBytes / 8;
+
+// One flag a byte (1 where its bit is set) from C2 pointers, a bit a byte, the first in bit 7.
+std::vector<std::uint8_t> Unpack(std::span<const std::uint8_t> pointers) {
+  std::vector<std::uint8_t> flags(pointers.size() * 8);
+  for (std::size_t i = 0; i < flags.size(); ++i) flags[i] = (pointers[i / 8] >> (7 - i % 8)) & 1;
+  return flags;
+}
+
+// The C2 pointers of flags one a byte (whole sectors of them); none for none.
+std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> flags) {
+  std::vector<std::uint8_t> pointers(flags.size() / 8, 0);
+  for (std::size_t i = 0; i < pointers.size() * 8; ++i)
+    if (flags[i]) pointers[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+  return pointers;
+}
+
+// Appends bytes [from, end) of `read` to the stream with their flags: zeros for a read that gave
+// none, and for the stream's earlier bytes when the first flags come.
+void AppendBytes(JoinedStream& stream, const CommandJoiner::CommandRead& read, std::size_t from) {
+  from = std::min(from, read.bytes.size());
+  if (!read.flags.empty() && stream.flags.empty()) stream.flags.assign(stream.bytes.size(), 0);
+  stream.bytes.insert(stream.bytes.end(), read.bytes.begin() + static_cast<std::ptrdiff_t>(from), read.bytes.end());
+  if (stream.flags.empty()) return;
+  if (read.flags.empty()) stream.flags.resize(stream.bytes.size(), 0);
+  else stream.flags.insert(stream.flags.end(), read.flags.begin() + static_cast<std::ptrdiff_t>(from), read.flags.end());
+}
 
 }  // namespace
 
@@ -50,28 +78,39 @@ std::optional<std::int64_t> FindJoin(std::span<const std::uint8_t> read, std::sp
   return std::nullopt;
 }
 
-DriveStatus CommandJoiner::Send(std::int32_t first, std::uint32_t count, std::vector<std::uint8_t>& out) {
+void CommandJoiner::TakePointers(std::uint32_t count) {
+  const std::span<const std::uint8_t> pointers = pointers_ ? pointers_() : std::span<const std::uint8_t>();
+  if (pointers.size() == std::size_t{count} * kPointerBytes) c2_.assign(pointers.begin(), pointers.end());
+  else c2_.clear();
+}
+
+DriveStatus CommandJoiner::Send(std::int32_t first, std::uint32_t count, CommandRead& out) {
   for (;;) {
     const std::uint32_t n = std::min(count, maxSectors_);
-    out.resize(static_cast<std::size_t>(n) * kRawSectorBytes);
+    out.bytes.resize(static_cast<std::size_t>(n) * kRawSectorBytes);
+    out.flags.clear();
     ++commands_;
-    const DriveStatus status = send_(first, n, out);
+    const DriveStatus status = send_(first, n, out.bytes);
+    if (status.ok() && pointers_) {
+      const std::span<const std::uint8_t> pointers = pointers_();
+      if (pointers.size() == std::size_t{n} * kPointerBytes) out.flags = Unpack(pointers);
+    }
     if (status.ok() || status.error() != DriveError::kBadRequestLength) return status;
     if (n <= 1) return DriveError::kReadFault;
     maxSectors_ = Fewer(n);  // the host takes fewer a command: from now on, so many
   }
 }
 
-bool CommandJoiner::Append(JoinedStream& joined, const std::vector<std::uint8_t>& read, std::int32_t at, std::int64_t reach) {
+bool CommandJoiner::Append(JoinedStream& joined, const CommandRead& read, std::int32_t at, std::int64_t reach) {
   const std::int64_t q0 = joined.NominalEnd() - std::int64_t{at} * kSector;
-  const std::optional<std::int64_t> q = FindJoin(read, joined.bytes, q0, reach);
+  const std::optional<std::int64_t> q = FindJoin(read.bytes, joined.bytes, q0, reach);
   if (!q) return false;
-  joined.bytes.insert(joined.bytes.end(), read.begin() + *q, read.end());
+  AppendBytes(joined, read, static_cast<std::size_t>(*q));
   return true;
 }
 
 DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target) {
-  std::vector<std::uint8_t> read;
+  CommandRead read;
   while (joined.NominalEnd() < target) {
     const std::int64_t end = joined.NominalEnd();
     if (maxSectors_ < 2) {
@@ -79,7 +118,7 @@ DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target) {
       const std::int64_t sector = FloorSector(end);
       if (sector >= end_) break;
       if (const DriveStatus status = Send(static_cast<std::int32_t>(sector), 1, read); !status.ok()) return status;
-      joined.bytes.insert(joined.bytes.end(), read.begin() + (end - sector * kSector), read.end());
+      AppendBytes(joined, read, static_cast<std::size_t>(end - sector * kSector));
       continue;
     }
     const std::int64_t base = FloorSector(end) - 1;  // one sector before where the data ends
@@ -107,24 +146,32 @@ DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target) {
     if (!bJoined) return DriveError::kReadFault;
   }
   // Past the lead-out a drive gives zeros, as it does for the bytes a displacement takes from there.
-  if (joined.NominalEnd() < target) joined.bytes.resize(static_cast<std::size_t>(target - joined.nominalFirst * kSector), 0);
+  if (joined.NominalEnd() < target) {
+    joined.bytes.resize(static_cast<std::size_t>(target - joined.nominalFirst * kSector), 0);
+    if (!joined.flags.empty()) joined.flags.resize(joined.bytes.size(), 0);
+  }
   return DriveStatus::Ok();
 }
 
 DriveStatus CommandJoiner::Read(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
   const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
+  c2_.clear();
   while (count > 0 && count <= maxSectors_) {
     ++commands_;
     const DriveStatus status = send_(first, count, out.first(bytes));
+    if (status.ok()) TakePointers(count);
     if (status.ok() || status.error() != DriveError::kBadRequestLength) return status;
     if (count <= 1) return DriveError::kReadFault;
     maxSectors_ = Fewer(count);
   }
   if (count == 0) return DriveStatus::Ok();
-  JoinedStream joined{first, {}};
-  if (const DriveStatus status = Send(first, count, joined.bytes); !status.ok()) return status;
+  JoinedStream joined{first, {}, {}};
+  CommandRead read;
+  if (const DriveStatus status = Send(first, count, read); !status.ok()) return status;
+  AppendBytes(joined, read, 0);
   if (const DriveStatus status = Extend(joined, (std::int64_t{first} + count) * kSector); !status.ok()) return status;
   std::memcpy(out.data(), joined.bytes.data(), bytes);
+  if (!joined.flags.empty()) c2_ = Pack(std::span(joined.flags).first(bytes));
   return DriveStatus::Ok();
 }
 
@@ -165,13 +212,17 @@ const Place* Settled(const std::vector<Place>& places, bool last) {
   return nullptr;
 }
 
-// Keeps the stream's last sectors (the most a read that continues it can start before its end).
-void KeepTail(JoinedStream& stream, std::span<const std::uint8_t> bytes, std::int64_t nominalFirst) {
+// Keeps the stream's last sectors (the most a read that continues it can start before its end),
+// of `bytes` from sector nominalFirst on, with their C2 pointers (none, or a sector's for each).
+void KeepTail(JoinedStream& stream, std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> pointers,
+              std::int64_t nominalFirst) {
   constexpr std::int64_t kKept = 16;
   const std::int64_t sectors = static_cast<std::int64_t>(bytes.size()) / kSector;
   const std::int64_t drop = std::max<std::int64_t>(0, sectors - kKept);
   stream.nominalFirst = nominalFirst + drop;
   stream.bytes.assign(bytes.begin() + drop * kSector, bytes.end());
+  if (pointers.empty()) stream.flags.clear();
+  else stream.flags = Unpack(pointers.subspan(static_cast<std::size_t>(drop) * kPointerBytes));
 }
 
 // Whether a read as asked from sector `first` (into out) continues the stream where an exact
@@ -189,16 +240,18 @@ DriveStatus CommandJoiner::ReadContinuing(JoinedStream& stream, std::int32_t fir
                                           std::span<std::uint8_t> out) {
   const std::int64_t end = (std::int64_t{first} + count) * kSector;
   const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
+  c2_.clear();
   if (count <= maxSectors_) {
     // The read as asked, straight into out: where the drive kept its place, it is the stream.
     ++commands_;
     const DriveStatus status = send_(first, count, out.first(bytes));
     if (!status.ok() && status.error() != DriveError::kBadRequestLength) return status;
+    if (status.ok()) TakePointers(count);
     if (status.ok() && ContinuesInPlace(stream, first, out.first(bytes))) {
-      KeepTail(stream, out.first(bytes), first);
+      KeepTail(stream, out.first(bytes), c2_, first);
       return DriveStatus::Ok();
     }
-    if (status.ok()) Append(stream, std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes)), first, kSector);
+    if (status.ok()) Append(stream, CommandRead{{out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes)}, Unpack(c2_)}, first, kSector);
     else if (count > 1) maxSectors_ = Fewer(count);
   }
   if (const DriveStatus status = Extend(stream, end); !status.ok()) return status;
@@ -206,15 +259,18 @@ DriveStatus CommandJoiner::ReadContinuing(JoinedStream& stream, std::int32_t fir
   std::memcpy(out.data(), stream.bytes.data() + from, bytes);
   // The stream is kept up to the read's end: a later read continues from there.
   const std::vector<std::uint8_t> upTo(stream.bytes.begin(), stream.bytes.begin() + static_cast<std::ptrdiff_t>(from + bytes));
-  KeepTail(stream, upTo, stream.nominalFirst);
+  const std::vector<std::uint8_t> pointers = stream.flags.empty() ? std::vector<std::uint8_t>() : Pack(std::span(stream.flags).first(from + bytes));
+  c2_.assign(pointers.begin() + static_cast<std::ptrdiff_t>(std::min(pointers.size(), from / 8)), pointers.end());
+  KeepTail(stream, upTo, pointers, stream.nominalFirst);
   return DriveStatus::Ok();
 }
 
 DriveStatus CommandJoiner::ReadProvingStart(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out,
                                             JoinedStream& stream) {
   const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
-  stream = JoinedStream{first, {}};
+  stream = JoinedStream{first, {}, {}};
   if (const DriveStatus status = Read(first, count, out); !status.ok() || count == 0) return status;
+  const std::vector<std::uint8_t> firstPointers = c2_;
   // What the reads look for: the first bytes of the run that are not silence (nor any other
   // repeated frame), which match in one place only.
   std::size_t headAt = 0;
@@ -228,30 +284,29 @@ DriveStatus CommandJoiner::ReadProvingStart(std::int32_t first, std::uint32_t co
   for (int i = 0; i < kProofReads && !agreed; ++i) {
     const std::int32_t at = std::max<std::int32_t>(0, first - kProofLead - i);
     const std::int64_t wanted = std::min<std::int64_t>(std::int64_t{first} - at + reach, end_ - at);
-    std::vector<std::uint8_t> read;
+    CommandRead read;
     if (wanted < 1 || !Send(at, static_cast<std::uint32_t>(wanted), read).ok()) continue;
-    const std::optional<std::int64_t> relative = Relative(read, at, head, static_cast<std::int64_t>(headAt), first);
+    const std::optional<std::int64_t> relative = Relative(read.bytes, at, head, static_cast<std::int64_t>(headAt), first);
     if (!relative) continue;
     places.push_back({*relative, at, std::move(read)});
     agreed = Settled(places, false);
   }
   if (!agreed) agreed = Settled(places, true);
-  if (agreed->relative == 0) {  // the first read starts where it should
-    KeepTail(stream, out.first(bytes), first);
-    return DriveStatus::Ok();
-  }
   // The run from where the agreeing read puts its start, the first read joined on, then more.
   const std::size_t from = static_cast<std::size_t>((std::int64_t{first} - agreed->at) * kSector);
-  JoinedStream joined{first, {agreed->read.begin() + static_cast<std::ptrdiff_t>(std::min(from, agreed->read.size())), agreed->read.end()}};
-  if (joined.bytes.empty()) {  // it held nothing past the start: keep the first read
-    KeepTail(stream, out.first(bytes), first);
+  JoinedStream joined{first, {}, {}};
+  if (agreed->relative != 0) AppendBytes(joined, agreed->read, from);
+  if (joined.bytes.empty()) {  // the first read starts where it should, or no other reaches past it
+    c2_ = firstPointers;
+    KeepTail(stream, out.first(bytes), c2_, first);
     return DriveStatus::Ok();
   }
-  const std::vector<std::uint8_t> firstRead(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes));
+  const CommandRead firstRead{{out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes)}, Unpack(firstPointers)};
   Append(joined, firstRead, first, std::abs(agreed->relative) + kSector);
   if (const DriveStatus status = Extend(joined, (std::int64_t{first} + count) * kSector); !status.ok()) return status;
   std::memcpy(out.data(), joined.bytes.data(), bytes);
-  KeepTail(stream, out.first(bytes), first);
+  c2_ = joined.flags.empty() ? std::vector<std::uint8_t>() : Pack(std::span(joined.flags).first(bytes));
+  KeepTail(stream, out.first(bytes), c2_, first);
   return DriveStatus::Ok();
 }
 

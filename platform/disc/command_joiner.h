@@ -19,6 +19,8 @@
 // command. Where the drive's position wanders by a few samples on every command, no read can tell
 // where the disc's sample 0 of a sector is: the start is then the median of the reads' places,
 // within the jitter of the true one, and the run is continuous from there.
+// Where the drive gives C2 error pointers with a command, they travel with its bytes: the run's
+// pointers flag exactly the bytes that came flagged, wherever joins and the proven start put them.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,9 @@ namespace disc {
 // One drive command: `count` raw sectors from `first` into out (count x 2352 bytes). A host
 // that refuses a command of that many sectors answers kBadRequestLength, and fewer are sent.
 using DriveCommand = std::function<DriveStatus(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out)>;
+// The C2 error pointers of the command just sent, when it succeeded: kRawSectorBytes / 8 bytes a
+// sector, a bit for each byte (the first in bit 7); empty when the drive gave none.
+using CommandPointers = std::function<std::span<const std::uint8_t>()>;
 
 // Where `tail` (data read before) recurs in `read`: the read's byte q such that the bytes before
 // q equal the end of `tail` (at least 256 of them, at most 2352, fewer where q or tail is
@@ -47,6 +52,9 @@ std::optional<std::int64_t> FindJoin(std::span<const std::uint8_t> read, std::sp
 struct JoinedStream {
   std::int64_t nominalFirst = 0;
   std::vector<std::uint8_t> bytes;
+  // One a byte of `bytes`, 1 where the drive flagged it in its C2 pointers; empty while no
+  // command of the stream gave pointers.
+  std::vector<std::uint8_t> flags;
   std::int64_t NominalEnd() const { return nominalFirst * 2352 + static_cast<std::int64_t>(bytes.size()); }
   // Whether a read of sectors from `first` continues it: it starts within the stream, or at
   // most `nearby` sectors past its end.
@@ -58,9 +66,10 @@ struct JoinedStream {
 class CommandJoiner {
  public:
   // `maxSectors` is what one command may ask for (at least 1), lowered for good when the host
-  // refuses a command; `end` the sector no command may reach (the session's lead-out).
-  CommandJoiner(DriveCommand send, std::uint32_t& maxSectors, std::int32_t end)
-      : send_(std::move(send)), maxSectors_(maxSectors), end_(end) {}
+  // refuses a command; `end` the sector no command may reach (the session's lead-out);
+  // `pointers`, where the drive gives C2 pointers, those of each command sent.
+  CommandJoiner(DriveCommand send, std::uint32_t& maxSectors, std::int32_t end, CommandPointers pointers = {})
+      : send_(std::move(send)), pointers_(std::move(pointers)), maxSectors_(maxSectors), end_(end) {}
 
   // Sectors [first, first + count) as one continuous stream, into out (count x 2352 bytes).
   DriveStatus Read(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out);
@@ -75,14 +84,27 @@ class CommandJoiner {
 
   // The commands sent so far (re-reads included).
   std::uint32_t commands() const { return commands_; }
+  // The C2 pointers of the run the latest read that succeeded handed over, kRawSectorBytes / 8
+  // bytes a sector, each bit for the byte of the run it stands at; empty when no command of the
+  // run gave any (zeros for the bytes of commands that gave none, where others did).
+  std::span<const std::uint8_t> C2Pointers() const { return c2_; }
+
+  // The bytes of one command and their flags (as JoinedStream's; empty when it gave none).
+  struct CommandRead {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> flags;
+  };
 
  private:
-  DriveStatus Send(std::int32_t first, std::uint32_t count, std::vector<std::uint8_t>& out);
+  DriveStatus Send(std::int32_t first, std::uint32_t count, CommandRead& out);
+  // Makes the pointers of the command just sent (of `count` sectors) the run's: a copy, or none
+  // when the drive gave none.
+  void TakePointers(std::uint32_t count);
   // Reads on from where `joined` ends until it reaches nominal byte `end`.
   DriveStatus Extend(JoinedStream& joined, std::int64_t end);
   // Appends what `read` (asked from sector `at`) holds past joined's end, if it joins within
   // `reach` bytes of where it should; whether it joined.
-  static bool Append(JoinedStream& joined, const std::vector<std::uint8_t>& read, std::int32_t at, std::int64_t reach);
+  static bool Append(JoinedStream& joined, const CommandRead& read, std::int32_t at, std::int64_t reach);
   // Where another read, asked from sector `at`, puts `head` (bytes from headAt on of a read from
   // sector `first`): its displacement in bytes from that read's, or nullopt when it holds no
   // sign of it.
@@ -91,9 +113,11 @@ class CommandJoiner {
                                               std::int32_t first);
 
   DriveCommand send_;
+  CommandPointers pointers_;
   std::uint32_t& maxSectors_;
   std::int32_t end_;
   std::uint32_t commands_ = 0;
+  std::vector<std::uint8_t> c2_;
 };
 
 }  // namespace disc
