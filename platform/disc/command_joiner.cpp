@@ -52,9 +52,10 @@ std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> flags) {
 // none, and for the stream's earlier bytes when the first flags come.
 void AppendBytes(JoinedStream& stream, const CommandJoiner::CommandRead& read, std::size_t from) {
   from = std::min(from, read.bytes.size());
-  if (!read.flags.empty() && stream.flags.empty()) stream.flags.assign(stream.bytes.size(), 0);
+  const bool flagged = !stream.flags.empty() || !read.flags.empty();
+  if (flagged) stream.flags.resize(stream.bytes.size(), 0);
   stream.bytes.insert(stream.bytes.end(), read.bytes.begin() + static_cast<std::ptrdiff_t>(from), read.bytes.end());
-  if (stream.flags.empty()) return;
+  if (!flagged) return;
   if (read.flags.empty()) stream.flags.resize(stream.bytes.size(), 0);
   else stream.flags.insert(stream.flags.end(), read.flags.begin() + static_cast<std::ptrdiff_t>(from), read.flags.end());
 }
