@@ -1,5 +1,7 @@
 #include "ripper/accuraterip_response.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr std::size_t kHeaderBytes = 13;
@@ -67,8 +69,12 @@ std::vector<std::uint8_t> AccurateRipResponseBytes(const std::vector<AccurateRip
 std::string DescribeVerdict(const AccurateRipVerdict& verdict) {
   switch (verdict.kind) {
     case AccurateRipVerdict::Kind::kAccurate:
-      return "accurate (v" + std::to_string(verdict.version) + ", confidence " + std::to_string(verdict.confidence) +
-             ")";
+    {
+      char at[48] = "";
+      if (verdict.pressing != 0) std::snprintf(at, sizeof at, " at pressing offset %+d", verdict.pressing);
+      return "accurate" + std::string(at) + " (v" + std::to_string(verdict.version) + ", confidence " +
+             std::to_string(verdict.confidence) + ")";
+    }
     case AccurateRipVerdict::Kind::kNotAccurate: return "not accurate";
     case AccurateRipVerdict::Kind::kNotInDatabase: return "not in database";
     case AccurateRipVerdict::Kind::kNotChecked: break;

@@ -42,9 +42,13 @@ struct AccurateRipVerdict {
   Kind kind = Kind::kNotChecked;
   int version = 0;         // kAccurate: 2 when the v2 sum matched, else 1
   unsigned confidence = 0; // kAccurate: the confidences of the entries that matched, summed
+  // kAccurate: 0 at the drive's offset; else the shift in samples at which another pressing's
+  // entries matched (ripper/pressing_check.h).
+  std::int32_t pressing = 0;
 };
 
-// "accurate (v2, confidence 5)", "not accurate", "not in database", "not checked".
+// "accurate (v2, confidence 5)", "accurate at pressing offset +12 (v2, confidence 5)", "not
+// accurate", "not in database", "not checked".
 std::string DescribeVerdict(const AccurateRipVerdict& verdict);
 
 // What was had of the database for this disc.

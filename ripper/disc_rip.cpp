@@ -32,6 +32,7 @@
 #include "ripper/offset_finder_disc.h"
 #include "ripper/output_claims.h"
 #include "ripper/playlists.h"
+#include "ripper/pressing_check.h"
 #include "ripper/resumption.h"
 #include "ripper/rip_loop.h"
 #include "ripper/rip_report.h"
@@ -164,6 +165,7 @@ int FinishRip(const Album& album, const std::vector<std::size_t>& described, con
   if (const std::size_t suspicious = SuspiciousPositions(log).size(); suspicious > 0)
     std::printf("; %zu suspicious position%s (%s)", suspicious, suspicious == 1 ? "" : "s", kRipLogName);
   std::printf("\n");
+  if (const std::optional<std::int32_t> pressing = PressingOfDisc(log)) std::printf("%s\n", DiscPressingText(*pressing).c_str());
   return status;
 }
 

@@ -1,7 +1,6 @@
 #include "ripper/offset_finder_disc.h"
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "common/exit_status.h"
@@ -11,35 +10,7 @@
 #include "ripper/drive_name.h"
 #include "ripper/messages.h"
 #include "ripper/offset_finder.h"
-
-namespace {
-
-constexpr std::int32_t kMarginSectors = kMostShift / 588;
-constexpr std::uint32_t kSectorSamples = 588;
-constexpr std::uint32_t kChunkSectors = 75;
-
-// Sectors first..first+count-1 as samples into `out`: a sector of the margins that lies outside
-// the disc or cannot be read is silence (drives read none there); one of the track that cannot be
-// read fails.
-platform::Result<bool> ReadSamples(disc::Disc& disc, std::int32_t first, std::uint32_t count, std::int32_t end,
-                                   std::span<std::uint32_t> out) {
-  std::vector<std::uint8_t> raw(kChunkSectors * disc::kRawSectorBytes);
-  for (std::uint32_t done = 0; done < count;) {
-    const std::int32_t at = first + static_cast<std::int32_t>(done);
-    const bool margin = done < kMarginSectors || done >= count - kMarginSectors;
-    std::uint32_t n = margin ? 1 : std::min(kChunkSectors, count - kMarginSectors - done);
-    if (at >= 0 && at < end) {
-      n = std::min<std::uint32_t>(n, static_cast<std::uint32_t>(end - at));
-      const disc::DriveStatus status = disc.ReadSectors(at, n, raw);
-      if (status.ok()) std::memcpy(out.data() + done * kSectorSamples, raw.data(), n * disc::kRawSectorBytes);
-      else if (!margin) return platform::Failure{"sector " + std::to_string(at) + " cannot be read"};
-    }
-    done += n;
-  }
-  return true;
-}
-
-}  // namespace
+#include "ripper/track_margins.h"
 
 platform::Result<std::map<std::int32_t, std::set<std::size_t>>> FindReadOffsets(disc::Disc& disc, const Album& album,
                                                                                const AccurateRipLookup& lookup) {
@@ -47,18 +18,10 @@ platform::Result<std::map<std::int32_t, std::set<std::size_t>>> FindReadOffsets(
   for (std::size_t i = 0; i < album.tracks.size(); ++i)
     if (album.tracks[i].audio) audio.push_back(i);
   std::vector<SlidTrack> slid;
-  for (std::size_t k = 0; k < audio.size(); ++k) {
-    const AlbumTrack& track = album.tracks[audio[k]];
-    const std::uint32_t sectors = track.sectors + 2 * kMarginSectors;
-    std::vector<std::uint32_t> samples(static_cast<std::size_t>(sectors) * kSectorSamples, 0);
-    const std::size_t session = static_cast<std::size_t>(track.session);
-    const std::int32_t end = session >= 1 && session <= album.sessionLeadOuts.size() ? album.sessionLeadOuts[session - 1]
-                                                                                     : album.leadOut;
-    const platform::Result<bool> read = ReadSamples(disc, track.start - kMarginSectors, sectors, end, samples);
-    if (!read.ok()) return read.failure();
-    const platform::AccurateRipWindow window =
-        platform::AccurateRipWindowOf(track.sectors * kSectorSamples, k == 0, k + 1 == audio.size());
-    slid.push_back({audio[k], SlidV1Sums(samples, window), SlidFrame450Sums(samples)});
+  for (const std::size_t place : audio) {
+    const platform::Result<std::vector<std::uint32_t>> samples = ReadTrackWithMargins(disc, album, place);
+    if (!samples.ok()) return samples.failure();
+    slid.push_back({place, SlidV1Sums(*samples, AccurateRipWindowOfTrack(album, place)), SlidFrame450Sums(*samples)});
   }
   return AgreeingShifts(slid, lookup.submissions);
 }

@@ -32,7 +32,8 @@ bool Better(const PressingMatch& a, const std::optional<PressingMatch>& b) {
 }  // namespace
 
 std::optional<PressingMatch> FindPressing(std::span<const std::uint32_t> samples, platform::AccurateRipWindow window,
-                                          const std::vector<AccurateRipSubmission>& response, std::size_t entry) {
+                                          const std::vector<AccurateRipSubmission>& response, std::size_t entry,
+                                          std::span<const std::int32_t> alsoAt) {
   std::vector<AccurateRipEntry> entries;
   for (const AccurateRipSubmission& submission : response)
     if (entry < submission.tracks.size() && submission.tracks[entry].confidence > 0)
@@ -52,6 +53,8 @@ std::optional<PressingMatch> FindPressing(std::span<const std::uint32_t> samples
       if (i < frames.size() && frames[i] != 0 && frames[i] == e.frame450) candidates.insert(shift);
     }
   }
+  for (const std::int32_t shift : alsoAt)
+    if (shift != 0 && shift >= -kMostShift && shift <= kMostShift) candidates.insert(shift);
   for (const std::int32_t shift : candidates) {
     const Sums sums = SumsAt(samples, window, shift);
     for (const AccurateRipEntry& e : entries)

@@ -22,5 +22,8 @@ struct PressingMatch {
 // The match of the track at `entry` of the response's submissions, its samples with 5880 more on
 // each side in `samples` (as SlidV1Sums takes them), at a shift other than 0; v2 before v1, then
 // the higher confidence, then the smaller shift. None when no entry of confidence above 0 matches.
+// v2 is also computed at the shifts `alsoAt` (those other tracks of the disc matched at), which
+// finds the v2 entry of a track too short to have a frame 450.
 std::optional<PressingMatch> FindPressing(std::span<const std::uint32_t> samples, platform::AccurateRipWindow window,
-                                          const std::vector<AccurateRipSubmission>& response, std::size_t entry);
+                                          const std::vector<AccurateRipSubmission>& response, std::size_t entry,
+                                          std::span<const std::int32_t> alsoAt = {});

@@ -42,6 +42,7 @@ TEST(FindPressing, ATrackOfAPressingShiftedBy12IsAccurateAtThatShift) {
     const char* what;
     std::vector<AccurateRipEntry> entries;
     std::optional<PressingMatch> match;
+    std::vector<std::int32_t> alsoAt = {};  // shifts other tracks matched at
   };
   AccurateRipEntry v1NoFrame = EntryAt(audio, 12, 1, 4);
   v1NoFrame.frame450 = 0;
@@ -57,10 +58,12 @@ TEST(FindPressing, ATrackOfAPressingShiftedBy12IsAccurateAtThatShift) {
       {"the drive's own offset is no pressing", {EntryAt(audio, 0, 2, 5)}, std::nullopt},
       {"confidence 0", {EntryAt(audio, 12, 2, 0)}, std::nullopt},
       {"v2 with no frame 450 to point at it", {v2NoFrame}, std::nullopt},
+      {"v2 with no frame 450, where another track matched", {v2NoFrame}, PressingMatch{12, 2, 4}, {-40, 12}},
+      {"v2 with no frame 450, another track elsewhere", {v2NoFrame}, std::nullopt, {-40, 0, 6000}},
       {"another disc", {EntryAt(Audio(8), 12, 2, 5), EntryAt(Audio(9), -40, 1, 5)}, std::nullopt},
   };
   for (const Case& c : cases) {
-    const std::optional<PressingMatch> found = FindPressing(audio, kWindow, Response(c.entries), 0);
+    const std::optional<PressingMatch> found = FindPressing(audio, kWindow, Response(c.entries), 0, c.alsoAt);
     ASSERT_EQ(found.has_value(), c.match.has_value()) << c.what;
     if (!found) continue;
     EXPECT_EQ(found->shift, c.match->shift) << c.what;

@@ -1,5 +1,6 @@
 #include "ripper/rip_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -8,6 +9,7 @@
 #include "ripper/ctdb_check.h"
 #include "ripper/drive_name.h"
 #include "ripper/playlists.h"
+#include "ripper/pressing_check.h"
 #include "ripper/yaml_text.h"
 
 namespace {
@@ -141,6 +143,23 @@ void WritePositions(std::ostringstream& out, const std::vector<SuspiciousPositio
   }
 }
 
+// The message boxes the track's reads answered, each with the read and the sector it came at
+// (where the read stopped, or the sector the drive named), as a YAML list of flow mappings.
+void WriteMessages(std::ostringstream& out, const AlbumTrack& track, const TrackRip& rip) {
+  std::string lines;
+  for (std::size_t i = 0; i < rip.reads.size(); ++i) {
+    const std::optional<console::RunRecord>& record = rip.reads[i].summary;
+    if (!record) continue;
+    const std::optional<std::int64_t> sector = record->FailingSector();
+    const std::string at =
+        sector ? Q(console::PlayTime(static_cast<std::uint64_t>(*sector > track.start ? *sector - track.start : 0))) : "null";
+    for (const std::string& text : record->messages)
+      lines += "      - {read: " + std::to_string(i + 1) + ", sector: " + (sector ? std::to_string(*sector) : "null") +
+               ", at: " + at + ", text: " + Q(text) + "}\n";
+  }
+  out << "    messages:" << (lines.empty() ? " []\n" : "\n" + lines);
+}
+
 void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entry) {
   if (entry.earlier) {
     out << *entry.earlier;
@@ -173,6 +192,7 @@ void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entr
       << "\n    unreadable sectors: " << Ranges(entry.unreadable) << "\n    recovered sectors: " << Ranges(entry.recovered)
       << "\n    positions:";
   WritePositions(out, PositionsOf(log, entry), "      ");
+  WriteMessages(out, track, rip);
   // A run that did not rip the track whole over an existing file left its audio beside it: the
   // sectors and file CRC above are of that file, and the file at the track's name is as it was.
   const std::string partial = !last ? std::string() : track.copyName.empty() ? last->partial : last->copyPartial;
@@ -246,11 +266,23 @@ std::string RipLogText(const RipLog& log) {
   for (const TrackLog& entry : log.tracks) WriteTrack(out, log, entry);
   if (log.tracks.empty()) out << "  []\n";
   WriteCtdb(out, log);
+  if (const std::optional<std::int32_t> pressing = PressingOfDisc(log)) out << "pressing: " << Q(DiscPressingText(*pressing)) << "\n";
   out << "suspicious positions:";
   WritePositions(out, SuspiciousPositions(log), "  ");
   out << "verdict: " << Q(DiscVerdict(log)) << "\n";
   const std::string text = out.str();
   return text + "SHA-256: " + Q(platform::Sha256Hex(text)) + "\n";
+}
+
+std::optional<std::int32_t> PressingOfDisc(const RipLog& log) {
+  std::vector<AccurateRipVerdict> verdicts;
+  for (std::size_t i = 0; i < log.album->tracks.size(); ++i) {
+    if (!log.album->tracks[i].audio) continue;
+    const auto entry = std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == i; });
+    if (entry == log.tracks.end()) return std::nullopt;
+    verdicts.push_back(entry->verdict);
+  }
+  return DiscPressing(verdicts);
 }
 
 bool IsOwnRipLog(const std::string& text) { return text.rfind(kLogMark, 0) == 0; }

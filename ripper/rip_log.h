@@ -83,5 +83,9 @@ std::vector<SuspiciousPosition> SuspiciousPositions(const RipLog& log);
 // "not proven: ..." with what keeps each track from proving itself.
 std::string DiscVerdict(const RipLog& log);
 
+// The pressing offset at which every audio track of the disc is accurate, when the log holds
+// them all and that is one shift other than 0 (ripper/pressing_check.h); else none.
+std::optional<std::int32_t> PressingOfDisc(const RipLog& log);
+
 // Whether a file's text is a log this program wrote.
 bool IsOwnRipLog(const std::string& text);

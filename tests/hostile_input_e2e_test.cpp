@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -211,13 +210,19 @@ TEST_F(HostileInputE2E, MessagesNameTheRealCause) {
 }
 
 TEST_F(HostileInputE2E, AnEndlessWordEndsTheDialogueAtOnce) {
-  const auto start = std::chrono::steady_clock::now();
-  const ProgramRun run = Shell("exec \"$0\" < /dev/zero", Options("", dir_ / "disc.cue"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  // 64 MiB of one word on standard input, from a file whose offset the shell shares with the
+  // program: where that offset stands after the program ends is what it read. Giving up at once
+  // means reading little past the word's limit, never the whole input.
+  WriteFileBytes(dir_ / "word", "");
+  fs::resize_file(dir_ / "word", 64u << 20);
+  const ProgramRun run = Shell("exec 3< word; \"$0\" <&3; status=$?; "
+                               "sed -n 's/^pos:[[:space:]]*//p' /proc/$$/fdinfo/3 > consumed; exit $status",
+                               Options("", dir_ / "disc.cue"));
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_EQ(run.err,
             "sondrift: no answer for the file name could be read: a word longer than 65536 characters; nothing extracted\n");
   EXPECT_FALSE(fs::exists(dir_ / ".wav"));
+  EXPECT_LE(std::stoull(FileBytes(dir_ / "consumed")), 1u << 20) << "bytes of standard input read";
 }
 
 TEST_F(HostileInputE2E, ClosedStandardDescriptorsAreNotTakenByTheWav) {

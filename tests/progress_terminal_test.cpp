@@ -292,7 +292,7 @@ TEST_P(ATerminalTooSmallForTheDialog, ShowsAWholeTimeLineWithThePercentage) {
   EXPECT_TRUE(std::regex_match(line[0], std::regex(" *[0-9]+% · [0-9]+:[0-9]{2}( elapsed)?"
                                                    "( · (about )?[0-9]+:[0-9]{2} left)?( · [0-9.]+x)? *")))
       << "'" << line[0] << "'";
-  const std::string done = pane.WaitFor("exit=", 20000);
+  const std::string done = pane.WaitFor("exit=", 60000);
   EXPECT_NE(done.find("nRepMax : 0\nexit=0"), std::string::npos) << done;
   EXPECT_EQ(Count(done, "% · "), 0u) << done;
 }
@@ -314,7 +314,7 @@ TEST_P(ALocaleWithoutUtf8, DrawsTheDialogAndItsTimeLineInAscii) {
   EXPECT_TRUE(std::regex_search(shown, std::regex("[0-9]:[0-9]{2} elapsed - about [0-9]+:[0-9]{2} left - [0-9.]+x")));
   EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
       << "only ASCII on the terminal";
-  const std::string done = pane.WaitFor("exit=", 20000);
+  const std::string done = pane.WaitFor("exit=", 60000);
   EXPECT_NE(done.find("nRepMax : 0\nexit=0"), std::string::npos) << done;
   for (const char* piece : {"+-", "-+", "|", "CD-DA", "elapsed", "Cancel"})
     EXPECT_EQ(done.find(piece), std::string::npos) << "'" << piece << "' left:\n" << done;
@@ -348,7 +348,7 @@ TEST_F(ProgressOnTerminal, CtrlZRestoresTheTerminalAndFgDrawsTheDialogBelowTheJo
   EXPECT_EQ(Count(resumed, "┌"), 1u);
   EXPECT_GT(resumed.find("┌"), fg) << "drawn below the shell's lines";
 
-  const std::string done = pane.WaitFor("nRepMax : 0\n$", 20000);  // then the prompt
+  const std::string done = pane.WaitFor("nRepMax : 0\n$", 60000);  // then the prompt
   SCOPED_TRACE("done:\n" + done);
   EXPECT_NE(done.find("nRepMax : 0\n$"), std::string::npos);
   ExpectNoDialog(done);

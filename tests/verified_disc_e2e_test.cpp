@@ -252,6 +252,21 @@ TEST_F(VerifiedDiscE2E, AFailedOnlyReadUnderTestLogsNoTestCrc) {
   EXPECT_TRUE(std::regex_match(tracks[3], verified)) << tracks[3];
 }
 
+// A run's message box is answered at once, its text on standard error and in the log beside the
+// track it came in, with the read and the sector; the other tracks' lists are empty.
+TEST_F(VerifiedDiscE2E, AMessageBoxGoesIntoTheLogBesideItsTrackWithItsSector) {
+  if (!HavePythonYaml()) GTEST_SKIP() << "python3-yaml is not installed";
+  // Track 2 holds sectors 675-1124: sector 1000 (00:04.25 into it) is never found.
+  const ProgramRun run = RipDisc({}, {{"SONDRIFT_DRIVE_MODEL", "error=1000:8"}});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_NE(run.err.find("Device error: Sector not found.\n"), std::string::npos) << run.err;
+  const std::vector<std::string> tracks = Lines(LogByYaml("number,messages"));
+  ASSERT_EQ(tracks.size(), 4u) << run.err;
+  EXPECT_EQ(tracks[1], "1|[]");
+  EXPECT_EQ(tracks[2], "2|[{'read': 1, 'sector': 1000, 'at': '00:04.25', 'text': 'Device error: Sector not found.'}]");
+  EXPECT_EQ(tracks[3], "3|[]");
+}
+
 TEST_F(VerifiedDiscE2E, AResponseForTheDiscVerifiesEveryTrackButTheWrongOneWithItsConfidence) {
   // The sums of the audio as read, from a plain rip's summaries.
   const ProgramRun plain = RipDisc({});

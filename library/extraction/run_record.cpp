@@ -9,6 +9,7 @@
 #include "platform/files/exact_copy.h"
 #include "platform/machine.h"
 #include "platform/terminal/signals.h"
+#include "platform/win16/user.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ void RecordRunEnd(const RunEnd& end, console::RunEnding ending, LPCSTR lpszFile,
   record.recovered = console::RangesOfSectors(troubles.recovered);
   record.uncertain = console::RangesOfSectors(troubles.uncertain);
   record.retryReads = troubles.retryReads;
+  record.messages = win16::ShownMessageBoxes();
   record.text = szEnding;
   console::WriteRunRecord(szPath, record);
 }

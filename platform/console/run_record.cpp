@@ -51,7 +51,8 @@ std::string HexRun(const std::vector<std::uint32_t>& values) {
   return text;
 }
 
-using Fields = std::map<std::string_view, std::string_view, std::less<>>;
+// Each key once, but message, which may come any number of times.
+using Fields = std::multimap<std::string_view, std::string_view, std::less<>>;
 
 platform::Failure Bad(std::string_view why) { return platform::Failure{"the run record " + std::string(why)}; }
 
@@ -301,6 +302,7 @@ std::string FormatRunRecord(const RunRecord& r) {
   if (!r.recovered.empty()) line("recovered", RangeList(r.recovered, r.rangeStart));
   if (!r.uncertain.empty()) line("uncertain", RangeList(r.uncertain, r.rangeStart));
   if (r.retryReads > 0) line("retry-reads", std::to_string(r.retryReads));
+  for (const std::string& message : r.messages) line("message", message);
   line("text", r.text);
   return out;
 }
@@ -332,6 +334,7 @@ platform::Result<RunRecord> ParseRunRecord(std::string_view text) {
   if (const platform::Status sums = TakeChecksums(fields, &record); !sums.ok()) return sums.failure();
   if (const platform::Status troubles = TakeTroubles(fields, &record); !troubles.ok()) return troubles.failure();
   if (const platform::Status copy = TakeCopy(fields, &record); !copy.ok()) return copy.failure();
+  for (auto [it, end] = fields.equal_range("message"); it != end; ++it) record.messages.emplace_back(it->second);
   return record;
 }
 

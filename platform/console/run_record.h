@@ -43,6 +43,8 @@
 //                                  pointers had them read again until two reads agreed)
 //   uncertain=F-L@mm:ss.ff ...     sectors the C2 pointers flagged on which no two reads agreed
 //   retry-reads=N                  the reads the retries of failing sectors sent
+//   message=CAPTION: TEXT          a message box the run showed (or answered at once), one line
+//                                  each, in order
 //   text=...                       the ending as the summary line words it (the rest of the line)
 //
 // Names and text never hold a line end: one would be written as a space. A reader takes the
@@ -108,6 +110,7 @@ struct RunRecord {
   std::vector<SectorRange> recovered;        // read only when tried again
   std::vector<SectorRange> uncertain;        // flagged, and no two reads agreed
   std::uint64_t retryReads = 0;
+  std::vector<std::string> messages;         // the message boxes, "caption: text"
   std::string text;  // "complete", "stopped at sector 8823: Read fault. (sector 9000)", ...
 
   bool operator==(const RunRecord&) const = default;

@@ -103,6 +103,8 @@ TEST(FormatRunRecord, IsReadBackAsItWasWritten) {
   stopped.copyPartial = "TRACK02.partial.flac";
   stopped.copyAudio = true;
   stopped.copyBytes = 1176000;
+  // Two boxes, in the order shown (a key that comes more than once).
+  stopped.messages = {"Device error: Read fault. (sector 9000)", "File error: Cannot write TRACK02.wav. Disk full"};
   RunRecord copyNotKept = nothing;
   copyNotKept.copy = "a.flac";
   RunRecord signal = whole;

@@ -282,11 +282,24 @@ DriveStatus CommandJoiner::ReadProvingStart(std::int32_t first, std::uint32_t co
   const std::int64_t reach = static_cast<std::int64_t>(headAt) / kSector + kProofReach;
   std::vector<Place> places{{0, first, {}}};
   const Place* agreed = nullptr;
+  // A sector that fails a proof read is kept out of the later ones: before the run they start
+  // after it, past its start they end before it. A sector that never reads thus costs the reads
+  // around it one failing read, and where nothing before the run reads, the first read stands.
+  std::int32_t lowest = 0;
+  std::int64_t highest = end_;
   for (int i = 0; i < kProofReads && !agreed; ++i) {
-    const std::int32_t at = std::max<std::int32_t>(0, first - kProofLead - i);
-    const std::int64_t wanted = std::min<std::int64_t>(std::int64_t{first} - at + reach, end_ - at);
+    const std::int32_t at = std::max<std::int32_t>(lowest, first - kProofLead - i);
+    if ((lowest > 0 && at >= first) || highest <= first) break;
+    const std::int64_t wanted = std::min<std::int64_t>(std::int64_t{first} - at + reach, highest - at);
     CommandRead read;
-    if (wanted < 1 || !Send(at, static_cast<std::uint32_t>(wanted), read).ok()) continue;
+    if (wanted < 1) continue;
+    if (const DriveStatus status = Send(at, static_cast<std::uint32_t>(wanted), read); !status.ok()) {
+      if (status.sectorKnown() && status.failedSector() >= at && status.failedSector() < first)
+        lowest = status.failedSector() + 1;
+      else if (status.sectorKnown() && status.failedSector() >= first)
+        highest = std::min<std::int64_t>(highest, status.failedSector());
+      continue;
+    }
     const std::optional<std::int64_t> relative = Relative(read.bytes, at, head, static_cast<std::int64_t>(headAt), first);
     if (!relative) continue;
     places.push_back({*relative, at, std::move(read)});

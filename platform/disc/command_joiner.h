@@ -15,6 +15,8 @@
 //   bytes that are not silence (within 20 sectors), each compared with the first read there. The start is where two reads agree and which lies in the
 //   middle of all the reads' places (so that a slipped read is outvoted); when up to nine reads
 //   settle on none, the median of where they put it. The run is then joined on from there.
+//   A proof read that fails keeps the later ones off the sector that failed (they start after
+//   it, or end before it): where nothing before the run reads, the first read stands.
 // A drive that keeps its position from command to command reads exactly as it would command by
 // command. Where the drive's position wanders by a few samples on every command, no read can tell
 // where the disc's sample 0 of a sector is: the start is then the median of the reads' places,

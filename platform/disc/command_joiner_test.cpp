@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -267,6 +268,36 @@ TEST(CommandJoiner, C2PointersTravelWithTheBytesTheyFlag) {
   std::vector<std::uint8_t> bytes(40 * kSector);
   ASSERT_TRUE(joiner.Read(1000, 40, bytes).ok());
   EXPECT_TRUE(joiner.C2Pointers().empty());
+}
+
+}  // namespace
+}  // namespace disc
+
+namespace disc {
+namespace {
+
+TEST(CommandJoiner, AProofReadThatFailsKeepsLaterProofsOffTheSectorThatFailed) {
+  // A sector that never reads just before or just after a run: the run reads exactly, and the
+  // proofs send one failing read, then none (nothing before the run reads) or ones that stop
+  // short of the sector.
+  struct Case {
+    const char* what;
+    std::int32_t failing, first;
+    std::uint32_t count;
+    std::size_t failingSends;  // of the commands sent, those that reach the failing sector
+  };
+  for (const Case& c : {Case{"the sector just before", 1999, 2000, 1, 1}, Case{"three sectors before", 1997, 2000, 5, 1},
+                        Case{"the sector just after", 2001, 2000, 1, 1}}) {
+    ScriptedDrive drive;
+    drive.failing = c.failing;
+    const Outcome o = ReadThrough(drive, 256, c.first, c.count, true);
+    ASSERT_TRUE(o.status.ok()) << c.what;
+    EXPECT_TRUE(o.bytes == drive.Stream(std::int64_t{c.first} * kSector, c.count * kSector)) << c.what;
+    const auto reaches = [&](const std::pair<std::int32_t, std::uint32_t>& s) {
+      return s.first <= c.failing && c.failing < s.first + static_cast<std::int32_t>(s.second);
+    };
+    EXPECT_EQ(static_cast<std::size_t>(std::count_if(drive.sent.begin(), drive.sent.end(), reaches)), c.failingSends) << c.what;
+  }
 }
 
 }  // namespace

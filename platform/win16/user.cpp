@@ -35,6 +35,19 @@ namespace {
 
 bool bAnswerAtOnce = false;
 
+std::vector<std::string>& Shown() {
+  static std::vector<std::string> shown;
+  return shown;
+}
+
+// One line, so that a message box's two-line texts stay on one line of a log.
+std::string OneLine(const std::string& caption, const std::string& text) {
+  std::string line = caption + ": " + text;
+  for (char& c : line)
+    if (c == '\n') c = ' ';
+  return line;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -62,12 +75,15 @@ terminal::Picture MessageBoxPicture(std::string_view text, std::string_view capt
 }  // namespace
 
 void AnswerMessageBoxesAtOnce(bool atOnce) { bAnswerAtOnce = atOnce; }
+const std::vector<std::string>& ShownMessageBoxes() { return Shown(); }
 }  // namespace win16
 
 int MessageBox(HWND hWndOwner, LPCSTR lpszText, LPCSTR lpszCaption, UINT wStyle) {
   if (win16::Hook()) return win16::Hook()(hWndOwner, lpszText, lpszCaption, wStyle);
   const std::string text = lpszText == nullptr ? "" : lpszText;
   const std::string caption = lpszCaption == nullptr ? "" : lpszCaption;
+  const std::string line = win16::OneLine(caption, text);
+  win16::Shown().push_back(line);
   if (terminal::Tty* tty = win16::bAnswerAtOnce ? nullptr : terminal::Controlling()) {
     win16::SetModalPicture(win16::MessageBoxPicture(text, caption));
     // OK is the only button and has the focus: Enter, Space, Esc or 'o' close the box, and so
@@ -82,10 +98,6 @@ int MessageBox(HWND hWndOwner, LPCSTR lpszText, LPCSTR lpszCaption, UINT wStyle)
     if (!tty->Gone()) return IDOK;
     // The terminal hung up under the box: the text goes where it goes without one.
   }
-  // One line, so that a message box's two-line texts stay on one line of the log.
-  std::string line = caption + ": " + text;
-  for (char& c : line)
-    if (c == '\n') c = ' ';
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   return IDOK;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win16/types.h"
 
@@ -31,4 +33,8 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 // Whether no box waits for a key (an unattended run: SONDRIFT_UNATTENDED): each is answered OK
 // at once, its text on standard error. Off until set.
 void AnswerMessageBoxesAtOnce(bool atOnce);
+
+// The boxes shown so far in this process, each as its one line "caption: text" (line ends as
+// spaces), in order: for the run record, so that a program running this one learns of them.
+const std::vector<std::string>& ShownMessageBoxes();
 }  // namespace win16

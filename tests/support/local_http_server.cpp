@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace sondrift_tests {
 namespace {
@@ -51,6 +52,11 @@ LocalHttpServer::~LocalHttpServer() {
 
 std::string LocalHttpServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
+void LocalHttpServer::SetRawAnswer(std::string answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rawAnswer_ = std::move(answer);
+}
+
 std::vector<std::string> LocalHttpServer::Requests() {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
@@ -69,9 +75,17 @@ void LocalHttpServer::Serve() {
     }
     const std::size_t start = request.find(' ') + 1;
     const std::string path = start == 0 ? "" : request.substr(start, request.find(' ', start) - start);
+    std::optional<std::string> raw;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(path);
+      raw = rawAnswer_;
+      if (!raw) requests_.push_back(path);  // a fuzzer's millions of raw answers are not kept
+    }
+    if (raw) {
+      SendAll(client, *raw);
+      ::shutdown(client, SHUT_RDWR);
+      ::close(client);
+      continue;
     }
     const auto found = bodies_.find(path);
     const std::string body = found == bodies_.end() ? "not here\n" : found->second;

@@ -1,10 +1,12 @@
 // A tiny HTTP server on 127.0.0.1 for tests of programs that fetch: it serves fixed bodies by
-// path (404 for any other), one request per connection, and records the paths asked for. Also a
-// port on which nothing listens, so that a connection to it is refused.
+// path (404 for any other), or any bytes at all as the whole answer, one request per connection,
+// and records the paths asked for. Also a port on which nothing listens, so that a connection to
+// it is refused.
 #pragma once
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,9 +21,12 @@ class LocalHttpServer {
   LocalHttpServer(const LocalHttpServer&) = delete;
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
+  // From now on every connection is answered with exactly `answer` (status line and headers
+  // included, or not), then closed: what a client makes of whatever a server sends.
+  void SetRawAnswer(std::string answer);
   // "http://127.0.0.1:PORT"
   std::string BaseUrl() const;
-  // The paths asked for so far, in order.
+  // The paths asked for so far, in order, while no raw answer is set.
   std::vector<std::string> Requests();
 
  private:
@@ -31,6 +36,7 @@ class LocalHttpServer {
   std::map<std::string, std::string> bodies_;
   std::mutex mutex_;
   std::vector<std::string> requests_;
+  std::optional<std::string> rawAnswer_;
   std::thread thread_;
 };
 

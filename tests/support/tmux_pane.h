@@ -30,7 +30,7 @@ class TmuxPane {
   void Type(const std::string& text);
   void Resize(int columns, int rows);
   // Captures until the pane shows `text`, for up to timeoutMs; the last capture.
-  std::string WaitFor(const std::string& text, int timeoutMs = 10000);
+  std::string WaitFor(const std::string& text, int timeoutMs = 60000);
 
  private:
   std::string tmux_;

@@ -109,17 +109,21 @@ class LibcdioDrive final : public Disc {
     CommandJoiner joiner([this](std::int32_t at, std::uint32_t n, std::span<std::uint8_t> into) { return ReadCd(at, n, into); },
                          readSectors_, SessionLeadOut(contents_->toc, first),
                          [this] { return std::span<const std::uint8_t>(commandC2_); });
-    const bool continuing = stream_ && stream_->Continues(first, kNearbySectors);
-    if (!continuing) stream_.emplace();
-    const DriveStatus status =
-        continuing ? joiner.ReadContinuing(*stream_, first, count, out) : joiner.ReadProvingStart(first, count, out, *stream_);
+    if (stream_ && stream_->Continues(first, kNearbySectors)) {
+      const DriveStatus status = joiner.ReadContinuing(*stream_, first, count, out);
+      if (status.ok()) return TakePointers(joiner);
+      stream_.reset();
+      // A sector before the read that fails the join (one that never reads, just before it) is
+      // not the read's own failure: the read starts a range of its own instead.
+      if (!status.sectorKnown() || status.failedSector() >= first) return status;
+    }
+    stream_.emplace();
+    const DriveStatus status = joiner.ReadProvingStart(first, count, out, *stream_);
     if (!status.ok()) {
       stream_.reset();
       return status;
     }
-    const std::span<const std::uint8_t> pointers = joiner.C2Pointers();
-    lastC2_.assign(pointers.begin(), pointers.end());
-    return status;
+    return TakePointers(joiner);
   }
 
   // Those of the joined run the latest read handed over, as the drive gave them for its bytes;
@@ -152,6 +156,13 @@ class LibcdioDrive final : public Disc {
   }
 
  private:
+  // Keeps the pointers of the joiner's run (the read it handed over succeeded).
+  DriveStatus TakePointers(const CommandJoiner& joiner) {
+    const std::span<const std::uint8_t> pointers = joiner.C2Pointers();
+    lastC2_.assign(pointers.begin(), pointers.end());
+    return DriveStatus::Ok();
+  }
+
   void LoadContents() {
     // A change before this reading is not one to report: these contents are the disc's now.
     cdio_get_media_changed(cdio_.get());

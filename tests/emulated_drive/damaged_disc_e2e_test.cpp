@@ -1,0 +1,113 @@
+// sondrift-disc on a damaged disc through the emulated drive (the libcdio drive backend, its
+// commands joined and its starts proven): each sector that never reads costs that sector alone,
+// silence in the track and named in tracks.log, and the sectors around it are read as the disc
+// holds them; a sector that reads after retries is exact and named as recovered.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/image_folder.h"
+#include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
+#include "tests/test_disc.h"
+
+namespace sondrift_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Tracks of 2000, 2250 and 1500 sectors: they start at 0, 2000 and 4250; the lead-out at 5750.
+const test_disc::DiscPlan& Plan() {
+  static const test_disc::DiscPlan plan{{{2000, 0}, {2250, 0}, {1500, 0}}, "", {}, 7};
+  return plan;
+}
+constexpr std::int32_t kStarts[] = {0, 2000, 4250, 5750};
+
+// The entries of the log's disc-wide "suspicious positions:" list, each as "TRACK KIND SECTORS".
+std::set<std::string> SuspiciousPositions(const std::string& log) {
+  std::set<std::string> found;
+  std::istringstream in(log.substr(std::min(log.size(), log.find("\nsuspicious positions:"))));
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);  // the list's own line
+  while (std::getline(in, line) && line.starts_with("  - {track: ")) {
+    const auto field = [&](const std::string& key) {
+      const std::size_t at = line.find(key + ": ");
+      if (at == std::string::npos) return std::string();
+      std::string value = line.substr(at + key.size() + 2);
+      value = value.substr(0, value.find_first_of(",}"));
+      value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
+      return value;
+    };
+    found.insert(field("track") + " " + field("kind") + " " + field("sectors"));
+  }
+  return found;
+}
+
+class DamagedDiscE2E : public ::testing::Test {
+ protected:
+  void SetUp() override { std::ofstream(dir_ / "sr0").close(); }
+
+  // sondrift-disc ripping every track as 44.1 kHz WAV files into `folder`, on the emulated drive
+  // set up by `knobs`.
+  ProgramRun RipDisc(const std::string& knobs, const fs::path& folder) const {
+    fs::create_directories(folder);
+    ProgramOptions options;
+    options.env["LD_PRELOAD"] = EMULATED_DRIVE_LIBRARY;
+    options.env["EMULATED_DRIVE"] = "image=" + dir_.image() + ",node=" + (dir_ / "sr0").string() + "," + knobs;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    options.workingDirectory = folder.string();
+    options.args = {"--format", "wav", (dir_ / "sr0").string()};
+    return RunProgram(SondriftDiscPath(), options);
+  }
+
+  const ImageFolder dir_{Plan(), "sondrift-damaged"};
+};
+
+TEST_F(DamagedDiscE2E, ASectorThatNeverReadsCostsThatSectorAloneAndIsNamed) {
+  struct Case {
+    const char* knobs;
+    std::vector<std::int32_t> silent;  // sectors that are silence in the files
+    std::set<std::string> positions;   // tracks.log's suspicious positions
+    int exitStatus;
+  };
+  const Case cases[] = {
+      {"error=2500-2502", {2500, 2501, 2502}, {"2 unreadable 2500-2502"}, 1},
+      {"error=200,error=2500,error=3000", {200, 2500, 3000}, {"1 unreadable 200", "2 unreadable 2500", "2 unreadable 3000"}, 1},
+      {"error=2500,error=2502", {2500, 2502}, {"2 unreadable 2500", "2 unreadable 2502"}, 1},
+      {"error=1999,error=2000", {1999, 2000}, {"1 unreadable 1999", "2 unreadable 2000"}, 1},
+      {"error=2500-2502,max=16", {2500, 2501, 2502}, {"2 unreadable 2500-2502"}, 1},
+      {"error=2500:11", {}, {"2 recovered 2500"}, 0},
+      {"error=2500:11,error=2501", {2501}, {"2 recovered 2500", "2 unreadable 2501"}, 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path folder = dir_ / ("rip" + std::to_string(n++));
+    const ProgramRun run = RipDisc(c.knobs, folder);
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << c.knobs << ": " << run.err;
+    const std::string log = FileBytes(folder / "tracks.log");
+    EXPECT_EQ(SuspiciousPositions(log), c.positions) << c.knobs << "\n" << log;
+    for (int t = 1; t <= 3; ++t) {
+      const std::int32_t first = kStarts[t - 1], count = kStarts[t] - first;
+      std::vector<std::uint8_t> expected = test_disc::SectorBytes(Plan(), first, static_cast<std::uint32_t>(count));
+      for (const std::int32_t s : c.silent)
+        if (s >= first && s < first + count)
+          std::fill_n(expected.begin() + (s - first) * test_disc::kSectorBytes, test_disc::kSectorBytes, 0);
+      const WavFile wav = ReadWavFile((folder / ("TRACK0" + std::to_string(t) + ".wav")).string());
+      ASSERT_TRUE(wav.bValid) << c.knobs << " t" << t << ": " << wav.problem;
+      EXPECT_TRUE(wav.data == expected) << c.knobs << " t" << t << ": not the disc's audio with exactly those sectors silent";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sondrift_tests
