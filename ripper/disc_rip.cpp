@@ -29,6 +29,7 @@
 #include "ripper/drive_model_setting.h"
 #include "ripper/folder_files.h"
 #include "ripper/messages.h"
+#include "ripper/drive_probe_run.h"
 #include "ripper/offset_finder_disc.h"
 #include "ripper/output_claims.h"
 #include "ripper/playlists.h"
@@ -100,6 +101,7 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
   const Album& album = disc.album;
   if (args.info) return Print(DiscInfoText(album, disc.drive));
   if (args.findOffset) return FindOffsetRun(args, *settings, album);
+  if (args.analyze) return AnalyzeRun(args, *settings, *model, album);
   NameTrackFiles(disc.album, FormatsOfRip(args), args.nameTemplate);
   if (AudioTracks(album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
   platform::Result<std::string> offsetSource = TakeReadOffset(args, album, *settings);

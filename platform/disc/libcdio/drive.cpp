@@ -126,9 +126,24 @@ class LibcdioDrive final : public Disc {
     return TakePointers(joiner);
   }
 
-  // Those of the joined run the latest read handed over, as the drive gave them for its bytes;
-  // empty once the drive refused to give them.
+  // Those of the latest read (of the run it handed over, or of ReadAsSent's one command), as the
+  // drive gave them for its bytes; empty once the drive refused to give them.
   std::span<const std::uint8_t> LastC2Pointers() const override { return lastC2_; }
+
+  // One READ CD of the sectors asked, not joined and its start not proven (a run longer than the
+  // host takes is read joined), with the drive's C2 pointers as it gave them; the next read proves
+  // its start again.
+  DriveStatus ReadAsSent(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+    if (count > readSectors_) return ReadSectors(first, count, out);
+    lastC2_.clear();
+    if (!Ready()) return DriveError::kNotReady;
+    if (diskChanged_) return DriveError::kInvalidDiskChange;
+    if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
+    stream_.reset();
+    const DriveStatus status = ReadCd(first, count, out.first(std::size_t{count} * kRawSectorBytes));
+    if (status.ok()) lastC2_ = commandC2_;
+    return status;
+  }
 
   // From the Q sub-channel, searched for every track at the first question after the table of
   // contents was read (a few short reads a track), so that a rip that never asks reads none.
