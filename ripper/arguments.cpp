@@ -7,6 +7,7 @@
 
 #include "common/exit_status.h"
 #include "ripper/file_name_template.h"
+#include "ripper/image_files.h"
 #include "ripper/track_choice.h"
 
 namespace {
@@ -15,6 +16,7 @@ const char kHelp[] =
     "usage: sondrift-disc [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]\n"
     "                     [--drive-offsets FILE] [--resume | --force] [--format LIST]\n"
     "                     [--name TEMPLATE] [PATH] [TRACKS]\n"
+    "       sondrift-disc --image [--name TEMPLATE] [--test] [...] [PATH]\n"
     "       sondrift-disc --info [PATH]\n"
     "       sondrift-disc --find-offset (--accuraterip FILE | --fetch-accuraterip) [PATH]\n"
     "       sondrift-disc --analyze [--accuraterip FILE | --fetch-accuraterip] [PATH]\n"
@@ -41,6 +43,10 @@ const char kHelp[] =
     "                       %t its title, %p its performer, %a the album's title, %A its\n"
     "                       performer, %% a percent sign (default TRACK%n); '/', control\n"
     "                       characters and leading dots become '_'\n"
+    "  --image              one FLAC file of the whole disc instead (disc.flac, or --name with\n"
+    "                       %a, %A, %%): sector 0 (a hidden track too) to the last audio\n"
+    "                       track's end, the disc's table in its CUESHEET block, tracks.cue\n"
+    "                       pointing into it; each track's sums are those of its part\n"
     "\n"
     "  --test               test and copy: read every track twice and compare the read CRCs;\n"
     "                       when they differ, read again until two reads agree\n"
@@ -116,6 +122,8 @@ Arguments ParseArguments(int argc, char** argv) {
       a.plan.test = true;
     } else if (!optionsEnd && arg == "--info") {
       a.info = true;
+    } else if (!optionsEnd && arg == "--image") {
+      a.image = true;
     } else if (!optionsEnd && arg == "--find-offset") {
       a.findOffset = true;
     } else if (!optionsEnd && arg == "--analyze") {
@@ -142,8 +150,8 @@ Arguments ParseArguments(int argc, char** argv) {
       else a.formats = *formats;
       a.formatsGiven = true;
     } else if (const auto pattern = optionsEnd ? std::nullopt : OptionValue("--name", arg, argc, argv, i, missing)) {
-      const std::optional<std::string> error = missing ? std::optional<std::string>("a template") : NameTemplateError(*pattern);
-      if (error) a.exitNow = Usage(("--name: " + *error).c_str(), missing ? arg : *pattern);
+      // Checked once the whole line is read: an image's template names no track.
+      if (missing) a.exitNow = Usage("--name: a template", arg);
       else a.nameTemplate = *pattern;
       a.nameGiven = true;
     } else if (const auto file = optionsEnd ? std::nullopt : OptionValue("--accuraterip", arg, argc, argv, i, missing)) {
@@ -174,7 +182,24 @@ Arguments ParseArguments(int argc, char** argv) {
   // Retries are reads after a test and a copy that disagree: without --test there are none.
   if (!a.exitNow && !retriesGiven.empty() && !a.plan.test)
     a.exitNow = Usage("--retries takes effect only with --test", retriesGiven);
-  if (a.nameTemplate.empty()) a.nameTemplate = kDefaultNameTemplate;
+  if (!a.exitNow && a.nameGiven) {
+    const std::optional<std::string> error = a.image ? ImageNameError(a.nameTemplate) : NameTemplateError(a.nameTemplate);
+    if (error) a.exitNow = Usage(("--name: " + *error).c_str(), a.nameTemplate);
+  }
+  if (!a.exitNow && a.image) {
+    const char* refused = a.info || a.findOffset || a.analyze ? "--image rips the disc; --info, --find-offset and --analyze rip nothing"
+                          : !a.tracks.empty()    ? "--image rips the whole disc: give no list of tracks"
+                          : a.formatsGiven && !(a.formats == TrackFormats{true, false, false})
+                              ? "--image writes one FLAC file: give no --format but flac"
+                              : nullptr;
+    if (refused)
+      a.exitNow = Usage(refused, a.info         ? "--info"
+                                 : a.findOffset ? "--find-offset"
+                                 : a.analyze    ? "--analyze"
+                                 : !a.tracks.empty() ? a.tracks
+                                                     : "--format");
+  }
+  if (a.nameTemplate.empty()) a.nameTemplate = a.image ? kDefaultImageTemplate : kDefaultNameTemplate;
   if (const auto error = a.exitNow ? std::nullopt : FormatsError(a.formats, a.nameTemplate, a.nameGiven))
     a.exitNow = Usage(error->c_str(), a.nameGiven ? a.nameTemplate : "--format");
   if (!a.exitNow && a.fetchAccurateRip && !a.accurateRipFile.empty())

@@ -1,5 +1,5 @@
 // sondrift-disc's command line: [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]
-// [--ctdb FILE | --fetch-ctdb] [--format LIST] [--name TEMPLATE] [PATH] [TRACKS], --info [PATH],
+// [--ctdb FILE | --fetch-ctdb] [--format LIST] [--name TEMPLATE] [--image] [PATH] [TRACKS], --info [PATH],
 // --find-offset and --analyze with a disc alone, and -h/--help, --version.
 #pragma once
 
@@ -29,6 +29,7 @@ struct Arguments {
   bool formatsGiven = false;
   std::string nameTemplate;        // --name TEMPLATE (file_name_template.h)
   bool nameGiven = false;
+  bool image = false;              // --image: one FLAC file of the whole disc
   std::optional<int> exitNow;      // help or version printed (0), or a usage error (2) reported
 };
 

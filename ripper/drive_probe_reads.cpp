@@ -42,6 +42,7 @@ const char* DriveErrorText(disc::DriveError error) {
     case disc::DriveError::kCrcError: return "CRC error";
     case disc::DriveError::kUnknownMedia: return "unknown medium";
     case disc::DriveError::kGeneralFailure: return "general failure";
+    case disc::DriveError::kBadRequestLength: return "request refused as too long";
     default: return "drive error";
   }
 }

@@ -457,6 +457,10 @@ TEST_F(EmulatedDriveE2E, AnalyzeReportsTheDrivesCacheC2PointersAndReadOffsetAsSe
        "C2 pointers: none given (the drive gave no pointers with its reads of sectors 150-899; sure)", ""},
       {"c2=wrong", "400-403", "cache: none (sector 400, whose reads vary, read again at once gives new bytes: every read reaches the disc; sure)",
        "C2 pointers: wrong (", ""},
+      // A USB bridge's limit of 8 sectors a command: the probe's requests of 16 are halved.
+      {"cache=100,max=8", "400-403",
+       "cache: 100 sectors, 229 KiB (sector 400" + held + "99 sectors more gives the bytes of the read before, after 100 new ones; sure)",
+       "C2 pointers: honest (", ""},
       // 48 samples early: sector 404 begins with the last 192 bytes of the disc's 403.
       {"cache=16,offset=48", "400-404",
        "cache: 16 sectors, 36 KiB (sector 400" + held + "15 sectors more gives the bytes of the read before, after 16 new ones; sure)",

@@ -126,23 +126,37 @@ class LibcdioDrive final : public Disc {
     return TakePointers(joiner);
   }
 
-  // Those of the latest read (of the run it handed over, or of ReadAsSent's one command), as the
+  // Those of the latest read (of the run it handed over, or of ReadAsSent's commands), as the
   // drive gave them for its bytes; empty once the drive refused to give them.
   std::span<const std::uint8_t> LastC2Pointers() const override { return lastC2_; }
 
-  // One READ CD of the sectors asked, not joined and its start not proven (a run longer than the
-  // host takes is read joined), with the drive's C2 pointers as it gave them; the next read proves
-  // its start again.
+  // One READ CD of the sectors asked, not joined and its start not proven; where the host takes
+  // fewer sectors a command (for good, as for joined reads), READ CDs of what it takes one after
+  // the other. The C2 pointers are the commands' as the drive gave them. The next read proves its
+  // start again.
   DriveStatus ReadAsSent(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
-    if (count > readSectors_) return ReadSectors(first, count, out);
     lastC2_.clear();
     if (!Ready()) return DriveError::kNotReady;
     if (diskChanged_) return DriveError::kInvalidDiskChange;
     if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
     stream_.reset();
-    const DriveStatus status = ReadCd(first, count, out.first(std::size_t{count} * kRawSectorBytes));
-    if (status.ok()) lastC2_ = commandC2_;
-    return status;
+    std::vector<std::uint8_t> pointers;
+    bool given = true;  // every command so far gave its pointers
+    for (std::uint32_t done = 0; done < count;) {
+      const std::uint32_t n = std::min(count - done, readSectors_);
+      const DriveStatus status =
+          ReadCd(first + static_cast<std::int32_t>(done), n, out.subspan(std::size_t{done} * kRawSectorBytes, std::size_t{n} * kRawSectorBytes));
+      if (status.ok()) {
+        done += n;
+        given = given && commandC2_.size() == std::size_t{n} * kC2PointerBytes;
+        if (given) pointers.insert(pointers.end(), commandC2_.begin(), commandC2_.end());
+      } else {
+        if (status.error() != DriveError::kBadRequestLength || n == 1) return status;
+        readSectors_ = n / 2;
+      }
+    }
+    if (given) lastC2_ = std::move(pointers);
+    return DriveStatus::Ok();
   }
 
   // From the Q sub-channel, searched for every track at the first question after the table of
