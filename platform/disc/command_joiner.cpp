@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace disc {
 namespace {
@@ -13,17 +14,17 @@ constexpr std::int64_t kHeadBytes = 1024;    // the bytes of a run's start that 
 constexpr std::size_t kHeadSearchBytes = 20 * kRawSectorBytes;  // how far past silence it looks
 constexpr std::int32_t kLadder[] = {0, -1, 1, 2, -2, -3, 3, 4};
 constexpr int kLadderRounds = 4;
-constexpr int kProofReads = 8;               // reads from elsewhere besides the first
-constexpr std::int32_t kProofLead = 4;       // the first of them starts this many sectors earlier
-constexpr std::int32_t kProofReach = 6;      // and reads this many past the bytes it looks for
+// The proof reads start kProofLead to kProofLead + kProofLeads - 1 sectors before the run (far
+// enough that a read wandering a sector's width later still holds the run's first bytes), read
+// kProofReach sectors past the one the bytes they look for start in, and stop at a cap.
+constexpr std::int32_t kProofLead = 2;
+constexpr std::int32_t kProofLeads = 4;
+constexpr std::int32_t kProofReach = 3;
+constexpr int kMostProofReads = 8000;
+// Proof reads that fail or hold no sign of the run's start: beyond this many, and one in eight
+// of those that do, the reads so far are what the estimate has.
+constexpr int kProofMisses = 8;
 
-// A read's place of a run's start, relative to the first read's (bytes), where it was asked from
-// and its bytes (none for the first read, which the caller holds).
-struct Place {
-  std::int64_t relative;
-  std::int32_t at;
-  CommandJoiner::CommandRead read;
-};
 
 // What to ask for after the host refused n sectors: half as many, but two (the fewest that can
 // overlap) before one.
@@ -48,16 +49,20 @@ std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> flags) {
   return pointers;
 }
 
-// Appends bytes [from, end) of `read` to the stream with their flags: zeros for a read that gave
-// none, and for the stream's earlier bytes when the first flags come.
-void AppendBytes(JoinedStream& stream, const CommandJoiner::CommandRead& read, std::size_t from) {
-  from = std::min(from, read.bytes.size());
+// Appends bytes [from, to) of `read` (to its end by default) to the stream with their flags:
+// zeros for a read that gave none, and for the stream's earlier bytes when the first flags come.
+void AppendBytes(JoinedStream& stream, const CommandJoiner::CommandRead& read, std::size_t from,
+                 std::size_t to = static_cast<std::size_t>(-1)) {
+  to = std::min(to, read.bytes.size());
+  from = std::min(from, to);
   const bool flagged = !stream.flags.empty() || !read.flags.empty();
   if (flagged) stream.flags.resize(stream.bytes.size(), 0);
-  stream.bytes.insert(stream.bytes.end(), read.bytes.begin() + static_cast<std::ptrdiff_t>(from), read.bytes.end());
+  stream.bytes.insert(stream.bytes.end(), read.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                      read.bytes.begin() + static_cast<std::ptrdiff_t>(to));
   if (!flagged) return;
   if (read.flags.empty()) stream.flags.resize(stream.bytes.size(), 0);
-  else stream.flags.insert(stream.flags.end(), read.flags.begin() + static_cast<std::ptrdiff_t>(from), read.flags.end());
+  else stream.flags.insert(stream.flags.end(), read.flags.begin() + static_cast<std::ptrdiff_t>(from),
+                           read.flags.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
 }  // namespace
@@ -87,7 +92,7 @@ void CommandJoiner::TakePointers(std::uint32_t count) {
 
 DriveStatus CommandJoiner::Send(std::int32_t first, std::uint32_t count, CommandRead& out) {
   for (;;) {
-    const std::uint32_t n = std::min(count, maxSectors_);
+    const std::uint32_t n = std::min(count, habits_.maxSectors);
     out.bytes.resize(static_cast<std::size_t>(n) * kRawSectorBytes);
     out.flags.clear();
     ++commands_;
@@ -98,7 +103,7 @@ DriveStatus CommandJoiner::Send(std::int32_t first, std::uint32_t count, Command
     }
     if (status.ok() || status.error() != DriveError::kBadRequestLength) return status;
     if (n <= 1) return DriveError::kReadFault;
-    maxSectors_ = Fewer(n);  // the host takes fewer a command: from now on, so many
+    habits_.maxSectors = Fewer(n);  // the host takes fewer a command: from now on, so many
   }
 }
 
@@ -106,6 +111,7 @@ bool CommandJoiner::Append(JoinedStream& joined, const CommandRead& read, std::i
   const std::int64_t q0 = joined.NominalEnd() - std::int64_t{at} * kSector;
   const std::optional<std::int64_t> q = FindJoin(read.bytes, joined.bytes, q0, reach);
   if (!q) return false;
+  if ((*q - q0) % kSector != 0) habits_.wanders = true;
   AppendBytes(joined, read, static_cast<std::size_t>(*q));
   return true;
 }
@@ -114,7 +120,7 @@ DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target) {
   CommandRead read;
   while (joined.NominalEnd() < target) {
     const std::int64_t end = joined.NominalEnd();
-    if (maxSectors_ < 2) {
+    if (habits_.maxSectors < 2) {
       // One sector a command leaves nothing to overlap: the next sector as the drive gives it.
       const std::int64_t sector = FloorSector(end);
       if (sector >= end_) break;
@@ -157,13 +163,13 @@ DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target) {
 DriveStatus CommandJoiner::Read(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
   const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
   c2_.clear();
-  while (count > 0 && count <= maxSectors_) {
+  while (count > 0 && count <= habits_.maxSectors) {
     ++commands_;
     const DriveStatus status = send_(first, count, out.first(bytes));
     if (status.ok()) TakePointers(count);
     if (status.ok() || status.error() != DriveError::kBadRequestLength) return status;
     if (count <= 1) return DriveError::kReadFault;
-    maxSectors_ = Fewer(count);
+    habits_.maxSectors = Fewer(count);
   }
   if (count == 0) return DriveStatus::Ok();
   JoinedStream joined{first, {}, {}};
@@ -196,23 +202,6 @@ std::optional<std::int64_t> CommandJoiner::Relative(const std::vector<std::uint8
 
 namespace {
 
-// The place of a run's start that the reads settle on: one that two of them agree on and that
-// lies in the middle of all (a drive whose reads wander does not settle on an outlying pair);
-// with `last`, when none does, the median of all. nullptr while unsettled. The first place with
-// that value is taken, the first read's own where it is one of them.
-const Place* Settled(const std::vector<Place>& places, bool last) {
-  std::vector<std::int64_t> values;
-  for (const Place& p : places) values.push_back(p.relative);
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  for (const std::int64_t middle : {values[n / 2], values[(n - 1) / 2]}) {
-    if (!last && std::count(values.begin(), values.end(), middle) < 2) continue;
-    for (const Place& p : places)
-      if (p.relative == middle) return &p;
-  }
-  return nullptr;
-}
-
 // Keeps the stream's last sectors (the most a read that continues it can start before its end),
 // of `bytes` from sector nominalFirst on, with their C2 pointers (none, or a sector's for each).
 void KeepTail(JoinedStream& stream, std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> pointers,
@@ -242,7 +231,7 @@ DriveStatus CommandJoiner::ReadContinuing(JoinedStream& stream, std::int32_t fir
   const std::int64_t end = (std::int64_t{first} + count) * kSector;
   const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
   c2_.clear();
-  if (count <= maxSectors_) {
+  if (count <= habits_.maxSectors) {
     // The read as asked, straight into out: where the drive kept its place, it is the stream.
     ++commands_;
     const DriveStatus status = send_(first, count, out.first(bytes));
@@ -253,7 +242,7 @@ DriveStatus CommandJoiner::ReadContinuing(JoinedStream& stream, std::int32_t fir
       return DriveStatus::Ok();
     }
     if (status.ok()) Append(stream, CommandRead{{out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes)}, Unpack(c2_)}, first, kSector);
-    else if (count > 1) maxSectors_ = Fewer(count);
+    else if (count > 1) habits_.maxSectors = Fewer(count);
   }
   if (const DriveStatus status = Extend(stream, end); !status.ok()) return status;
   const std::size_t from = static_cast<std::size_t>(std::int64_t{first} * kSector - stream.nominalFirst * kSector);
@@ -266,62 +255,107 @@ DriveStatus CommandJoiner::ReadContinuing(JoinedStream& stream, std::int32_t fir
   return DriveStatus::Ok();
 }
 
+// Where the first bytes of a run read into `out` (count sectors from `first`) that are not silence
+// begin, at least far enough in that reads from kProofLead sectors earlier reach them at the
+// disc's start too.
+std::size_t HeadOf(std::span<const std::uint8_t> out, std::int32_t first) {
+  const std::size_t bytes = out.size();
+  std::size_t headAt = first < kProofLead ? static_cast<std::size_t>(kProofLead - first) * kRawSectorBytes : 0;
+  headAt = std::min(headAt, bytes > kHeadBytes ? bytes - kHeadBytes : 0);
+  const std::size_t limit = std::min<std::size_t>(bytes, headAt + kHeadSearchBytes);
+  while (headAt + kHeadBytes < limit && std::memcmp(out.data() + headAt, out.data() + headAt + kStep, kHeadBytes - kStep) == 0)
+    headAt += kStep;
+  return headAt;
+}
+
 DriveStatus CommandJoiner::ReadProvingStart(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out,
                                             JoinedStream& stream) {
   const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
   stream = JoinedStream{first, {}, {}};
   if (const DriveStatus status = Read(first, count, out); !status.ok() || count == 0) return status;
   const std::vector<std::uint8_t> firstPointers = c2_;
-  // What the reads look for: the first bytes of the run that are not silence (nor any other
-  // repeated frame), which match in one place only.
-  std::size_t headAt = 0;
-  while (headAt + kHeadBytes < std::min<std::size_t>(bytes, kHeadSearchBytes) &&
-         std::memcmp(out.data() + headAt, out.data() + headAt + kStep, kHeadBytes - kStep) == 0)
-    headAt += kStep;
-  const std::span<const std::uint8_t> head = out.subspan(headAt, std::min<std::size_t>(bytes - headAt, kHeadBytes));
-  const std::int64_t reach = static_cast<std::int64_t>(headAt) / kSector + kProofReach;
-  std::vector<Place> places{{0, first, {}}};
-  const Place* agreed = nullptr;
-  // A sector that fails a proof read is kept out of the later ones: before the run they start
-  // after it, past its start they end before it. A sector that never reads thus costs the reads
-  // around it one failing read, and where nothing before the run reads, the first read stands.
-  std::int32_t lowest = 0;
-  std::int64_t highest = end_;
-  for (int i = 0; i < kProofReads && !agreed; ++i) {
-    const std::int32_t at = std::max<std::int32_t>(lowest, first - kProofLead - i);
-    if ((lowest > 0 && at >= first) || highest <= first) break;
-    const std::int64_t wanted = std::min<std::int64_t>(std::int64_t{first} - at + reach, highest - at);
-    CommandRead read;
-    if (wanted < 1) continue;
-    if (const DriveStatus status = Send(at, static_cast<std::uint32_t>(wanted), read); !status.ok()) {
-      if (status.sectorKnown() && status.failedSector() >= at && status.failedSector() < first)
-        lowest = status.failedSector() + 1;
-      else if (status.sectorKnown() && status.failedSector() >= first)
-        highest = std::min<std::int64_t>(highest, status.failedSector());
-      continue;
-    }
-    const std::optional<std::int64_t> relative = Relative(read.bytes, at, head, static_cast<std::int64_t>(headAt), first);
-    if (!relative) continue;
-    places.push_back({*relative, at, std::move(read)});
-    agreed = Settled(places, false);
-  }
-  if (!agreed) agreed = Settled(places, true);
-  // The run from where the agreeing read puts its start, the first read joined on, then more.
-  const std::size_t from = static_cast<std::size_t>((std::int64_t{first} - agreed->at) * kSector);
-  JoinedStream joined{first, {}, {}};
-  if (agreed->relative != 0) AppendBytes(joined, agreed->read, from);
-  if (joined.bytes.empty()) {  // the first read starts where it should, or no other reaches past it
-    c2_ = firstPointers;
+  std::optional<ProofRead> lowest;
+  const std::int64_t centre = ProveStart(first, out.first(bytes), lowest);
+  if (centre == 0) {  // the first read starts where it should
     KeepTail(stream, out.first(bytes), c2_, first);
     return DriveStatus::Ok();
   }
+  // The first read's byte `shift` is the run's first: the run from there, or where the first
+  // read began late, its first bytes from the lowest proof read (which began early) and the first
+  // read after them.
+  const std::int64_t shift = centre * kStep;
+  JoinedStream joined{first, {}, {}};
   const CommandRead firstRead{{out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes)}, Unpack(firstPointers)};
-  Append(joined, firstRead, first, std::abs(agreed->relative) + kSector);
+  if (shift > 0 && shift < static_cast<std::int64_t>(bytes)) {
+    AppendBytes(joined, firstRead, static_cast<std::size_t>(shift));
+  } else if (!lowest || !StartFromProof(joined, *lowest, shift, firstRead)) {
+    KeepTail(stream, out.first(bytes), c2_, first);  // no read holds the true start: keep the first
+    return DriveStatus::Ok();
+  }
   if (const DriveStatus status = Extend(joined, (std::int64_t{first} + count) * kSector); !status.ok()) return status;
   std::memcpy(out.data(), joined.bytes.data(), bytes);
   c2_ = joined.flags.empty() ? std::vector<std::uint8_t>() : Pack(std::span(joined.flags).first(bytes));
   KeepTail(stream, out.first(bytes), c2_, first);
   return DriveStatus::Ok();
+}
+
+std::int64_t CommandJoiner::ProveStart(std::int32_t first, std::span<const std::uint8_t> firstRead, std::optional<ProofRead>& lowest) {
+  const std::size_t headAt = HeadOf(firstRead, first);
+  const std::span<const std::uint8_t> head = firstRead.subspan(headAt, std::min<std::size_t>(firstRead.size() - headAt, kHeadBytes));
+  const std::int64_t reach = static_cast<std::int64_t>(headAt) / kSector + 1 + kProofReach;
+  StartEstimate estimate(habits_);
+  CommandRead read;
+  int found = 0, missed = 0;
+  // A sector that fails a proof read is kept out of the later ones: before the run they start
+  // after it, past its start they end before it. A sector that never reads thus costs the reads
+  // around it one failing read, and where nothing before the run reads, the first read stands.
+  std::int32_t after = 0;
+  std::int64_t before = end_;
+  for (int i = 0; i < kMostProofReads && !estimate.Settled() && missed <= kProofMisses + found / 8; ++i) {
+    const std::int32_t at = std::max<std::int32_t>(after, first - kProofLead - i % kProofLeads);
+    if ((after > 0 && at >= first) || before <= first) break;
+    const std::int64_t wanted = std::min<std::int64_t>(std::int64_t{first} - at + reach, before - at);
+    std::optional<std::int64_t> relative;
+    const DriveStatus status = wanted >= 1 ? Send(at, static_cast<std::uint32_t>(wanted), read) : DriveError::kSectorNotFound;
+    if (status.ok()) relative = Relative(read.bytes, at, head, static_cast<std::int64_t>(headAt), first);
+    else if (status.sectorKnown() && status.failedSector() >= at && status.failedSector() < first) after = status.failedSector() + 1;
+    else if (status.sectorKnown() && status.failedSector() >= first) before = std::min<std::int64_t>(before, status.failedSector());
+    if (!relative) {
+      ++missed;
+      continue;
+    }
+    ++found;
+    const std::int64_t place = *relative / kStep;
+    estimate.Add(place);
+    // The lowest read that is no slip began no later than the true start: its bytes are kept.
+    if (estimate.Counted(place) && (!lowest || place <= lowest->relative || !estimate.Counted(lowest->relative))) {
+      if (!lowest) lowest.emplace();
+      lowest->relative = place;
+      lowest->at = at;
+      std::swap(lowest->read, read);
+    }
+  }
+  habits_ = estimate.Learned(habits_);
+  if (lowest && !estimate.Counted(lowest->relative)) lowest.reset();
+  return estimate.Centre();
+}
+
+bool CommandJoiner::StartFromProof(JoinedStream& joined, const ProofRead& proof, std::int64_t shift,
+                                   const CommandRead& firstRead) {
+  // The proof read's byte `from` is the run's first; the first read begins -shift bytes later.
+  const std::int64_t from = (std::int64_t{joined.nominalFirst} - proof.at) * kSector - proof.relative * kStep + shift;
+  const auto size = static_cast<std::int64_t>(proof.read.bytes.size());
+  if (from < 0 || from >= size) return false;
+  if (shift >= 0) {  // the first read began early: the proof read holds the run's start
+    AppendBytes(joined, proof.read, static_cast<std::size_t>(from));
+    return true;
+  }
+  if (from - shift > size) return false;
+  const std::int64_t overlap = std::min(size - (from - shift), static_cast<std::int64_t>(firstRead.bytes.size()));
+  if (std::memcmp(proof.read.bytes.data() + (from - shift), firstRead.bytes.data(), static_cast<std::size_t>(overlap)) != 0) return false;
+  AppendBytes(joined, proof.read, static_cast<std::size_t>(from), static_cast<std::size_t>(from - shift));
+  AppendBytes(joined, firstRead, 0);
+  return true;
 }
 
 }  // namespace disc
