@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/image_folder.h"
+#include "tests/support/read_checksums_reference.h"
 #include "tests/support/run_program.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
@@ -58,15 +60,17 @@ class DamagedDiscE2E : public ::testing::Test {
 
   // sondrift-disc ripping every track as 44.1 kHz WAV files into `folder`, on the emulated drive
   // set up by `knobs`.
-  ProgramRun RipDisc(const std::string& knobs, const fs::path& folder) const {
+  ProgramRun RipDisc(const std::string& knobs, const fs::path& folder, std::vector<std::string> args = {}) const {
     fs::create_directories(folder);
     ProgramOptions options;
     options.env["LD_PRELOAD"] = EMULATED_DRIVE_LIBRARY;
-    options.env["EMULATED_DRIVE"] = "image=" + dir_.image() + ",node=" + (dir_ / "sr0").string() + "," + knobs;
+    options.env["EMULATED_DRIVE"] =
+        "image=" + dir_.image() + ",node=" + (dir_ / "sr0").string() + ",log=" + (folder / "drive.log").string() + "," + knobs;
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
     options.workingDirectory = folder.string();
-    options.args = {"--format", "wav", (dir_ / "sr0").string()};
+    args.insert(args.end(), {"--format", "wav", (dir_ / "sr0").string()});
+    options.args = std::move(args);
     return RunProgram(SondriftDiscPath(), options);
   }
 
@@ -107,6 +111,37 @@ TEST_F(DamagedDiscE2E, ASectorThatNeverReadsCostsThatSectorAloneAndIsNamed) {
       EXPECT_TRUE(wav.data == expected) << c.knobs << " t" << t << ": not the disc's audio with exactly those sectors silent";
     }
   }
+}
+
+// The sectors the drive's READ CD commands asked for, all told.
+std::uint64_t SectorsRead(const fs::path& log) {
+  std::uint64_t sectors = 0;
+  std::istringstream in(FileBytes(log));
+  for (std::string line; std::getline(in, line);) {
+    long first = 0, count = 0;
+    if (std::sscanf(line.c_str(), "READ CD %ld %ld:", &first, &count) == 2) sectors += static_cast<std::uint64_t>(count);
+  }
+  return sectors;
+}
+
+TEST_F(DamagedDiscE2E, AGarbleThatDiffersPerReadIsSettledUnderTestReadingOnlyAroundIt) {
+  // Test and copy of track 2 differ around 2500-2502: the third read takes every other sector
+  // from the copy the two agreed on and reads again only the sectors around the garble, until
+  // two reads agree on each of them. The track is exact and verified, and its third read reads
+  // far less than the track (the damage a few times over, and reads elsewhere between).
+  const fs::path folder = dir_ / "garbled";
+  const ProgramRun run = RipDisc("garble=2500-2502,c2=none", folder, {"--test"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const std::string log = FileBytes(folder / "tracks.log");
+  const std::vector<std::uint8_t> exact = test_disc::SectorBytes(Plan(), 2000, 2250);
+  EXPECT_NE(log.find("copy CRC: \"" + Crc32Text(exact) + "\""), std::string::npos) << log;
+  EXPECT_NE(log.find("status: \"verified in 3 reads (every sector agrees)\""), std::string::npos) << log;
+  const WavFile wav = ReadWavFile((folder / "TRACK02.wav").string());
+  EXPECT_TRUE(wav.data == exact);
+  // Every track is tested and copied: two reads of the disc, and the third of track 2.
+  const std::uint64_t disc = 5750, track = 2250, sectors = SectorsRead(folder / "drive.log");
+  EXPECT_GT(sectors, 2 * disc);
+  EXPECT_LT(sectors, 2 * disc + track / 2) << "the third read read most of the track again";
 }
 
 }  // namespace
