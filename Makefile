@@ -32,7 +32,7 @@ VALGRIND_ANSWERS ?= vgrun t2
 RUN_PACKAGES      := cmake g++ make pkg-config libcdio-dev libdeflate-dev libcurl4-openssl-dev libdiscid-dev libflac-dev
 TEST_PACKAGES     := libgtest-dev libgmock-dev zlib1g-dev libcdio-utils cd-paranoia cuetools sox tmux \
                      cdrdao icedax whipper iproute2 \
-                     python3 man-db python3-yaml flac
+                     python3 man-db python3-yaml flac python3-libdiscid
 FUZZ_PACKAGES     := clang libclang-rt-14-dev
 VALGRIND_PACKAGES := valgrind
 # GNU time measures the whole-disc benchmark's peak memory.

@@ -7,6 +7,7 @@
 
 #include "common/exit_status.h"
 #include "ripper/file_name_template.h"
+#include "ripper/image_files.h"
 #include "ripper/track_choice.h"
 
 namespace {
@@ -15,8 +16,10 @@ const char kHelp[] =
     "usage: sondrift-disc [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]\n"
     "                     [--drive-offsets FILE] [--resume | --force] [--format LIST]\n"
     "                     [--name TEMPLATE] [PATH] [TRACKS]\n"
+    "       sondrift-disc --image [--name TEMPLATE] [--test] [...] [PATH]\n"
     "       sondrift-disc --info [PATH]\n"
     "       sondrift-disc --find-offset (--accuraterip FILE | --fetch-accuraterip) [PATH]\n"
+    "       sondrift-disc --analyze [--accuraterip FILE | --fetch-accuraterip] [PATH]\n"
     "       sondrift-disc -h | --help | --version\n"
     "Rips every audio track of the disc into TRACK01.flac, TRACK02.flac, ... (the audio exactly\n"
     "as read, tagged from the disc) in the current folder, running sondrift once per track, and\n"
@@ -40,6 +43,10 @@ const char kHelp[] =
     "                       %t its title, %p its performer, %a the album's title, %A its\n"
     "                       performer, %% a percent sign (default TRACK%n); '/', control\n"
     "                       characters and leading dots become '_'\n"
+    "  --image              one FLAC file of the whole disc instead (disc.flac, or --name with\n"
+    "                       %a, %A, %%): sector 0 (a hidden track too) to the last audio\n"
+    "                       track's end, the disc's table in its CUESHEET block, tracks.cue\n"
+    "                       pointing into it; each track's sums are those of its part\n"
     "\n"
     "  --test               test and copy: read every track twice and compare the read CRCs;\n"
     "                       when they differ, read again until two reads agree\n"
@@ -50,6 +57,9 @@ const char kHelp[] =
     "                       http://www.accuraterip.com/accuraterip) and check the tracks\n"
     "  --find-offset        rip nothing: find the drive's read offset from the disc in it and\n"
     "                       the AccurateRip response (--accuraterip or --fetch-accuraterip)\n"
+    "  --analyze            rip nothing: measure what secure reading must know of the drive\n"
+    "                       (its cache, its C2 pointers, the audio before track 1, and with\n"
+    "                       a response its read offset), a line a finding\n"
     "  --ctdb FILE          check the tracks and the disc against a CUETools database answer\n"
     "                       (its XML); a track either database confirms is accurate\n"
     "  --fetch-ctdb         fetch that answer from SONDRIFT_CTDB_URL (default\n"
@@ -112,8 +122,12 @@ Arguments ParseArguments(int argc, char** argv) {
       a.plan.test = true;
     } else if (!optionsEnd && arg == "--info") {
       a.info = true;
+    } else if (!optionsEnd && arg == "--image") {
+      a.image = true;
     } else if (!optionsEnd && arg == "--find-offset") {
       a.findOffset = true;
+    } else if (!optionsEnd && arg == "--analyze") {
+      a.analyze = true;
     } else if (!optionsEnd && (arg == "--resume" || arg == "--force")) {
       if ((arg == "--force" && resume) || (arg == "--resume" && a.force))
         a.exitNow = Usage("give --resume or --force, not both", arg);
@@ -136,8 +150,8 @@ Arguments ParseArguments(int argc, char** argv) {
       else a.formats = *formats;
       a.formatsGiven = true;
     } else if (const auto pattern = optionsEnd ? std::nullopt : OptionValue("--name", arg, argc, argv, i, missing)) {
-      const std::optional<std::string> error = missing ? std::optional<std::string>("a template") : NameTemplateError(*pattern);
-      if (error) a.exitNow = Usage(("--name: " + *error).c_str(), missing ? arg : *pattern);
+      // Checked once the whole line is read: an image's template names no track.
+      if (missing) a.exitNow = Usage("--name: a template", arg);
       else a.nameTemplate = *pattern;
       a.nameGiven = true;
     } else if (const auto file = optionsEnd ? std::nullopt : OptionValue("--accuraterip", arg, argc, argv, i, missing)) {
@@ -162,11 +176,30 @@ Arguments ParseArguments(int argc, char** argv) {
     a.exitNow = Usage("--find-offset takes a disc alone", a.info ? "--info" : a.tracks);
   if (!a.exitNow && a.findOffset && a.accurateRipFile.empty() && !a.fetchAccurateRip)
     a.exitNow = Usage("--find-offset needs --accuraterip FILE or --fetch-accuraterip", "--find-offset");
+  if (!a.exitNow && a.analyze && (a.info || a.findOffset || !a.tracks.empty()))
+    a.exitNow = Usage("--analyze takes a disc alone", a.info ? "--info" : a.findOffset ? "--find-offset" : a.tracks);
   if (!a.exitNow && a.info && !a.tracks.empty()) a.exitNow = Usage("--info takes no list of tracks", a.tracks);
   // Retries are reads after a test and a copy that disagree: without --test there are none.
   if (!a.exitNow && !retriesGiven.empty() && !a.plan.test)
     a.exitNow = Usage("--retries takes effect only with --test", retriesGiven);
-  if (a.nameTemplate.empty()) a.nameTemplate = kDefaultNameTemplate;
+  if (!a.exitNow && a.nameGiven) {
+    const std::optional<std::string> error = a.image ? ImageNameError(a.nameTemplate) : NameTemplateError(a.nameTemplate);
+    if (error) a.exitNow = Usage(("--name: " + *error).c_str(), a.nameTemplate);
+  }
+  if (!a.exitNow && a.image) {
+    const char* refused = a.info || a.findOffset || a.analyze ? "--image rips the disc; --info, --find-offset and --analyze rip nothing"
+                          : !a.tracks.empty()    ? "--image rips the whole disc: give no list of tracks"
+                          : a.formatsGiven && !(a.formats == TrackFormats{true, false, false})
+                              ? "--image writes one FLAC file: give no --format but flac"
+                              : nullptr;
+    if (refused)
+      a.exitNow = Usage(refused, a.info         ? "--info"
+                                 : a.findOffset ? "--find-offset"
+                                 : a.analyze    ? "--analyze"
+                                 : !a.tracks.empty() ? a.tracks
+                                                     : "--format");
+  }
+  if (a.nameTemplate.empty()) a.nameTemplate = a.image ? kDefaultImageTemplate : kDefaultNameTemplate;
   if (const auto error = a.exitNow ? std::nullopt : FormatsError(a.formats, a.nameTemplate, a.nameGiven))
     a.exitNow = Usage(error->c_str(), a.nameGiven ? a.nameTemplate : "--format");
   if (!a.exitNow && a.fetchAccurateRip && !a.accurateRipFile.empty())

@@ -1,6 +1,6 @@
 // sondrift-disc's command line: [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]
-// [--ctdb FILE | --fetch-ctdb] [--format LIST] [--name TEMPLATE] [PATH] [TRACKS], --info [PATH],
-// and -h/--help, --version.
+// [--ctdb FILE | --fetch-ctdb] [--format LIST] [--name TEMPLATE] [--image] [PATH] [TRACKS], --info [PATH],
+// --find-offset and --analyze with a disc alone, and -h/--help, --version.
 #pragma once
 
 #include <optional>
@@ -23,11 +23,13 @@ struct Arguments {
   std::string driveOffsetsFile;    // --drive-offsets FILE: AccurateRip's drive offset list
   bool info = false;               // --info: tell what the disc holds, rip nothing
   bool findOffset = false;         // --find-offset: find the drive's read offset, rip nothing
+  bool analyze = false;            // --analyze: measure what the drive does, rip nothing
   bool force = false;              // --force: rip again the tracks an earlier run left complete
   TrackFormats formats = kDefaultFormats;  // --format LIST
   bool formatsGiven = false;
   std::string nameTemplate;        // --name TEMPLATE (file_name_template.h)
   bool nameGiven = false;
+  bool image = false;              // --image: one FLAC file of the whole disc
   std::optional<int> exitNow;      // help or version printed (0), or a usage error (2) reported
 };
 

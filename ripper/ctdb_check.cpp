@@ -1,5 +1,6 @@
 #include "ripper/ctdb_check.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/ctdb.h"
@@ -23,31 +24,32 @@ std::optional<std::uint32_t> TrackCrc(const TrackLog& entry) {
 
 CtdbCheck CheckWithCtdb(const RipLog& log) {
   CtdbCheck check;
-  std::vector<const TrackLog*> audio;  // the disc's audio tracks, the hidden track left out
-  for (const TrackLog& entry : log.tracks)
-    if (entry.track != kHiddenTrack) audio.push_back(&entry);
+  // The disc's audio tracks in order (the hidden track is none of them), each checked where the
+  // database keeps it whichever of them the log holds.
+  std::vector<std::size_t> audio;
+  for (std::size_t i = 0; i < log.album->tracks.size(); ++i)
+    if (log.album->tracks[i].audio) audio.push_back(i);
   std::uint64_t discSamples = 0;
-  for (const TrackLog* entry : audio) discSamples += TrackOf(*log.album, entry->track).sectors * 588ull;
+  for (const std::size_t index : audio) discSamples += TrackOf(*log.album, index).sectors * 588ull;
   std::vector<std::optional<std::uint32_t>> crcs;
   std::vector<CtdbTrackPart> parts;
-  bool whole = !audio.empty();
-  for (std::size_t i = 0; i < audio.size(); ++i) {
-    const std::optional<std::uint32_t> crc = TrackCrc(*audio[i]);
+  for (std::size_t k = 0; k < audio.size(); ++k) {
+    const auto entry =
+        std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == audio[k]; });
+    const std::optional<std::uint32_t> crc = entry == log.tracks.end() ? std::nullopt : TrackCrc(*entry);
     crcs.push_back(crc);
-    if (!crc) {
-      whole = false;
-      continue;
-    }
-    check.trackCrc[audio[i]->track] = *crc;
-    const std::uint64_t samples = TrackOf(*log.album, audio[i]->track).sectors * 588ull;
-    parts.push_back({*crc, platform::CtdbWindowOf(samples, i == 0, i + 1 == audio.size(), discSamples).Samples()});
+    if (!crc) continue;
+    check.trackCrc[audio[k]] = *crc;
+    const std::uint64_t samples = TrackOf(*log.album, audio[k]).sectors * 588ull;
+    parts.push_back({*crc, platform::CtdbWindowOf(samples, k == 0, k + 1 == audio.size(), discSamples).Samples()});
   }
-  if (whole) check.discCrc = CtdbDiscCrc(parts);
+  // The disc CRC is of every audio track of the disc.
+  if (!audio.empty() && parts.size() == audio.size()) check.discCrc = CtdbDiscCrc(parts);
   if (!Answered(log)) return check;
   const CtdbVerdict verdict = JudgeByCtdb(*log.ctdb->response, check.discCrc, crcs);
   check.discConfidence = verdict.discConfidence;
-  for (std::size_t i = 0; i < audio.size(); ++i)
-    if (crcs[i]) check.trackConfidence[audio[i]->track] = verdict.trackConfidence[i];
+  for (std::size_t k = 0; k < audio.size(); ++k)
+    if (crcs[k]) check.trackConfidence[audio[k]] = verdict.trackConfidence[k];
   return check;
 }
 
@@ -56,6 +58,15 @@ bool CtdbConfirms(const RipLog& log, const TrackLog& entry) {
   const CtdbCheck check = CheckWithCtdb(log);
   const auto found = check.trackConfidence.find(entry.track);
   return found != check.trackConfidence.end() && found->second > 0;
+}
+
+std::string CtdbTrackWord(const RipLog& log, const TrackLog& entry) {
+  if (!Answered(log) || entry.track == kHiddenTrack) return {};
+  if (log.ctdb->response->entries.empty()) return "not in database";
+  const CtdbCheck check = CheckWithCtdb(log);
+  const auto found = check.trackConfidence.find(entry.track);
+  if (found == check.trackConfidence.end() || found->second == 0) return "not accurate";
+  return "accurate (confidence " + std::to_string(found->second) + ")";
 }
 
 void WriteCtdb(std::ostream& out, const RipLog& log) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "ripper/rip_log.h"
 
@@ -23,6 +24,11 @@ CtdbCheck CheckWithCtdb(const RipLog& log);
 
 // Whether the answer confirms the track of `entry`.
 bool CtdbConfirms(const RipLog& log, const TrackLog& entry);
+
+// The CUETools database's word on the track of `entry` for standard output, beside AccurateRip's:
+// "accurate (confidence 7)", "not accurate" or "not in database" (an answer of no entries); empty
+// when the database was not asked or gave no answer.
+std::string CtdbTrackWord(const RipLog& log, const TrackLog& entry);
 
 // The log's CTDB lines for the disc: its TOC ID, where the answer came from, the disc CRC and its
 // confidence, and per track its CRC and confidence (YAML, two spaces in).

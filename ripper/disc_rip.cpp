@@ -27,8 +27,12 @@
 #include "ripper/drive_name.h"
 #include "ripper/drive_offsets.h"
 #include "ripper/drive_model_setting.h"
+#include "ripper/earlier_rip.h"
 #include "ripper/folder_files.h"
+#include "ripper/image_files.h"
+#include "ripper/image_rip.h"
 #include "ripper/messages.h"
+#include "ripper/drive_probe_run.h"
 #include "ripper/offset_finder_disc.h"
 #include "ripper/output_claims.h"
 #include "ripper/playlists.h"
@@ -100,8 +104,14 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
   const Album& album = disc.album;
   if (args.info) return Print(DiscInfoText(album, disc.drive));
   if (args.findOffset) return FindOffsetRun(args, *settings, album);
-  NameTrackFiles(disc.album, FormatsOfRip(args), args.nameTemplate);
+  if (args.analyze) return AnalyzeRun(args, *settings, *model, album);
   if (AudioTracks(album).empty()) return Fail("the disc has no audio tracks", exit_status::kFault);
+  if (args.image) {
+    if (const std::optional<std::string> refused = ImageRefusal(album)) return Fail(*refused, exit_status::kFault);
+    NameImageFiles(disc.album, args.nameTemplate);
+  } else {
+    NameTrackFiles(disc.album, FormatsOfRip(args), args.nameTemplate);
+  }
   platform::Result<std::string> offsetSource = TakeReadOffset(args, album, *settings);
   if (!offsetSource.ok()) return Fail("--drive-offsets: " + offsetSource.error(), exit_status::kSetting);
   platform::Result<std::vector<std::size_t>> chosen = ChosenTracks(album, args.tracks);
@@ -153,8 +163,9 @@ bool WriteFinalLists(const Album& album, const std::vector<std::size_t>& describ
 // or a fault when the rip was complete but a file cannot be written.
 int FinishRip(const Album& album, const std::vector<std::size_t>& described, const Resumption& resumption,
               const Progress& progress, RipLog& log, int status) {
-  if (!WriteFinalLists(album, described, resumption, progress) && status == exit_status::kComplete)
-    status = exit_status::kFault;
+  const bool listed = log.image ? WriteImageLists(album, progress.complete == described.size() && status == exit_status::kComplete)
+                                : WriteFinalLists(album, described, resumption, progress);
+  if (!listed && status == exit_status::kComplete) status = exit_status::kFault;
   log.finished = true;
   if (!WriteLog(log) && status == exit_status::kComplete) status = exit_status::kFault;
   std::printf("%s\n", SourceText(album).c_str());
@@ -183,6 +194,45 @@ void EndBySignal(int signal) {
   std::raise(signal);
 }
 
+// The disc's image (--image) into the folder, whose lock this run holds: an image an earlier run
+// left whole is kept (unless --force), else the whole disc is read again; the exit status.
+int RipDiscImage(const Arguments& args, const PlannedRip& rip, RipLog& log) {
+  const Album& album = rip.disc.album;
+  const std::string& name = album.tracks.front().fileName;
+  if (const std::optional<std::string> text = files::ReadSmallFile(kRipLogName, kMostRipLogBytes); text && IsOwnRipLog(*text)) {
+    Resumption earlier;
+    std::vector<std::size_t> all(rip.chosen);
+    const EarlierRip read = ReadEarlierRip(album, *text, RipLogText(log), args.plan.test, all);
+    if (!read.ofThisDisc) earlier.otherDisc = read.disc;
+    if (const int refused = RefuseAnotherDiscsRip(earlier, args); refused != exit_status::kComplete) return refused;
+    if (!args.force && read.ofThisDisc && ImageStillWhole(album, *text, RipLogText(log), name, args.plan.test)) {
+      std::printf("        image (%s) kept: ripped whole by an earlier run, its audio unchanged (--force rips it again)\n",
+                  name.c_str());
+      std::printf("%s\n", SourceText(album).c_str());
+      std::printf("%zu of %zu audio tracks ripped completely\n", rip.chosen.size(), rip.chosen.size());
+      return exit_status::kComplete;
+    }
+  }
+  for (std::size_t i : rip.chosen) {
+    TrackLog entry;
+    entry.track = i;
+    entry.inImage = true;
+    log.tracks.push_back(std::move(entry));
+  }
+  log.image = ImageLog{ImageRange(album), {}};
+  NoteTrackKinds(album, rip.chosen);
+  const programs::EndingSignalWatch signals;
+  if (!WriteImageLists(album, false)) return exit_status::kFault;
+  WriteLog(log);
+  const RipContext context{album,   rip.chosen, rip.sondrift, DriveForRuns(rip.disc.drive, album), rip.model,
+                           signals, true,       rip.settings, {},           nullptr};
+  Progress progress;
+  int status = RipImage(context, log, progress);
+  status = FinishRip(album, rip.chosen, Resumption{}, progress, log, status);
+  if (const int signal = std::max(progress.passedOn, signals.Received()); signal != 0) EndBySignal(signal);
+  return status;
+}
+
 }  // namespace
 
 int RipDisc(const Arguments& args) {
@@ -205,9 +255,11 @@ int RipDisc(const Arguments& args) {
     return claimed;
   // The runs share the lock: a child that outlives this process (killed) holds it until it ends.
   lock->ShareWithChildren();
+  if (args.image) return RipDiscImage(args, rip, log);
   // Tracks an earlier run left complete stay as they are (--resume, the default).
-  const Resumption resumption = Resume(album, args, log, rip.chosen);
+  Resumption resumption = Resume(album, args, log, rip.chosen);
   if (const int refused = RefuseAnotherDiscsRip(resumption, args); refused != exit_status::kComplete) return refused;
+  CheckKeptPressings(resumption, album, *log.lookup, RunsDisc(rip.settings, DriveForRuns(rip.disc.drive, album)));
   const std::vector<std::size_t> described = DescribedTracks(rip.chosen, resumption, log);
   LeaveOutKept(album, resumption, rip.chosen);
 

@@ -13,14 +13,6 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
-// An ISRC is 12 letters and digits; anything else a disc reports is left out.
-bool IsIsrc(const std::string& isrc) {
-  if (isrc.size() != 12) return false;
-  for (char c : isrc)
-    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 // A field as the sheet writes it, so that a reader such as cuetools' takes it back as it is: in
 // double quotes, which no field holds (FieldText made them single ones). Such readers take a
 // backslash before a quote as part of the string, so a field that ends in one cannot close a
@@ -165,6 +157,53 @@ std::string PlaylistText(const Album& album, const std::vector<std::size_t>& rip
     if (name.empty()) name = "Track " + TwoDigits(track.number);
     out << "#EXTINF:" << (track.sectors + 37) / 75 << "," << name << "\n" << track.fileName << "\n";
   }
+  return out.str();
+}
+
+// An ISRC is 12 letters and digits; anything else a disc reports is left out.
+bool IsIsrc(const std::string& isrc) {
+  if (isrc.size() != 12) return false;
+  for (char c : isrc)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string ImageCueSheetText(const Album& album, bool incomplete) {
+  std::ostringstream out;
+  out << kCueMark;
+  if (!album.catalog.empty()) out << "CATALOG " << album.catalog << "\n";
+  QuotedLine(out, "", "PERFORMER", album.performer);
+  QuotedLine(out, "", "TITLE", album.title);
+  const std::string& name = album.tracks.front().fileName;
+  out << "FILE \"" << name << "\" WAVE\n";
+  if (incomplete) out << "  REM INCOMPLETE \"" << name << " was not ripped completely\"\n";
+  if (album.hidden) out << "  REM HIDDEN \"audio before track 1, in its pregap\"\n";
+  std::int32_t before = 0;
+  for (const AlbumTrack& track : album.tracks) {
+    if (!track.audio) break;
+    const bool first = &track == &album.tracks.front();
+    const std::int32_t pregap = first ? 0 : track.pregapStart;
+    out << "  TRACK " << TwoDigits(track.number) << " AUDIO\n";
+    TrackLines(out, track);
+    if (pregap >= 0 && pregap < track.start && (first || pregap > before))
+      out << "    INDEX 00 " << CueTime(static_cast<std::uint32_t>(pregap)) << "\n";
+    out << "    INDEX 01 " << CueTime(static_cast<std::uint32_t>(track.start)) << "\n";
+    before = track.start;
+  }
+  return out.str();
+}
+
+std::string ImagePlaylistText(const Album& album, bool incomplete) {
+  std::ostringstream out;
+  out << kPlaylistMark;
+  if (incomplete) return out.str();
+  const std::string performer = FieldText(album.performer), title = FieldText(album.title);
+  std::string name = performer.empty() || title.empty() ? performer + title : performer + " - " + title;
+  if (name.empty()) name = "Disc";
+  std::uint32_t sectors = 0;
+  for (const AlbumTrack& track : album.tracks)
+    if (track.audio) sectors = static_cast<std::uint32_t>(track.start) + track.sectors;
+  out << "#EXTINF:" << (sectors + 37) / 75 << "," << name << "\n" << album.tracks.front().fileName << "\n";
   return out.str();
 }
 

@@ -32,6 +32,16 @@ std::string CueSheetText(const Album& album, const std::vector<std::size_t>& rip
 std::string PlaylistText(const Album& album, const std::vector<std::size_t>& ripped,
                          const std::set<std::size_t>& incomplete = {});
 
+// The sheet and the playlist of the disc's image (--image): one FILE, every audio track in it
+// at its place (INDEX 00 where the disc has one, track 1's at the image's start when track 1
+// starts later, a REM HIDDEN note when audio lies there), REM INCOMPLETE when the image is not
+// whole; the playlist names the image alone, and nothing when it is incomplete.
+std::string ImageCueSheetText(const Album& album, bool incomplete);
+std::string ImagePlaylistText(const Album& album, bool incomplete);
+
+// Whether a disc's ISRC is one (12 letters and digits).
+bool IsIsrc(const std::string& isrc);
+
 // Whether a file's text is a sheet or a playlist this program wrote.
 bool IsOwnCueSheet(const std::string& text);
 bool IsOwnPlaylist(const std::string& text);

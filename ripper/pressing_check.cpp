@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ripper/disc_choice.h"
 #include "ripper/messages.h"
 #include "ripper/offset_finder.h"
 #include "ripper/pressing.h"
@@ -26,6 +27,15 @@ std::string TrackName(const AlbumTrack& track) {
 }
 
 }  // namespace
+
+PressingDisc RunsDisc(const platform::Settings& settings, const std::string& drive) {
+  return [&settings, drive]() -> platform::Result<std::unique_ptr<disc::Disc>> {
+    platform::Result<platform::OpenedDisc> opened = ChooseDisc(settings, drive);
+    if (!opened.ok()) return opened.failure();
+    if (!opened->disc) return platform::Failure{"there is no disc to read"};
+    return std::move(opened->disc);
+  };
+}
 
 AccurateRipVerdict CheckPressing(const PressingDisc& open, const Album& album, std::size_t place,
                                  const AccurateRipLookup& lookup, const console::AccurateRipSums& sums,

@@ -17,12 +17,16 @@
 
 #include "platform/console/run_record.h"
 #include "platform/disc/disc.h"
+#include "platform/machine.h"
 #include "platform/result.h"
 #include "ripper/accuraterip_response.h"
 #include "ripper/album.h"
 
 // Opens the disc as the rip reads it (its read offset correction included).
 using PressingDisc = std::function<platform::Result<std::unique_ptr<disc::Disc>>()>;
+
+// The disc the runs read, `drive` their SONDRIFT_DRIVE, opened with `settings` as ChooseDisc does.
+PressingDisc RunsDisc(const platform::Settings& settings, const std::string& drive);
 
 // The verdict on album track `place` (an index into album.tracks) whose rip gave `sums` and was
 // judged `verdict` by CheckTrack: that verdict, unless it is "not accurate" and the track read

@@ -37,6 +37,17 @@ Resumption Resume(const Album& album, const Arguments& args, const RipLog& log, 
   return resumption;
 }
 
+void CheckKeptPressings(Resumption& resumption, const Album& album, const AccurateRipLookup& lookup,
+                        const PressingDisc& open) {
+  std::vector<std::int32_t> pressings;
+  for (auto& [index, verdict] : resumption.checked) {
+    const std::optional<console::AccurateRipSums>& sums = resumption.earlier.at(index).sums;
+    if (verdict.kind == AccurateRipVerdict::Kind::kNotAccurate && sums)
+      verdict = CheckPressing(open, album, index, lookup, *sums, verdict, pressings);
+    if (verdict.kind == AccurateRipVerdict::Kind::kAccurate && verdict.pressing != 0) pressings.push_back(verdict.pressing);
+  }
+}
+
 int RefuseAnotherDiscsRip(const Resumption& resumption, const Arguments& args) {
   if (resumption.otherDisc.empty() || args.force) return exit_status::kComplete;
   return Fail("this folder holds the rip of another disc (" + resumption.otherDisc + ", its " + kRipLogName +

@@ -16,6 +16,7 @@
 #include "ripper/album.h"
 #include "ripper/arguments.h"
 #include "ripper/earlier_rip.h"
+#include "ripper/pressing_check.h"
 #include "ripper/rip_log.h"
 
 struct Resumption {
@@ -23,7 +24,8 @@ struct Resumption {
   std::set<std::size_t> kept;                   // ripped well, and not to be ripped again
   std::set<std::size_t> leftover;               // not chosen, and not ripped well
   std::set<std::size_t> leftoverBroken;         // those of them whose files are not whole tracks
-  // The kept tracks checked against this run's response (their entries' sums, not read again).
+  // The kept tracks checked against this run's response (their entries' sums, not read again;
+  // CheckKeptPressings reads those that miss).
   std::map<std::size_t, AccurateRipVerdict> checked;
   std::string otherDisc;  // the folder's log is of another disc: that disc, for a person
 };
@@ -32,6 +34,11 @@ struct Resumption {
 // disc, read offset and settings, as it begins), for the tracks `chosen` to rip under `args`;
 // nothing when there is no such log.
 Resumption Resume(const Album& album, const Arguments& args, const RipLog& log, const std::vector<std::size_t>& chosen);
+
+// The kept tracks checked not accurate, looked for at another pressing's offset: read again
+// from `open`'s disc, their entries' sums standing for the files (ripper/pressing_check.h).
+void CheckKeptPressings(Resumption& resumption, const Album& album, const AccurateRipLookup& lookup,
+                        const PressingDisc& open);
 
 // exit_status::kComplete, or, the reason told, the status of a rip into a folder that holds the
 // rip of another disc without --force.

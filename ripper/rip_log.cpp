@@ -103,17 +103,17 @@ std::string CopyLines(const AlbumTrack& track, const TrackLog& entry) {
   std::string lines = std::string("\n    format: ") + (flac ? "FLAC" : "WAV");
   const std::optional<files::AudioFileFacts>& facts = entry.copyFacts;
   if (!facts) return lines + "\n    sample rate: 44100\n    bits: 16\n    channels: 2\n    decoded CRC: null\n    FLAC MD5: null";
+  // A part of the image has no signature of its own: the image's section gives the file's.
   lines += "\n    sample rate: " + std::to_string(facts->sampleRate) + "\n    bits: " + std::to_string(facts->bits) +
            "\n    channels: " + std::to_string(facts->channels) + "\n    decoded CRC: " + Q(HexId(facts->audioCrc)) +
-           "\n    FLAC MD5: " + (flac ? Q(files::Md5Hex(facts->md5)) : "null");
+           "\n    FLAC MD5: " + (flac && !entry.inImage ? Q(files::Md5Hex(facts->md5)) : "null");
   return lines;
 }
 
-// The suspicious ranges of one track.
-std::vector<SuspiciousPosition> PositionsOf(const RipLog& log, const TrackLog& entry) {
+// The suspicious ranges of one track (of `track`).
+std::vector<SuspiciousPosition> PositionsOf(const AlbumTrack& track, const TrackLog& entry) {
   std::vector<SuspiciousPosition> positions;
   if (entry.earlier || !entry.rip) return positions;
-  const AlbumTrack& track = TrackOf(*log.album, entry.track);
   const auto add = [&](const char* kind, const std::vector<SectorRange>& ranges) {
     for (const SectorRange& r : ranges) {
       const std::int64_t into = r.first > track.start ? r.first - track.start : 0;
@@ -160,14 +160,13 @@ void WriteMessages(std::ostringstream& out, const AlbumTrack& track, const Track
   out << "    messages:" << (lines.empty() ? " []\n" : "\n" + lines);
 }
 
-void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entry) {
-  if (entry.earlier) {
-    out << *entry.earlier;
-    return;
-  }
-  const AlbumTrack& track = TrackOf(*log.album, entry.track);
-  out << "  - number: " << track.number << "\n    file: " << Q(track.fileName) << "\n    start: " << track.start
-      << "\n    sectors: ";
+// The entry of `track` (for the image's section, `image`: no number, its range's start).
+void WriteEntry(std::ostringstream& out, const RipLog& log, const AlbumTrack& track, const TrackLog& entry, bool image) {
+  if (image)
+    out << "  - file: ";
+  else
+    out << "  - number: " << track.number << "\n    file: ";
+  out << Q(track.fileName) << "\n    start: " << track.start << "\n    sectors: ";
   if (!entry.rip) {
     out << track.sectors << "\n    status: " << Q("not ripped") << "\n";
     return;
@@ -184,20 +183,28 @@ void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entr
   out << "]\n    reads: " << rip.reads.size() << "\n    AccurateRip v1: " << (summed ? Q(HexId(last->accurateRip->v1)) : "null")
       << "\n    AccurateRip v2: " << (summed ? Q(HexId(last->accurateRip->v2)) : "null")
       << "\n    AccurateRip: " << Q(DescribeVerdict(entry.verdict))
-      << "\n    file CRC: " << HexOrNull(last && last->audio ? std::optional(last->fileCrc) : std::nullopt)
+      << "\n    file CRC: " << HexOrNull(last && last->audio && !entry.inImage && !image ? std::optional(last->fileCrc) : std::nullopt)
       << CopyLines(track, entry)
       << "\n    peak: " << Peak(entry.peak) << "\n    status: " << Q(rip.Status())
       << "\n    failing sectors: " << Ranges(FailingSectors(rip))
       << "\n    disagreeing sectors: " << Ranges(entry.disagreeing)
       << "\n    unreadable sectors: " << Ranges(entry.unreadable) << "\n    recovered sectors: " << Ranges(entry.recovered)
       << "\n    positions:";
-  WritePositions(out, PositionsOf(log, entry), "      ");
+  WritePositions(out, PositionsOf(track, entry), "      ");
   WriteMessages(out, track, rip);
   // A run that did not rip the track whole over an existing file left its audio beside it: the
   // sectors and file CRC above are of that file, and the file at the track's name is as it was.
   const std::string partial = !last ? std::string() : track.copyName.empty() ? last->partial : last->copyPartial;
   if (!partial.empty())
     out << "    partial file: " << Q(partial) << "\n    file kept: " << Q(track.fileName + " as it was before this read") << "\n";
+}
+
+void WriteTrack(std::ostringstream& out, const RipLog& log, const TrackLog& entry) {
+  if (entry.earlier) {
+    out << *entry.earlier;
+    return;
+  }
+  WriteEntry(out, log, TrackOf(*log.album, entry.track), entry, false);
 }
 
 // What keeps a finished track from proving itself: its status, or its AccurateRip verdict.
@@ -225,7 +232,7 @@ bool Proven(const RipLog& log, const TrackLog& entry) {
 std::vector<SuspiciousPosition> SuspiciousPositions(const RipLog& log) {
   std::vector<SuspiciousPosition> positions;
   for (const TrackLog& entry : log.tracks)
-    for (SuspiciousPosition& p : PositionsOf(log, entry)) positions.push_back(std::move(p));
+    for (SuspiciousPosition& p : PositionsOf(TrackOf(*log.album, entry.track), entry)) positions.push_back(std::move(p));
   return positions;
 }
 
@@ -265,6 +272,10 @@ std::string RipLogText(const RipLog& log) {
   out << "tracks:\n";
   for (const TrackLog& entry : log.tracks) WriteTrack(out, log, entry);
   if (log.tracks.empty()) out << "  []\n";
+  if (log.image) {
+    out << "image:\n";
+    WriteEntry(out, log, log.image->range, log.image->entry, true);
+  }
   WriteCtdb(out, log);
   if (const std::optional<std::int32_t> pressing = PressingOfDisc(log)) out << "pressing: " << Q(DiscPressingText(*pressing)) << "\n";
   out << "suspicious positions:";

@@ -49,6 +49,15 @@ struct TrackLog {
   bool earlierVerified = false;   // that entry tells a track verified by test and copy
   // The track's exact copy as read back after its rip, when the run left it at the track's name.
   std::optional<files::AudioFileFacts> copyFacts;
+  // The track is a part of the disc's image (--image): its file is the image, its reads those of
+  // the image, its sums and CRCs those of its part of the image (no 32 kHz file of its own).
+  bool inImage = false;
+};
+
+// The disc's image (--image): the range it reads and the entry of its own reads.
+struct ImageLog {
+  AlbumTrack range;
+  TrackLog entry;
 };
 
 struct RipLog {
@@ -58,10 +67,13 @@ struct RipLog {
   const AccurateRipLookup* lookup = nullptr;
   const CtdbLookup* ctdb = nullptr;  // none, or no answer in it: the CUETools database not asked
   std::vector<TrackLog> tracks;   // every audio track, in order (the hidden track first)
+  std::optional<ImageLog> image;  // written after the tracks, as "image:"
   bool finished = false;          // the rip ended (else it is under way or was interrupted)
 };
 
-// The log's text; its last line, "SHA-256: "HEX"", holds the SHA-256 of every byte before it.
+// The log's text (the image's section, when there is one, after the tracks: a list of one
+// entry in the tracks' form, from "file:" on, its start, sectors and read CRCs those of the
+// whole image); its last line, "SHA-256: "HEX"", holds the SHA-256 of every byte before it.
 std::string RipLogText(const RipLog& log);
 
 // A range of sectors the rip found suspicious, where it lies.

@@ -7,7 +7,6 @@
 
 #include "common/exit_status.h"
 #include "platform/files/output_files.h"
-#include "ripper/disc_choice.h"
 #include "ripper/disc_identity.h"
 #include "ripper/disc_progress.h"
 #include "ripper/earlier_rip_wav.h"
@@ -75,25 +74,19 @@ void LookForPressing(const RipContext& rip, const RipLog& log, TrackLog& entry) 
   if (entry.verdict.kind != AccurateRipVerdict::Kind::kNotAccurate) return;
   const std::optional<console::RunRecord>& last = entry.rip->Last().summary;
   if (!last || !last->accurateRip) return;
-  const PressingDisc open = [&]() -> platform::Result<std::unique_ptr<disc::Disc>> {
-    platform::Result<platform::OpenedDisc> opened = ChooseDisc(rip.settings, rip.drive);
-    if (!opened.ok()) return opened.failure();
-    if (!opened->disc) return platform::Failure{"there is no disc to read"};
-    return std::move(opened->disc);
-  };
   std::vector<std::int32_t> otherTracksAt;
   for (const TrackLog& other : log.tracks)
     if (other.verdict.kind == AccurateRipVerdict::Kind::kAccurate && other.verdict.pressing != 0)
       otherTracksAt.push_back(other.verdict.pressing);
   entry.verdict =
-      CheckPressing(open, rip.album, entry.track, *log.lookup, *last->accurateRip, entry.verdict, otherTracksAt);
+      CheckPressing(RunsDisc(rip.settings, rip.drive), rip.album, entry.track, *log.lookup, *last->accurateRip, entry.verdict, otherTracksAt);
 }
 
 // Rips album track `index` (the hidden track too, as track 00), whose entry of the log takes the
 // rip and is told and written at once.
 TrackRip RipChosenTrack(const RipContext& rip, RipLog& log, std::size_t index, const DiscSetting& discSetting) {
   const AlbumTrack& track = TrackOf(rip.album, index);
-  const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), discSetting};
+  const TrackRunner runner{rip.sondrift, rip.drive, DriveModelForTrack(rip.model, track.number), discSetting, {}};
   TrackLog& entry = EntryOf(log, index);
   entry = RipOneTrack(runner, log, index);
   LookForPressing(rip, log, entry);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "ripper/ctdb_check.h"
 #include "ripper/playlists.h"
 #include "ripper/wav_scan.h"
 
@@ -108,6 +109,7 @@ TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t i
     RipResult result = RipTrack(runner.sondrift, runner.drive, runner.driveModel, track, pass,
                                 runner.discProgress ? runner.discProgress(pass) : std::string(), log.settings.plan.test,
                                 testRead, SuspectSetting(suspects), agreed);
+    if (runner.afterRead) runner.afterRead(result);
     disagreement.Add(result, suspects);
     return result;
   };
@@ -140,8 +142,10 @@ TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t i
 void ReportTrack(const AlbumTrack& track, const TrackLog& entry, const RipLog& log) {
   const TrackRip& rip = *entry.rip;
   const bool checked = log.lookup->state != AccurateRipLookup::State::kNotAsked;
-  if (log.settings.plan.test || checked) {
-    std::printf("        %s; AccurateRip: %s\n", rip.Status().c_str(), DescribeVerdict(entry.verdict).c_str());
+  const std::string ctdb = CtdbTrackWord(log, entry);
+  if (log.settings.plan.test || checked || !ctdb.empty()) {
+    std::printf("        %s; AccurateRip: %s%s\n", rip.Status().c_str(), DescribeVerdict(entry.verdict).c_str(),
+                ctdb.empty() ? "" : ("; CTDB: " + ctdb).c_str());
     std::fflush(stdout);
   }
   if (rip.outcome == TrackRip::Outcome::kDamaged)

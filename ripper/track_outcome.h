@@ -15,6 +15,8 @@ struct TrackRunner {
   std::string driveModel;  // SONDRIFT_DRIVE_MODEL for this track's runs
   // SONDRIFT_DISC_PROGRESS for the run that is read `pass` (1, 2, ...) of the track; none: empty.
   std::function<std::string(int pass)> discProgress;
+  // Hears of each read as it ends, before the next (the image's reads are summed so).
+  std::function<void(const RipResult& read)> afterRead;
 };
 
 // Reads album track `index` (its place among all the disc's tracks, which is also its entry in

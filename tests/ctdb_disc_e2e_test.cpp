@@ -67,6 +67,31 @@ TEST(CtdbDiscE2E, AnAnswerOfTheDiscsCrcsConfirmsEveryTrackAndTheDisc) {
   // Track 2 matches only the first entry; tracks 1 and 3 both.
   EXPECT_NE(log.find("      confidence: 7\n    - number: 2\n      CRC: \"" + tracks.substr(9, 8) + "\"\n      confidence: 5\n"),
             std::string::npos) << log;
+  // Each track's word on standard output, beside AccurateRip's.
+  const std::string seven = "        complete; AccurateRip: not checked; CTDB: accurate (confidence 7)\n";
+  EXPECT_NE(run.out.find("TRACK01.wav\n" + seven), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("TRACK02.wav\n        complete; AccurateRip: not checked; CTDB: accurate (confidence 5)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("TRACK03.wav\n" + seven), std::string::npos) << run.out;
+
+  // Track 2 alone: checked where the database keeps it, the second of the disc's tracks; no disc
+  // CRC of a part of the disc.
+  fs::remove_all(dir / "rip");
+  fs::create_directories(dir / "rip");
+  options.args.push_back("2");
+  const ProgramRun alone = RunProgram(SondriftDiscPath(), options);
+  ASSERT_EQ(alone.exitStatus, 0) << alone.err;
+  EXPECT_NE(alone.out.find("        complete; AccurateRip: not checked; CTDB: accurate (confidence 5)\n"), std::string::npos)
+      << alone.out;
+  const std::string aloneLog = FileBytes(dir / "rip" / "tracks.log");
+  EXPECT_NE(aloneLog.find("  disc CRC: null\n  disc confidence: 0\n  tracks:\n    - number: 2\n      CRC: \"" +
+                          tracks.substr(9, 8) + "\"\n      confidence: 5\n"),
+            std::string::npos)
+      << aloneLog;
+  EXPECT_NE(aloneLog.find("\nverdict: \"good: 1 of 1 audio tracks ripped completely, 1 accurate by CTDB\"\n"),
+            std::string::npos)
+      << aloneLog;
 }
 
 }  // namespace

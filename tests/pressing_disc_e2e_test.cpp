@@ -4,6 +4,7 @@
 // responses are made here from the image's audio with sum code of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -85,12 +86,15 @@ class PressingDiscE2E : public ::testing::Test {
     return bytes;
   }
 
-  // A rip into an emptied folder checked against `response`.
-  ProgramRun RipAgainst(const std::string& response) const {
+  // A rip into an emptied folder (else the folder as an earlier rip left it) checked against
+  // `response`.
+  ProgramRun RipAgainst(const std::string& response, bool emptied = true) const {
     const fs::path file = dir_ / "response.bin";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << response;
-    fs::remove_all(dir_ / "rip");
-    fs::create_directory(dir_ / "rip");
+    if (emptied) {
+      fs::remove_all(dir_ / "rip");
+      fs::create_directory(dir_ / "rip");
+    }
     ProgramOptions options;
     options.args = {"--accuraterip", file.string(), image_};
     options.workingDirectory = (dir_ / "rip").string();
@@ -162,6 +166,27 @@ TEST_F(PressingDiscE2E, EveryTrackOfAnotherPressingIsAccurateAtItsOffsetAndTheDi
     files[c.what] = claimed + FileBytes(dir_ / "rip" / "TRACK02.wav");
   }
   for (const auto& [what, claimed] : files) EXPECT_EQ(claimed, files.begin()->second) << what;
+}
+
+TEST_F(PressingDiscE2E, ARerunKeepsTheTracksOfAnotherPressingAccurateAtItsOffset) {
+  // The kept tracks' entries give the sums at the read offset: the disc is read again for them as
+  // for a rip, and the kept files stay as they are.
+  const std::string response = Response({{12}, {12}, {12}});
+  ASSERT_EQ(RipAgainst(response).exitStatus, 0);
+  const std::string track2 = FileBytes(dir_ / "rip" / "TRACK02.wav");
+  const ProgramRun rerun = RipAgainst(response, false);
+  ASSERT_EQ(rerun.exitStatus, 0) << rerun.err;
+  EXPECT_EQ(rerun.err, "");
+  const std::string kept = "        kept; AccurateRip: accurate at pressing offset +12 (v2, confidence 5)";
+  const std::vector<std::string> out = Lines(rerun.out);
+  EXPECT_EQ(std::count(out.begin(), out.end(), kept), 3) << rerun.out;
+  const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_EQ(Count(log, "    AccurateRip: \"accurate at pressing offset +12 (v2, confidence 5)\"\n"), 3u) << log;
+  EXPECT_NE(log.find("\npressing: \"every track accurate at pressing offset +12: "), std::string::npos) << log;
+  EXPECT_NE(log.find("\nverdict: \"good: 3 of 3 audio tracks ripped completely, 3 accurate by AccurateRip\"\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), track2);
 }
 
 }  // namespace

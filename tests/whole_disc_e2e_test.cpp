@@ -287,6 +287,10 @@ TEST_F(WholeDiscE2E, ArgumentsAndDiscsItCannotRip) {
       {{"--find-offset", "--info", "--fetch-accuraterip"}, {}, 2, "sondrift-disc: --find-offset takes a disc alone: --info"},
       {{"--find-offset", "--fetch-accuraterip", "1,2"}, {}, 2, "sondrift-disc: --find-offset takes a disc alone: 1,2"},
       {{"--drive-offsets"}, {}, 2, "sondrift-disc: --drive-offsets takes a file: --drive-offsets"},
+      {{"--analyze", "--info", "../data.cue"}, {}, 2, "sondrift-disc: --analyze takes a disc alone: --info"},
+      {{"--analyze", "--find-offset", "--fetch-accuraterip"}, {}, 2, "sondrift-disc: --analyze takes a disc alone: --find-offset"},
+      {{"--analyze", "1,2"}, {}, 2, "sondrift-disc: --analyze takes a disc alone: 1,2"},
+      {{"--analyze", "../data.cue"}, {}, 1, "sondrift-disc: the disc has no audio tracks"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = RipDisc(c.args, c.env);

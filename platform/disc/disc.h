@@ -123,6 +123,13 @@ class Disc {
   // disc give kSectorNotFound; out's content is then unspecified.
   virtual DriveStatus ReadSectors(std::int32_t first, std::uint32_t count,
                                   std::span<std::uint8_t> out) = 0;
+  // The same sectors as one request the drive answers on its own: not joined to the reads before
+  // it, its start not proven by reads elsewhere, so that a probe of the drive (its cache, its C2
+  // pointers, which LastC2Pointers then tells) sees what the drive itself delivers. A disc that
+  // joins nothing reads as ReadSectors does, as the default says.
+  virtual DriveStatus ReadAsSent(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
+    return ReadSectors(first, count, out);
+  }
   // Bytes [skip, skip + out.size()) of the raw sectors first..first+count-1 (skip + out.size() at
   // most count x 2352), read straight into out: the status ReadSectors would give for those
   // sectors. Only discs that can read such a run in place do it; the default gives nothing and

@@ -1,7 +1,8 @@
 // A disc in front of another disc, as a drive model stands in front of the drive: every query
 // goes to the disc behind it unchanged, and a wrapper overrides what it changes (its raw reads).
-// ReadSectorBytes is deliberately not passed on: a wrapper that changes what ReadSectors
-// delivers would be bypassed by it, so a wrapper reads in place only where it says so itself.
+// ReadSectorBytes and ReadAsSent are deliberately not passed on: a wrapper that changes what
+// ReadSectors delivers would be bypassed by them, so a wrapper reads in place only where it says
+// so itself, and its reads as sent are its ReadSectors.
 #pragma once
 
 #include <memory>

@@ -19,6 +19,7 @@ struct DecoderDelete {
 
 struct FlacScan {
   AudioFileFacts facts;
+  const AudioReceiver* receive = nullptr;
   bool fault = false;  // a decoding error or audio of other than 16 bits
   std::vector<std::uint8_t> frameBytes;
 };
@@ -39,6 +40,7 @@ FLAC__StreamDecoderWriteStatus TakeFrame(const FLAC__StreamDecoder*, const FLAC_
       bytes.push_back(static_cast<std::uint8_t>(sample >> 8));
     }
   scan->facts.audioCrc = platform::UpdateCrc32(scan->facts.audioCrc, bytes);
+  if (*scan->receive) (*scan->receive)(bytes);
   scan->facts.audioBytes += bytes.size();
   return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
@@ -56,11 +58,12 @@ void TakeError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*
   static_cast<FlacScan*>(self)->fault = true;
 }
 
-platform::Result<AudioFileFacts> ScanFlac(const std::string& path) {
+platform::Result<AudioFileFacts> ScanFlac(const std::string& path, const AudioReceiver& receive) {
   const std::unique_ptr<FLAC__StreamDecoder, DecoderDelete> decoder(FLAC__stream_decoder_new());
   if (!decoder) return platform::Failure{path + ": out of memory"};
   FLAC__stream_decoder_set_md5_checking(decoder.get(), true);
   FlacScan scan;
+  scan.receive = &receive;
   scan.facts.format = AudioFileFormat::kFlac;
   if (FLAC__stream_decoder_init_file(decoder.get(), path.c_str(), TakeFrame, TakeMetadata, TakeError, &scan) !=
       FLAC__STREAM_DECODER_INIT_STATUS_OK)
@@ -80,7 +83,7 @@ std::uint32_t Le(const unsigned char* p, int bytes) {
 }
 
 // A RIFF WAV file: its fmt chunk (16-bit PCM) and the CRC of its data chunk.
-platform::Result<AudioFileFacts> ScanWavFile(const std::string& path, std::ifstream& in) {
+platform::Result<AudioFileFacts> ScanWavFile(const std::string& path, std::ifstream& in, const AudioReceiver& receive) {
   const platform::Failure notPcm{path + ": is not a 16-bit PCM WAV file"};
   AudioFileFacts facts;
   bool format = false;
@@ -105,6 +108,7 @@ platform::Result<AudioFileFacts> ScanWavFile(const std::string& path, std::ifstr
         if (!in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(n)))
           return platform::Failure{path + ": its data chunk is cut short"};
         facts.audioCrc = platform::UpdateCrc32(facts.audioCrc, std::span(buffer.data(), n));
+        if (receive) receive(std::span<const std::uint8_t>(buffer.data(), n));
         left -= n;
       }
       facts.audioBytes = size;
@@ -118,13 +122,15 @@ platform::Result<AudioFileFacts> ScanWavFile(const std::string& path, std::ifstr
 
 }  // namespace
 
-platform::Result<AudioFileFacts> ScanAudioFile(const std::string& path) {
+platform::Result<AudioFileFacts> ScanAudioFile(const std::string& path) { return ScanAudioFile(path, {}); }
+
+platform::Result<AudioFileFacts> ScanAudioFile(const std::string& path, const AudioReceiver& receive) {
   std::ifstream in(path, std::ios::binary);
   char magic[12] = {};
   if (!in || !in.read(magic, 4)) return platform::Failure{path + ": cannot be read"};
-  if (std::memcmp(magic, "fLaC", 4) == 0) return ScanFlac(path);
+  if (std::memcmp(magic, "fLaC", 4) == 0) return ScanFlac(path, receive);
   if (std::memcmp(magic, "RIFF", 4) == 0 && in.read(magic + 4, 8) && std::memcmp(magic + 8, "WAVE", 4) == 0)
-    return ScanWavFile(path, in);
+    return ScanWavFile(path, in, receive);
   return platform::Failure{path + ": is neither FLAC nor WAV"};
 }
 

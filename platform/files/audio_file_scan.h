@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 #include "platform/result.h"
@@ -28,6 +30,13 @@ struct AudioFileFacts {
 // one-line reason when it is neither, cannot be read, or (FLAC) does not decode or its audio does
 // not match its MD5 signature. Only 16-bit audio is taken.
 platform::Result<AudioFileFacts> ScanAudioFile(const std::string& path);
+
+// The audio as it is decoded, in order: 16-bit little-endian interleaved samples, in pieces of
+// any length.
+using AudioReceiver = std::function<void(std::span<const std::uint8_t> audio)>;
+
+// ScanAudioFile, handing every byte of the audio to `receive` as well.
+platform::Result<AudioFileFacts> ScanAudioFile(const std::string& path, const AudioReceiver& receive);
 
 // The MD5 signature in lower-case hex.
 std::string Md5Hex(const std::array<std::uint8_t, 16>& md5);

@@ -100,6 +100,13 @@ TEST(AudioFileScan, FlacAndWavGiveTheCrcOfTheirAudio) {
     EXPECT_EQ(facts->channels, 2u) << c.name;
     EXPECT_EQ(facts->audioBytes, audio.size()) << c.name;
     EXPECT_EQ(facts->audioCrc, crc) << c.name;
+    // A receiver gets the audio itself, every byte in order.
+    std::vector<std::uint8_t> received;
+    const files::AudioReceiver take = [&](std::span<const std::uint8_t> piece) {
+      received.insert(received.end(), piece.begin(), piece.end());
+    };
+    ASSERT_TRUE(files::ScanAudioFile((scratch.path() / c.name).string(), take).ok()) << c.name;
+    EXPECT_TRUE(received == audio) << c.name;
   }
   const platform::Result<files::AudioFileFacts> flac = files::ScanAudioFile((scratch.path() / "a.flac").string());
   EXPECT_EQ(files::Md5Hex(flac->md5) + "\n", Output("metaflac --show-md5sum '" + (scratch.path() / "a.flac").string() + "'"));

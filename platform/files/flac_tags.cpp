@@ -2,6 +2,8 @@
 
 #include <FLAC/metadata.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace files {
@@ -77,14 +79,79 @@ bool EnsurePadding(FLAC__Metadata_Chain* chain) {
   return true;
 }
 
+constexpr unsigned kLeadOutTrack = 170;
+
+// One track of the block, appended at `at`; false when libFLAC cannot.
+bool AppendTrack(FLAC__StreamMetadata* block, unsigned at, const FlacCueTrack& track) {
+  if (!FLAC__metadata_object_cuesheet_insert_blank_track(block, at)) return false;
+  FLAC__StreamMetadata_CueSheet_Track& t = block->data.cue_sheet.tracks[at];
+  t.offset = track.offset;
+  t.number = static_cast<FLAC__byte>(track.number);
+  std::memset(t.isrc, 0, sizeof t.isrc);
+  if (track.isrc.size() == 12) std::memcpy(t.isrc, track.isrc.data(), 12);
+  t.type = track.audio ? 0 : 1;
+  t.pre_emphasis = track.preEmphasis ? 1 : 0;
+  for (unsigned i = 0; i < track.indices.size(); ++i) {
+    if (!FLAC__metadata_object_cuesheet_track_insert_blank_index(block, at, i)) return false;
+    t.indices[i].offset = track.indices[i].offset;
+    t.indices[i].number = static_cast<FLAC__byte>(track.indices[i].number);
+  }
+  return true;
+}
+
+// The CUESHEET block of `sheet`; a reason when libFLAC cannot make it or it breaks the CD-DA rules.
+platform::Result<Object> CueSheetBlock(const FlacCueSheet& sheet) {
+  Object block(FLAC__metadata_object_new(FLAC__METADATA_TYPE_CUESHEET));
+  if (!block) return platform::Failure{"out of memory"};
+  FLAC__StreamMetadata_CueSheet& cue = block->data.cue_sheet;
+  std::memset(cue.media_catalog_number, 0, sizeof cue.media_catalog_number);
+  std::memcpy(cue.media_catalog_number, sheet.catalog.data(), std::min<std::size_t>(sheet.catalog.size(), 128));
+  cue.lead_in = sheet.leadIn;
+  cue.is_cd = true;
+  unsigned at = 0;
+  for (const FlacCueTrack& track : sheet.tracks)
+    if (!AppendTrack(block.get(), at++, track)) return platform::Failure{"out of memory"};
+  if (!AppendTrack(block.get(), at, {sheet.leadOut, kLeadOutTrack, {}, true, false, {}}))
+    return platform::Failure{"out of memory"};
+  const char* violation = nullptr;
+  if (!FLAC__metadata_object_cuesheet_is_legal(block.get(), true, &violation))
+    return platform::Failure{std::string("a cue sheet against the CD-DA rules: ") + violation};
+  return block;
+}
+
+// Puts `block` in the chain in place of its CUESHEET block, or after its STREAMINFO when it has
+// none; the chain owns it then. False when libFLAC cannot.
+bool PutCueSheet(FLAC__Metadata_Chain* chain, Object block) {
+  const Iterator it(FLAC__metadata_iterator_new());
+  if (!it) return false;
+  FLAC__metadata_iterator_init(it.get(), chain);
+  do {
+    if (FLAC__metadata_iterator_get_block_type(it.get()) == FLAC__METADATA_TYPE_CUESHEET) {
+      if (!FLAC__metadata_iterator_set_block(it.get(), block.get())) return false;
+      block.release();
+      return true;
+    }
+  } while (FLAC__metadata_iterator_next(it.get()));
+  FLAC__metadata_iterator_init(it.get(), chain);
+  if (!FLAC__metadata_iterator_insert_block_after(it.get(), block.get())) return false;
+  block.release();
+  return true;
+}
+
 }  // namespace
 
-platform::Status WriteFlacTags(const std::string& path, std::span<const VorbisComment> comments) {
+platform::Status WriteFlacTags(const std::string& path, std::span<const VorbisComment> comments,
+                               const FlacCueSheet* cueSheet) {
   const Chain chain(FLAC__metadata_chain_new());
   if (!chain) return Fail(path, "out of memory");
   if (!FLAC__metadata_chain_read(chain.get(), path.c_str())) return Fail(path, ChainError(chain.get()));
   FLAC__StreamMetadata* block = CommentBlock(chain.get());
   if (!block || !SetComments(block, comments)) return Fail(path, "a comment libFLAC does not take");
+  if (cueSheet) {
+    platform::Result<Object> sheet = CueSheetBlock(*cueSheet);
+    if (!sheet.ok()) return Fail(path, sheet.error());
+    if (!PutCueSheet(chain.get(), std::move(sheet).value())) return Fail(path, "out of memory");
+  }
   // Padding merged at the end of the blocks; an encoder's file, without padding, gets some.
   FLAC__metadata_chain_sort_padding(chain.get());
   if (!EnsurePadding(chain.get())) return Fail(path, "out of memory");

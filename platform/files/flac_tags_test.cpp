@@ -96,4 +96,63 @@ TEST(FlacTags, ANameLibFlacRefusesLeavesTheFileAsItWas) {
   EXPECT_TRUE(RunCommand("flac -t -s '" + file.string() + "' 2>&1").second);
 }
 
+// A CD's table in a CUESHEET block: metaflac gives it back as a sheet, with the catalog, ISRCs,
+// INDEX 00 and 01; written again, the block is replaced, not added; a table off the sector grid
+// is refused and the file stays as it was.
+TEST(FlacTags, ACueSheetBlockIsTheDiscsTable) {
+  sondrift_tests::ScratchFolder scratch("sondrift-flac-tags");
+  const fs::path file = scratch.path() / "disc.flac";
+  EncodeRamp(file);  // 44100 samples: 75 sectors
+  files::FlacCueSheet sheet;
+  sheet.catalog = "0761234567890";
+  sheet.tracks = {{0, 1, "", true, false, {{0, 0}, {10 * 588, 1}}},
+                  {40 * 588, 2, "USABC1234567", true, true, {{0, 1}}},
+                  {60 * 588, 3, "", true, false, {{0, 0}, {5 * 588, 1}}}};
+  sheet.leadOut = 44100;
+  const std::vector<files::VorbisComment> tags = {{"ALBUM", "Colours"}};
+  ASSERT_TRUE(files::WriteFlacTags(file.string(), tags, &sheet).ok());
+  const std::string exported = "metaflac --export-cuesheet-to=- '" + file.string() + "'";
+  const std::string expected =
+      "CATALOG 0761234567890\n"
+      "FILE \"" + file.string() + "\" FLAC\n"
+      "  TRACK 01 AUDIO\n"
+      "    INDEX 00 00:00:00\n"
+      "    INDEX 01 00:00:10\n"
+      "  TRACK 02 AUDIO\n"
+      "    FLAGS PRE\n"
+      "    ISRC USABC1234567\n"
+      "    INDEX 01 00:00:40\n"
+      "  TRACK 03 AUDIO\n"
+      "    INDEX 00 00:00:60\n"
+      "    INDEX 01 00:00:65\n"
+      "REM FLAC__lead-in 88200\n"
+      "REM FLAC__lead-out 170 44100\n";
+  EXPECT_EQ(RunCommand(exported).first, expected);
+  EXPECT_TRUE(RunCommand("flac -t -s '" + file.string() + "' 2>&1").second);
+  EXPECT_EQ(Tags(file), "ALBUM=Colours\n");
+
+  sheet.tracks.pop_back();
+  ASSERT_TRUE(files::WriteFlacTags(file.string(), tags, &sheet).ok());
+  const std::string blocks = RunCommand("metaflac --list --block-type=CUESHEET '" + file.string() + "'").first;
+  EXPECT_EQ(blocks.find("type: 5 (CUESHEET)"), blocks.rfind("type: 5 (CUESHEET)")) << blocks;
+  EXPECT_EQ(RunCommand(exported).first.find("TRACK 03"), std::string::npos);
+
+  // Each table breaks a rule a CD keeps.
+  const struct {
+    const char* what;
+    files::FlacCueSheet sheet;
+  } broken[] = {
+      {"a track off the sector grid", {"", 88200, {{0, 1, "", true, false, {{1, 1}}}}, 44100}},
+      {"an index off the sector grid", {"", 88200, {{0, 1, "", true, false, {{0, 0}, {100, 1}}}}, 44100}},
+      {"the lead-out off the sector grid", {"", 88200, {{0, 1, "", true, false, {{0, 1}}}}, 44099}},
+      {"a track without an index", {"", 88200, {{0, 1, "", true, false, {}}}, 44100}},
+  };
+  const std::string before = RunCommand(exported).first;
+  for (const auto& c : broken) {
+    const platform::Status written = files::WriteFlacTags(file.string(), tags, &c.sheet);
+    EXPECT_FALSE(written.ok()) << c.what;
+    EXPECT_EQ(RunCommand(exported).first, before) << c.what;
+  }
+}
+
 }  // namespace

@@ -417,6 +417,106 @@ TEST_F(EmulatedDriveE2E, FindOffsetFindsTheDrivesReadOffsetExactly) {
   EXPECT_NE(none.err.find("no read offset from -5880 to +5880 samples makes two tracks agree"), std::string::npos) << none.err;
 }
 
+// The lines of `text` that start with `topic` and ": ".
+std::vector<std::string> FindingsOf(const std::string& text, const std::string& topic) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(topic + ": ")) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(EmulatedDriveE2E, AnalyzeReportsTheDrivesCacheC2PointersAndReadOffsetAsSet) {
+  // Sectors 400-403 of the disc garbled: the sectors read with their bytes (shifted by the read
+  // offset) read differently each time, and the first of them measures the cache. With a response
+  // built from the disc's true audio the offset set is the offset found.
+  ProgramOptions info;
+  info.args = {"--info", Image()};
+  const ProgramRun told = RunProgram(SondriftDiscPath(), info);
+  ASSERT_EQ(told.exitStatus, 0) << told.err;
+  const std::size_t at = told.out.find("\nAccurateRip ") + 13;
+  const fs::path response = dir_ / "response.bin";
+  std::ofstream(response, std::ios::binary) << TrueResponse(told.out.substr(at, told.out.find('\n', at) - at));
+  struct Case {
+    std::string knobs;
+    std::string varying;  // the sectors that read differently
+    std::string cache;    // the cache's line from the witness on
+    std::string c2;       // the start of the C2 pointers' line
+    std::string offset;   // the read offset's line, whole ("" without a response)
+  };
+  const std::string held = ", whose reads vary, read again after ";
+  const Case cases[] = {
+      {"cache=0", "400-403", "cache: none (sector 400, whose reads vary, read again at once gives new bytes: every read reaches the disc; sure)",
+       "C2 pointers: none given (", ""},
+      {"cache=1000", "400-403",
+       "cache: 1000 sectors, 2296 KiB (sector 400" + held + "999 sectors more gives the bytes of the read before, after 1000 new ones; sure)",
+       "C2 pointers: none given (", ""},
+      {"cache=1000,c2=none", "400-403",
+       "cache: 1000 sectors, 2296 KiB (sector 400" + held + "999 sectors more gives the bytes of the read before, after 1000 new ones; sure)",
+       "C2 pointers: none given (the drive gave no pointers with its reads of sectors 150-899; sure)", ""},
+      // A USB bridge's limit of 8 sectors a command: the probe's requests of 16 are halved.
+      {"cache=100,max=8", "400-403",
+       "cache: 100 sectors, 229 KiB (sector 400" + held + "99 sectors more gives the bytes of the read before, after 100 new ones; sure)",
+       "C2 pointers: none given (", ""},
+      // 48 samples early: sector 404 begins with the last 192 bytes of the disc's 403.
+      {"cache=16,offset=48", "400-404",
+       "cache: 16 sectors, 36 KiB (sector 400" + held + "15 sectors more gives the bytes of the read before, after 16 new ones; sure)",
+       "C2 pointers: none given (", "read offset: +48 (tracks 01, 02, 03 agree with the AccurateRip response there; sure)"},
+      // 667 samples (2668 bytes) late: sector 398 ends with the first bytes of the disc's 400.
+      {"offset=-667", "398-402", "cache: none (sector 398, whose reads vary, read again at once gives new bytes: every read reaches the disc; sure)",
+       "C2 pointers: none given (", "read offset: -667 (tracks 01, 02, 03 agree with the AccurateRip response there; sure)"},
+  };
+  for (const Case& c : cases) {
+    ProgramOptions options = OnDrive("image=" + Image() + ",node=" + Node() + ",garble=400-403," + c.knobs);
+    options.args = {"--analyze", Node()};
+    if (!c.offset.empty()) options.args.insert(options.args.begin() + 1, {"--accuraterip", response.string()});
+    const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+    ASSERT_EQ(run.exitStatus, 0) << c.knobs << ": " << run.err;
+    EXPECT_TRUE(run.out.starts_with("drive " + Node() + ": EMULATED CD-ROM DRIVE 1.0\n")) << run.out;
+    EXPECT_EQ(FindingsOf(run.out, "varying reads"),
+              std::vector<std::string>{"varying reads: sectors " + c.varying +
+                                       " read differently each time (two reads of sectors 150-899 with 4500 other sectors read between; sure)"})
+        << c.knobs;
+    EXPECT_EQ(FindingsOf(run.out, "cache"), std::vector<std::string>{c.cache}) << c.knobs;
+    const std::vector<std::string> c2 = FindingsOf(run.out, "C2 pointers");
+    ASSERT_EQ(c2.size(), 1u) << run.out;
+    EXPECT_TRUE(c2[0].starts_with(c.c2)) << c.knobs << ": " << c2[0];
+    EXPECT_EQ(FindingsOf(run.out, "track 1's pregap"),
+              std::vector<std::string>{"track 1's pregap: read (sectors 0-149 read; sure)"});
+    EXPECT_EQ(FindingsOf(run.out, "sectors before 0"),
+              std::vector<std::string>{"sectors before 0: not read (sector -1 fails: sector not found; sure)"});
+    if (!c.offset.empty()) {
+      EXPECT_EQ(FindingsOf(run.out, "read offset"), std::vector<std::string>{c.offset}) << c.knobs;
+    }
+    fs::remove(Log());
+  }
+}
+
+TEST_F(EmulatedDriveE2E, AnalyzeNamesAnImageAsOneAndMeasuresItBehindTheDriveModel) {
+  ProgramOptions image;
+  image.args = {"--analyze", Image()};
+  const ProgramRun plain = RunProgram(SondriftDiscPath(), image);
+  ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+  EXPECT_EQ(plain.out, "image " + Image() + "\n"
+                       "cache: none (an image is read from memory or its file, the same bytes every time; sure)\n"
+                       "C2 pointers: none given (an image holds none; sure)\n"
+                       "track 1's pregap: read (sectors 0-149 read; sure)\n"
+                       "sectors before 0: not read (sector -1 fails: sector not found; sure)\n"
+                       "read offset: not measured (no AccurateRip response given: --accuraterip FILE or "
+                       "--fetch-accuraterip gives one; sure)\n");
+  // The drive model in front of the image: its settings measured as the emulated drive's are.
+  image.env["SONDRIFT_DRIVE_MODEL"] = "garble=400-403,cache=250,c2=wrong";
+  const ProgramRun modelled = RunProgram(SondriftDiscPath(), image);
+  ASSERT_EQ(modelled.exitStatus, 0) << modelled.err;
+  EXPECT_TRUE(modelled.out.starts_with("image " + Image() + ", behind the drive model\n")) << modelled.out;
+  EXPECT_EQ(FindingsOf(modelled.out, "cache"),
+            std::vector<std::string>{"cache: 250 sectors, 574 KiB (sector 400, whose reads vary, read again after 249 sectors "
+                                     "more gives the bytes of the read before, after 250 new ones; sure)"});
+  const std::vector<std::string> c2 = FindingsOf(modelled.out, "C2 pointers");
+  ASSERT_EQ(c2.size(), 1u) << modelled.out;
+  EXPECT_TRUE(c2[0].starts_with("C2 pointers: wrong (")) << c2[0];
+}
+
 TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAndChecksums) {
   // The same disc through the drive and as the image: the log names the drive (its INQUIRY
   // data) only on the drive, and the disc, its IDs and every track's checksums alike.

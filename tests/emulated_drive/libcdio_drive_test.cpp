@@ -23,6 +23,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -797,6 +798,48 @@ TEST_F(LibcdioDriveTest, PregapsComeFromTheQChannelInAFewReadsEachAskedForOnce) 
     if (*knobs == '\0') {
       EXPECT_EQ(sectors, test_disc::SectorBytes(PlanA(), 3148, 4));
     }
+  }
+}
+
+TEST_F(LibcdioDriveTest, ReadAsSentIsAReadCdOfItsOwnEachTime) {
+  // A garbled sector read as sent twice reads differently each time: every call is a READ CD of
+  // the sectors asked, joined to nothing and with no proof of its start read elsewhere; a host
+  // that takes fewer sectors a command gets READ CDs of what it takes, one after the other.
+  struct Case {
+    const char* what;
+    std::string knobs;
+    std::vector<std::string> commands;  // the READ CD lines of the two reads
+  };
+  const Case cases[] = {
+      {"one command each", "", {"READ CD 3100 8: good", "READ CD 3100 8: good"}},
+      {"a host of 3 sectors",
+       ",max=3",
+       {"READ CD 3100 8: refused", "READ CD 3100 4: refused", "READ CD 3100 2: good", "READ CD 3102 2: good",
+        "READ CD 3104 2: good", "READ CD 3106 2: good", "READ CD 3100 2: good", "READ CD 3102 2: good",
+        "READ CD 3104 2: good", "READ CD 3106 2: good"}},
+  };
+  const std::vector<std::uint8_t> disc = test_disc::SectorBytes(PlanA(), 3100, 8);
+  for (const Case& c : cases) {
+    SetDrive(Image("a.cue") + ",garble=3101" + c.knobs);
+    const std::unique_ptr<disc::Disc> drive = Open();
+    ASSERT_TRUE(drive);
+    disc::TableOfContents toc;
+    ASSERT_TRUE(drive->ReadToc(toc).ok()) << c.what;
+    const std::size_t logged = LogText().size();  // the log before the two reads
+    std::vector<std::uint8_t> a(8 * 2352), b(8 * 2352);
+    ASSERT_TRUE(drive->ReadAsSent(3100, 8, a).ok()) << c.what;
+    ASSERT_TRUE(drive->ReadAsSent(3100, 8, b).ok()) << c.what;
+    EXPECT_NE(a, b) << c.what;
+    for (const std::vector<std::uint8_t>* read : {&a, &b}) {
+      // The sectors around the garbled one are the disc's.
+      EXPECT_TRUE(std::equal(read->begin(), read->begin() + 2352, disc.begin())) << c.what;
+      EXPECT_TRUE(std::equal(read->begin() + 2 * 2352, read->end(), disc.begin() + 2 * 2352)) << c.what;
+    }
+    std::vector<std::string> commands;
+    std::istringstream log(LogText().substr(logged));
+    for (std::string line; std::getline(log, line);)
+      if (line.starts_with("READ CD ")) commands.push_back(line);
+    EXPECT_EQ(commands, c.commands) << c.what;
   }
 }
 

@@ -112,6 +112,28 @@ class LibcdioDrive final : public Disc {
     return status;
   }
 
+  // One READ CD of the sectors asked, not joined and its start not proven; where the host takes
+  // fewer sectors a command (for good, as for joined reads), READ CDs of what it takes one after
+  // the other. The next read proves its start again.
+  DriveStatus ReadAsSent(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+    if (!Ready()) return DriveError::kNotReady;
+    if (diskChanged_) return DriveError::kInvalidDiskChange;
+    if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
+    stream_.reset();
+    for (std::uint32_t done = 0; done < count;) {
+      const std::uint32_t n = std::min(count - done, readSectors_);
+      const DriveStatus status =
+          ReadCd(first + static_cast<std::int32_t>(done), n, out.subspan(std::size_t{done} * kRawSectorBytes, std::size_t{n} * kRawSectorBytes));
+      if (status.ok()) {
+        done += n;
+      } else {
+        if (status.error() != DriveError::kBadRequestLength || n == 1) return status;
+        readSectors_ = n / 2;
+      }
+    }
+    return DriveStatus::Ok();
+  }
+
   // From the Q sub-channel, searched for every track at the first question after the table of
   // contents was read (a few short reads a track), so that a rip that never asks reads none.
   std::int32_t PregapStart(std::uint8_t number) override {
