@@ -32,6 +32,8 @@ inline constexpr char kUnattended[] = "SONDRIFT_UNATTENDED";
 inline constexpr char kReadOffset[] = "SONDRIFT_READ_OFFSET";
 // A .flac or .wav file that also takes the 44.1 kHz audio exactly as read.
 inline constexpr char kExactCopy[] = "SONDRIFT_EXACT_COPY";
+// The threads that encode a FLAC exact copy, 1 to 64; unset or empty: from the processor count.
+inline constexpr char kFlacThreads[] = "SONDRIFT_FLAC_THREADS";
 // The free conventional memory in bytes.
 inline constexpr char kDosMemory[] = "SONDRIFT_DOS_MEMORY";
 // The letter of the CD-ROM drive.

@@ -15,6 +15,7 @@
 #include "platform/disc/drive_model.h"
 #include "platform/disc/read_offset.h"
 #include "platform/files/exact_copy.h"
+#include "platform/files/flac_copy.h"
 #include "platform/dos/dpmi_host.h"
 #include "platform/status.h"
 #include "platform/terminal/tty.h"
@@ -189,6 +190,9 @@ Result<Settings> SettingsFromEnvironment(DriveModelSetting model) {
   Result<std::string> copy = files::ExactCopySetting(Read(setting_name::kExactCopy));
   if (!copy.ok()) return copy.failure();
   s.exactCopy = std::move(copy).value();
+  const Result<unsigned> threads = files::FlacThreadsSetting(Read(setting_name::kFlacThreads));
+  if (!threads.ok()) return threads.failure();
+  s.flacThreads = *threads;
   // Read last: a malformed model is refused even when there is no disc for it to wrap.
   if (const Status read = ReadDriveModel(s, model); !read.ok()) return read.failure();
   return s;
@@ -224,6 +228,7 @@ Result<OpenedDisc> OpenDisc(const Settings& settings, const char* program) {
 Machine::Machine(const Settings& s, std::unique_ptr<disc::Disc> disc)
     : settings(s), conventional(memory, s.dosMemory) {
   terminal::SetProgressLog(s.progress);
+  files::SetFlacCopyThreads(s.flacThreads);
   terminal::SetDiscProgress(s.discProgress);
   terminal::SetTerminalEnabled(s.drawOnTerminal);
   win16::AnswerMessageBoxesAtOnce(s.unattended);

@@ -44,6 +44,7 @@ struct Settings {
   bool runRecordBlocks = false;     // SONDRIFT_RUN_RECORD_BLOCKS: the record carries the data's block CRCs
   bool runRecordOnly = false;       // SONDRIFT_RUN_RECORD_ONLY: the summary goes into the record alone
   std::string exactCopy;            // SONDRIFT_EXACT_COPY: the run's exact copy (.flac or .wav); empty: none
+  unsigned flacThreads = 0;         // SONDRIFT_FLAC_THREADS: threads encoding a FLAC copy; 0: the default
 };
 
 // Whether SONDRIFT_DRIVE_MODEL is parsed into Settings::driveModel (and SONDRIFT_READ_PASS read):

@@ -39,7 +39,8 @@ class Environment {
       setting_name::kDrive,       setting_name::kDriveArgument, setting_name::kDriveModel,
       setting_name::kReadPass,    setting_name::kReadOffset,    setting_name::kDosMemory,
       setting_name::kDriveLetter, setting_name::kTerminal,      setting_name::kProgress,
-      setting_name::kDiscProgress, console::kRunRecordVariable, console::kRunRecordBlocksVariable};
+      setting_name::kDiscProgress, console::kRunRecordVariable, console::kRunRecordBlocksVariable,
+      setting_name::kFlacThreads};
   std::map<std::string, std::string> saved_;
 };
 
@@ -104,7 +105,8 @@ TEST(SettingsFromEnvironment, AnEmptySettingMeansItsDefault) {
   for (const char* name : {setting_name::kDrive, setting_name::kDriveModel, setting_name::kReadPass,
                            setting_name::kReadOffset, setting_name::kDosMemory, setting_name::kDriveLetter,
                            setting_name::kTerminal, setting_name::kProgress, setting_name::kDiscProgress,
-                           console::kRunRecordVariable, console::kRunRecordBlocksVariable}) {
+                           console::kRunRecordVariable, console::kRunRecordBlocksVariable,
+                           setting_name::kFlacThreads}) {
     const Environment env(Values{{name, ""}});
     const Result<Settings> settings = SettingsFromEnvironment();
     ASSERT_TRUE(settings.ok()) << name << "=: " << settings.error();
@@ -113,6 +115,27 @@ TEST(SettingsFromEnvironment, AnEmptySettingMeansItsDefault) {
     EXPECT_EQ(settings->driveLetter, defaults->driveLetter) << name;
     EXPECT_EQ(settings->drive, defaults->drive) << name;
     EXPECT_EQ(settings->runRecord, defaults->runRecord) << name;
+    EXPECT_EQ(settings->flacThreads, defaults->flacThreads) << name;
+  }
+}
+
+TEST(SettingsFromEnvironment, FlacThreadsAreAWholeNumberUpTo64) {
+  const struct {
+    const char* value;
+    unsigned threads;  // 0 with `refused`: not taken
+    bool refused;
+  } cases[] = {{"1", 1, false},  {"8", 8, false},   {"64", 64, false}, {"0", 0, true},
+               {"65", 0, true}, {"4x", 0, true},   {"-2", 0, true},   {" 4", 0, true}};
+  for (const auto& c : cases) {
+    const Environment env(Values{{setting_name::kFlacThreads, c.value}});
+    const Result<Settings> settings = SettingsFromEnvironment();
+    if (c.refused) {
+      ASSERT_FALSE(settings.ok()) << c.value;
+      EXPECT_EQ(settings.error(), std::string("SONDRIFT_FLAC_THREADS: not a whole number from 1 to 64: ") + c.value);
+    } else {
+      ASSERT_TRUE(settings.ok()) << c.value << ": " << settings.error();
+      EXPECT_EQ(settings->flacThreads, c.threads) << c.value;
+    }
   }
 }
 

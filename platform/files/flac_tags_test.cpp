@@ -4,6 +4,7 @@
 
 #include <FLAC/stream_encoder.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/exact_copy.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -68,6 +71,35 @@ TEST(FlacTags, MetaflacReadsThemAndTheAudioStaysWhole) {
   ASSERT_TRUE(files::WriteFlacTags(file.string(), again).ok());
   EXPECT_EQ(Tags(file), "TITLE=Red\n");
   EXPECT_EQ(fs::file_size(file), size);
+  EXPECT_TRUE(RunCommand("flac -t -s '" + file.string() + "' 2>&1").second);
+}
+
+// The exact copy's stream has padding for a disc's tags: libFLAC writes them into the file itself
+// and makes no second file beside it, which a kill meanwhile would leave.
+TEST(FlacTags, AnExactCopyTakesADiscsTagsInPlace) {
+  sondrift_tests::ScratchFolder scratch("sondrift-flac-tags-copy");
+  const fs::path file = scratch.path() / "TRACK01.flac";
+  {
+    files::ExactCopy copy(file.string());
+    const std::vector<std::uint8_t> audio(588 * 4 * 75, 0x21);
+    ASSERT_TRUE(copy.Append(audio));
+    ASSERT_TRUE(copy.Finish(true));
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  const std::string title(200, 't'), performer(200, 'p');
+  const std::vector<files::VorbisComment> tags = {
+      {"TITLE", title}, {"ARTIST", performer}, {"ALBUM", title}, {"ALBUMARTIST", performer},
+      {"TRACKNUMBER", "1"}, {"TRACKTOTAL", "99"}, {"ISRC", "USRC17607839"}, {"BARCODE", "0724384960650"},
+      {"MUSICBRAINZ_DISCID", "lwHl8fGzJyLXQR33ug60E8jhf4k-"}, {"RIPSTATUS", "verified"},
+      {"ACCURATERIP", "v1 0x12345678, v2 0x9abcdef0, confidence 200"}};
+  ASSERT_TRUE(files::WriteFlacTags(file.string(), tags).ok());
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(sondrift_tests::Listing(scratch.path()), std::vector<std::string>{"TRACK01.flac"});
+  EXPECT_EQ(Tags(file).rfind("TITLE=" + title + "\n", 0), 0u);
   EXPECT_TRUE(RunCommand("flac -t -s '" + file.string() + "' 2>&1").second);
 }
 
