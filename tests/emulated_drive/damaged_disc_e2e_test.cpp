@@ -113,22 +113,21 @@ TEST_F(DamagedDiscE2E, ASectorThatNeverReadsCostsThatSectorAloneAndIsNamed) {
   }
 }
 
-// The sectors the drive's READ CD commands asked for, all told.
-std::uint64_t SectorsRead(const fs::path& log) {
-  std::uint64_t sectors = 0;
+// The drive's READ CD commands that reached sector `lsn`.
+int ReadsOf(const fs::path& log, long lsn) {
+  int reads = 0;
   std::istringstream in(FileBytes(log));
   for (std::string line; std::getline(in, line);) {
     long first = 0, count = 0;
-    if (std::sscanf(line.c_str(), "READ CD %ld %ld:", &first, &count) == 2) sectors += static_cast<std::uint64_t>(count);
+    if (std::sscanf(line.c_str(), "READ CD %ld %ld:", &first, &count) == 2 && first <= lsn && lsn < first + count) ++reads;
   }
-  return sectors;
+  return reads;
 }
 
 TEST_F(DamagedDiscE2E, AGarbleThatDiffersPerReadIsSettledUnderTestReadingOnlyAroundIt) {
   // Test and copy of track 2 differ around 2500-2502: the third read takes every other sector
   // from the copy the two agreed on and reads again only the sectors around the garble, until
-  // two reads agree on each of them. The track is exact and verified, and its third read reads
-  // far less than the track (the damage a few times over, and reads elsewhere between).
+  // two reads agree on each of them. The track is exact and verified.
   const fs::path folder = dir_ / "garbled";
   const ProgramRun run = RipDisc("garble=2500-2502,c2=none", folder, {"--test"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -138,10 +137,11 @@ TEST_F(DamagedDiscE2E, AGarbleThatDiffersPerReadIsSettledUnderTestReadingOnlyAro
   EXPECT_NE(log.find("status: \"verified in 3 reads (every sector agrees)\""), std::string::npos) << log;
   const WavFile wav = ReadWavFile((folder / "TRACK02.wav").string());
   EXPECT_TRUE(wav.data == exact);
-  // Every track is tested and copied: two reads of the disc, and the third of track 2.
-  const std::uint64_t disc = 5750, track = 2250, sectors = SectorsRead(folder / "drive.log");
-  EXPECT_GT(sectors, 2 * disc);
-  EXPECT_LT(sectors, 2 * disc + track / 2) << "the third read read most of the track again";
+  // Sectors far from the garble were read by the test and the copy, and not again (the reads
+  // elsewhere between the re-reads start at the disc's first sector and stay far below them).
+  for (const long far : {3500L, 4200L}) {
+    EXPECT_EQ(ReadsOf(folder / "drive.log", far), 2) << "sector " << far;
+  }
 }
 
 }  // namespace
