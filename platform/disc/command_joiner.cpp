@@ -13,17 +13,17 @@ constexpr std::int64_t kHeadBytes = 1024;    // the bytes of a run's start that 
 constexpr std::size_t kHeadSearchBytes = 20 * kRawSectorBytes;  // how far past silence it looks
 constexpr std::int32_t kLadder[] = {0, -1, 1, 2, -2, -3, 3, 4};
 constexpr int kLadderRounds = 4;
-constexpr int kProofReads = 8;               // reads from elsewhere besides the first
-constexpr std::int32_t kProofLead = 4;       // the first of them starts this many sectors earlier
-constexpr std::int32_t kProofReach = 6;      // and reads this many past the bytes it looks for
+// The proof reads start kProofLead to kProofLead + kProofLeads - 1 sectors before the run (far
+// enough that a read wandering a sector's width later still holds the run's first bytes), read
+// kProofReach sectors past the one the bytes they look for start in, and stop at a cap.
+constexpr std::int32_t kProofLead = 2;
+constexpr std::int32_t kProofLeads = 4;
+constexpr std::int32_t kProofReach = 3;
+constexpr int kMostProofReads = 8000;
+// Proof reads that fail or hold no sign of the run's start: beyond this many, and one in eight
+// of those that do, the reads so far are what the estimate has.
+constexpr int kProofMisses = 8;
 
-// A read's place of a run's start, relative to the first read's (bytes), where it was asked from
-// and its bytes (none for the first read, which the caller holds).
-struct Place {
-  std::int64_t relative;
-  std::int32_t at;
-  std::vector<std::uint8_t> read;
-};
 
 // What to ask for after the host refused n sectors: half as many, but two (the fewest that can
 // overlap) before one.
@@ -52,13 +52,13 @@ std::optional<std::int64_t> FindJoin(std::span<const std::uint8_t> read, std::sp
 
 DriveStatus CommandJoiner::Send(std::int32_t first, std::uint32_t count, std::vector<std::uint8_t>& out) {
   for (;;) {
-    const std::uint32_t n = std::min(count, maxSectors_);
+    const std::uint32_t n = std::min(count, habits_.maxSectors);
     out.resize(static_cast<std::size_t>(n) * kRawSectorBytes);
     ++commands_;
     const DriveStatus status = send_(first, n, out);
     if (status.ok() || status.error() != DriveError::kBadRequestLength) return status;
     if (n <= 1) return DriveError::kReadFault;
-    maxSectors_ = Fewer(n);  // the host takes fewer a command: from now on, so many
+    habits_.maxSectors = Fewer(n);  // the host takes fewer a command: from now on, so many
   }
 }
 
@@ -66,6 +66,7 @@ bool CommandJoiner::Append(JoinedStream& joined, const std::vector<std::uint8_t>
   const std::int64_t q0 = joined.NominalEnd() - std::int64_t{at} * kSector;
   const std::optional<std::int64_t> q = FindJoin(read, joined.bytes, q0, reach);
   if (!q) return false;
+  if ((*q - q0) % kSector != 0) habits_.wanders = true;
   joined.bytes.insert(joined.bytes.end(), read.begin() + *q, read.end());
   return true;
 }
@@ -74,7 +75,7 @@ DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target) {
   std::vector<std::uint8_t> read;
   while (joined.NominalEnd() < target) {
     const std::int64_t end = joined.NominalEnd();
-    if (maxSectors_ < 2) {
+    if (habits_.maxSectors < 2) {
       // One sector a command leaves nothing to overlap: the next sector as the drive gives it.
       const std::int64_t sector = FloorSector(end);
       if (sector >= end_) break;
@@ -113,12 +114,12 @@ DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target) {
 
 DriveStatus CommandJoiner::Read(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
   const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
-  while (count > 0 && count <= maxSectors_) {
+  while (count > 0 && count <= habits_.maxSectors) {
     ++commands_;
     const DriveStatus status = send_(first, count, out.first(bytes));
     if (status.ok() || status.error() != DriveError::kBadRequestLength) return status;
     if (count <= 1) return DriveError::kReadFault;
-    maxSectors_ = Fewer(count);
+    habits_.maxSectors = Fewer(count);
   }
   if (count == 0) return DriveStatus::Ok();
   JoinedStream joined{first, {}};
@@ -148,23 +149,6 @@ std::optional<std::int64_t> CommandJoiner::Relative(const std::vector<std::uint8
 
 namespace {
 
-// The place of a run's start that the reads settle on: one that two of them agree on and that
-// lies in the middle of all (a drive whose reads wander does not settle on an outlying pair);
-// with `last`, when none does, the median of all. nullptr while unsettled. The first place with
-// that value is taken, the first read's own where it is one of them.
-const Place* Settled(const std::vector<Place>& places, bool last) {
-  std::vector<std::int64_t> values;
-  for (const Place& p : places) values.push_back(p.relative);
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  for (const std::int64_t middle : {values[n / 2], values[(n - 1) / 2]}) {
-    if (!last && std::count(values.begin(), values.end(), middle) < 2) continue;
-    for (const Place& p : places)
-      if (p.relative == middle) return &p;
-  }
-  return nullptr;
-}
-
 // Keeps the stream's last sectors (the most a read that continues it can start before its end).
 void KeepTail(JoinedStream& stream, std::span<const std::uint8_t> bytes, std::int64_t nominalFirst) {
   constexpr std::int64_t kKept = 16;
@@ -189,7 +173,7 @@ DriveStatus CommandJoiner::ReadContinuing(JoinedStream& stream, std::int32_t fir
                                           std::span<std::uint8_t> out) {
   const std::int64_t end = (std::int64_t{first} + count) * kSector;
   const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
-  if (count <= maxSectors_) {
+  if (count <= habits_.maxSectors) {
     // The read as asked, straight into out: where the drive kept its place, it is the stream.
     ++commands_;
     const DriveStatus status = send_(first, count, out.first(bytes));
@@ -199,7 +183,7 @@ DriveStatus CommandJoiner::ReadContinuing(JoinedStream& stream, std::int32_t fir
       return DriveStatus::Ok();
     }
     if (status.ok()) Append(stream, std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes)), first, kSector);
-    else if (count > 1) maxSectors_ = Fewer(count);
+    else if (count > 1) habits_.maxSectors = Fewer(count);
   }
   if (const DriveStatus status = Extend(stream, end); !status.ok()) return status;
   const std::size_t from = static_cast<std::size_t>(std::int64_t{first} * kSector - stream.nominalFirst * kSector);
@@ -210,62 +194,104 @@ DriveStatus CommandJoiner::ReadContinuing(JoinedStream& stream, std::int32_t fir
   return DriveStatus::Ok();
 }
 
+// Where the first bytes of a run read into `out` (count sectors from `first`) that are not silence
+// begin, at least far enough in that reads from kProofLead sectors earlier reach them at the
+// disc's start too.
+std::size_t HeadOf(std::span<const std::uint8_t> out, std::int32_t first) {
+  const std::size_t bytes = out.size();
+  std::size_t headAt = first < kProofLead ? static_cast<std::size_t>(kProofLead - first) * kRawSectorBytes : 0;
+  headAt = std::min(headAt, bytes > kHeadBytes ? bytes - kHeadBytes : 0);
+  const std::size_t limit = std::min<std::size_t>(bytes, headAt + kHeadSearchBytes);
+  while (headAt + kHeadBytes < limit && std::memcmp(out.data() + headAt, out.data() + headAt + kStep, kHeadBytes - kStep) == 0)
+    headAt += kStep;
+  return headAt;
+}
+
 DriveStatus CommandJoiner::ReadProvingStart(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out,
                                             JoinedStream& stream) {
   const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
   stream = JoinedStream{first, {}};
   if (const DriveStatus status = Read(first, count, out); !status.ok() || count == 0) return status;
-  // What the reads look for: the first bytes of the run that are not silence (nor any other
-  // repeated frame), which match in one place only.
-  std::size_t headAt = 0;
-  while (headAt + kHeadBytes < std::min<std::size_t>(bytes, kHeadSearchBytes) &&
-         std::memcmp(out.data() + headAt, out.data() + headAt + kStep, kHeadBytes - kStep) == 0)
-    headAt += kStep;
-  const std::span<const std::uint8_t> head = out.subspan(headAt, std::min<std::size_t>(bytes - headAt, kHeadBytes));
-  const std::int64_t reach = static_cast<std::int64_t>(headAt) / kSector + kProofReach;
-  std::vector<Place> places{{0, first, {}}};
-  const Place* agreed = nullptr;
-  // A sector that fails a proof read is kept out of the later ones: before the run they start
-  // after it, past its start they end before it. A sector that never reads thus costs the reads
-  // around it one failing read, and where nothing before the run reads, the first read stands.
-  std::int32_t lowest = 0;
-  std::int64_t highest = end_;
-  for (int i = 0; i < kProofReads && !agreed; ++i) {
-    const std::int32_t at = std::max<std::int32_t>(lowest, first - kProofLead - i);
-    if ((lowest > 0 && at >= first) || highest <= first) break;
-    const std::int64_t wanted = std::min<std::int64_t>(std::int64_t{first} - at + reach, highest - at);
-    std::vector<std::uint8_t> read;
-    if (wanted < 1) continue;
-    if (const DriveStatus status = Send(at, static_cast<std::uint32_t>(wanted), read); !status.ok()) {
-      if (status.sectorKnown() && status.failedSector() >= at && status.failedSector() < first)
-        lowest = status.failedSector() + 1;
-      else if (status.sectorKnown() && status.failedSector() >= first)
-        highest = std::min<std::int64_t>(highest, status.failedSector());
-      continue;
-    }
-    const std::optional<std::int64_t> relative = Relative(read, at, head, static_cast<std::int64_t>(headAt), first);
-    if (!relative) continue;
-    places.push_back({*relative, at, std::move(read)});
-    agreed = Settled(places, false);
-  }
-  if (!agreed) agreed = Settled(places, true);
-  if (agreed->relative == 0) {  // the first read starts where it should
+  std::optional<ProofRead> lowest;
+  const std::int64_t centre = ProveStart(first, out.first(bytes), lowest);
+  if (centre == 0) {  // the first read starts where it should
     KeepTail(stream, out.first(bytes), first);
     return DriveStatus::Ok();
   }
-  // The run from where the agreeing read puts its start, the first read joined on, then more.
-  const std::size_t from = static_cast<std::size_t>((std::int64_t{first} - agreed->at) * kSector);
-  JoinedStream joined{first, {agreed->read.begin() + static_cast<std::ptrdiff_t>(std::min(from, agreed->read.size())), agreed->read.end()}};
-  if (joined.bytes.empty()) {  // it held nothing past the start: keep the first read
-    KeepTail(stream, out.first(bytes), first);
+  // The first read's byte `shift` is the run's first: the run from there, or where the first
+  // read began late, its first bytes from the lowest proof read (which began early) and the first
+  // read after them.
+  const std::int64_t shift = centre * kStep;
+  JoinedStream joined{first, {}};
+  if (shift > 0 && shift < static_cast<std::int64_t>(bytes)) {
+    joined.bytes.assign(out.begin() + shift, out.begin() + static_cast<std::ptrdiff_t>(bytes));
+  } else if (!lowest || !StartFromProof(joined, *lowest, shift, out.first(bytes))) {
+    KeepTail(stream, out.first(bytes), first);  // no read holds the true start: keep the first
     return DriveStatus::Ok();
   }
-  const std::vector<std::uint8_t> firstRead(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes));
-  Append(joined, firstRead, first, std::abs(agreed->relative) + kSector);
   if (const DriveStatus status = Extend(joined, (std::int64_t{first} + count) * kSector); !status.ok()) return status;
   std::memcpy(out.data(), joined.bytes.data(), bytes);
   KeepTail(stream, out.first(bytes), first);
   return DriveStatus::Ok();
+}
+
+std::int64_t CommandJoiner::ProveStart(std::int32_t first, std::span<const std::uint8_t> firstRead, std::optional<ProofRead>& lowest) {
+  const std::size_t headAt = HeadOf(firstRead, first);
+  const std::span<const std::uint8_t> head = firstRead.subspan(headAt, std::min<std::size_t>(firstRead.size() - headAt, kHeadBytes));
+  const std::int64_t reach = static_cast<std::int64_t>(headAt) / kSector + 1 + kProofReach;
+  StartEstimate estimate(habits_);
+  std::vector<std::uint8_t> read;
+  int found = 0, missed = 0;
+  // A sector that fails a proof read is kept out of the later ones: before the run they start
+  // after it, past its start they end before it. A sector that never reads thus costs the reads
+  // around it one failing read, and where nothing before the run reads, the first read stands.
+  std::int32_t after = 0;
+  std::int64_t before = end_;
+  for (int i = 0; i < kMostProofReads && !estimate.Settled() && missed <= kProofMisses + found / 8; ++i) {
+    const std::int32_t at = std::max<std::int32_t>(after, first - kProofLead - i % kProofLeads);
+    if ((after > 0 && at >= first) || before <= first) break;
+    const std::int64_t wanted = std::min<std::int64_t>(std::int64_t{first} - at + reach, before - at);
+    std::optional<std::int64_t> relative;
+    const DriveStatus status = wanted >= 1 ? Send(at, static_cast<std::uint32_t>(wanted), read) : DriveError::kSectorNotFound;
+    if (status.ok()) relative = Relative(read, at, head, static_cast<std::int64_t>(headAt), first);
+    else if (status.sectorKnown() && status.failedSector() >= at && status.failedSector() < first) after = status.failedSector() + 1;
+    else if (status.sectorKnown() && status.failedSector() >= first) before = std::min<std::int64_t>(before, status.failedSector());
+    if (!relative) {
+      ++missed;
+      continue;
+    }
+    ++found;
+    const std::int64_t place = *relative / kStep;
+    estimate.Add(place);
+    // The lowest read that is no slip began no later than the true start: its bytes are kept.
+    if (estimate.Counted(place) && (!lowest || place <= lowest->relative || !estimate.Counted(lowest->relative))) {
+      if (!lowest) lowest.emplace();
+      lowest->relative = place;
+      lowest->at = at;
+      lowest->read.swap(read);
+    }
+  }
+  habits_ = estimate.Learned(habits_);
+  if (lowest && !estimate.Counted(lowest->relative)) lowest.reset();
+  return estimate.Centre();
+}
+
+bool CommandJoiner::StartFromProof(JoinedStream& joined, const ProofRead& proof, std::int64_t shift,
+                                   std::span<const std::uint8_t> firstRead) {
+  // The proof read's byte `from` is the run's first; the first read begins -shift bytes later.
+  const std::int64_t from = (std::int64_t{joined.nominalFirst} - proof.at) * kSector - proof.relative * kStep + shift;
+  const auto size = static_cast<std::int64_t>(proof.read.size());
+  if (from < 0 || from >= size) return false;
+  if (shift >= 0) {  // the first read began early: the proof read holds the run's start
+    joined.bytes.assign(proof.read.begin() + from, proof.read.end());
+    return true;
+  }
+  if (from - shift > size) return false;
+  const std::int64_t overlap = std::min(size - (from - shift), static_cast<std::int64_t>(firstRead.size()));
+  if (std::memcmp(proof.read.data() + (from - shift), firstRead.data(), static_cast<std::size_t>(overlap)) != 0) return false;
+  joined.bytes.assign(proof.read.begin() + from, proof.read.begin() + (from - shift));
+  joined.bytes.insert(joined.bytes.end(), firstRead.begin(), firstRead.end());
+  return true;
 }
 
 }  // namespace disc

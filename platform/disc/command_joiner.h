@@ -11,16 +11,18 @@
 //   that ladder four times at most, before the run fails (kReadFault); a displaced re-read that
 //   fails is passed over, a command of the sectors asked that fails ends the run with its status;
 // - a run whose start must be proven (the first of a range, which nothing before it joins) is
-//   read again from elsewhere: commands that start a few sectors earlier and reach its first
-//   bytes that are not silence (within 20 sectors), each compared with the first read there. The start is where two reads agree and which lies in the
-//   middle of all the reads' places (so that a slipped read is outvoted); when up to nine reads
-//   settle on none, the median of where they put it. The run is then joined on from there.
+//   read again from elsewhere: short commands from 2 to 5 sectors earlier that reach its first
+//   bytes that are not silence (within 20 sectors), each giving where it puts them against the
+//   first read. Where those places settle (start_estimate.h: the centre of their spread, slips
+//   left out) is where the first read began; the run is taken from the true start and joined on.
 //   A proof read that fails keeps the later ones off the sector that failed (they start after
 //   it, or end before it): where nothing before the run reads, the first read stands.
 // A drive that keeps its position from command to command reads exactly as it would command by
-// command. Where the drive's position wanders by a few samples on every command, no read can tell
-// where the disc's sample 0 of a sector is: the start is then the median of the reads' places,
-// within the jitter of the true one, and the run is continuous from there.
+// command, its start proven by four more short reads at the drive's first range, one once it has
+// shown itself exact.
+// A drive whose position wanders on every command is read from its true start as far as its
+// wandering is even and bounded (the estimate's assumptions); it costs about six short reads for
+// every sample of the spread at the start of each range.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "platform/disc/disc.h"
+#include "platform/disc/start_estimate.h"
 
 namespace disc {
 
@@ -59,10 +62,12 @@ struct JoinedStream {
 
 class CommandJoiner {
  public:
-  // `maxSectors` is what one command may ask for (at least 1), lowered for good when the host
-  // refuses a command; `end` the sector no command may reach (the session's lead-out).
-  CommandJoiner(DriveCommand send, std::uint32_t& maxSectors, std::int32_t end)
-      : send_(std::move(send)), maxSectors_(maxSectors), end_(end) {}
+  // `habits` is what the drive has shown so far, kept by its owner from read to read: what one
+  // command may ask for (at least 1), lowered for good when the host refuses a command, and how
+  // its commands land, which the proofs of a range's start go by and add to; `end` the sector no
+  // command may reach (the session's lead-out).
+  CommandJoiner(DriveCommand send, DriveHabits& habits, std::int32_t end)
+      : send_(std::move(send)), habits_(habits), end_(end) {}
 
   // Sectors [first, first + count) as one continuous stream, into out (count x 2352 bytes).
   DriveStatus Read(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out);
@@ -79,12 +84,30 @@ class CommandJoiner {
   std::uint32_t commands() const { return commands_; }
 
  private:
+  // A read of a range's start from elsewhere: its place of the start against the first read's
+  // (samples), where it was asked from, and its bytes.
+  struct ProofRead {
+    std::int64_t relative = 0;
+    std::int32_t at = 0;
+    std::vector<std::uint8_t> read;
+  };
+
   DriveStatus Send(std::int32_t first, std::uint32_t count, std::vector<std::uint8_t>& out);
   // Reads on from where `joined` ends until it reaches nominal byte `end`.
   DriveStatus Extend(JoinedStream& joined, std::int64_t end);
   // Appends what `read` (asked from sector `at`) holds past joined's end, if it joins within
-  // `reach` bytes of where it should; whether it joined.
-  static bool Append(JoinedStream& joined, const std::vector<std::uint8_t>& read, std::int32_t at, std::int64_t reach);
+  // `reach` bytes of where it should; whether it joined. A join part of a sector off tells that
+  // the drive wanders.
+  bool Append(JoinedStream& joined, const std::vector<std::uint8_t>& read, std::int32_t at, std::int64_t reach);
+  // Reads the start of a run (its first read `firstRead`, from sector `first`) from elsewhere
+  // until their places settle: the first read's sample that is the run's true first (negative
+  // where the first read began late), and the lowest proof read that is no slip (none when none
+  // is). What the reads showed of the drive goes into its habits.
+  std::int64_t ProveStart(std::int32_t first, std::span<const std::uint8_t> firstRead, std::optional<ProofRead>& lowest);
+  // The run's first bytes from `proof`, the first read joined on where it began `shift` bytes
+  // late, into `joined`; false where the proof read does not reach them or disagrees.
+  static bool StartFromProof(JoinedStream& joined, const ProofRead& proof, std::int64_t shift,
+                             std::span<const std::uint8_t> firstRead);
   // Where another read, asked from sector `at`, puts `head` (bytes from headAt on of a read from
   // sector `first`): its displacement in bytes from that read's, or nullopt when it holds no
   // sign of it.
@@ -93,7 +116,7 @@ class CommandJoiner {
                                               std::int32_t first);
 
   DriveCommand send_;
-  std::uint32_t& maxSectors_;
+  DriveHabits& habits_;
   std::int32_t end_;
   std::uint32_t commands_ = 0;
 };

@@ -60,13 +60,20 @@ struct Outcome {
   std::uint32_t limit;
 };
 
-Outcome ReadThrough(ScriptedDrive& drive, std::uint32_t maxSectors, std::int32_t first, std::uint32_t count, bool prove) {
-  Outcome o{DriveStatus::Ok(), std::vector<std::uint8_t>(count * kSector), maxSectors};
-  CommandJoiner joiner(std::ref(drive), o.limit, kLeadOut);
+// A read through the joiner of a drive with these habits (which the read adds to).
+Outcome ReadThrough(ScriptedDrive& drive, DriveHabits& habits, std::int32_t first, std::uint32_t count, bool prove) {
+  Outcome o{DriveStatus::Ok(), std::vector<std::uint8_t>(count * kSector), habits.maxSectors};
+  CommandJoiner joiner(std::ref(drive), habits, kLeadOut);
   JoinedStream stream;
   o.status = prove ? joiner.ReadProvingStart(first, count, o.bytes, stream) : joiner.Read(first, count, o.bytes);
+  o.limit = habits.maxSectors;
   EXPECT_EQ(joiner.commands(), drive.sent.size() + drive.refused);
   return o;
+}
+
+Outcome ReadThrough(ScriptedDrive& drive, std::uint32_t maxSectors, std::int32_t first, std::uint32_t count, bool prove) {
+  DriveHabits habits{maxSectors};
+  return ReadThrough(drive, habits, first, count, prove);
 }
 
 // Where `bytes` lie in the stream, searched within +-reach bytes of `from`; nullopt when nowhere.
@@ -163,46 +170,72 @@ TEST(CommandJoiner, SilenceJoinsWhereTheDiscContinues) {
   EXPECT_EQ(o.bytes, drive.Stream(1000 * kSector, 30 * kSector));
 }
 
-TEST(CommandJoiner, TheStartOfARangeIsWhereTwoReadsAgree) {
-  // The first read of a range slipped or jittered; reads from a few sectors before reach its
-  // start: the run starts where two reads agree, and continues from there.
+TEST(CommandJoiner, TheStartOfARangeIsWhereTheReadsLand) {
+  // The first read of a range slipped or landed elsewhere; short reads from a few sectors before
+  // reach its start: the run starts where the drive lands (slips left out), and continues from
+  // there. A drive known to be exact proves a start in one more read, an unknown one in four.
   struct Case {
     const char* what;
     std::vector<std::int64_t> places;  // of the commands in order; later ones 0
+    bool knownExact;
     std::size_t commands;
   };
-  for (const Case& c : {Case{"an exact drive: one more read", {}, 2},
-                        Case{"the first read slipped two sectors early", {-2 * kSector}, 4},
-                        Case{"the first read slipped, the next jittered", {3 * kSector, 400}, 4},
-                        Case{"the first two disagree, the third agrees with the first", {0, 4 * kSector + 8}, 3},
-                        Case{"the first 40 samples late", {160}, 3},
-                        Case{"silence at the start, the first read two sectors late", {2 * kSector}, 3}}) {
+  for (const Case& c : {Case{"an exact drive, nothing known of it", {}, false, 5},
+                        Case{"an exact drive, known to be one", {}, true, 2},
+                        Case{"the first read slipped two sectors early", {-2 * kSector}, false, 7},
+                        Case{"the first read slipped, the next strayed", {3 * kSector, 400}, false, 10},
+                        Case{"a slipped proof read is left out", {0, 4 * kSector + 8}, false, 6},
+                        Case{"the first 40 samples late", {160}, false, 9},
+                        Case{"the first 40 samples early", {-160}, true, 10},
+                        Case{"silence at the start, the first read two sectors late", {2 * kSector}, false, 6}}) {
     ScriptedDrive drive;
     if (std::string(c.what).starts_with("silence")) drive.silent = {1990, 2004};
     drive.place = [&](int command, std::int32_t) {
       return static_cast<std::size_t>(command) < c.places.size() ? c.places[static_cast<std::size_t>(command)] : 0;
     };
-    const Outcome o = ReadThrough(drive, 256, 2000, 100, true);
+    DriveHabits habits{256};
+    habits.exact = c.knownExact;
+    const Outcome o = ReadThrough(drive, habits, 2000, 100, true);
     ASSERT_TRUE(o.status.ok()) << c.what;
     EXPECT_TRUE(o.bytes == drive.Stream(2000 * kSector, 100 * kSector)) << c.what;
     EXPECT_EQ(drive.sent.size(), c.commands) << c.what;
   }
 }
 
-TEST(CommandJoiner, WithoutAgreementTheStartIsTheMedianOfTheReads) {
-  // Every command lands elsewhere within +-250 samples: nine reads, no two alike, give the
-  // median of their places, and the run is continuous from there. At the disc's start the reads
-  // from elsewhere begin at sector 0.
-  for (const std::int32_t first : {3000, 0, 2}) {
-    ScriptedDrive drive;
-    std::vector<std::int64_t> places = {600, -1000, 200, 1000, -600, -200, 40, 80, -40};
-    drive.place = [&](int command, std::int32_t) { return places[static_cast<std::size_t>(command) % places.size()]; };
-    const Outcome o = ReadThrough(drive, 256, first, 60, true);
-    ASSERT_TRUE(o.status.ok()) << first;
-    const std::optional<std::int64_t> shift = ShiftOf(drive, o.bytes, first * kSector, 1200);
-    ASSERT_TRUE(shift) << first << ": not continuous";
-    EXPECT_EQ(*shift, 40) << first;
-    EXPECT_EQ(drive.sent.size(), 9u) << first;
+TEST(CommandJoiner, ADriveThatWandersEvenlyReadsFromItsTrueStart) {
+  // Every command lands elsewhere, drawn evenly within +-S samples, now and then a slip of a
+  // sector or more: the run is the disc's stream from the range's true first byte, at the
+  // disc's start too (where the reads from elsewhere begin at sector 0), for a short run, and
+  // on a drive already known to wander. The cost stays near six reads a place of the spread.
+  struct Case {
+    std::int64_t samples;
+    int slipEvery;  // 0: none
+    std::int32_t first;
+    std::uint32_t count;
+    std::size_t mostCommands;
+  };
+  for (const Case& c : {Case{8, 0, 3000, 100, 400}, Case{8, 0, 0, 60, 400}, Case{8, 0, 1, 1, 400}, Case{8, 30, 2, 60, 400},
+                        Case{250, 0, 3000, 100, 7000}, Case{250, 0, 0, 60, 7000}, Case{250, 50, 2, 60, 7000}}) {
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+      ScriptedDrive drive;
+      std::mt19937_64 random(seed);
+      drive.place = [&](int command, std::int32_t) {
+        std::int64_t e = 4 * (static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * c.samples + 1)) - c.samples);
+        if (c.slipEvery && command % c.slipEvery == 1) e += kSector * (1 + static_cast<std::int64_t>(random() % 3)) * (random() % 2 ? 1 : -1);
+        return e;
+      };
+      DriveHabits habits{256};
+      for (const bool again : {false, true}) {
+        const std::string what = std::to_string(c.samples) + " at " + std::to_string(c.first) + " seed " +
+                                 std::to_string(seed) + (again ? ", known to wander" : "");
+        drive.sent.clear();
+        const Outcome o = ReadThrough(drive, habits, c.first, c.count, true);
+        ASSERT_TRUE(o.status.ok()) << what;
+        EXPECT_TRUE(o.bytes == drive.Stream(std::int64_t{c.first} * kSector, c.count * kSector)) << what;
+        EXPECT_LE(drive.sent.size(), c.mostCommands) << what;
+        EXPECT_TRUE(habits.wanders) << what;
+      }
+    }
   }
 }
 

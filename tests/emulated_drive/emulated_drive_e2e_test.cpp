@@ -515,6 +515,27 @@ TEST_F(EmulatedDriveE2E, AnalyzeNamesAnImageAsOneAndMeasuresItBehindTheDriveMode
   const std::vector<std::string> c2 = FindingsOf(modelled.out, "C2 pointers");
   ASSERT_EQ(c2.size(), 1u) << modelled.out;
   EXPECT_TRUE(c2[0].starts_with("C2 pointers: wrong (")) << c2[0];
+  // The drive model's constant displacement (bytes; positive: the data from before the sector
+  // asked) is the read offset found with a response of the disc's true audio, and the image
+  // itself reads at 0.
+  ProgramOptions ids;
+  ids.args = {"--info", Image()};
+  const ProgramRun told = RunProgram(SondriftDiscPath(), ids);
+  ASSERT_EQ(told.exitStatus, 0) << told.err;
+  const std::size_t at = told.out.find("\nAccurateRip ") + 13;
+  const fs::path response = dir_ / "response.bin";
+  std::ofstream(response, std::ios::binary) << TrueResponse(told.out.substr(at, told.out.find('\n', at) - at));
+  for (const auto& [model, offset] : std::vector<std::pair<std::string, std::string>>{
+           {"", "+0"}, {"offset=192,cache=40", "+48"}, {"offset=-2668,c2=none", "-667"}}) {
+    ProgramOptions options;
+    options.args = {"--analyze", "--accuraterip", response.string(), Image()};
+    if (!model.empty()) options.env["SONDRIFT_DRIVE_MODEL"] = model;
+    const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+    ASSERT_EQ(run.exitStatus, 0) << model << ": " << run.err;
+    EXPECT_EQ(FindingsOf(run.out, "read offset"),
+              std::vector<std::string>{"read offset: " + offset + " (tracks 01, 02, 03 agree with the AccurateRip response there; sure)"})
+        << model;
+  }
 }
 
 TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAndChecksums) {
@@ -813,63 +834,57 @@ class JitteryDriveE2E : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(JitteryDriveE2E, SondriftReadsEveryTrackAsTheDiscsStreamFromItsStart) {
-  // Each READ CD lands elsewhere: every track is the disc's stream without a skip or a repeat,
-  // whether each chunk is one command or several joined (max=16), and its start is where the
-  // reads agree: exact where the drive only slips, within the jitter where every command wanders.
-  struct Case {
-    const char* knobs;
-    int jitter;  // samples
-  };
-  for (const Case& c : {Case{"jitter=8", 8}, Case{"jitter=250", 250}, Case{"max=16,jitter=8", 8},
-                        Case{"max=16,jitter=250,slip=20000", 250}, Case{"slip=50000", 0},
-                        Case{"max=16,slip=50000", 0}}) {
-    for (const char* seed : {"1", "2"}) {
-      ProgramOptions options = OnDrive(std::string(c.knobs) + ",seed=" + seed);
+  // Each READ CD lands elsewhere: every track is the disc's stream from its true start without a
+  // skip or a repeat (its read CRC the image's), whether each chunk is one command or several
+  // joined (max=16), for a drive that wanders within +-8 or +-250 samples on every command, that
+  // slips by whole sectors, or both.
+  for (const char* knobs : {"jitter=8", "jitter=250", "max=16,jitter=8", "max=16,jitter=250,slip=20000", "slip=50000",
+                            "max=16,slip=50000"}) {
+    for (const char* seed : {"1", "2", "3"}) {
+      ProgramOptions options = OnDrive(std::string(knobs) + ",seed=" + seed);
       options.env["SONDRIFT_DRIVE"] = (dir_ / "sr0").string();
       for (int t = 1; t <= 3; ++t) {
         options.input = "song t" + std::to_string(t);
         const ProgramRun run = RunProgram(SondriftPath(), options);
-        ASSERT_EQ(run.exitStatus, 0) << c.knobs << " seed " << seed << " t" << t << ": " << run.err;
+        ASSERT_EQ(run.exitStatus, 0) << knobs << " seed " << seed << " t" << t << ": " << run.err;
         const std::vector<std::string> crcs = CrcsAfter(Summary(run.err), "read CRC-32 ");
         ASSERT_EQ(crcs.size(), 1u) << run.err;
-        const std::optional<int> shift = ShiftOfTrack(plan_, t, crcs[0], c.jitter);
-        EXPECT_TRUE(shift) << c.knobs << " seed " << seed << " t" << t << ": a skip, a repeat or a start off by more than the jitter";
-        if (c.jitter == 0 && shift) {
-          EXPECT_EQ(*shift, 0) << c.knobs << " seed " << seed << " t" << t;
-        }
+        const std::optional<int> shift = ShiftOfTrack(plan_, t, crcs[0], 300);
+        ASSERT_TRUE(shift) << knobs << " seed " << seed << " t" << t << ": a skip or a repeat";
+        EXPECT_EQ(*shift, 0) << knobs << " seed " << seed << " t" << t;
       }
     }
   }
 }
 
 TEST_P(JitteryDriveE2E, SondriftDiscReadsEveryTrackAsTheDiscsStreamPlainAndWithTest) {
+  // The same through sondrift-disc, which reads each track in a run of its own (with --test two,
+  // whose read CRCs then agree): each track's copy and test CRCs are the image's.
   struct Case {
     const char* knobs;
-    int jitter;
     bool test;
   };
-  for (const Case& c : {Case{"jitter=8,max=16", 8, false}, Case{"jitter=250", 250, true}, Case{"slip=50000", 0, false},
-                        Case{"slip=50000,max=16", 0, true}}) {
-    ProgramOptions options = OnDrive(c.knobs);
-    const fs::path folder = dir_ / (std::string("rip-") + (c.test ? "test-" : "") + std::to_string(c.jitter));
-    fs::create_directories(folder);
-    options.workingDirectory = folder.string();
-    options.args = {(dir_ / "sr0").string()};
-    if (c.test) options.args.insert(options.args.begin(), "--test");
-    const ProgramRun run = RunProgram(SondriftDiscPath(), options);
-    if (c.jitter == 0) {
-      EXPECT_EQ(run.exitStatus, 0) << c.knobs << ": " << run.err;
-    }
-    const std::string log = FileBytes(folder / "tracks.log");
-    for (const char* key : {"copy CRC: \"", "test CRC: \""}) {
-      if (!c.test && std::string(key).starts_with("test")) continue;
-      const std::vector<std::string> crcs = CrcsAfter(log, key);
-      ASSERT_EQ(crcs.size(), 3u) << c.knobs << " " << key << log;
-      for (int t = 1; t <= 3; ++t) {
-        const std::optional<int> shift = ShiftOfTrack(plan_, t, crcs[t - 1], c.jitter);
-        EXPECT_TRUE(shift) << c.knobs << " " << key << " t" << t;
-        if (c.jitter == 0 && shift) {
-          EXPECT_EQ(*shift, 0) << c.knobs << " " << key << " t" << t;
+  for (const Case& c : {Case{"jitter=8,max=16", false}, Case{"jitter=8", true}, Case{"jitter=250", true},
+                        Case{"jitter=250,slip=20000", false}, Case{"slip=50000", false}, Case{"slip=50000,max=16", true}}) {
+    for (const char* seed : {"1", "2"}) {
+      const std::string what = std::string(c.knobs) + ",seed=" + seed + (c.test ? " --test" : "");
+      ProgramOptions options = OnDrive(std::string(c.knobs) + ",seed=" + seed);
+      const fs::path folder = dir_ / ("rip-" + std::string(c.knobs) + "-" + seed + (c.test ? "-test" : ""));
+      fs::create_directories(folder);
+      options.workingDirectory = folder.string();
+      options.args = {(dir_ / "sr0").string()};
+      if (c.test) options.args.insert(options.args.begin(), "--test");
+      const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+      EXPECT_EQ(run.exitStatus, 0) << what << ": " << run.err;
+      const std::string log = FileBytes(folder / "tracks.log");
+      for (const char* key : {"copy CRC: \"", "test CRC: \""}) {
+        if (!c.test && std::string(key).starts_with("test")) continue;
+        const std::vector<std::string> crcs = CrcsAfter(log, key);
+        ASSERT_EQ(crcs.size(), 3u) << what << " " << key << log;
+        for (int t = 1; t <= 3; ++t) {
+          const std::optional<int> shift = ShiftOfTrack(plan_, t, crcs[t - 1], 300);
+          ASSERT_TRUE(shift) << what << " " << key << " t" << t << ": a skip or a repeat";
+          EXPECT_EQ(*shift, 0) << what << " " << key << " t" << t;
         }
       }
     }

@@ -730,35 +730,26 @@ TEST_F(LibcdioDriveTest, GarbledSectorsDifferReadToReadWithTheC2PointersTheKnobS
 
 TEST_F(LibcdioDriveTest, AJitteryDrivesReadsAreTheStreamFromAProvenStart) {
   // A ramp disc (each stereo frame holds its own number): each read of the platform's drive is
-  // a run of consecutive frames, one READ CD a read or joined commands (max=16); a read that
-  // starts a range starts where the reads agree, within the jitter; one that continues the
-  // read before it is not proven again.
+  // the frames of its sectors, one READ CD a read or joined commands (max=16): a read that
+  // starts a range starts where the drive's reads are centred (the disc's start included), one
+  // that continues the read before it is not proven again.
   test_disc::DiscPlan ramp = PlanB();
   ramp.ramp = true;
   test_disc::WriteImage(ramp, (dir_ / "ramp.cue").string());
-  struct Case {
-    const char* knobs;
-    int jitter;
-  };
-  for (const Case& c : {Case{"", 0}, Case{",jitter=8", 8}, Case{",jitter=250", 250}, Case{",max=16,jitter=250", 250},
-                        Case{",slip=100000", 0}, Case{",max=16,slip=100000,jitter=8", 8}}) {
-    SetDrive(Image("ramp.cue") + c.knobs);
+  for (const char* knobs : {"", ",jitter=8", ",jitter=250", ",max=16,jitter=250", ",slip=100000", ",max=16,slip=100000,jitter=8"}) {
+    SetDrive(Image("ramp.cue") + knobs);
     std::unique_ptr<disc::Disc> drive = Open();
-    ASSERT_TRUE(drive) << c.knobs;
+    ASSERT_TRUE(drive) << knobs;
     for (const auto& [first, count] : {std::pair{300, 221u}, {520, 222u}, {1500, 100u}, {0, 50u}}) {
       std::vector<std::uint8_t> out(count * 2352);
-      ASSERT_EQ(drive->ReadSectors(first, count, out), DriveStatus::Ok()) << c.knobs;
+      ASSERT_EQ(drive->ReadSectors(first, count, out), DriveStatus::Ok()) << knobs;
       const auto frame = [&](std::size_t i) {
         const std::uint8_t* f = &out[i * 4];
         return static_cast<std::int64_t>(f[0] | f[1] << 8 | f[2] << 16 | static_cast<std::uint32_t>(f[3]) << 24);
       };
-      const std::int64_t shift = frame(0) - std::int64_t{first} * 588;
-      if (first > 0) {
-        EXPECT_LE(std::abs(shift), c.jitter) << c.knobs << " at " << first;
-      }
-      std::size_t breaks = 0;
-      for (std::size_t i = 1; i < count * 588; ++i) breaks += frame(i) != frame(i - 1) + 1 && frame(i) != 0;
-      EXPECT_EQ(breaks, 0u) << c.knobs << " at " << first << " shift " << shift;
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < count * 588; ++i) wrong += frame(i) != std::int64_t{first} * 588 + static_cast<std::int64_t>(i);
+      EXPECT_EQ(wrong, 0u) << knobs << " at " << first << ": starts at frame " << frame(0);
     }
   }
 }

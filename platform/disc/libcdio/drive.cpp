@@ -97,7 +97,7 @@ class LibcdioDrive final : public Disc {
     if (diskChanged_) return DriveError::kInvalidDiskChange;
     if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
     CommandJoiner joiner([this](std::int32_t at, std::uint32_t n, std::span<std::uint8_t> into) { return ReadCd(at, n, into); },
-                         readSectors_, SessionLeadOut(contents_->toc, first));
+                         habits_, SessionLeadOut(contents_->toc, first));
     if (stream_ && stream_->Continues(first, kNearbySectors)) {
       const DriveStatus status = joiner.ReadContinuing(*stream_, first, count, out);
       if (status.ok()) return status;
@@ -121,14 +121,14 @@ class LibcdioDrive final : public Disc {
     if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
     stream_.reset();
     for (std::uint32_t done = 0; done < count;) {
-      const std::uint32_t n = std::min(count - done, readSectors_);
+      const std::uint32_t n = std::min(count - done, habits_.maxSectors);
       const DriveStatus status =
           ReadCd(first + static_cast<std::int32_t>(done), n, out.subspan(std::size_t{done} * kRawSectorBytes, std::size_t{n} * kRawSectorBytes));
       if (status.ok()) {
         done += n;
       } else {
         if (status.error() != DriveError::kBadRequestLength || n == 1) return status;
-        readSectors_ = n / 2;
+        habits_.maxSectors = n / 2;
       }
     }
     return DriveStatus::Ok();
@@ -244,7 +244,8 @@ class LibcdioDrive final : public Disc {
   CdioHandle cdio_;
   std::string device_;
   std::optional<LibcdioContents> contents_;
-  std::uint32_t readSectors_ = kDriveReadSectors;  // what one command asks for; less when refused
+  // What one command asks for (less once refused) and how the drive's commands land.
+  DriveHabits habits_{kDriveReadSectors};
   // The stream the reads since a range's proven start have joined (its last sectors).
   std::optional<JoinedStream> stream_;
   bool diskChanged_ = false;  // the disc changed since its table of contents was last read
