@@ -518,6 +518,27 @@ TEST_F(EmulatedDriveE2E, AnalyzeNamesAnImageAsOneAndMeasuresItBehindTheDriveMode
   const std::vector<std::string> c2 = FindingsOf(modelled.out, "C2 pointers");
   ASSERT_EQ(c2.size(), 1u) << modelled.out;
   EXPECT_TRUE(c2[0].starts_with("C2 pointers: wrong (")) << c2[0];
+  // The drive model's constant displacement (bytes; positive: the data from before the sector
+  // asked) is the read offset found with a response of the disc's true audio, and the image
+  // itself reads at 0.
+  ProgramOptions ids;
+  ids.args = {"--info", Image()};
+  const ProgramRun told = RunProgram(SondriftDiscPath(), ids);
+  ASSERT_EQ(told.exitStatus, 0) << told.err;
+  const std::size_t at = told.out.find("\nAccurateRip ") + 13;
+  const fs::path response = dir_ / "response.bin";
+  std::ofstream(response, std::ios::binary) << TrueResponse(told.out.substr(at, told.out.find('\n', at) - at));
+  for (const auto& [model, offset] : std::vector<std::pair<std::string, std::string>>{
+           {"", "+0"}, {"offset=192,cache=40", "+48"}, {"offset=-2668,c2=none", "-667"}}) {
+    ProgramOptions options;
+    options.args = {"--analyze", "--accuraterip", response.string(), Image()};
+    if (!model.empty()) options.env["SONDRIFT_DRIVE_MODEL"] = model;
+    const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+    ASSERT_EQ(run.exitStatus, 0) << model << ": " << run.err;
+    EXPECT_EQ(FindingsOf(run.out, "read offset"),
+              std::vector<std::string>{"read offset: " + offset + " (tracks 01, 02, 03 agree with the AccurateRip response there; sure)"})
+        << model;
+  }
 }
 
 TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAndChecksums) {
