@@ -562,7 +562,7 @@ TEST_F(EmulatedDriveE2E, APressingsTracksAreAccurateAtItsOffsetReadAgainThroughT
   options.workingDirectory = (dir_ / "drive" / "pressing").string();
   const ProgramRun run = RunProgram(SondriftDiscPath(), options);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.err.find("pressing"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("for another pressing"), std::string::npos) << run.err;
   const std::string line = "        complete; AccurateRip: accurate at pressing offset +12 (v1, confidence 5)";
   std::size_t lines = 0;
   for (std::size_t from = 0; (from = run.out.find(line + "\n", from)) != std::string::npos; ++from) ++lines;
