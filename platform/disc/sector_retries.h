@@ -12,7 +12,9 @@
 // A read that succeeds with C2 error pointers on a sector (bytes the drive could not correct) has
 // that sector read again alone, the same way, until each of its bytes holds a value two reads
 // agree on, at least one of them without a pointer there; a sector that never settles keeps the
-// values most reads gave and is told as uncertain.
+// values most reads gave and is told as uncertain, and so does one that reads the same three times
+// from the disc itself (after the most read elsewhere) with its pointers still set, without the
+// rest of its attempts (pointers that flag bytes that never change).
 // Sectors the settings call suspect are settled so too, for drives that give no pointers.
 // With an agreed read besides (the audio of an earlier read whose every sector but the suspect
 // ones two reads agreed on), only the suspect sectors and a margin around them are read from the

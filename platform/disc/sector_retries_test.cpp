@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/disc/drive_model.h"
@@ -229,6 +231,49 @@ TEST(AgreedReadSetting, TakesASectorAndAPath) {
       EXPECT_EQ(settings.agreedRead, c.path) << c.text;
     }
   }
+}
+
+// A drive whose C2 pointers flag bytes 96-103 of sector `flagged` on every read of it, though
+// they read right: pointers that lie the same way each time.
+class StuckPointers final : public DiscWrapper {
+ public:
+  StuckPointers(std::unique_ptr<Disc> disc, std::int32_t flagged) : DiscWrapper(std::move(disc)), flagged_(flagged) {}
+  DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+    const DriveStatus status = wrapped().ReadSectors(first, count, out);
+    pointers_.assign(std::size_t{count} * kRawSectorBytes / 8, 0);
+    if (flagged_ >= first && flagged_ < first + static_cast<std::int32_t>(count))
+      pointers_[static_cast<std::size_t>(flagged_ - first) * kRawSectorBytes / 8 + 12] = 0xFF;
+    return status;
+  }
+  std::span<const std::uint8_t> LastC2Pointers() const override { return pointers_; }
+
+ private:
+  std::int32_t flagged_;
+  std::vector<std::uint8_t> pointers_;
+};
+
+TEST(RetryingDisc, ASectorWhosePointersStayWhileItReadsAlikeFromTheDiscIsTakenAsUncertain) {
+  // Sector 2500 reads the same every time with the same bytes flagged: after three reads from
+  // the disc itself (the most read elsewhere before each) its bytes are taken, it is told as
+  // uncertain, and the rest of its 20 attempts are not spent.
+  auto fake = FakeDisc::WithTracks({0, 3000}, kLeadOut);
+  FakeDisc* reads = fake.get();
+  const auto troubles = std::make_shared<SectorTroubles>();
+  const std::unique_ptr<Disc> disc =
+      WrapInRetries(std::make_unique<StuckPointers>(std::move(fake), 2500), {kDefaultSectorAttempts, true, {}, {}, 0}, troubles);
+  std::vector<std::uint8_t> out(26 * kRawSectorBytes);
+  ASSERT_TRUE(disc->ReadSectors(2490, 26, out).ok());
+  EXPECT_TRUE(HoldsDisc(out, 2490));
+  EXPECT_EQ(troubles->uncertain, std::vector<std::int32_t>{2500});
+  EXPECT_TRUE(troubles->recovered.empty());
+  const auto ofTheSector = std::count_if(reads->reads.begin(), reads->reads.end(), [](const testing::ReadCall& r) {
+    return r.first <= 2500 && 2500 < r.first + static_cast<std::int32_t>(r.count);
+  });
+  // The first read, two re-reads after less elsewhere, three from the disc itself.
+  EXPECT_EQ(ofTheSector, 6);
+  // Read again, it comes as taken.
+  ASSERT_TRUE(disc->ReadSectors(2490, 26, out).ok());
+  EXPECT_TRUE(HoldsDisc(out, 2490));
 }
 
 TEST(RetryingDisc, AFailureThatReadsElsewhereShareIsPassedUpWithNothingSilenced) {
