@@ -188,6 +188,7 @@ DriveStatus RetryingDisc::ReadSpan(std::int32_t first, std::int32_t end, std::sp
                                                      std::size_t{count} * kRawSectorBytes);
     DriveStatus status = wrapped().ReadSectors(pos, count, part);
     if (status.ok()) {
+      CheckMargins(pos, count, part);
       SettleFlagged(pos, count, part);
       pos = stop;
       continue;
@@ -263,6 +264,20 @@ DriveStatus RetryingDisc::Recover(std::int32_t bad, std::int32_t end, DriveStatu
 bool RetryingDisc::Suspect(std::int32_t lsn) const {
   return std::any_of(settings_.suspects.begin(), settings_.suspects.end(),
                      [&](const SectorSpan& s) { return s.first <= lsn && lsn <= s.last; });
+}
+
+void RetryingDisc::CheckMargins(std::int32_t first, std::uint32_t count, std::span<const std::uint8_t> out) {
+  if (!agreed_) return;
+  std::vector<std::uint8_t> agreed(kRawSectorBytes);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto lsn = first + static_cast<std::int32_t>(i);
+    if (lsn < settings_.agreedFirst || lsn >= agreedEnd_ || Agreed(lsn) || Suspect(lsn)) continue;
+    if (!agreed_->Read(static_cast<std::uint64_t>(lsn - settings_.agreedFirst) * kRawSectorBytes, agreed)) return;
+    if (std::equal(agreed.begin(), agreed.end(), out.begin() + static_cast<std::ptrdiff_t>(i * kRawSectorBytes))) continue;
+    std::vector<std::int32_t>& uncertain = troubles_->uncertain;
+    if (!std::binary_search(uncertain.begin(), uncertain.end(), lsn))
+      uncertain.insert(std::upper_bound(uncertain.begin(), uncertain.end(), lsn), lsn);
+  }
 }
 
 struct RetryingDisc::Unsettled {

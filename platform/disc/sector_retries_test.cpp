@@ -158,7 +158,9 @@ TEST(RetryingDisc, SectorsTheC2PointersFlagAreReadAgainUntilEveryByteSettles) {
 }
 
 // Sectors first.. (count of them) of the fake disc, written as a file of `format` at `path`.
-void WriteAgreedRead(const std::string& path, files::CopyFormat format, std::int32_t first, std::int32_t count) {
+// Sector `changed`, when given, differs from the disc's in one byte.
+void WriteAgreedRead(const std::string& path, files::CopyFormat format, std::int32_t first, std::int32_t count,
+                     std::int32_t changed = -1) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0) << path;
   std::unique_ptr<files::CopyEncoder> encoder =
@@ -167,6 +169,7 @@ void WriteAgreedRead(const std::string& path, files::CopyFormat format, std::int
   std::vector<std::uint8_t> sector(kRawSectorBytes);
   for (std::int32_t s = first; s < first + count; ++s) {
     for (std::uint32_t k = 0; k < kRawSectorBytes; ++k) sector[k] = FakeSectorByte(s, k);
+    if (s == changed) sector[100] ^= 1;
     ASSERT_TRUE(encoder->Encode(sector));
   }
   ASSERT_TRUE(encoder->Finish());
@@ -200,6 +203,16 @@ TEST(RetryingDisc, WithAnAgreedReadOnlyTheSuspectSectorsAndAMarginAreReadAgain) 
         EXPECT_TRUE(read.first >= 2497 && last <= 2505) << path << ": read " << read.first << "-" << last;
       }
     }
+  }
+  // An agreed read that differs from the disc in a margin sector (2505): that sector is uncertain.
+  {
+    const std::string path = (folder / "off.wav").string();
+    WriteAgreedRead(path, files::CopyFormat::kWav, 2000, 1000, 2505);
+    Retried r = Retrying("", {kDefaultSectorAttempts, true, {{2499, 2503}}, path, 2000});
+    std::vector<std::uint8_t> out(100 * kRawSectorBytes);
+    ASSERT_TRUE(r.disc->ReadSectors(2450, 100, out).ok());
+    EXPECT_TRUE(HoldsDisc(out, 2450));
+    EXPECT_EQ(r.troubles->uncertain, std::vector<std::int32_t>{2505});
   }
   // A file that is not there, or not audio, is no agreed read: every sector is read from the disc.
   std::ofstream(folder / "text.wav") << "not audio";
