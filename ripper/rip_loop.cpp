@@ -50,6 +50,7 @@ void KeepEarlierBeside(const RipContext& rip, const AlbumTrack& track, std::size
   entry.earlier = WithPartialBeside(earlier->second.entry, last->partial, track.fileName);
   entry.earlierGood = true;
   entry.earlierVerified = earlier->second.verified;
+  entry.earlierCtdbCrc = earlier->second.ctdbCrc;
   entry.verdict = {};
   entry.disagreeing.clear();
 }
