@@ -109,7 +109,8 @@ TEST(RipLogText, AMidRipLogTellsOnlyWhatWasDone) {
 
 // Each kept file of a track is told as it was read back: the entry's own lines describe its file
 // (the exact copy when there is one, else the 32 kHz WAV), a 32 kHz WAV beside a copy has a
-// section of its own, and a file not read back is not described. A log of 32 kHz files only,
+// section of its own, and a file not read back is not described; the file CRC is of a kept
+// 32 kHz WAV only. A log of 32 kHz files only,
 // old or new, is still known as one.
 TEST(RipLogText, EachKeptFileIsToldAsReadBack) {
   const files::AudioFileFacts flac{files::AudioFileFormat::kFlac, 44100, 16, 2, 750 * 2352, 0xabcdef01, {0xab, 0x01}};
@@ -123,14 +124,15 @@ TEST(RipLogText, EachKeptFileIsToldAsReadBack) {
     const char* copyName;
     bool keepWav;
     bool wavReadBack;
+    const char* fileCrc;    // of the kept 32 kHz WAV
     std::string lines;      // after the file CRC, up to the peak
     bool wav32Only;
     const char* sampleRate;  // the entry's own
   } cases[] = {
-      {"a FLAC copy", "TRACK01.flac", false, false, copyLines, false, "44100"},
-      {"a 32 kHz WAV", "", true, true, "    format: WAV\n" + wavLines + "    FLAC MD5: null\n", true, "32000"},
-      {"a 32 kHz WAV not read back", "", true, false, "", true, ""},
-      {"a FLAC copy and a 32 kHz WAV", "TRACK01.flac", true, true,
+      {"a FLAC copy", "TRACK01.flac", false, false, "null", copyLines, false, "44100"},
+      {"a 32 kHz WAV", "", true, true, "\"12345678\"", "    format: WAV\n" + wavLines + "    FLAC MD5: null\n", true, "32000"},
+      {"a 32 kHz WAV not read back", "", true, false, "\"12345678\"", "", true, ""},
+      {"a FLAC copy and a 32 kHz WAV", "TRACK01.flac", true, true, "\"12345678\"",
        copyLines + "    32 kHz WAV:\n      file: \"TRACK01.wav\"\n      sample rate: 32000\n      bits: 16\n      channels: 2\n"
                        "      decoded CRC: \"12345678\"\n",
        false, "44100"},
@@ -148,7 +150,7 @@ TEST(RipLogText, EachKeptFileIsToldAsReadBack) {
     if (c.wavReadBack) f.log.tracks[0].wavFacts = wav32;
     f.log.tracks[0].peak = 0.5;
     const std::string text = RipLogText(f.log);
-    EXPECT_NE(text.find("    file CRC: \"12345678\"\n" + c.lines + "    peak: 0.500000\n"), std::string::npos) << c.what << "\n" << text;
+    EXPECT_NE(text.find("    file CRC: " + std::string(c.fileCrc) + "\n" + c.lines + "    peak: 0.500000\n"), std::string::npos) << c.what << "\n" << text;
     EXPECT_EQ(IsRipOfWav32Only(text), c.wav32Only) << c.what;
     EXPECT_EQ(EntryValue(LogTrackEntries(text).at(0), "sample rate"), c.sampleRate) << c.what;
     EXPECT_EQ(YamlUnquoted(EntryValue(LogTrackEntries(text).at(0), "file")), track.fileName) << c.what;
