@@ -41,10 +41,13 @@ class StreamSums {
 
 }  // namespace
 
-platform::Result<FileSums> SumAudioFile(const std::string& path, bool firstTrack, bool lastTrack) {
+platform::Result<FileSums> SumAudioFile(const std::string& path, bool firstTrack, bool lastTrack,
+                                        const files::AudioReceiver& also) {
   StreamSums sums(firstTrack, lastTrack);
-  platform::Result<files::AudioFileFacts> facts =
-      files::ScanAudioFile(path, [&](std::span<const std::uint8_t> bytes) { sums.Take(bytes); });
+  platform::Result<files::AudioFileFacts> facts = files::ScanAudioFile(path, [&](std::span<const std::uint8_t> bytes) {
+    sums.Take(bytes);
+    if (also) also(bytes);
+  });
   if (!facts.ok()) return facts.failure();
   return FileSums{*facts, sums.Sums()};
 }

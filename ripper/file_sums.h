@@ -16,5 +16,7 @@ struct FileSums {
 };
 
 // The sums of the file at `path`, the disc's first and/or last audio track or neither; the
-// reason when it does not decode (audio_file_scan.h).
-platform::Result<FileSums> SumAudioFile(const std::string& path, bool firstTrack, bool lastTrack);
+// reason when it does not decode (audio_file_scan.h). `also`, when given, takes the decoded
+// audio too, in order.
+platform::Result<FileSums> SumAudioFile(const std::string& path, bool firstTrack, bool lastTrack,
+                                        const files::AudioReceiver& also = {});

@@ -46,7 +46,7 @@ std::vector<std::string> LogTrackEntries(const std::string& log) {
   const std::size_t list = log.find("\ntracks:\n");
   if (list == std::string::npos) return {};
   std::size_t end = log.size();
-  for (const char* after : {"\nCTDB:\n", "\nsuspicious positions:", "\nverdict: "})
+  for (const char* after : {"\nimage:\n", "\nCTDB:\n", "\nsuspicious positions:", "\nverdict: "})
     end = std::min(end, log.find(after, list));
   return Items(log, list, end, "\n  - number: ");
 }

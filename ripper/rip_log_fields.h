@@ -23,8 +23,8 @@ std::string DiscTrackValue(const std::string& track, const std::string& key);
 std::optional<std::string> LogDiscSection(const std::string& log);
 
 // The entries of the log's tracks list: each from its "  - number: " line to the next, the last
-// up to the sections after the list (the CUETools database's, the suspicious positions, the
-// verdict).
+// up to the sections after the list (the disc image's, the CUETools database's, the suspicious
+// positions, the verdict).
 std::vector<std::string> LogTrackEntries(const std::string& log);
 
 // The disc's tracks in its disc section: each from its "    - number: " line to the next.

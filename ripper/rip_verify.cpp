@@ -12,6 +12,8 @@
 #include "platform/sha256.h"
 #include "ripper/accuraterip_lookup.h"
 #include "ripper/disc_ids.h"
+#include "ripper/image_files.h"
+#include "ripper/image_verify.h"
 #include "ripper/messages.h"
 #include "ripper/rip_log.h"
 #include "ripper/rip_log_fields.h"
@@ -98,53 +100,86 @@ std::variant<std::string, int> ReadLog(const std::string& path) {
   return *text;
 }
 
+// The line of the log itself: its SHA-256 line and disc IDs, or what of them does not hold.
+EntryCheck LogCheck(const std::string& log, const LoggedDisc& disc) {
+  std::vector<std::string> problems;
+  for (const std::optional<std::string>& problem : {DigestProblem(log), IdsProblem(disc)})
+    if (problem) problems.push_back(*problem);
+  EntryCheck check{kRipLogName, problems.empty(), std::string(kRipLogName) + ": holds: its SHA-256 line, its disc IDs"};
+  if (problems.empty()) return check;
+  check.line = std::string(kRipLogName) + ": does not hold: ";
+  for (std::size_t i = 0; i < problems.size(); ++i) check.line += (i ? "; " : "") + problems[i];
+  return check;
+}
+
+// Every track entry held against its file, or for an image's rip its part of the image (and then
+// the image's own entry, last).
+std::vector<EntryCheck> TrackChecks(const std::string& log, const LoggedDisc& disc, const EntryContext& common) {
+  const std::string section = ImageSection(log);
+  const std::string imageFile = section.empty() ? "" : LogLineValue(section, "  - ", "file").value_or("");
+  std::vector<EntryCheck> checks;
+  std::vector<ImagePart> parts;
+  for (const std::string& entry : LogTrackEntries(log)) {
+    const std::optional<EntryContext> context = ContextOf(ListedNumber(entry), disc, common);
+    if (!context)
+      checks.push_back({EntryName(entry), false, EntryName(entry) + ": does not hold: the disc the log tells has no such audio track"});
+    else if (!imageFile.empty() && EntryValue(entry, "file") == imageFile)
+      parts.push_back({entry, *context});
+    else
+      checks.push_back(CheckEntry(entry, *context));
+  }
+  if (!section.empty())
+    for (EntryCheck& check : CheckImage(section, parts, common.folder)) checks.push_back(std::move(check));
+  return checks;
+}
+
+// The last line: every claim holds, with how many tracks and what of AccurateRip was had; or
+// what does not hold, named.
+std::string VerdictLine(const std::vector<std::string>& failed, std::size_t tracks, AccurateRipLookup::State state) {
+  if (failed.empty())
+    return "verified: every claim of " + std::string(kRipLogName) + " holds (" + std::to_string(tracks) + " track" +
+           (tracks == 1 ? "" : "s") +
+           (state == AccurateRipLookup::State::kNotAsked       ? "; AccurateRip verdicts not checked again: no response given)\n"
+            : state == AccurateRipLookup::State::kNotInDatabase ? "; the disc is not in AccurateRip's database)\n"
+                                                                : "; checked against AccurateRip's response)\n");
+  std::string line = "not verified: does not hold: ";
+  for (std::size_t i = 0; i < failed.size(); ++i) line += (i ? ", " : "") + failed[i];
+  return line + "\n";
+}
+
 }  // namespace
+
+DiscIds LoggedDiscIds(const std::string& log) { return DiscOf(LogDiscSection(log).value_or("")).ids; }
+
+Verification VerifyLog(const std::string& log, const std::string& folder, const AccurateRipLookup& lookup) {
+  const LoggedDisc disc = DiscOf(LogDiscSection(log).value_or(""));
+  EntryContext common{folder, false, false, 0, &lookup, {}};
+  const std::vector<std::string> entries = LogTrackEntries(log);
+  for (const std::string& entry : entries)
+    if (const std::optional<std::uint32_t> crc = QuotedHex(EntryValue(entry, "copy CRC"))) common.copyCrcs.emplace(*crc, ListedNumber(entry));
+  std::vector<EntryCheck> checks{LogCheck(log, disc)};
+  for (EntryCheck& check : TrackChecks(log, disc, common)) checks.push_back(std::move(check));
+  Verification verification;
+  std::vector<std::string> failed;  // what does not hold, named
+  for (const EntryCheck& check : checks) {
+    verification.report += check.line + "\n";
+    if (!check.holds) failed.push_back(check.name);
+  }
+  verification.report += "the log's verdict: " + YamlUnquoted(LogLineValue(log, "", "verdict").value_or("")).value_or("none") + "\n";
+  verification.report += VerdictLine(failed, entries.size(), lookup.state);
+  verification.holds = failed.empty();
+  return verification;
+}
 
 int VerifyRip(const Arguments& args) {
   const std::string logPath = args.path.empty() ? std::string(kRipLogName) : args.path + "/" + kRipLogName;
   std::variant<std::string, int> read = ReadLog(logPath);
   if (const int* status = std::get_if<int>(&read)) return *status;
   const std::string& log = std::get<std::string>(read);
-  const LoggedDisc disc = DiscOf(LogDiscSection(log).value_or(""));
-  platform::Result<AccurateRipLookup> lookup = LookUpAsAsked(args.accurateRipFile, args.fetchAccurateRip, disc.ids);
+  platform::Result<AccurateRipLookup> lookup = LookUpAsAsked(args.accurateRipFile, args.fetchAccurateRip, LoggedDiscIds(log));
   if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
-
-  std::vector<std::string> failed;  // what does not hold, named
-  std::string out;
-  std::vector<std::string> logProblems;
-  for (const std::optional<std::string>& problem : {DigestProblem(log), IdsProblem(disc)})
-    if (problem) logProblems.push_back(*problem);
-  out += std::string(kRipLogName) + (logProblems.empty() ? ": holds: its SHA-256 line, its disc IDs" : ": does not hold: ");
-  for (std::size_t i = 0; i < logProblems.size(); ++i) out += (i ? "; " : "") + logProblems[i];
-  out += "\n";
-  if (!logProblems.empty()) failed.push_back(kRipLogName);
-
-  const std::vector<std::string> entries = LogTrackEntries(log);
-  EntryContext common{args.path, false, false, 0, &lookup.value(), {}};
-  for (const std::string& entry : entries)
-    if (const std::optional<std::uint32_t> crc = QuotedHex(EntryValue(entry, "copy CRC"))) common.copyCrcs.emplace(*crc, ListedNumber(entry));
-  for (const std::string& entry : entries) {
-    const int number = ListedNumber(entry);
-    std::optional<EntryContext> context = ContextOf(number, disc, common);
-    EntryCheck check = context ? CheckEntry(entry, *context) : EntryCheck{"track " + std::to_string(number), false, ""};
-    if (!context) check.line = check.name + ": does not hold: the disc the log tells has no such audio track";
-    out += check.line + "\n";
-    if (!check.holds) failed.push_back(check.name);
-  }
-  out += "the log's verdict: " + YamlUnquoted(LogLineValue(log, "", "verdict").value_or("")).value_or("none") + "\n";
-  if (failed.empty()) {
-    const AccurateRipLookup::State state = lookup->state;
-    out += "verified: every claim of " + std::string(kRipLogName) + " holds (" + std::to_string(entries.size()) + " track" +
-           (entries.size() == 1 ? "" : "s") +
-           (state == AccurateRipLookup::State::kNotAsked       ? "; AccurateRip verdicts not checked again: no response given)\n"
-            : state == AccurateRipLookup::State::kNotInDatabase ? "; the disc is not in AccurateRip's database)\n"
-                                                                : "; checked against AccurateRip's response)\n");
-  } else {
-    out += "not verified: does not hold: ";
-    for (std::size_t i = 0; i < failed.size(); ++i) out += (i ? ", " : "") + failed[i];
-    out += "\n";
-  }
-  const int printed = Print(out);
+  const Verification verification = VerifyLog(log, args.path, *lookup);
+  const int printed = Print(verification.report);
   if (printed != exit_status::kComplete) return printed;
-  return failed.empty() ? exit_status::kComplete : exit_status::kFault;
+  return verification.holds ? exit_status::kComplete : exit_status::kFault;
 }

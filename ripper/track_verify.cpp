@@ -93,9 +93,8 @@ void CompareAccurateRip(Findings& f, const std::string& entry, const EntryContex
     f.held.push_back("the response: " + DescribeVerdict(verdict));
 }
 
-// An exact copy: decoded, its layout, CRCs, MD5 and sums compared.
-void CheckCopy(Findings& f, const std::string& entry, const EntryContext& context, const std::string& path) {
-  const platform::Result<FileSums> sums = SumAudioFile(path, context.firstAudio, context.lastAudio);
+// An exact copy as decoded (or why it does not decode): its layout, CRCs, MD5 and sums compared.
+void CheckCopy(Findings& f, const std::string& entry, const EntryContext& context, const platform::Result<FileSums>& sums) {
   if (!sums.ok()) {
     f.problems.push_back(sums.error());
     return;
@@ -127,13 +126,24 @@ std::string Joined(const std::vector<std::string>& parts) {
   return text;
 }
 
+// The check with what was found told on its line.
+EntryCheck Told(EntryCheck check, const Findings& f) {
+  check.holds = f.problems.empty();
+  check.line = check.name + (check.holds ? ": holds: " + Joined(f.held) : ": does not hold: " + Joined(f.problems));
+  return check;
+}
+
 }  // namespace
 
-EntryCheck CheckEntry(const std::string& entry, const EntryContext& context) {
+std::string EntryName(const std::string& entry) {
   char number[16];
   std::snprintf(number, sizeof number, "track %02d", ListedNumber(entry));
+  return std::string(number) + " (" + YamlUnquoted(EntryValue(entry, "file")).value_or("?") + ")";
+}
+
+EntryCheck CheckEntry(const std::string& entry, const EntryContext& context) {
   const std::optional<std::string> file = YamlUnquoted(EntryValue(entry, "file"));
-  EntryCheck check{std::string(number) + " (" + file.value_or("?") + ")", false, ""};
+  EntryCheck check{EntryName(entry), false, ""};
   const std::string status = Unquoted(EntryValue(entry, "status"));
   Findings f;
   // A run that did not rip the track whole over a file left its audio beside it: the entry
@@ -150,10 +160,21 @@ EntryCheck CheckEntry(const std::string& entry, const EntryContext& context) {
   } else {
     if (partial) f.held.push_back("the log describes the partial file " + *partial);
     if (EntryValue(entry, "format").empty()) CheckWav32(f, entry, path);
-    else CheckCopy(f, entry, context, path);
+    else CheckCopy(f, entry, context, SumAudioFile(path, context.firstAudio, context.lastAudio));
     f.held.push_back(status);
   }
-  check.holds = f.problems.empty();
-  check.line = check.name + (check.holds ? ": holds: " + Joined(f.held) : ": does not hold: " + Joined(f.problems));
-  return check;
+  return Told(std::move(check), f);
+}
+
+EntryCheck CheckDecoded(const std::string& entry, const EntryContext& context, const platform::Result<FileSums>& sums,
+                        const std::string& name) {
+  Findings f;
+  const std::string status = Unquoted(EntryValue(entry, "status"));
+  if (status == "not ripped") {
+    f.held.push_back("not ripped: no file claimed");
+  } else {
+    CheckCopy(f, entry, context, sums);
+    f.held.push_back(status);
+  }
+  return Told({name, false, ""}, f);
 }

@@ -10,7 +10,9 @@
 #include <map>
 #include <string>
 
+#include "platform/result.h"
 #include "ripper/accuraterip_response.h"
+#include "ripper/file_sums.h"
 
 // What an entry is held against besides its file.
 struct EntryContext {
@@ -31,3 +33,11 @@ struct EntryCheck {
 
 // The entry `entry` (as LogTrackEntries gives it) held against its file.
 EntryCheck CheckEntry(const std::string& entry, const EntryContext& context);
+
+// An entry of an exact copy held against audio decoded already (a part of the disc's image, or
+// the image): `sums`, or why it does not decode; `name` heads its line.
+EntryCheck CheckDecoded(const std::string& entry, const EntryContext& context, const platform::Result<FileSums>& sums,
+                        const std::string& name);
+
+// "track 02 (TRACK02.flac)": the entry's number and file.
+std::string EntryName(const std::string& entry);

@@ -2,8 +2,9 @@
 // catalog) and of the public images holds in every format, resumed too; each kind of change to
 // the folder afterwards fails, naming what does not hold (a sample, a file cut short, files
 // swapped or gone, a CRC or any other line of the log edited); AccurateRip responses given or
-// fetched from 127.0.0.1 are checked against the files' sums; and a folder with nothing to verify
-// or a command line that cannot be honoured is a usage error.
+// fetched from 127.0.0.1 are checked against the files' sums; a disc image's rip is verified part
+// by part; and a folder with nothing to verify or a command line that cannot be honoured is a
+// usage error.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -293,6 +294,66 @@ TEST_F(VerifyE2E, AnAccurateRipResponseIsCheckedAgainstTheFilesSums) {
   }
 }
 
+// An image's rip (--image): each track's entry holds against its part of the one file, and a
+// change to the file fails the part it falls in and the image; a response is asked about the
+// parts' sums.
+TEST_F(VerifyE2E, AnImagesRipIsVerifiedPartByPart) {
+  if (FindOnPath("flac").empty()) GTEST_SKIP() << "flac is not installed";
+  const fs::path pristine = dir_ / "pristine";
+  Rip(pristine, {"--image"});
+  const ProgramRun fresh = Verify(pristine);
+  EXPECT_EQ(fresh.exitStatus, 0) << fresh.out << fresh.err;
+  for (const char* line : {"\ntrack 00 (disc.flac): holds: FLAC, 75 sectors; CRC-32 ", "\ntrack 02 (disc.flac): holds: FLAC, 260 sectors; CRC-32 ",
+                           "\nimage (disc.flac): holds: FLAC, 785 sectors; CRC-32 "})
+    EXPECT_NE(fresh.out.find(line), std::string::npos) << line << " in\n" << fresh.out;
+  const std::string log = FileBytes(pristine / "tracks.log");
+  // The parts' sums are those of the tracks: the same as a rip of a file per track gives.
+  Rip(dir_ / "tracks");
+  const std::string trackLog = FileBytes(dir_ / "tracks" / "tracks.log");
+  for (int number = 0; number <= 3; ++number)
+    for (const char* key : {"copy CRC", "AccurateRip v1", "AccurateRip v2"})
+      EXPECT_EQ(EntryValue(log, number, key), EntryValue(trackLog, number, key)) << number << " " << key;
+  WriteFileBytes(dir_ / "match.bin", Response(log));
+  const ProgramRun accurate = Verify(pristine, {"--accuraterip", (dir_ / "match.bin").string()});
+  EXPECT_EQ(accurate.exitStatus, 0) << accurate.out << accurate.err;
+  EXPECT_NE(accurate.out.find("; the response: accurate (v2, confidence 2); complete\ntrack 02 (disc.flac)"), std::string::npos)
+      << accurate.out;
+
+  const fs::path work = dir_ / "work";
+  const std::string crc3 = EntryValue(log, 3, "copy CRC").substr(1, 8);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    const char* names;
+  } cases[] = {
+      // Byte 2352 x 400 lies in track 2's part (sectors 375 to 634 of the image).
+      {"one sample changed", [&] {
+         std::string audio = Decoded(work / "disc.flac", dir_);
+         audio[2352 * 400] ^= 0x01;
+         Encode(audio, work / "disc.flac", dir_);
+       },
+       "track 02 (disc.flac), image (disc.flac)"},
+      {"the image cut short", [&] {
+         Encode(Decoded(work / "disc.flac", dir_).substr(0, 2352 * 700), work / "disc.flac", dir_);
+       },
+       "track 03 (disc.flac), image (disc.flac)"},
+      {"the image removed", [&] { fs::remove(work / "disc.flac"); },
+       "track 00 (disc.flac), track 01 (disc.flac), track 02 (disc.flac), track 03 (disc.flac), image (disc.flac)"},
+      {"a part's CRC edited and the log sealed again", [&] {
+         WriteFileBytes(work / "tracks.log", Resealed(Replaced(log, "    copy CRC: \"" + crc3, "    copy CRC: \"0badc0de"), dir_));
+       },
+       "track 03 (disc.flac)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(work);
+    fs::copy(pristine, work);
+    c.change();
+    const ProgramRun run = Verify(work);
+    EXPECT_EQ(run.exitStatus, 1) << c.what << ":\n" << run.out << run.err;
+    EXPECT_EQ(VerdictLine(run.out), std::string("not verified: does not hold: ") + c.names + "\n") << c.what << ":\n" << run.out;
+  }
+}
+
 // Nothing to verify, or a command line that cannot be honoured: exit status 2, one line saying why.
 TEST_F(VerifyE2E, WhatCannotBeVerifiedIsAUsageError) {
   Rip(dir_ / "rip");
@@ -318,6 +379,8 @@ TEST_F(VerifyE2E, WhatCannotBeVerifiedIsAUsageError) {
       {{"--verify", "--format", "wav", folder},
        "sondrift-disc: --verify takes a folder and an AccurateRip response only: --format (sondrift-disc --help lists the usage)\n"},
       {{"--verify", folder, "2"}, "sondrift-disc: --verify takes one folder: 2 (sondrift-disc --help lists the usage)\n"},
+      {{"--verify", "--image", folder},
+       "sondrift-disc: --verify takes a folder and an AccurateRip response only: --image (sondrift-disc --help lists the usage)\n"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = RunProgram(SondriftDiscPath(), {.args = c.args});
