@@ -281,7 +281,7 @@ int RipDisc(const Arguments& args) {
   if (const int refused = RefuseAnotherDiscsRip(resumption, args); refused != exit_status::kComplete) return refused;
   CheckKeptPressings(resumption, album, *log.lookup, RunsDisc(rip.settings, DriveForRuns(rip.disc.drive, album)));
   const std::vector<std::size_t> described = DescribedTracks(rip.chosen, resumption, log);
-  LeaveOutKept(album, resumption, rip.chosen);
+  LeaveOutKept(album, resumption, log, rip.chosen);
 
   NoteTrackKinds(album, rip.chosen);
   // From the first write on, SIGHUP, SIGTERM and SIGQUIT end the run only once the sheet, the

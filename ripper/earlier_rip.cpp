@@ -54,7 +54,7 @@ EarlierRip ReadEarlierRip(const Album& album, const std::string& logText, const 
     const bool verified = status.rfind("\"verified", 0) == 0;
     const bool ripped = (status == "\"complete\"" || verified) && (verified || !needVerified);
     EarlierTrack& track = earlier.tracks[*index];
-    track = {entry, false, verified, EntrySums(entry)};
+    track = {entry, false, verified, EntrySums(entry), QuotedHex(EntryValue(entry, "CTDB CRC"))};
     if (std::find(rippedAgain.begin(), rippedAgain.end(), *index) != rippedAgain.end()) continue;
     if (!ripped || !sameReading) continue;
     track.good = KeptFilesMatch(TrackOf(album, *index), entry);

@@ -198,6 +198,7 @@ void WriteEntry(std::ostringstream& out, const RipLog& log, const AlbumTrack& tr
   out << "]\n    reads: " << rip.reads.size() << "\n    AccurateRip v1: " << (summed ? Q(HexId(last->accurateRip->v1)) : "null")
       << "\n    AccurateRip v2: " << (summed ? Q(HexId(last->accurateRip->v2)) : "null")
       << "\n    AccurateRip: " << Q(DescribeVerdict(entry.verdict))
+      << "\n    CTDB CRC: " << HexOrNull(last ? last->ctdbCrc : std::nullopt)
       // Of the 32 kHz WAV's data, when the folder keeps that file (else it is of no file here).
       << "\n    file CRC: "
       << HexOrNull(track.keepWav && last && last->audio && !entry.inImage && !image ? std::optional(last->fileCrc) : std::nullopt)

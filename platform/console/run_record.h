@@ -41,7 +41,9 @@
 //                                  with where it begins into the range; one sector is F@mm:ss.ff
 //   recovered=F-L@mm:ss.ff ...     sectors that read only when tried again (or whose C2 error
 //                                  pointers had them read again until two reads agreed)
-//   uncertain=F-L@mm:ss.ff ...     sectors the C2 pointers flagged on which no two reads agreed
+//   uncertain=F-L@mm:ss.ff ...     sectors the C2 pointers flagged on which no two reads agreed,
+//                                  and sectors beside suspect ones that an agreed read holds
+//                                  otherwise than the disc read them
 //   retry-reads=N                  the reads the retries of failing sectors sent
 //   agreed-sectors=N               sectors taken from an agreed read (SONDRIFT_AGREED_READ), not
 //                                  read from the disc: the read CRC and sums cover them too

@@ -21,6 +21,9 @@ constexpr std::int32_t kAgreedMargin = 2;
 constexpr int kFailuresElsewhere = 3;
 // The most a read elsewhere reads: more than the caches of drives keep (2 MiB and more).
 constexpr std::uint32_t kMostElsewhere = 1024;
+// Reads of a flagged sector, each after the most read elsewhere, that give the same bytes with
+// its flags still set: it reads so, and is taken as uncertain.
+constexpr std::size_t kAlikeReads = 3;
 
 // Whether a failure is the medium's, which another attempt may overcome.
 bool Retryable(DriveStatus status) {
@@ -185,6 +188,7 @@ DriveStatus RetryingDisc::ReadSpan(std::int32_t first, std::int32_t end, std::sp
                                                      std::size_t{count} * kRawSectorBytes);
     DriveStatus status = wrapped().ReadSectors(pos, count, part);
     if (status.ok()) {
+      CheckMargins(pos, count, part);
       SettleFlagged(pos, count, part);
       pos = stop;
       continue;
@@ -262,11 +266,27 @@ bool RetryingDisc::Suspect(std::int32_t lsn) const {
                      [&](const SectorSpan& s) { return s.first <= lsn && lsn <= s.last; });
 }
 
+void RetryingDisc::CheckMargins(std::int32_t first, std::uint32_t count, std::span<const std::uint8_t> out) {
+  if (!agreed_) return;
+  std::vector<std::uint8_t> agreed(kRawSectorBytes);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto lsn = first + static_cast<std::int32_t>(i);
+    if (lsn < settings_.agreedFirst || lsn >= agreedEnd_ || Agreed(lsn) || Suspect(lsn)) continue;
+    if (!agreed_->Read(static_cast<std::uint64_t>(lsn - settings_.agreedFirst) * kRawSectorBytes, agreed)) return;
+    if (std::equal(agreed.begin(), agreed.end(), out.begin() + static_cast<std::ptrdiff_t>(i * kRawSectorBytes))) continue;
+    std::vector<std::int32_t>& uncertain = troubles_->uncertain;
+    if (!std::binary_search(uncertain.begin(), uncertain.end(), lsn))
+      uncertain.insert(std::upper_bound(uncertain.begin(), uncertain.end(), lsn), lsn);
+  }
+}
+
 struct RetryingDisc::Unsettled {
   std::int32_t lsn;
   std::span<std::uint8_t> out;
   std::vector<SectorRead> reads;
   bool settled = false;
+  bool taken = false;         // read alike from the disc, flags and all: read no more
+  std::size_t alikeFrom = 0;  // the first of the latest reads from the disc that are alike (0: none)
 };
 
 void RetryingDisc::SettleFlagged(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
@@ -292,14 +312,16 @@ void RetryingDisc::SettleFlagged(std::int32_t first, std::uint32_t count, std::s
 
 void RetryingDisc::Settle(std::vector<Unsettled>& group) {
   std::vector<std::uint8_t> span;
-  const auto unsettled = [&] { return std::any_of(group.begin(), group.end(), [](const Unsettled& u) { return !u.settled; }); };
+  const auto open = [](const Unsettled& u) { return !u.settled && !u.taken; };
+  const auto unsettled = [&] { return std::any_of(group.begin(), group.end(), open); };
   for (std::uint32_t attempt = 2; attempt <= std::max<std::uint32_t>(settings_.attempts, 3) && unsettled(); ++attempt) {
     // Each re-read must reach the disc: a cached copy would agree with its own flagged bytes.
     // It reads from the group's first sector on, settled or not: a drive that proves where a
     // read starts finds the same bytes there each time.
-    const auto lastOpen = std::find_if(group.rbegin(), group.rend(), [](const Unsettled& u) { return !u.settled; });
+    const auto lastOpen = std::find_if(group.rbegin(), group.rend(), open);
     const std::int32_t lo = group.front().lsn, hi = lastOpen->lsn;
-    if (!ReadElsewhere(lo, ElsewhereBefore(attempt + 1))) break;
+    const std::uint32_t elsewhere = ElsewhereBefore(attempt + 1);
+    if (!ReadElsewhere(lo, elsewhere)) break;
     const auto n = static_cast<std::uint32_t>(hi - lo + 1);
     span.resize(std::size_t{n} * kRawSectorBytes);
     const DriveStatus status = wrapped().ReadSectors(lo, n, span);
@@ -308,7 +330,7 @@ void RetryingDisc::Settle(std::vector<Unsettled>& group) {
     const std::span<const std::uint8_t> flags = wrapped().LastC2Pointers();
     const bool pointed = flags.size() == std::size_t{n} * kPointerBytes;
     for (Unsettled& u : group) {
-      if (u.settled || u.lsn < lo || u.lsn > hi) continue;
+      if (!open(u) || u.lsn < lo || u.lsn > hi) continue;
       const std::size_t at = static_cast<std::size_t>(u.lsn - lo);
       const std::span<const std::uint8_t> bytes = std::span(span).subspan(at * kRawSectorBytes, kRawSectorBytes);
       u.reads.push_back({{bytes.begin(), bytes.end()},
@@ -316,6 +338,15 @@ void RetryingDisc::Settle(std::vector<Unsettled>& group) {
                                                              flags.begin() + static_cast<std::ptrdiff_t>((at + 1) * kPointerBytes))
                                  : std::vector<std::uint8_t>(kPointerBytes, 0)});
       u.settled = Vote(u.reads, u.out);
+      // Pointers that stay where the bytes read alike, read after read from the disc itself (past
+      // any cache), are the drive's own doing or damage no re-read changes: those bytes are taken.
+      const bool fromDisc = elsewhere == kMostElsewhere;
+      if (!fromDisc || (u.alikeFrom > 0 && u.reads[u.alikeFrom].bytes != u.reads.back().bytes)) u.alikeFrom = 0;
+      if (fromDisc && u.alikeFrom == 0) u.alikeFrom = u.reads.size() - 1;
+      if (!u.settled && u.alikeFrom > 0 && u.reads.size() - u.alikeFrom >= kAlikeReads) {
+        std::copy(u.reads.back().bytes.begin(), u.reads.back().bytes.end(), u.out.begin());
+        u.taken = true;
+      }
     }
   }
   for (const Unsettled& u : group) {

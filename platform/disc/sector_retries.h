@@ -12,11 +12,15 @@
 // A read that succeeds with C2 error pointers on a sector (bytes the drive could not correct) has
 // that sector read again alone, the same way, until each of its bytes holds a value two reads
 // agree on, at least one of them without a pointer there; a sector that never settles keeps the
-// values most reads gave and is told as uncertain.
+// values most reads gave and is told as uncertain, and so does one that reads the same three times
+// from the disc itself (after the most read elsewhere) with its pointers still set, without the
+// rest of its attempts (pointers that flag bytes that never change).
 // Sectors the settings call suspect are settled so too, for drives that give no pointers.
 // With an agreed read besides (the audio of an earlier read whose every sector but the suspect
 // ones two reads agreed on), only the suspect sectors and a margin around them are read from the
-// disc: every other sector of that read is taken from it, and the troubles count them.
+// disc: every other sector of that read is taken from it, and the troubles count them. A margin
+// sector the disc reads otherwise than the agreed read (a read that is not where the agreed one
+// is) is told as uncertain.
 // What the retries found is told in a SectorTroubles the caller holds, outside the reads' own
 // statuses, so that a run's statuses and message boxes stay what they would be without it.
 #pragma once
@@ -96,6 +100,9 @@ class RetryingDisc final : public DiscWrapper {
   // The failing sector `bad` and those after it (before `end`) that fail too: retried in rounds.
   // Returns the failure to pass up, or ok when every one of them read or is given as silence.
   DriveStatus Recover(std::int32_t bad, std::int32_t end, DriveStatus failure);
+  // Tells as uncertain each margin sector of a good read [first, first + count) that differs from
+  // the agreed read.
+  void CheckMargins(std::int32_t first, std::uint32_t count, std::span<const std::uint8_t> out);
   // Settles each sector of a good read [first, first + count) into out that its C2 pointers flag.
   void SettleFlagged(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out);
   // A sector being settled: where it is, where its bytes go, and its reads so far.

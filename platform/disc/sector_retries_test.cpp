@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/disc/drive_model.h"
@@ -156,7 +158,9 @@ TEST(RetryingDisc, SectorsTheC2PointersFlagAreReadAgainUntilEveryByteSettles) {
 }
 
 // Sectors first.. (count of them) of the fake disc, written as a file of `format` at `path`.
-void WriteAgreedRead(const std::string& path, files::CopyFormat format, std::int32_t first, std::int32_t count) {
+// Sector `changed`, when given, differs from the disc's in one byte.
+void WriteAgreedRead(const std::string& path, files::CopyFormat format, std::int32_t first, std::int32_t count,
+                     std::int32_t changed = -1) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0) << path;
   std::unique_ptr<files::CopyEncoder> encoder =
@@ -165,6 +169,7 @@ void WriteAgreedRead(const std::string& path, files::CopyFormat format, std::int
   std::vector<std::uint8_t> sector(kRawSectorBytes);
   for (std::int32_t s = first; s < first + count; ++s) {
     for (std::uint32_t k = 0; k < kRawSectorBytes; ++k) sector[k] = FakeSectorByte(s, k);
+    if (s == changed) sector[100] ^= 1;
     ASSERT_TRUE(encoder->Encode(sector));
   }
   ASSERT_TRUE(encoder->Finish());
@@ -199,6 +204,16 @@ TEST(RetryingDisc, WithAnAgreedReadOnlyTheSuspectSectorsAndAMarginAreReadAgain) 
       }
     }
   }
+  // An agreed read that differs from the disc in a margin sector (2505): that sector is uncertain.
+  {
+    const std::string path = (folder / "off.wav").string();
+    WriteAgreedRead(path, files::CopyFormat::kWav, 2000, 1000, 2505);
+    Retried r = Retrying("", {kDefaultSectorAttempts, true, {{2499, 2503}}, path, 2000});
+    std::vector<std::uint8_t> out(100 * kRawSectorBytes);
+    ASSERT_TRUE(r.disc->ReadSectors(2450, 100, out).ok());
+    EXPECT_TRUE(HoldsDisc(out, 2450));
+    EXPECT_EQ(r.troubles->uncertain, std::vector<std::int32_t>{2505});
+  }
   // A file that is not there, or not audio, is no agreed read: every sector is read from the disc.
   std::ofstream(folder / "text.wav") << "not audio";
   for (const std::string& path : {(folder / "missing.wav").string(), (folder / "text.wav").string()}) {
@@ -229,6 +244,49 @@ TEST(AgreedReadSetting, TakesASectorAndAPath) {
       EXPECT_EQ(settings.agreedRead, c.path) << c.text;
     }
   }
+}
+
+// A drive whose C2 pointers flag bytes 96-103 of sector `flagged` on every read of it, though
+// they read right: pointers that lie the same way each time.
+class StuckPointers final : public DiscWrapper {
+ public:
+  StuckPointers(std::unique_ptr<Disc> disc, std::int32_t flagged) : DiscWrapper(std::move(disc)), flagged_(flagged) {}
+  DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+    const DriveStatus status = wrapped().ReadSectors(first, count, out);
+    pointers_.assign(std::size_t{count} * kRawSectorBytes / 8, 0);
+    if (flagged_ >= first && flagged_ < first + static_cast<std::int32_t>(count))
+      pointers_[static_cast<std::size_t>(flagged_ - first) * kRawSectorBytes / 8 + 12] = 0xFF;
+    return status;
+  }
+  std::span<const std::uint8_t> LastC2Pointers() const override { return pointers_; }
+
+ private:
+  std::int32_t flagged_;
+  std::vector<std::uint8_t> pointers_;
+};
+
+TEST(RetryingDisc, ASectorWhosePointersStayWhileItReadsAlikeFromTheDiscIsTakenAsUncertain) {
+  // Sector 2500 reads the same every time with the same bytes flagged: after three reads from
+  // the disc itself (the most read elsewhere before each) its bytes are taken, it is told as
+  // uncertain, and the rest of its 20 attempts are not spent.
+  auto fake = FakeDisc::WithTracks({0, 3000}, kLeadOut);
+  FakeDisc* reads = fake.get();
+  const auto troubles = std::make_shared<SectorTroubles>();
+  const std::unique_ptr<Disc> disc =
+      WrapInRetries(std::make_unique<StuckPointers>(std::move(fake), 2500), {kDefaultSectorAttempts, true, {}, {}, 0}, troubles);
+  std::vector<std::uint8_t> out(26 * kRawSectorBytes);
+  ASSERT_TRUE(disc->ReadSectors(2490, 26, out).ok());
+  EXPECT_TRUE(HoldsDisc(out, 2490));
+  EXPECT_EQ(troubles->uncertain, std::vector<std::int32_t>{2500});
+  EXPECT_TRUE(troubles->recovered.empty());
+  const auto ofTheSector = std::count_if(reads->reads.begin(), reads->reads.end(), [](const testing::ReadCall& r) {
+    return r.first <= 2500 && 2500 < r.first + static_cast<std::int32_t>(r.count);
+  });
+  // The first read, two re-reads after less elsewhere, three from the disc itself.
+  EXPECT_EQ(ofTheSector, 6);
+  // Read again, it comes as taken.
+  ASSERT_TRUE(disc->ReadSectors(2490, 26, out).ok());
+  EXPECT_TRUE(HoldsDisc(out, 2490));
 }
 
 TEST(RetryingDisc, AFailureThatReadsElsewhereShareIsPassedUpWithNothingSilenced) {
