@@ -149,30 +149,37 @@ std::string VerdictLine(const std::vector<std::string>& failed, std::size_t trac
 
 }  // namespace
 
-int VerifyRip(const Arguments& args) {
-  const std::string logPath = args.path.empty() ? std::string(kRipLogName) : args.path + "/" + kRipLogName;
-  std::variant<std::string, int> read = ReadLog(logPath);
-  if (const int* status = std::get_if<int>(&read)) return *status;
-  const std::string& log = std::get<std::string>(read);
-  const LoggedDisc disc = DiscOf(LogDiscSection(log).value_or(""));
-  platform::Result<AccurateRipLookup> lookup = LookUpAsAsked(args.accurateRipFile, args.fetchAccurateRip, disc.ids);
-  if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
+DiscIds LoggedDiscIds(const std::string& log) { return DiscOf(LogDiscSection(log).value_or("")).ids; }
 
-  EntryContext common{args.path, false, false, 0, &lookup.value(), {}};
+Verification VerifyLog(const std::string& log, const std::string& folder, const AccurateRipLookup& lookup) {
+  const LoggedDisc disc = DiscOf(LogDiscSection(log).value_or(""));
+  EntryContext common{folder, false, false, 0, &lookup, {}};
   const std::vector<std::string> entries = LogTrackEntries(log);
   for (const std::string& entry : entries)
     if (const std::optional<std::uint32_t> crc = QuotedHex(EntryValue(entry, "copy CRC"))) common.copyCrcs.emplace(*crc, ListedNumber(entry));
   std::vector<EntryCheck> checks{LogCheck(log, disc)};
   for (EntryCheck& check : TrackChecks(log, disc, common)) checks.push_back(std::move(check));
-  std::string out;
+  Verification verification;
   std::vector<std::string> failed;  // what does not hold, named
   for (const EntryCheck& check : checks) {
-    out += check.line + "\n";
+    verification.report += check.line + "\n";
     if (!check.holds) failed.push_back(check.name);
   }
-  out += "the log's verdict: " + YamlUnquoted(LogLineValue(log, "", "verdict").value_or("")).value_or("none") + "\n";
-  out += VerdictLine(failed, entries.size(), lookup->state);
-  const int printed = Print(out);
+  verification.report += "the log's verdict: " + YamlUnquoted(LogLineValue(log, "", "verdict").value_or("")).value_or("none") + "\n";
+  verification.report += VerdictLine(failed, entries.size(), lookup.state);
+  verification.holds = failed.empty();
+  return verification;
+}
+
+int VerifyRip(const Arguments& args) {
+  const std::string logPath = args.path.empty() ? std::string(kRipLogName) : args.path + "/" + kRipLogName;
+  std::variant<std::string, int> read = ReadLog(logPath);
+  if (const int* status = std::get_if<int>(&read)) return *status;
+  const std::string& log = std::get<std::string>(read);
+  platform::Result<AccurateRipLookup> lookup = LookUpAsAsked(args.accurateRipFile, args.fetchAccurateRip, LoggedDiscIds(log));
+  if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
+  const Verification verification = VerifyLog(log, args.path, *lookup);
+  const int printed = Print(verification.report);
   if (printed != exit_status::kComplete) return printed;
-  return failed.empty() ? exit_status::kComplete : exit_status::kFault;
+  return verification.holds ? exit_status::kComplete : exit_status::kFault;
 }

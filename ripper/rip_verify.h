@@ -7,9 +7,25 @@
 // that does not hold.
 #pragma once
 
+#include <string>
+
+#include "ripper/accuraterip_response.h"
 #include "ripper/arguments.h"
+#include "ripper/disc_ids.h"
 
 // Verifies the rip in args.path (empty: the current folder): exit_status::kComplete when every
 // claim holds, kFault when one does not, kSetting when there is no log of this program's to read
 // or the response asked for cannot be had.
 int VerifyRip(const Arguments& args);
+
+// The disc IDs a log's text gives (what its AccurateRip response is asked by).
+DiscIds LoggedDiscIds(const std::string& log);
+
+struct Verification {
+  std::string report;  // its lines: the log's, each track's (then an image's), the log's verdict, the verdict
+  bool holds = false;  // every claim holds
+};
+
+// The log's text `log` (one of this program's) held against the files in `folder` (empty: the
+// current folder) and, when `lookup` has a response, against it.
+Verification VerifyLog(const std::string& log, const std::string& folder, const AccurateRipLookup& lookup);

@@ -355,7 +355,8 @@ TEST_F(EmulatedDriveE2E, ADriveOffsetListGivesTheDrivesCorrectionWhenNoSettingDo
 // An AccurateRip response of one submission for the plan's disc, made here from its true audio:
 // every track's v1 sum (the first track from its 2940th sample, the last to 2940 samples before
 // its end) and the v1 sum of its frame 450, at confidence 5; the header from --info's file name.
-std::string TrueResponse(const std::string& fileName) {
+// `pressing`: of a pressing whose tracks start that many samples later (silence off the disc).
+std::string TrueResponse(const std::string& fileName, std::int32_t pressing = 0) {
   unsigned count = 0, id1 = 0, id2 = 0, freedb = 0;
   EXPECT_EQ(std::sscanf(fileName.c_str(), "dBAR-%3u-%8x-%8x-%8x.bin", &count, &id1, &id2, &freedb), 4) << fileName;
   std::string bytes;
@@ -367,8 +368,9 @@ std::string TrueResponse(const std::string& fileName) {
   const test_disc::Layout layout = test_disc::LayoutOf(Plan());
   for (std::size_t t = 0; t < layout.trackStarts.size(); ++t) {
     const std::int32_t end = t + 1 < layout.trackStarts.size() ? layout.trackStarts[t + 1] : layout.leadOut;
-    const std::vector<std::uint8_t> audio = test_disc::StreamBytes(
-        Plan(), std::int64_t{layout.trackStarts[t]} * 2352, static_cast<std::size_t>(end - layout.trackStarts[t]) * 2352);
+    const std::vector<std::uint8_t> audio =
+        test_disc::StreamBytes(Plan(), std::int64_t{layout.trackStarts[t]} * 2352 + std::int64_t{pressing} * 4,
+                               static_cast<std::size_t>(end - layout.trackStarts[t]) * 2352);
     const auto sample = [&](std::size_t i) {
       return std::uint32_t{audio[4 * i]} | std::uint32_t{audio[4 * i + 1]} << 8 | std::uint32_t{audio[4 * i + 2]} << 16 |
              std::uint32_t{audio[4 * i + 3]} << 24;
@@ -539,6 +541,42 @@ TEST_F(EmulatedDriveE2E, AnalyzeNamesAnImageAsOneAndMeasuresItBehindTheDriveMode
               std::vector<std::string>{"read offset: " + offset + " (tracks 01, 02, 03 agree with the AccurateRip response there; sure)"})
         << model;
   }
+}
+
+TEST_F(EmulatedDriveE2E, APressingsTracksAreAccurateAtItsOffsetReadAgainThroughTheDrive) {
+  // A drive of read offset +48, corrected by the setting, and a response of a pressing whose
+  // tracks lie 12 samples later: each track misses at the read offset, is read again through the
+  // drive (its node opened anew after the track's run, the correction applied) and is accurate
+  // at pressing offset +12; the disc says so once.
+  ProgramOptions info;
+  info.args = {"--info", Image()};
+  const ProgramRun told = RunProgram(SondriftDiscPath(), info);
+  ASSERT_EQ(told.exitStatus, 0) << told.err;
+  const std::size_t at = told.out.find("\nAccurateRip ") + 13;
+  const fs::path response = dir_ / "pressing.bin";
+  std::ofstream(response, std::ios::binary) << TrueResponse(told.out.substr(at, told.out.find('\n', at) - at), 12);
+  ProgramOptions options = OnDrive("image=" + Image() + ",node=" + Node() + ",offset=48");
+  options.env["SONDRIFT_READ_OFFSET"] = "48";
+  options.args = {"--accuraterip", response.string(), Node()};
+  fs::create_directories(dir_ / "drive" / "pressing");
+  options.workingDirectory = (dir_ / "drive" / "pressing").string();
+  const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err.find("for another pressing"), std::string::npos) << run.err;
+  const std::string line = "        complete; AccurateRip: accurate at pressing offset +12 (v1, confidence 5)";
+  std::size_t lines = 0;
+  for (std::size_t from = 0; (from = run.out.find(line + "\n", from)) != std::string::npos; ++from) ++lines;
+  EXPECT_EQ(lines, 3u) << run.out;
+  const std::string disc = "every track accurate at pressing offset +12: another pressing of the disc, or a read offset "
+                           "12 samples off\n";
+  EXPECT_TRUE(run.out.ends_with(disc)) << run.out;
+  const std::string log = FileBytes(dir_ / "drive" / "pressing" / "tracks.log");
+  EXPECT_NE(log.find("\npressing: \"" + disc.substr(0, disc.size() - 1) + "\"\n"), std::string::npos) << log;
+  // The hidden track before track 1 has no entry in a response: nothing proves it.
+  EXPECT_NE(log.find("\nverdict: \"complete, not verified: 4 of 4 audio tracks ripped completely, 3 accurate by "
+                     "AccurateRip; neither verified by test and copy nor accurate by AccurateRip: track 00\"\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAndChecksums) {
