@@ -173,20 +173,17 @@ class FlacFrames final : public AudioFileFrames {
 }  // namespace
 
 platform::Result<std::unique_ptr<AudioFileFrames>> OpenAudioFileFrames(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return platform::Failure{path + ": cannot be read: " + std::strerror(errno)};
+  const platform::Failure neither{path + ": is neither FLAC nor WAV"};
   unsigned char magic[12] = {};
-  if (!ReadAt(fd, 0, magic)) {
-    ::close(fd);
-    return platform::Failure{path + ": is neither FLAC nor WAV"};
-  }
-  if (std::memcmp(magic, "fLaC", 4) == 0) {
-    ::close(fd);
-    return FlacFrames::Open(path);
-  }
-  if (std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0) return OpenWav(path, fd);
-  ::close(fd);
-  return platform::Failure{path + ": is neither FLAC nor WAV"};
+  {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return platform::Failure{path + ": cannot be read: " + std::strerror(errno)};
+    if (!ReadAt(fd.get(), 0, magic)) return neither;
+    if (std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0)
+      return OpenWav(path, fd.release());
+  }  // closed: libFLAC opens the file by its name
+  if (std::memcmp(magic, "fLaC", 4) == 0) return FlacFrames::Open(path);
+  return neither;
 }
 
 }  // namespace files
