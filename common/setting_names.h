@@ -21,6 +21,9 @@ inline constexpr char kReadPass[] = "SONDRIFT_READ_PASS";
 inline constexpr char kSectorAttempts[] = "SONDRIFT_SECTOR_ATTEMPTS";
 // Sectors read again until two reads agree on each byte (F-L,F,...): where earlier reads differed.
 inline constexpr char kSuspectSectors[] = "SONDRIFT_SUSPECT_SECTORS";
+// FIRST,PATH: an earlier read of sectors from FIRST on (a 44.1 kHz WAV or FLAC file) whose every
+// sector but the suspect ones two reads agreed on: those are taken from it, not read again.
+inline constexpr char kAgreedRead[] = "SONDRIFT_AGREED_READ";
 // yes: a sector that never reads is given as silence and the run goes on (else it stops there).
 inline constexpr char kKeepGoing[] = "SONDRIFT_KEEP_GOING";
 // yes: no message box waits for a key; its text goes to standard error (a run of sondrift-disc).

@@ -1,6 +1,8 @@
 // Fuzz target: an arbitrary tracks.log, as a re-run of sondrift-disc reads what an earlier run
 // left (--resume): whether it tells this disc, and the tracks it names, each kept when its entry
-// tells it ripped well and its file is still what it wrote, then written again into the new log.
+// tells it ripped well and its file is still what it wrote, then written again into the new log;
+// and as --verify reads it, every claim held against the folder's files (with no response, and
+// with a response of one submission for the IDs the log gives).
 //
 // The disc is a generated one of two silent tracks (test_disc: tracks of 10 and 12 sectors, a
 // pregap of 3, a catalog), the disc the seeds' logs were ripped from; it is read as a run reads it
@@ -20,6 +22,7 @@
 #include "ripper/earlier_rip.h"
 #include "ripper/playlists.h"
 #include "ripper/rip_log.h"
+#include "ripper/rip_verify.h"
 #include "ripper/starting_log.h"
 #include "tests/support/fuzz_target.h"
 #include "tests/support/scratch_folder.h"
@@ -109,6 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)RipLogText(log);
     (void)DiscVerdict(log);
+  }
+  AccurateRipLookup response{AccurateRipLookup::State::kHave, {{LoggedDiscIds(text), {{2, 0, 0}, {1, 1, 0}}}}, "file"};
+  for (const AccurateRipLookup& lookup : {AccurateRipLookup{}, response}) {
+    const Verification verification = VerifyLog(text, "", lookup);
+    if (verification.report.empty() || verification.report.back() != '\n') std::abort();
   }
   return 0;
 }

@@ -97,7 +97,8 @@ Result<bool> ReadYes(const char* name) {
   return true;
 }
 
-// SONDRIFT_SECTOR_ATTEMPTS, SONDRIFT_SUSPECT_SECTORS, SONDRIFT_KEEP_GOING and SONDRIFT_UNATTENDED.
+// SONDRIFT_SECTOR_ATTEMPTS, SONDRIFT_SUSPECT_SECTORS, SONDRIFT_AGREED_READ, SONDRIFT_KEEP_GOING and
+// SONDRIFT_UNATTENDED.
 Status ReadRetries(Settings& s) {
   if (const char* v = Read(setting_name::kSectorAttempts); v && *v) {
     const Result<std::uint32_t> n = disc::ParseSectorAttempts(v);
@@ -108,6 +109,10 @@ Status ReadRetries(Settings& s) {
     Result<std::vector<disc::SectorSpan>> spans = disc::ParseSectorSpans(v);
     if (!spans.ok()) return Refused(setting_name::kSuspectSectors, spans.error());
     s.retries.suspects = std::move(spans).value();
+  }
+  if (const char* v = Read(setting_name::kAgreedRead); v && *v) {
+    if (const Status agreed = disc::ParseAgreedRead(v, s.retries); !agreed.ok())
+      return Refused(setting_name::kAgreedRead, agreed.error());
   }
   const Result<bool> keepGoing = ReadYes(setting_name::kKeepGoing);
   if (!keepGoing.ok()) return keepGoing.failure();

@@ -20,6 +20,7 @@ const char kHelp[] =
     "       sondrift-disc --info [PATH]\n"
     "       sondrift-disc --find-offset (--accuraterip FILE | --fetch-accuraterip) [PATH]\n"
     "       sondrift-disc --analyze [--accuraterip FILE | --fetch-accuraterip] [PATH]\n"
+    "       sondrift-disc --verify [--accuraterip FILE | --fetch-accuraterip] [FOLDER]\n"
     "       sondrift-disc -h | --help | --version\n"
     "Rips every audio track of the disc into TRACK01.flac, TRACK02.flac, ... (the audio exactly\n"
     "as read, tagged from the disc) in the current folder, running sondrift once per track, and\n"
@@ -31,7 +32,9 @@ const char kHelp[] =
     "only when an earlier sondrift-disc run wrote them. TRACKS rips only the tracks it lists,\n"
     "such as 3 or 1,4-6; a word of digits, commas and dashes only is TRACKS, not PATH (give\n"
     "such a disc path as ./123). One run at a time rips in a folder. --info prints the disc's\n"
-    "table of contents, catalog, CD-TEXT, ISRCs and IDs, and rips nothing.\n"
+    "table of contents, catalog, CD-TEXT, ISRCs and IDs, and rips nothing. --verify checks a rip\n"
+    "with no disc: every claim of FOLDER's tracks.log (default the current folder) against the\n"
+    "files, each decoded and summed again, and the log against its SHA-256 line.\n"
     "  --resume             keep the tracks an earlier run of this disc left complete (verified,\n"
     "                       with --test) whose files are unchanged: the default\n"
     "  --force              rip every chosen track again\n"
@@ -68,7 +71,8 @@ const char kHelp[] =
     "                       of the drive it names, when SONDRIFT_READ_OFFSET is not set\n"
     "\n"
     "Exit status: 0 every audio track ripped completely (and with --test verified); 1 a track\n"
-    "failed or stayed unverified (the others are still ripped) or the disc cannot be ripped;\n"
+    "failed or stayed unverified (the others are still ripped) or the disc cannot be ripped\n"
+    "(--verify: a claim of the log does not hold);\n"
     "2 a setting or argument that cannot be honoured; 3 a run was cancelled.\n";
 
 // "--name VALUE" or "--name=VALUE"; the value, advancing i, or nullopt when arg is not the option.
@@ -102,6 +106,31 @@ int Usage(const char* what, const std::string& arg) {
   return exit_status::kSetting;
 }
 
+// --verify takes a folder and an AccurateRip response: the first option given for a rip, or
+// two folders, is a usage error. A folder named as a list of tracks is the folder.
+std::optional<int> CheckVerify(Arguments& a, bool resume) {
+  const struct {
+    bool given;
+    const char* option;
+  } ripOnly[] = {{a.info, "--info"},
+                 {a.findOffset, "--find-offset"},
+                 {a.analyze, "--analyze"},
+                 {a.image, "--image"},
+                 {a.plan.test, "--test"},
+                 {resume, "--resume"},
+                 {a.force, "--force"},
+                 {a.formatsGiven, "--format"},
+                 {a.nameGiven, "--name"},
+                 {!a.ctdbFile.empty() || a.fetchCtdb, "--ctdb"},
+                 {!a.driveOffsetsFile.empty(), "--drive-offsets"}};
+  for (const auto& option : ripOnly)
+    if (option.given) return Usage("--verify takes a folder and an AccurateRip response only", option.option);
+  if (!a.tracks.empty() && !a.path.empty()) return Usage("--verify takes one folder", a.tracks);
+  if (a.path.empty()) a.path = a.tracks;
+  a.tracks.clear();
+  return std::nullopt;
+}
+
 }  // namespace
 
 Arguments ParseArguments(int argc, char** argv) {
@@ -128,6 +157,8 @@ Arguments ParseArguments(int argc, char** argv) {
       a.findOffset = true;
     } else if (!optionsEnd && arg == "--analyze") {
       a.analyze = true;
+    } else if (!optionsEnd && arg == "--verify") {
+      a.verify = true;
     } else if (!optionsEnd && (arg == "--resume" || arg == "--force")) {
       if ((arg == "--force" && resume) || (arg == "--resume" && a.force))
         a.exitNow = Usage("give --resume or --force, not both", arg);
@@ -178,6 +209,7 @@ Arguments ParseArguments(int argc, char** argv) {
     a.exitNow = Usage("--find-offset needs --accuraterip FILE or --fetch-accuraterip", "--find-offset");
   if (!a.exitNow && a.analyze && (a.info || a.findOffset || !a.tracks.empty()))
     a.exitNow = Usage("--analyze takes a disc alone", a.info ? "--info" : a.findOffset ? "--find-offset" : a.tracks);
+  if (!a.exitNow && a.verify) a.exitNow = CheckVerify(a, resume);
   if (!a.exitNow && a.info && !a.tracks.empty()) a.exitNow = Usage("--info takes no list of tracks", a.tracks);
   // Retries are reads after a test and a copy that disagree: without --test there are none.
   if (!a.exitNow && !retriesGiven.empty() && !a.plan.test)

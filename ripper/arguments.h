@@ -1,6 +1,7 @@
 // sondrift-disc's command line: [--test] [--retries N] [--accuraterip FILE | --fetch-accuraterip]
 // [--ctdb FILE | --fetch-ctdb] [--format LIST] [--name TEMPLATE] [--image] [PATH] [TRACKS], --info [PATH],
-// --find-offset and --analyze with a disc alone, and -h/--help, --version.
+// --find-offset and --analyze with a disc alone, --verify
+// [--accuraterip FILE | --fetch-accuraterip] [FOLDER], and -h/--help, --version.
 #pragma once
 
 #include <optional>
@@ -13,7 +14,7 @@ inline constexpr char kVersion[] = "1.3 Beta";
 inline constexpr int kMostRetries = 99;
 
 struct Arguments {
-  std::string path;                // the disc; empty: as SONDRIFT chooses
+  std::string path;                // the disc (--verify: the folder); empty: as SONDRIFT chooses (the current folder)
   std::string tracks;              // the TRACKS word; empty: every track
   RipPlan plan;
   std::string accurateRipFile;     // --accuraterip FILE
@@ -24,6 +25,7 @@ struct Arguments {
   bool info = false;               // --info: tell what the disc holds, rip nothing
   bool findOffset = false;         // --find-offset: find the drive's read offset, rip nothing
   bool analyze = false;            // --analyze: measure what the drive does, rip nothing
+  bool verify = false;             // --verify: check an earlier rip's folder against its log, no disc
   bool force = false;              // --force: rip again the tracks an earlier run left complete
   TrackFormats formats = kDefaultFormats;  // --format LIST
   bool formatsGiven = false;

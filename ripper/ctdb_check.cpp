@@ -14,8 +14,10 @@ namespace {
 
 bool Answered(const RipLog& log) { return log.ctdb != nullptr && log.ctdb->response.has_value(); }
 
-// The CRC of the track's last read, when the run read it whole.
+// The CRC of the track's last read, when the run read it whole; of a track kept whole from an
+// earlier run, the one its entry gives.
 std::optional<std::uint32_t> TrackCrc(const TrackLog& entry) {
+  if (entry.earlier) return entry.earlierGood ? entry.earlierCtdbCrc : std::nullopt;
   if (!entry.rip || !entry.rip->Good() || !entry.rip->Last().summary) return std::nullopt;
   return entry.rip->Last().summary->ctdbCrc;
 }

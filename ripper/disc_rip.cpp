@@ -194,6 +194,25 @@ void EndBySignal(int signal) {
   std::raise(signal);
 }
 
+// A folder holds one kind of rip, its tracks' files or the disc's image: a rip of the other
+// kind there would leave the earlier files named by no sheet. exit_status::kComplete, or, the
+// reason told, a fault (--force rips beside them all the same).
+int RefuseOtherKindOfRip(const Arguments& args) {
+  if (args.force) return exit_status::kComplete;
+  const std::optional<std::string> log = files::ReadSmallFile(kRipLogName, kMostRipLogBytes);
+  if (!log || !IsOwnRipLog(*log)) return exit_status::kComplete;
+  const bool imageRip = !ImageSection(*log).empty();
+  if (args.image && !imageRip && log->find("\n    file: ") != std::string::npos)
+    return Fail(std::string("this folder holds a rip of the disc's tracks (") + kRipLogName +
+                    "); nothing was ripped: --image writes its file in a folder of its own (--force writes it beside them)",
+                exit_status::kFault);
+  if (!args.image && imageRip)
+    return Fail(std::string("this folder holds a rip of the disc's image (") + kRipLogName +
+                    "); nothing was ripped: rip the tracks in a folder of their own (--force rips them beside it)",
+                exit_status::kFault);
+  return exit_status::kComplete;
+}
+
 // The disc's image (--image) into the folder, whose lock this run holds: an image an earlier run
 // left whole is kept (unless --force), else the whole disc is read again; the exit status.
 int RipDiscImage(const Arguments& args, const PlannedRip& rip, RipLog& log) {
@@ -255,13 +274,14 @@ int RipDisc(const Arguments& args) {
     return claimed;
   // The runs share the lock: a child that outlives this process (killed) holds it until it ends.
   lock->ShareWithChildren();
+  if (const int refused = RefuseOtherKindOfRip(args); refused != exit_status::kComplete) return refused;
   if (args.image) return RipDiscImage(args, rip, log);
   // Tracks an earlier run left complete stay as they are (--resume, the default).
   Resumption resumption = Resume(album, args, log, rip.chosen);
   if (const int refused = RefuseAnotherDiscsRip(resumption, args); refused != exit_status::kComplete) return refused;
   CheckKeptPressings(resumption, album, *log.lookup, RunsDisc(rip.settings, DriveForRuns(rip.disc.drive, album)));
   const std::vector<std::size_t> described = DescribedTracks(rip.chosen, resumption, log);
-  LeaveOutKept(album, resumption, rip.chosen);
+  LeaveOutKept(album, resumption, log, rip.chosen);
 
   NoteTrackKinds(album, rip.chosen);
   // From the first write on, SIGHUP, SIGTERM and SIGQUIT end the run only once the sheet, the

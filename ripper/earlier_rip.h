@@ -20,6 +20,7 @@ struct EarlierTrack {
   bool good = false;     // ripped well as this run reads, and the file is still what it wrote
   bool verified = false; // verified by test and copy (else complete after one read)
   std::optional<console::AccurateRipSums> sums;  // the AccurateRip sums the entry gives
+  std::optional<std::uint32_t> ctdbCrc;          // the CUETools database's CRC it gives
 };
 
 struct EarlierRip {

@@ -78,7 +78,7 @@ std::int32_t ImageEnd(const Album& album) {
 void NameImageFiles(Album& album, const std::string& pattern) {
   const TrackNaming naming{0, {}, {}, album.title, album.performer};
   const std::string name = TrackFileStem(pattern, naming) + ".flac";
-  const auto name_ = [&](AlbumTrack& track) {
+  const auto nameTrack = [&](AlbumTrack& track) {
     char wav[16];
     std::snprintf(wav, sizeof wav, "TRACK%02d.wav", track.number);
     track.wavName = wav;
@@ -86,8 +86,8 @@ void NameImageFiles(Album& album, const std::string& pattern) {
     track.copyName = track.fileName = name;
   };
   for (AlbumTrack& track : album.tracks)
-    if (track.audio) name_(track);
-  if (album.hidden) name_(*album.hidden);
+    if (track.audio) nameTrack(track);
+  if (album.hidden) nameTrack(*album.hidden);
 }
 
 AlbumTrack ImageRange(const Album& album) {

@@ -212,6 +212,7 @@ int RipImage(const RipContext& rip, RipLog& log, Progress& progress) {
   for (std::size_t k = 0; k < rip.chosen.size(); ++k) {
     TrackLog& entry = *std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == rip.chosen[k]; });
     entry = EntryInImage(log, rip.chosen[k], k, image.entry, sums);
+    LookForPressing(rip, log, entry);
   }
   if (image.entry.copyFacts) {
     const std::vector<files::VorbisComment> tags = ImageTags(log);

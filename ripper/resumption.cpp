@@ -7,6 +7,7 @@
 
 #include "common/exit_status.h"
 #include "platform/files/output_files.h"
+#include "ripper/ctdb_check.h"
 #include "ripper/messages.h"
 #include "ripper/playlists.h"
 
@@ -71,6 +72,7 @@ std::vector<std::size_t> DescribedTracks(const std::vector<std::size_t>& chosen,
       entry.earlier = earlier.entry;
       entry.earlierGood = resumption.kept.contains(i);
       entry.earlierVerified = earlier.verified;
+      if (entry.earlierGood) entry.earlierCtdbCrc = earlier.ctdbCrc;
       if (const auto checked = resumption.checked.find(i); checked != resumption.checked.end()) {
         entry.verdict = checked->second;
         entry.earlier = WithAccurateRipLine(earlier.entry, DescribeVerdict(checked->second));
@@ -81,14 +83,19 @@ std::vector<std::size_t> DescribedTracks(const std::vector<std::size_t>& chosen,
   return described;
 }
 
-void LeaveOutKept(const Album& album, const Resumption& resumption, std::vector<std::size_t>& chosen) {
+void LeaveOutKept(const Album& album, const Resumption& resumption, const RipLog& log, std::vector<std::size_t>& chosen) {
   for (std::size_t index : chosen) {
     if (!resumption.kept.contains(index)) continue;
     const AlbumTrack& track = TrackOf(album, index);
     std::printf("        track %02d (%s) kept: %s by an earlier run, its file unchanged (--force rips it again)\n",
                 track.number, track.fileName.c_str(), resumption.earlier.at(index).verified ? "verified" : "ripped completely");
-    if (const auto checked = resumption.checked.find(index); checked != resumption.checked.end())
-      std::printf("        kept; AccurateRip: %s\n", DescribeVerdict(checked->second).c_str());
+    const auto entry = std::find_if(log.tracks.begin(), log.tracks.end(), [&](const TrackLog& e) { return e.track == index; });
+    const std::string ctdb = entry == log.tracks.end() ? std::string() : CtdbTrackWord(log, *entry);
+    const auto checked = resumption.checked.find(index);
+    if (checked != resumption.checked.end() || !ctdb.empty())
+      std::printf("        kept; AccurateRip: %s%s\n",
+                  DescribeVerdict(checked != resumption.checked.end() ? checked->second : AccurateRipVerdict{}).c_str(),
+                  ctdb.empty() ? "" : ("; CTDB: " + ctdb).c_str());
   }
   std::erase_if(chosen, [&](std::size_t i) { return resumption.kept.contains(i); });
 }

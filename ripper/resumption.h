@@ -50,6 +50,7 @@ int RefuseAnotherDiscsRip(const Resumption& resumption, const Arguments& args);
 std::vector<std::size_t> DescribedTracks(const std::vector<std::size_t>& chosen, const Resumption& resumption,
                                          RipLog& log);
 
-// Tells on standard output the chosen tracks that are kept (and how this run's response finds
-// them), and leaves them out of those to rip.
-void LeaveOutKept(const Album& album, const Resumption& resumption, std::vector<std::size_t>& chosen);
+// Tells on standard output the chosen tracks that are kept (and how this run's AccurateRip
+// response and the CUETools database's answer in `log` find them), and leaves them out of those
+// to rip.
+void LeaveOutKept(const Album& album, const Resumption& resumption, const RipLog& log, std::vector<std::size_t>& chosen);

@@ -183,6 +183,7 @@ void WriteEntry(std::ostringstream& out, const RipLog& log, const AlbumTrack& tr
   out << "]\n    reads: " << rip.reads.size() << "\n    AccurateRip v1: " << (summed ? Q(HexId(last->accurateRip->v1)) : "null")
       << "\n    AccurateRip v2: " << (summed ? Q(HexId(last->accurateRip->v2)) : "null")
       << "\n    AccurateRip: " << Q(DescribeVerdict(entry.verdict))
+      << "\n    CTDB CRC: " << HexOrNull(last ? last->ctdbCrc : std::nullopt)
       << "\n    file CRC: " << HexOrNull(last && last->audio && !entry.inImage && !image ? std::optional(last->fileCrc) : std::nullopt)
       << CopyLines(track, entry)
       << "\n    peak: " << Peak(entry.peak) << "\n    status: " << Q(rip.Status())

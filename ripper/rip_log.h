@@ -47,6 +47,7 @@ struct TrackLog {
   std::vector<SectorRange> recovered = {};   // in any read, read only when tried again
   std::vector<SectorRange> uncertain = {};   // of the kept read: flagged, no two reads agreed
   bool earlierVerified = false;   // that entry tells a track verified by test and copy
+  std::optional<std::uint32_t> earlierCtdbCrc;  // the CUETools database's CRC that entry gives
   // The track's exact copy as read back after its rip, when the run left it at the track's name.
   std::optional<files::AudioFileFacts> copyFacts;
   // The track is a part of the disc's image (--image): its file is the image, its reads those of

@@ -1,10 +1,12 @@
-// The rip log: disc text of any bytes stays one quoted YAML scalar, a log written mid-rip tells
-// only what was done, and the disc's verdict names what keeps it from being proven.
+// The rip log: disc text of any bytes stays one quoted YAML scalar and reads back as it was, a
+// log written mid-rip tells only what was done, its fields read back as written (no entry taking
+// the sections after the tracks), and the disc's verdict names what keeps it from being proven.
 #include <gtest/gtest.h>
 
 #include "ripper/rip_log.h"
 
 #include "platform/sha256.h"
+#include "ripper/rip_log_fields.h"
 #include "ripper/yaml_text.h"
 
 namespace {
@@ -27,6 +29,17 @@ TEST(YamlQuoted, AnyBytesBecomeOneDoubleQuotedScalar) {
       {"# not: a comment - [x]", "\"# not: a comment - [x]\""},
   };
   for (const auto& c : cases) EXPECT_EQ(YamlQuoted(c.text), c.quoted) << c.text;
+}
+
+TEST(YamlUnquoted, GivesBackWhatWasQuotedAndRefusesWhatWasNot) {
+  for (const std::string& text : {std::string("Plain"), std::string("say \"hi\" \\ bye \\"), std::string("two\nlines\ttab\r"),
+                                 std::string("nul\0end", 7), std::string("Über café ♪ 🎵"), std::string("Latin-1 \xe9t\xe9"),
+                                 std::string("cut \xc3"), std::string("C1 \xc2\x85 and \xe2\x80\xa8"),
+                                 std::string("bom \xef\xbb\xbf del \x7f"), std::string()})
+    EXPECT_EQ(YamlUnquoted(YamlQuoted(text)), text) << YamlQuoted(text);
+  for (const char* quoted : {"\"open", "plain", "\"", "\"inner \" quote\"", "\"bad \\q\"", "\"short \\x4\"",
+                             "\"short \\u00e\"", "\"ends \\\""})
+    EXPECT_EQ(YamlUnquoted(quoted), std::nullopt) << quoted;
 }
 
 struct Fixture {
@@ -90,6 +103,41 @@ TEST(RipLogText, AMidRipLogTellsOnlyWhatWasDone) {
   EXPECT_NE(text.find("\nverdict: \"in progress or interrupted: 1 of 2 audio tracks read\"\n"), std::string::npos)
       << text;
   EXPECT_FALSE(IsOwnRipLog("tool: sondrift-disc\n# sondrift-disc rip log\n"));
+}
+
+// The fields read back are those written; the last entry ends where the tracks list does, before
+// the suspicious positions and the verdict (which an entry written again would otherwise repeat).
+TEST(RipLogFields, ReadBackWhatTheLogWrote) {
+  Fixture f;
+  f.log.finished = true;
+  f.log.tracks[0].rip = Verified();
+  f.log.tracks[1].rip = Verified();
+  f.log.tracks[1].unreadable = {{800, 801}};
+  const std::string text = RipLogText(f.log);
+  const std::vector<std::string> entries = LogTrackEntries(text);
+  ASSERT_EQ(entries.size(), 2u) << text;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(ListedNumber(entries[i]), static_cast<int>(i + 1)) << entries[i];
+    EXPECT_EQ(EntryValue(entries[i], "copy CRC"), "\"abcdef01\"") << entries[i];
+    EXPECT_EQ(QuotedHex(EntryValue(entries[i], "copy CRC")), 0xabcdef01u);
+    EXPECT_EQ(EntrySums(entries[i]), (console::AccurateRipSums{1, 2})) << entries[i];
+    EXPECT_EQ(entries[i].find("suspicious positions:"), std::string::npos) << entries[i];
+    EXPECT_EQ(entries[i].find("verdict:"), std::string::npos) << entries[i];
+  }
+  EXPECT_NE(entries[1].find("\n      - {track: 2, kind: unreadable, sectors: \"800-801\", at: \"00:00.50\"}\n"), std::string::npos)
+      << entries[1];
+  EXPECT_TRUE(entries[1].ends_with("\n")) << entries[1];
+  const std::optional<std::string> disc = LogDiscSection(text);
+  ASSERT_TRUE(disc);
+  EXPECT_EQ(LogLineValue(*disc, "  ", "lead-out"), "1500");
+  const std::vector<std::string> tracks = DiscTrackEntries(*disc);
+  ASSERT_EQ(tracks.size(), 2u) << *disc;
+  EXPECT_EQ(DiscTrackValue(tracks[1], "start"), "750");
+  EXPECT_EQ(DiscTrackValue(tracks[1], "flags"), "[audio, pre-emphasis]");
+  EXPECT_EQ(ListedNumber(tracks[1]), 2);
+  // A hex value is eight digits in quotes, nothing else.
+  for (const char* value : {"null", "\"abcdef0\"", "\"abcdef0g\"", "abcdef01", "\" bcdef01\""})
+    EXPECT_EQ(QuotedHex(value), std::nullopt) << value;
 }
 
 TEST(DiscVerdict, NamesWhatKeepsTheDiscFromBeingProven) {

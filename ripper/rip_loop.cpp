@@ -50,6 +50,7 @@ void KeepEarlierBeside(const RipContext& rip, const AlbumTrack& track, std::size
   entry.earlier = WithPartialBeside(earlier->second.entry, last->partial, track.fileName);
   entry.earlierGood = true;
   entry.earlierVerified = earlier->second.verified;
+  entry.earlierCtdbCrc = earlier->second.ctdbCrc;
   entry.verdict = {};
   entry.disagreeing.clear();
 }
@@ -65,21 +66,6 @@ std::optional<files::AudioFileFacts> CopyAsLeft(const RipLog& log, const TrackLo
     return std::nullopt;
   }
   return std::move(facts).value();
-}
-
-// A track AccurateRip holds whose sums missed at the drive's offset, looked for at another
-// pressing's offset (tried also at those the tracks before it matched at): read again from the
-// disc as the runs read it.
-void LookForPressing(const RipContext& rip, const RipLog& log, TrackLog& entry) {
-  if (entry.verdict.kind != AccurateRipVerdict::Kind::kNotAccurate) return;
-  const std::optional<console::RunRecord>& last = entry.rip->Last().summary;
-  if (!last || !last->accurateRip) return;
-  std::vector<std::int32_t> otherTracksAt;
-  for (const TrackLog& other : log.tracks)
-    if (other.verdict.kind == AccurateRipVerdict::Kind::kAccurate && other.verdict.pressing != 0)
-      otherTracksAt.push_back(other.verdict.pressing);
-  entry.verdict =
-      CheckPressing(RunsDisc(rip.settings, rip.drive), rip.album, entry.track, *log.lookup, *last->accurateRip, entry.verdict, otherTracksAt);
 }
 
 // Rips album track `index` (the hidden track too, as track 00), whose entry of the log takes the
@@ -128,6 +114,18 @@ std::optional<int> StopAfter(const TrackRip& result, const Progress& progress, i
 }
 
 }  // namespace
+
+void LookForPressing(const RipContext& rip, const RipLog& log, TrackLog& entry) {
+  if (entry.verdict.kind != AccurateRipVerdict::Kind::kNotAccurate) return;
+  const std::optional<console::RunRecord>& last = entry.rip->Last().summary;
+  if (!last || !last->accurateRip) return;
+  std::vector<std::int32_t> otherTracksAt;
+  for (const TrackLog& other : log.tracks)
+    if (other.verdict.kind == AccurateRipVerdict::Kind::kAccurate && other.verdict.pressing != 0)
+      otherTracksAt.push_back(other.verdict.pressing);
+  entry.verdict = CheckPressing(RunsDisc(rip.settings, rip.drive), rip.album, entry.track, *log.lookup,
+                                *last->accurateRip, entry.verdict, otherTracksAt);
+}
 
 int RipAll(const RipContext& rip, RipLog& log, Progress& progress) {
   const Album& album = rip.album;

@@ -43,6 +43,12 @@ struct RipContext {
   const std::map<std::size_t, EarlierTrack>* earlier = nullptr;
 };
 
+// A whole track AccurateRip holds whose sums missed at the drive's offset, looked for at another
+// pressing's offset (ripper/pressing_check.h): read again from the disc as the runs read it,
+// tried also at the offsets the log's other tracks matched at; its verdict changes when it
+// matches.
+void LookForPressing(const RipContext& rip, const RipLog& log, TrackLog& entry);
+
 // Rips the chosen tracks in order into their entries of `log` (the hidden track as track 00),
 // writing the log after each, then telling the folder; returns the exit status.
 int RipAll(const RipContext& rip, RipLog& log, Progress& progress);

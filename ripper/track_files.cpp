@@ -7,6 +7,7 @@
 #include "ripper/disc_ids.h"
 #include "ripper/earlier_rip_wav.h"
 #include "ripper/file_name_template.h"
+#include "ripper/rip_log_fields.h"
 #include "ripper/yaml_text.h"
 
 platform::Result<TrackFormats> ParseFormats(const std::string& list) {
@@ -57,19 +58,6 @@ void NameTrackFiles(Album& album, const TrackFormats& formats, const std::string
     if (track.audio) NameFiles(track, album, formats, pattern);
   if (album.hidden) NameFiles(*album.hidden, album, formats, pattern);
 }
-
-namespace {
-
-// The value of the entry's line "    key: value", or empty.
-std::string EntryValue(const std::string& entry, const std::string& key) {
-  const std::string line = "\n    " + key + ": ";
-  const std::size_t at = ("\n" + entry).find(line);
-  if (at == std::string::npos) return {};
-  const std::size_t from = at + line.size() - 1;
-  return entry.substr(from, entry.find('\n', from) - from);
-}
-
-}  // namespace
 
 bool IsRipOfWav32Only(const std::string& logText) {
   return logText.find("\n    file: ") != std::string::npos && logText.find("\n    sample rate: 44100\n") == std::string::npos;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,7 @@ class Disagreement {
     }
     before_ = std::move(blocks);
     beforeCrc_ = crc;
+    copyWhole_ = read.summary && read.summary->Complete() && read.summary->copyAudio && read.summary->copyPartial.empty();
   }
   int Reads() const { return reads_; }
   // The sectors where reads so far differed, a sector wider on each side: the next read settles
@@ -55,6 +57,9 @@ class Disagreement {
   // Whether the latest read settled every sector where it differs from the read before it:
   // there the values two of its reads agreed on, elsewhere those of the reads before.
   bool Settled() const { return settled_; }
+  // Whether the latest read left its exact copy whole at the track's name: outside the suspects,
+  // that copy holds values two reads agreed on, and the next read takes them from it.
+  bool CopyWhole() const { return copyWhole_; }
   // The ranges, joined.
   std::vector<SectorRange> Ranges() && { return JoinRanges(std::move(ranges_)); }
 
@@ -65,6 +70,7 @@ class Disagreement {
   std::optional<std::uint32_t> beforeCrc_;
   std::vector<SectorRange> ranges_;
   bool settled_ = false;
+  bool copyWhole_ = false;
 
   static bool Within(const std::vector<SectorRange>& ranges, const std::vector<SectorRange>& outer) {
     return std::all_of(ranges.begin(), ranges.end(), [&](const SectorRange& r) {
@@ -96,9 +102,13 @@ TrackLog RipOneTrack(const TrackRunner& runner, const RipLog& log, std::size_t i
     // A test read's summary would tell what its copy tells again: it goes into its record only.
     const bool testRead = log.settings.plan.test && pass == 1;
     const std::vector<SectorRange> suspects = disagreement.Suspects();
+    // After a disagreement only the sectors around those that differed are read again.
+    std::string agreed;
+    if (!suspects.empty() && !track.copyName.empty() && disagreement.CopyWhole())
+      agreed = std::to_string(track.start) + "," + std::filesystem::absolute(track.copyName).string();
     RipResult result = RipTrack(runner.sondrift, runner.drive, runner.driveModel, track, pass,
                                 runner.discProgress ? runner.discProgress(pass) : std::string(), log.settings.plan.test,
-                                testRead, SuspectSetting(suspects));
+                                testRead, SuspectSetting(suspects), agreed);
     if (runner.afterRead) runner.afterRead(result);
     disagreement.Add(result, suspects);
     return result;

@@ -34,7 +34,7 @@ std::string DriveFrom(const std::string& setting, const std::filesystem::path& f
 
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
                    const AlbumTrack& track, int pass, const std::string& discProgress, bool blockCrcs,
-                   bool summaryInRecordOnly, const std::string& suspects) {
+                   bool summaryInRecordOnly, const std::string& suspects, const std::string& agreed) {
   RipResult result{RipEnding::kNotRun, {}, 0, std::nullopt};
   std::string& detail = result.detail;
   // "TRACKnn" is within the eight characters SONDRIFT keeps of a name.
@@ -73,6 +73,7 @@ RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting,
                           {setting_name::kKeepGoing, "yes"},
                           {setting_name::kUnattended, "yes"},
                           {setting_name::kSuspectSectors, suspects},
+                          {setting_name::kAgreedRead, agreed},
                           {setting_name::kExactCopy, copy}},
                          answers, track.keepWav ? std::string() : folder.Path());
   if (!ending.ok()) {

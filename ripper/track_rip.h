@@ -32,8 +32,11 @@ struct RipResult {
 // to draw the re-read's faults anew. SONDRIFT_DISC_PROGRESS=discProgress (empty: none) lets the
 // run show the whole disc's progress beside the track's. With blockCrcs the record carries the
 // CRC-32 of each block of the file's data (SONDRIFT_RUN_RECORD_BLOCKS), for comparing reads; with
-// summaryInRecordOnly the run's summary goes into the record only (SONDRIFT_RUN_RECORD_ONLY). A
-// run that exits 0 without a whole record is a failure.
+// summaryInRecordOnly the run's summary goes into the record only (SONDRIFT_RUN_RECORD_ONLY).
+// `suspects` (SONDRIFT_SUSPECT_SECTORS) are read until two reads agree on each; `agreed`
+// (SONDRIFT_AGREED_READ, "FIRST,PATH") names an earlier read whose other sectors are taken
+// instead of read again. A run that exits 0 without a whole record is a failure.
 RipResult RipTrack(const std::string& sondrift, const std::string& driveSetting, const std::string& driveModel,
                    const AlbumTrack& track, int pass = 1, const std::string& discProgress = {},
-                   bool blockCrcs = false, bool summaryInRecordOnly = false, const std::string& suspects = {});
+                   bool blockCrcs = false, bool summaryInRecordOnly = false, const std::string& suspects = {},
+                   const std::string& agreed = {});

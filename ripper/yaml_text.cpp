@@ -65,3 +65,59 @@ std::string YamlQuoted(std::string_view text) {
   }
   return out + "\"";
 }
+
+namespace {
+
+// The value of `digits` hex digits at text[at], or nullopt.
+std::optional<std::uint32_t> HexDigits(std::string_view text, std::size_t at, std::size_t digits) {
+  if (at + digits > text.size()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (std::size_t i = at; i < at + digits; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return value;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xc0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else {
+    out += static_cast<char>(0xe0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> YamlUnquoted(std::string_view quoted) {
+  if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return std::nullopt;
+  const std::string_view text = quoted.substr(1, quoted.size() - 2);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') return std::nullopt;
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    const char kind = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (kind == '"' || kind == '\\') {
+      out += kind;
+      ++i;
+    } else if (const std::optional<std::uint32_t> code = HexDigits(text, i + 2, kind == 'x' ? 2 : 4);
+               code && (kind == 'x' || kind == 'u')) {
+      if (kind == 'x') out += static_cast<char>(*code);
+      else AppendUtf8(out, *code);
+      i += kind == 'x' ? 3 : 5;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}

@@ -92,6 +92,20 @@ TEST(CtdbDiscE2E, AnAnswerOfTheDiscsCrcsConfirmsEveryTrackAndTheDisc) {
   EXPECT_NE(aloneLog.find("\nverdict: \"good: 1 of 1 audio tracks ripped completely, 1 accurate by CTDB\"\n"),
             std::string::npos)
       << aloneLog;
+
+  // The whole disc after it: track 2 kept with the CRC its entry gives, the others ripped, and the
+  // disc CRC joined from all three.
+  options.args.pop_back();
+  const ProgramRun rest = RunProgram(SondriftDiscPath(), options);
+  ASSERT_EQ(rest.exitStatus, 0) << rest.err;
+  EXPECT_NE(rest.out.find("        kept; AccurateRip: not checked; CTDB: accurate (confidence 5)\n"), std::string::npos)
+      << rest.out;
+  EXPECT_NE(rest.out.find("TRACK03.wav\n" + seven), std::string::npos) << rest.out;
+  const std::string restLog = FileBytes(dir / "rip" / "tracks.log");
+  EXPECT_NE(restLog.find("  disc CRC: \"" + discCrc + "\"\n  disc confidence: 5\n"), std::string::npos) << restLog;
+  EXPECT_NE(restLog.find("\nverdict: \"good: 3 of 3 audio tracks ripped completely, 3 accurate by CTDB\"\n"),
+            std::string::npos)
+      << restLog;
 }
 
 }  // namespace

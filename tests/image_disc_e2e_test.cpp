@@ -7,12 +7,16 @@
 // Then resumption, test and copy judged per track, a damaged track, and the refused options.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/file_bytes.h"
@@ -340,11 +344,34 @@ TEST_F(ImageRip, AWholeImageIsKeptAndAChangedOneRippedAgain) {
   const ProgramRun forced = Image({"--force"});
   EXPECT_EQ(forced.exitStatus, 0) << forced.err;
   EXPECT_NE(forced.err.find("sondrift: IMAGE.wav"), std::string::npos) << forced.err;
-  // A rip of the tracks one by one afterwards reads every track: the image's entries are not theirs.
+}
+
+// A folder holds one kind of rip: a rip of the tracks is refused where an image lies, and an
+// image where the tracks lie, unless --force; then every track is read, the image's entries not
+// being theirs.
+TEST_F(ImageRip, ARipOfTheOtherKindIsRefusedInAFolderUnlessForced) {
+  ASSERT_EQ(Image({}).exitStatus, 0);
+  const std::string log = Log();
   const ProgramRun tracks = Rip(dir_.path() / "rip", cue_, {});
-  EXPECT_EQ(tracks.exitStatus, 0) << tracks.err;
-  EXPECT_EQ(tracks.out.find("kept"), std::string::npos) << tracks.out;
+  EXPECT_EQ(tracks.exitStatus, 1);
+  EXPECT_NE(tracks.err.find("this folder holds a rip of the disc's image (tracks.log); nothing was ripped"), std::string::npos)
+      << tracks.err;
+  EXPECT_EQ(Log(), log);
+  const ProgramRun forced = Rip(dir_.path() / "rip", cue_, {"--force"});
+  EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+  EXPECT_EQ(forced.out.find("kept"), std::string::npos) << forced.out;
   EXPECT_TRUE(fs::exists(dir_.path() / "rip" / "TRACK03.flac"));
+
+
+  const fs::path other = dir_.path() / "tracks-first";
+  ASSERT_EQ(Rip(other, cue_, {}).exitStatus, 0);
+  const ProgramRun image = Rip(other, cue_, {"--image"});
+  EXPECT_EQ(image.exitStatus, 1);
+  EXPECT_NE(image.err.find("this folder holds a rip of the disc's tracks (tracks.log); nothing was ripped"), std::string::npos)
+      << image.err;
+  EXPECT_FALSE(fs::exists(other / "disc.flac"));
+  EXPECT_EQ(Rip(other, cue_, {"--image", "--force"}).exitStatus, 0);
+  EXPECT_NE(FileBytes(other / "tracks.log").find("\nimage:\n  - file: \"disc.flac\"\n"), std::string::npos);
 }
 
 // Test and copy: each track is judged by its own parts of the reads. A garbled range in track 2
@@ -396,6 +423,80 @@ TEST_F(ImageRip, ASectorThatNeverReadsDamagesItsTrackAlone) {
   const ProgramRun again = Image({});
   EXPECT_EQ(again.exitStatus, 0) << again.err;
   EXPECT_EQ(again.out.find("kept"), std::string::npos) << again.out;
+}
+
+// SIGTERM while the image is read: the rip ends by it, the sheet marks the image incomplete and
+// the log tells the rip interrupted, every track not whole; the next run reads the image whole.
+TEST_F(ImageRip, SigtermWhileReadingLeavesTheImageMarkedIncomplete) {
+  // The drive model's log tells when the image's run reads.
+  const fs::path reads = dir_.path() / "reads.log";
+  fs::create_directories(dir_.path() / "rip");
+  ProgramOptions options;
+  options.args = {"--image", "--", cue_};
+  options.env = {{"SONDRIFT_DRIVE_MODEL", "speed=2,log=" + reads.string()}};
+  options.workingDirectory = (dir_.path() / "rip").string();
+  options.actWhenOutputHas = "[1/1] image";
+  options.action = [&](RunningProgram& running) {
+    // Without a deadline: the test's own timeout bounds it.
+    while (!fs::exists(reads) || fs::file_size(reads) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(running.pid, SIGTERM);
+  };
+  const ProgramRun stopped = RunProgram(SondriftDiscPath(), options);
+  ASSERT_EQ(stopped.signal, SIGTERM) << stopped.err;
+  EXPECT_NE(FileBytes(dir_.path() / "rip" / "tracks.cue").find("FILE \"disc.flac\" WAVE\n  REM INCOMPLETE"), std::string::npos);
+  EXPECT_EQ(FileBytes(dir_.path() / "rip" / "tracks.m3u").find("disc.flac"), std::string::npos);
+  const std::string log = Log();
+  EXPECT_NE(log.find("\nverdict: \"not proven: track 01: "), std::string::npos) << log;
+  for (int number : {1, 2, 3}) EXPECT_EQ(Value(Entry(log, number), "status").rfind("\"stopped in read 1: ", 0), 0u) << log;
+  EXPECT_EQ(Value(Entry(log, 1), "copy CRC"), "null");
+
+  const ProgramRun again = Image({});
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_EQ(again.out.find("kept"), std::string::npos) << again.out;
+  EXPECT_TRUE(Decoded(dir_.path() / "rip" / "disc.flac") ==
+              FileBytes(dir_.path() / "disc.bin").substr(0, test_disc::LayoutOf(plan_).leadOut * kSectorBytes));
+  EXPECT_EQ(FileBytes(dir_.path() / "rip" / "tracks.cue").find("REM INCOMPLETE"), std::string::npos);
+}
+
+// An AccurateRip response judges each track by its part's sums, at the track's own place in the
+// response (a hidden track before track 1 takes none): tracks 1 and 3 accurate, track 2 not.
+TEST(ImageAccurateRip, EachTrackIsCheckedAtItsOwnPlace) {
+  ScratchFolder dir("sondrift-image-accuraterip");
+  const std::string cue = (dir.path() / "disc.cue").string();
+  test_disc::WriteImage({{{300, 75}, {200, 0}, {150, 60}}, "", {}, 7}, cue);
+  ASSERT_EQ(Rip(dir.path() / "rip", cue, {"--image"}).exitStatus, 0);
+  const std::string first = FileBytes(dir.path() / "rip" / "tracks.log");
+  ASSERT_FALSE(Entry(first, 0).empty()) << "no hidden track";
+  const std::string name = Value(first, "AccurateRip file", "  ");
+  // One submission: 13 bytes of disc IDs, then per track its confidence, sum and another word.
+  std::string response;
+  const auto word = [&](std::uint32_t w) {
+    for (int i = 0; i < 4; ++i) response += static_cast<char>(w >> (8 * i));
+  };
+  unsigned count = 0, id1 = 0, id2 = 0, freedb = 0;
+  ASSERT_EQ(std::sscanf(name.c_str(), "\"dBAR-%3u-%8x-%8x-%8x.bin\"", &count, &id1, &id2, &freedb), 4) << name;
+  response += static_cast<char>(count);
+  word(id1), word(id2), word(freedb);
+  for (int number : {1, 2, 3}) {
+    const std::string v2 = Value(Entry(first, number), "AccurateRip v2");
+    response += '\x05';
+    word(static_cast<std::uint32_t>(std::stoul(v2.substr(1, 8), nullptr, 16)) ^ (number == 2 ? 1u : 0u));
+    word(0);
+  }
+  WriteFileBytes(dir.path() / "response.bin", response);
+  const ProgramRun run = Rip(dir.path() / "rip", cue, {"--image", "--force", "--accuraterip", (dir.path() / "response.bin").string()});
+  // Whole, as a rip of the tracks one by one: exit status 0, the verdict telling the rest.
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const std::string log = FileBytes(dir.path() / "rip" / "tracks.log");
+  EXPECT_EQ(Value(Entry(log, 0), "AccurateRip"), "\"not checked\"");
+  EXPECT_EQ(Value(Entry(log, 1), "AccurateRip"), "\"accurate (v2, confidence 5)\"");
+  EXPECT_EQ(Value(Entry(log, 2), "AccurateRip"), "\"not accurate\"");
+  EXPECT_EQ(Value(Entry(log, 3), "AccurateRip"), "\"accurate (v2, confidence 5)\"");
+  EXPECT_NE(log.find("\nverdict: \"not proven: track 02: not accurate\"\n"), std::string::npos) << log;
+  EXPECT_NE(run.out.find("        track 01: complete; AccurateRip: accurate (v2, confidence 5)\n"), std::string::npos) << run.out;
+  const ProgramRun tags = RunProgram(FindOnPath("metaflac"), {.args = {"--export-tags-to=-", (dir.path() / "rip" / "disc.flac").string()}});
+  EXPECT_NE(tags.out.find("ACCURATERIP=01: accurate (v2, confidence 5); 02: not accurate; 03: accurate (v2, confidence 5)\n"),
+            std::string::npos) << tags.out;
 }
 
 // What an image cannot be, refused before anything is written.

@@ -88,7 +88,7 @@ class PressingDiscE2E : public ::testing::Test {
 
   // A rip into an emptied folder (else the folder as an earlier rip left it) checked against
   // `response`.
-  ProgramRun RipAgainst(const std::string& response, bool emptied = true) const {
+  ProgramRun RipAgainst(const std::string& response, bool emptied = true, const std::vector<std::string>& more = {}) const {
     const fs::path file = dir_ / "response.bin";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << response;
     if (emptied) {
@@ -96,7 +96,9 @@ class PressingDiscE2E : public ::testing::Test {
       fs::create_directory(dir_ / "rip");
     }
     ProgramOptions options;
-    options.args = {"--accuraterip", file.string(), image_};
+    options.args = {"--accuraterip", file.string()};
+    options.args.insert(options.args.end(), more.begin(), more.end());
+    options.args.push_back(image_);
     options.workingDirectory = (dir_ / "rip").string();
     return RunProgram(SondriftDiscPath(), options);
   }
@@ -144,7 +146,7 @@ TEST_F(PressingDiscE2E, EveryTrackOfAnotherPressingIsAccurateAtItsOffsetAndTheDi
   for (const auto& c : cases) {
     const ProgramRun run = RipAgainst(Response(c.pressings));
     ASSERT_EQ(run.exitStatus, 0) << c.what << ": " << run.err;
-    EXPECT_EQ(run.err.find("pressing"), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err.find("for another pressing"), std::string::npos) << c.what << ": " << run.err;
     const std::vector<std::string> out = Lines(run.out);
     const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
     for (std::size_t t = 0; t < 3; ++t) {
@@ -187,6 +189,21 @@ TEST_F(PressingDiscE2E, ARerunKeepsTheTracksOfAnotherPressingAccurateAtItsOffset
             std::string::npos)
       << log;
   EXPECT_EQ(FileBytes(dir_ / "rip" / "TRACK02.wav"), track2);
+}
+
+TEST_F(PressingDiscE2E, TheTracksOfADiscImageOfAnotherPressingAreAccurateAtItsOffset) {
+  // --image reads the disc in one run; each track's part misses at the read offset and is read
+  // again as a track ripped on its own is.
+  // Before "--", the suite's own --format wav32 is not added (tests/support/run_program.h).
+  const ProgramRun run = RipAgainst(Response({{12}, {12}, {12}}), true, {"--image", "--"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err.find("for another pressing"), std::string::npos) << run.err;
+  const std::string log = FileBytes(dir_ / "rip" / "tracks.log");
+  EXPECT_EQ(Count(log, "    AccurateRip: \"accurate at pressing offset +12 (v2, confidence 5)\"\n"), 3u) << log;
+  const std::string disc = "every track accurate at pressing offset +12: another pressing of the disc, or a read offset 12 "
+                           "samples off";
+  EXPECT_NE(log.find("\npressing: \"" + disc + "\"\n"), std::string::npos) << log;
+  EXPECT_TRUE(run.out.ends_with(disc + "\n")) << run.out;
 }
 
 }  // namespace

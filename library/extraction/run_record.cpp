@@ -109,6 +109,7 @@ void RecordRunEnd(const RunEnd& end, console::RunEnding ending, LPCSTR lpszFile,
   record.recovered = console::RangesOfSectors(troubles.recovered);
   record.uncertain = console::RangesOfSectors(troubles.uncertain);
   record.retryReads = troubles.retryReads;
+  record.agreedSectors = troubles.agreedSectors;
   record.messages = win16::ShownMessageBoxes();
   record.text = szEnding;
   console::WriteRunRecord(szPath, record);

@@ -197,6 +197,10 @@ platform::Status TakeTroubles(const Fields& fields, RunRecord* pRecord) {
     if (const auto n = Number<std::uint64_t>(*reads)) pRecord->retryReads = *n;
     else return Bad("has a malformed retry-reads");
   }
+  if (const std::string_view* sectors = Field(fields, "agreed-sectors")) {
+    if (const auto n = Number<std::uint64_t>(*sectors)) pRecord->agreedSectors = *n;
+    else return Bad("has a malformed agreed-sectors");
+  }
   return platform::Status::Ok();
 }
 
@@ -302,6 +306,7 @@ std::string FormatRunRecord(const RunRecord& r) {
   if (!r.recovered.empty()) line("recovered", RangeList(r.recovered, r.rangeStart));
   if (!r.uncertain.empty()) line("uncertain", RangeList(r.uncertain, r.rangeStart));
   if (r.retryReads > 0) line("retry-reads", std::to_string(r.retryReads));
+  if (r.agreedSectors > 0) line("agreed-sectors", std::to_string(r.agreedSectors));
   for (const std::string& message : r.messages) line("message", message);
   line("text", r.text);
   return out;

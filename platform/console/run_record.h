@@ -41,8 +41,12 @@
 //                                  with where it begins into the range; one sector is F@mm:ss.ff
 //   recovered=F-L@mm:ss.ff ...     sectors that read only when tried again (or whose C2 error
 //                                  pointers had them read again until two reads agreed)
-//   uncertain=F-L@mm:ss.ff ...     sectors the C2 pointers flagged on which no two reads agreed
+//   uncertain=F-L@mm:ss.ff ...     sectors the C2 pointers flagged on which no two reads agreed,
+//                                  and sectors beside suspect ones that an agreed read holds
+//                                  otherwise than the disc read them
 //   retry-reads=N                  the reads the retries of failing sectors sent
+//   agreed-sectors=N               sectors taken from an agreed read (SONDRIFT_AGREED_READ), not
+//                                  read from the disc: the read CRC and sums cover them too
 //   message=CAPTION: TEXT          a message box the run showed (or answered at once), one line
 //                                  each, in order
 //   text=...                       the ending as the summary line words it (the rest of the line)
@@ -110,6 +114,7 @@ struct RunRecord {
   std::vector<SectorRange> recovered;        // read only when tried again
   std::vector<SectorRange> uncertain;        // flagged, and no two reads agreed
   std::uint64_t retryReads = 0;
+  std::uint64_t agreedSectors = 0;           // taken from an agreed read, not read again
   std::vector<std::string> messages;         // the message boxes, "caption: text"
   std::string text;  // "complete", "stopped at sector 8823: Read fault. (sector 9000)", ...
 

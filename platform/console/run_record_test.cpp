@@ -116,6 +116,7 @@ TEST(FormatRunRecord, IsReadBackAsItWasWritten) {
   damaged.recovered = {{2600, 2600}};
   damaged.uncertain = {{2700, 2701}};
   damaged.retryReads = 812;
+  damaged.agreedSectors = 2240;
   for (RunEnding ending : {RunEnding::kEmpty, RunEnding::kCancelled, RunEnding::kFileFailure}) {
     RunRecord other = nothing;
     other.ending = ending;

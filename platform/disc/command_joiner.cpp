@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace disc {
 namespace {
@@ -31,6 +32,39 @@ std::uint32_t Fewer(std::uint32_t n) { return n > 2 ? std::max(2u, n / 2) : 1; }
 
 std::int64_t FloorSector(std::int64_t byte) { return byte >= 0 ? byte / kSector : -((-byte + kSector - 1) / kSector); }
 
+constexpr std::size_t kPointerBytes = kRawSectorBytes / 8;
+
+// One flag a byte (1 where its bit is set) from C2 pointers, a bit a byte, the first in bit 7.
+std::vector<std::uint8_t> Unpack(std::span<const std::uint8_t> pointers) {
+  std::vector<std::uint8_t> flags(pointers.size() * 8);
+  for (std::size_t i = 0; i < flags.size(); ++i) flags[i] = (pointers[i / 8] >> (7 - i % 8)) & 1;
+  return flags;
+}
+
+// The C2 pointers of flags one a byte (whole sectors of them); none for none.
+std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> flags) {
+  std::vector<std::uint8_t> pointers(flags.size() / 8, 0);
+  for (std::size_t i = 0; i < pointers.size() * 8; ++i)
+    if (flags[i]) pointers[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+  return pointers;
+}
+
+// Appends bytes [from, to) of `read` (to its end by default) to the stream with their flags:
+// zeros for a read that gave none, and for the stream's earlier bytes when the first flags come.
+void AppendBytes(JoinedStream& stream, const CommandJoiner::CommandRead& read, std::size_t from,
+                 std::size_t to = static_cast<std::size_t>(-1)) {
+  to = std::min(to, read.bytes.size());
+  from = std::min(from, to);
+  const bool flagged = !stream.flags.empty() || !read.flags.empty();
+  if (flagged) stream.flags.resize(stream.bytes.size(), 0);
+  stream.bytes.insert(stream.bytes.end(), read.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                      read.bytes.begin() + static_cast<std::ptrdiff_t>(to));
+  if (!flagged) return;
+  if (read.flags.empty()) stream.flags.resize(stream.bytes.size(), 0);
+  else stream.flags.insert(stream.flags.end(), read.flags.begin() + static_cast<std::ptrdiff_t>(from),
+                           read.flags.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
 }  // namespace
 
 std::optional<std::int64_t> FindJoin(std::span<const std::uint8_t> read, std::span<const std::uint8_t> tail,
@@ -50,29 +84,40 @@ std::optional<std::int64_t> FindJoin(std::span<const std::uint8_t> read, std::sp
   return std::nullopt;
 }
 
-DriveStatus CommandJoiner::Send(std::int32_t first, std::uint32_t count, std::vector<std::uint8_t>& out) {
+void CommandJoiner::TakePointers(std::uint32_t count) {
+  const std::span<const std::uint8_t> pointers = pointers_ ? pointers_() : std::span<const std::uint8_t>();
+  if (pointers.size() == std::size_t{count} * kPointerBytes) c2_.assign(pointers.begin(), pointers.end());
+  else c2_.clear();
+}
+
+DriveStatus CommandJoiner::Send(std::int32_t first, std::uint32_t count, CommandRead& out) {
   for (;;) {
     const std::uint32_t n = std::min(count, habits_.maxSectors);
-    out.resize(static_cast<std::size_t>(n) * kRawSectorBytes);
+    out.bytes.resize(static_cast<std::size_t>(n) * kRawSectorBytes);
+    out.flags.clear();
     ++commands_;
-    const DriveStatus status = send_(first, n, out);
+    const DriveStatus status = send_(first, n, out.bytes);
+    if (status.ok() && pointers_) {
+      const std::span<const std::uint8_t> pointers = pointers_();
+      if (pointers.size() == std::size_t{n} * kPointerBytes) out.flags = Unpack(pointers);
+    }
     if (status.ok() || status.error() != DriveError::kBadRequestLength) return status;
     if (n <= 1) return DriveError::kReadFault;
     habits_.maxSectors = Fewer(n);  // the host takes fewer a command: from now on, so many
   }
 }
 
-bool CommandJoiner::Append(JoinedStream& joined, const std::vector<std::uint8_t>& read, std::int32_t at, std::int64_t reach) {
+bool CommandJoiner::Append(JoinedStream& joined, const CommandRead& read, std::int32_t at, std::int64_t reach) {
   const std::int64_t q0 = joined.NominalEnd() - std::int64_t{at} * kSector;
-  const std::optional<std::int64_t> q = FindJoin(read, joined.bytes, q0, reach);
+  const std::optional<std::int64_t> q = FindJoin(read.bytes, joined.bytes, q0, reach);
   if (!q) return false;
   if ((*q - q0) % kSector != 0) habits_.wanders = true;
-  joined.bytes.insert(joined.bytes.end(), read.begin() + *q, read.end());
+  AppendBytes(joined, read, static_cast<std::size_t>(*q));
   return true;
 }
 
 DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target) {
-  std::vector<std::uint8_t> read;
+  CommandRead read;
   while (joined.NominalEnd() < target) {
     const std::int64_t end = joined.NominalEnd();
     if (habits_.maxSectors < 2) {
@@ -80,7 +125,7 @@ DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target) {
       const std::int64_t sector = FloorSector(end);
       if (sector >= end_) break;
       if (const DriveStatus status = Send(static_cast<std::int32_t>(sector), 1, read); !status.ok()) return status;
-      joined.bytes.insert(joined.bytes.end(), read.begin() + (end - sector * kSector), read.end());
+      AppendBytes(joined, read, static_cast<std::size_t>(end - sector * kSector));
       continue;
     }
     const std::int64_t base = FloorSector(end) - 1;  // one sector before where the data ends
@@ -108,24 +153,32 @@ DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target) {
     if (!bJoined) return DriveError::kReadFault;
   }
   // Past the lead-out a drive gives zeros, as it does for the bytes a displacement takes from there.
-  if (joined.NominalEnd() < target) joined.bytes.resize(static_cast<std::size_t>(target - joined.nominalFirst * kSector), 0);
+  if (joined.NominalEnd() < target) {
+    joined.bytes.resize(static_cast<std::size_t>(target - joined.nominalFirst * kSector), 0);
+    if (!joined.flags.empty()) joined.flags.resize(joined.bytes.size(), 0);
+  }
   return DriveStatus::Ok();
 }
 
 DriveStatus CommandJoiner::Read(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
   const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
+  c2_.clear();
   while (count > 0 && count <= habits_.maxSectors) {
     ++commands_;
     const DriveStatus status = send_(first, count, out.first(bytes));
+    if (status.ok()) TakePointers(count);
     if (status.ok() || status.error() != DriveError::kBadRequestLength) return status;
     if (count <= 1) return DriveError::kReadFault;
     habits_.maxSectors = Fewer(count);
   }
   if (count == 0) return DriveStatus::Ok();
-  JoinedStream joined{first, {}};
-  if (const DriveStatus status = Send(first, count, joined.bytes); !status.ok()) return status;
+  JoinedStream joined{first, {}, {}};
+  CommandRead read;
+  if (const DriveStatus status = Send(first, count, read); !status.ok()) return status;
+  AppendBytes(joined, read, 0);
   if (const DriveStatus status = Extend(joined, (std::int64_t{first} + count) * kSector); !status.ok()) return status;
   std::memcpy(out.data(), joined.bytes.data(), bytes);
+  if (!joined.flags.empty()) c2_ = Pack(std::span(joined.flags).first(bytes));
   return DriveStatus::Ok();
 }
 
@@ -149,13 +202,17 @@ std::optional<std::int64_t> CommandJoiner::Relative(const std::vector<std::uint8
 
 namespace {
 
-// Keeps the stream's last sectors (the most a read that continues it can start before its end).
-void KeepTail(JoinedStream& stream, std::span<const std::uint8_t> bytes, std::int64_t nominalFirst) {
+// Keeps the stream's last sectors (the most a read that continues it can start before its end),
+// of `bytes` from sector nominalFirst on, with their C2 pointers (none, or a sector's for each).
+void KeepTail(JoinedStream& stream, std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> pointers,
+              std::int64_t nominalFirst) {
   constexpr std::int64_t kKept = 16;
   const std::int64_t sectors = static_cast<std::int64_t>(bytes.size()) / kSector;
   const std::int64_t drop = std::max<std::int64_t>(0, sectors - kKept);
   stream.nominalFirst = nominalFirst + drop;
   stream.bytes.assign(bytes.begin() + drop * kSector, bytes.end());
+  if (pointers.empty()) stream.flags.clear();
+  else stream.flags = Unpack(pointers.subspan(static_cast<std::size_t>(drop) * kPointerBytes));
 }
 
 // Whether a read as asked from sector `first` (into out) continues the stream where an exact
@@ -173,16 +230,18 @@ DriveStatus CommandJoiner::ReadContinuing(JoinedStream& stream, std::int32_t fir
                                           std::span<std::uint8_t> out) {
   const std::int64_t end = (std::int64_t{first} + count) * kSector;
   const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
+  c2_.clear();
   if (count <= habits_.maxSectors) {
     // The read as asked, straight into out: where the drive kept its place, it is the stream.
     ++commands_;
     const DriveStatus status = send_(first, count, out.first(bytes));
     if (!status.ok() && status.error() != DriveError::kBadRequestLength) return status;
+    if (status.ok()) TakePointers(count);
     if (status.ok() && ContinuesInPlace(stream, first, out.first(bytes))) {
-      KeepTail(stream, out.first(bytes), first);
+      KeepTail(stream, out.first(bytes), c2_, first);
       return DriveStatus::Ok();
     }
-    if (status.ok()) Append(stream, std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes)), first, kSector);
+    if (status.ok()) Append(stream, CommandRead{{out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes)}, Unpack(c2_)}, first, kSector);
     else if (count > 1) habits_.maxSectors = Fewer(count);
   }
   if (const DriveStatus status = Extend(stream, end); !status.ok()) return status;
@@ -190,7 +249,9 @@ DriveStatus CommandJoiner::ReadContinuing(JoinedStream& stream, std::int32_t fir
   std::memcpy(out.data(), stream.bytes.data() + from, bytes);
   // The stream is kept up to the read's end: a later read continues from there.
   const std::vector<std::uint8_t> upTo(stream.bytes.begin(), stream.bytes.begin() + static_cast<std::ptrdiff_t>(from + bytes));
-  KeepTail(stream, upTo, stream.nominalFirst);
+  const std::vector<std::uint8_t> pointers = stream.flags.empty() ? std::vector<std::uint8_t>() : Pack(std::span(stream.flags).first(from + bytes));
+  c2_.assign(pointers.begin() + static_cast<std::ptrdiff_t>(std::min(pointers.size(), from / 8)), pointers.end());
+  KeepTail(stream, upTo, pointers, stream.nominalFirst);
   return DriveStatus::Ok();
 }
 
@@ -210,28 +271,31 @@ std::size_t HeadOf(std::span<const std::uint8_t> out, std::int32_t first) {
 DriveStatus CommandJoiner::ReadProvingStart(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out,
                                             JoinedStream& stream) {
   const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
-  stream = JoinedStream{first, {}};
+  stream = JoinedStream{first, {}, {}};
   if (const DriveStatus status = Read(first, count, out); !status.ok() || count == 0) return status;
+  const std::vector<std::uint8_t> firstPointers = c2_;
   std::optional<ProofRead> lowest;
   const std::int64_t centre = ProveStart(first, out.first(bytes), lowest);
   if (centre == 0) {  // the first read starts where it should
-    KeepTail(stream, out.first(bytes), first);
+    KeepTail(stream, out.first(bytes), c2_, first);
     return DriveStatus::Ok();
   }
   // The first read's byte `shift` is the run's first: the run from there, or where the first
   // read began late, its first bytes from the lowest proof read (which began early) and the first
   // read after them.
   const std::int64_t shift = centre * kStep;
-  JoinedStream joined{first, {}};
+  JoinedStream joined{first, {}, {}};
+  const CommandRead firstRead{{out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes)}, Unpack(firstPointers)};
   if (shift > 0 && shift < static_cast<std::int64_t>(bytes)) {
-    joined.bytes.assign(out.begin() + shift, out.begin() + static_cast<std::ptrdiff_t>(bytes));
-  } else if (!lowest || !StartFromProof(joined, *lowest, shift, out.first(bytes))) {
-    KeepTail(stream, out.first(bytes), first);  // no read holds the true start: keep the first
+    AppendBytes(joined, firstRead, static_cast<std::size_t>(shift));
+  } else if (!lowest || !StartFromProof(joined, *lowest, shift, firstRead)) {
+    KeepTail(stream, out.first(bytes), c2_, first);  // no read holds the true start: keep the first
     return DriveStatus::Ok();
   }
   if (const DriveStatus status = Extend(joined, (std::int64_t{first} + count) * kSector); !status.ok()) return status;
   std::memcpy(out.data(), joined.bytes.data(), bytes);
-  KeepTail(stream, out.first(bytes), first);
+  c2_ = joined.flags.empty() ? std::vector<std::uint8_t>() : Pack(std::span(joined.flags).first(bytes));
+  KeepTail(stream, out.first(bytes), c2_, first);
   return DriveStatus::Ok();
 }
 
@@ -240,7 +304,7 @@ std::int64_t CommandJoiner::ProveStart(std::int32_t first, std::span<const std::
   const std::span<const std::uint8_t> head = firstRead.subspan(headAt, std::min<std::size_t>(firstRead.size() - headAt, kHeadBytes));
   const std::int64_t reach = static_cast<std::int64_t>(headAt) / kSector + 1 + kProofReach;
   StartEstimate estimate(habits_);
-  std::vector<std::uint8_t> read;
+  CommandRead read;
   int found = 0, missed = 0;
   // A sector that fails a proof read is kept out of the later ones: before the run they start
   // after it, past its start they end before it. A sector that never reads thus costs the reads
@@ -253,7 +317,7 @@ std::int64_t CommandJoiner::ProveStart(std::int32_t first, std::span<const std::
     const std::int64_t wanted = std::min<std::int64_t>(std::int64_t{first} - at + reach, before - at);
     std::optional<std::int64_t> relative;
     const DriveStatus status = wanted >= 1 ? Send(at, static_cast<std::uint32_t>(wanted), read) : DriveError::kSectorNotFound;
-    if (status.ok()) relative = Relative(read, at, head, static_cast<std::int64_t>(headAt), first);
+    if (status.ok()) relative = Relative(read.bytes, at, head, static_cast<std::int64_t>(headAt), first);
     else if (status.sectorKnown() && status.failedSector() >= at && status.failedSector() < first) after = status.failedSector() + 1;
     else if (status.sectorKnown() && status.failedSector() >= first) before = std::min<std::int64_t>(before, status.failedSector());
     if (!relative) {
@@ -268,7 +332,7 @@ std::int64_t CommandJoiner::ProveStart(std::int32_t first, std::span<const std::
       if (!lowest) lowest.emplace();
       lowest->relative = place;
       lowest->at = at;
-      lowest->read.swap(read);
+      std::swap(lowest->read, read);
     }
   }
   habits_ = estimate.Learned(habits_);
@@ -277,20 +341,20 @@ std::int64_t CommandJoiner::ProveStart(std::int32_t first, std::span<const std::
 }
 
 bool CommandJoiner::StartFromProof(JoinedStream& joined, const ProofRead& proof, std::int64_t shift,
-                                   std::span<const std::uint8_t> firstRead) {
+                                   const CommandRead& firstRead) {
   // The proof read's byte `from` is the run's first; the first read begins -shift bytes later.
   const std::int64_t from = (std::int64_t{joined.nominalFirst} - proof.at) * kSector - proof.relative * kStep + shift;
-  const auto size = static_cast<std::int64_t>(proof.read.size());
+  const auto size = static_cast<std::int64_t>(proof.read.bytes.size());
   if (from < 0 || from >= size) return false;
   if (shift >= 0) {  // the first read began early: the proof read holds the run's start
-    joined.bytes.assign(proof.read.begin() + from, proof.read.end());
+    AppendBytes(joined, proof.read, static_cast<std::size_t>(from));
     return true;
   }
   if (from - shift > size) return false;
-  const std::int64_t overlap = std::min(size - (from - shift), static_cast<std::int64_t>(firstRead.size()));
-  if (std::memcmp(proof.read.data() + (from - shift), firstRead.data(), static_cast<std::size_t>(overlap)) != 0) return false;
-  joined.bytes.assign(proof.read.begin() + from, proof.read.begin() + (from - shift));
-  joined.bytes.insert(joined.bytes.end(), firstRead.begin(), firstRead.end());
+  const std::int64_t overlap = std::min(size - (from - shift), static_cast<std::int64_t>(firstRead.bytes.size()));
+  if (std::memcmp(proof.read.bytes.data() + (from - shift), firstRead.bytes.data(), static_cast<std::size_t>(overlap)) != 0) return false;
+  AppendBytes(joined, proof.read, static_cast<std::size_t>(from), static_cast<std::size_t>(from - shift));
+  AppendBytes(joined, firstRead, 0);
   return true;
 }
 

@@ -23,6 +23,8 @@
 // A drive whose position wanders on every command is read from its true start as far as its
 // wandering is even and bounded (the estimate's assumptions); it costs about six short reads for
 // every sample of the spread at the start of each range.
+// Where the drive gives C2 error pointers with a command, they travel with its bytes: the run's
+// pointers flag exactly the bytes that came flagged, wherever joins and the proven start put them.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,9 @@ namespace disc {
 // One drive command: `count` raw sectors from `first` into out (count x 2352 bytes). A host
 // that refuses a command of that many sectors answers kBadRequestLength, and fewer are sent.
 using DriveCommand = std::function<DriveStatus(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out)>;
+// The C2 error pointers of the command just sent, when it succeeded: kRawSectorBytes / 8 bytes a
+// sector, a bit for each byte (the first in bit 7); empty when the drive gave none.
+using CommandPointers = std::function<std::span<const std::uint8_t>()>;
 
 // Where `tail` (data read before) recurs in `read`: the read's byte q such that the bytes before
 // q equal the end of `tail` (at least 256 of them, at most 2352, fewer where q or tail is
@@ -52,6 +57,9 @@ std::optional<std::int64_t> FindJoin(std::span<const std::uint8_t> read, std::sp
 struct JoinedStream {
   std::int64_t nominalFirst = 0;
   std::vector<std::uint8_t> bytes;
+  // One a byte of `bytes`, 1 where the drive flagged it in its C2 pointers; empty while no
+  // command of the stream gave pointers.
+  std::vector<std::uint8_t> flags;
   std::int64_t NominalEnd() const { return nominalFirst * 2352 + static_cast<std::int64_t>(bytes.size()); }
   // Whether a read of sectors from `first` continues it: it starts within the stream, or at
   // most `nearby` sectors past its end.
@@ -65,9 +73,10 @@ class CommandJoiner {
   // `habits` is what the drive has shown so far, kept by its owner from read to read: what one
   // command may ask for (at least 1), lowered for good when the host refuses a command, and how
   // its commands land, which the proofs of a range's start go by and add to; `end` the sector no
-  // command may reach (the session's lead-out).
-  CommandJoiner(DriveCommand send, DriveHabits& habits, std::int32_t end)
-      : send_(std::move(send)), habits_(habits), end_(end) {}
+  // command may reach (the session's lead-out); `pointers`, where the drive gives C2 pointers,
+  // those of each command sent.
+  CommandJoiner(DriveCommand send, DriveHabits& habits, std::int32_t end, CommandPointers pointers = {})
+      : send_(std::move(send)), pointers_(std::move(pointers)), habits_(habits), end_(end) {}
 
   // Sectors [first, first + count) as one continuous stream, into out (count x 2352 bytes).
   DriveStatus Read(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out);
@@ -82,6 +91,16 @@ class CommandJoiner {
 
   // The commands sent so far (re-reads included).
   std::uint32_t commands() const { return commands_; }
+  // The C2 pointers of the run the latest read that succeeded handed over, kRawSectorBytes / 8
+  // bytes a sector, each bit for the byte of the run it stands at; empty when no command of the
+  // run gave any (zeros for the bytes of commands that gave none, where others did).
+  std::span<const std::uint8_t> C2Pointers() const { return c2_; }
+
+  // The bytes of one command and their flags (as JoinedStream's; empty when it gave none).
+  struct CommandRead {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> flags;
+  };
 
  private:
   // A read of a range's start from elsewhere: its place of the start against the first read's
@@ -89,16 +108,19 @@ class CommandJoiner {
   struct ProofRead {
     std::int64_t relative = 0;
     std::int32_t at = 0;
-    std::vector<std::uint8_t> read;
+    CommandRead read;
   };
 
-  DriveStatus Send(std::int32_t first, std::uint32_t count, std::vector<std::uint8_t>& out);
+  DriveStatus Send(std::int32_t first, std::uint32_t count, CommandRead& out);
+  // Makes the pointers of the command just sent (of `count` sectors) the run's: a copy, or none
+  // when the drive gave none.
+  void TakePointers(std::uint32_t count);
   // Reads on from where `joined` ends until it reaches nominal byte `end`.
   DriveStatus Extend(JoinedStream& joined, std::int64_t end);
   // Appends what `read` (asked from sector `at`) holds past joined's end, if it joins within
   // `reach` bytes of where it should; whether it joined. A join part of a sector off tells that
   // the drive wanders.
-  bool Append(JoinedStream& joined, const std::vector<std::uint8_t>& read, std::int32_t at, std::int64_t reach);
+  bool Append(JoinedStream& joined, const CommandRead& read, std::int32_t at, std::int64_t reach);
   // Reads the start of a run (its first read `firstRead`, from sector `first`) from elsewhere
   // until their places settle: the first read's sample that is the run's true first (negative
   // where the first read began late), and the lowest proof read that is no slip (none when none
@@ -106,8 +128,7 @@ class CommandJoiner {
   std::int64_t ProveStart(std::int32_t first, std::span<const std::uint8_t> firstRead, std::optional<ProofRead>& lowest);
   // The run's first bytes from `proof`, the first read joined on where it began `shift` bytes
   // late, into `joined`; false where the proof read does not reach them or disagrees.
-  static bool StartFromProof(JoinedStream& joined, const ProofRead& proof, std::int64_t shift,
-                             std::span<const std::uint8_t> firstRead);
+  static bool StartFromProof(JoinedStream& joined, const ProofRead& proof, std::int64_t shift, const CommandRead& firstRead);
   // Where another read, asked from sector `at`, puts `head` (bytes from headAt on of a read from
   // sector `first`): its displacement in bytes from that read's, or nullopt when it holds no
   // sign of it.
@@ -116,9 +137,11 @@ class CommandJoiner {
                                               std::int32_t first);
 
   DriveCommand send_;
+  CommandPointers pointers_;
   DriveHabits& habits_;
   std::int32_t end_;
   std::uint32_t commands_ = 0;
+  std::vector<std::uint8_t> c2_;
 };
 
 }  // namespace disc

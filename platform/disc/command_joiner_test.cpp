@@ -28,6 +28,10 @@ struct ScriptedDrive {
   std::optional<std::int32_t> failing;
   std::vector<std::pair<std::int32_t, std::uint32_t>> sent;
   std::size_t refused = 0;
+  // With it, every command gives C2 pointers: a bit for each byte it delivers, set where the
+  // stream byte it delivers there is flagged.
+  std::function<bool(std::int64_t at)> flagged;
+  std::vector<std::uint8_t> pointers;  // of the latest command
 
   // The stream's bytes from `from` into out: the disc's, made once (the drives of the wandering
   // tests send thousands of commands), zeros outside it and in the silent sectors.
@@ -67,7 +71,15 @@ struct ScriptedDrive {
       return DriveStatus(DriveError::kReadFault, *failing);
     const std::int64_t from = std::int64_t{first} * kSector + place(command, first);
     Fill(from, out.first(count * kSector));
+    pointers = flagged ? PointersOf(from, count * kSector) : std::vector<std::uint8_t>();
     return DriveStatus::Ok();
+  }
+  // The pointers of `bytes` stream bytes from `from` on.
+  std::vector<std::uint8_t> PointersOf(std::int64_t from, std::size_t bytes) const {
+    std::vector<std::uint8_t> bits(bytes / 8, 0);
+    for (std::size_t k = 0; k < bytes; ++k)
+      if (flagged(from + static_cast<std::int64_t>(k))) bits[k / 8] |= static_cast<std::uint8_t>(0x80 >> (k % 8));
+    return bits;
   }
 };
 
@@ -254,6 +266,58 @@ TEST(CommandJoiner, ADriveThatWandersEvenlyReadsFromItsTrueStart) {
       }
     }
   }
+}
+
+TEST(CommandJoiner, C2PointersTravelWithTheBytesTheyFlag) {
+  // Scattered stream bytes come flagged by every command that delivers them: however the run was
+  // put together (one command, commands joined across jitter and slips, a start proven from
+  // other reads, a read continuing the stream), its pointers flag exactly its bytes that were.
+  struct Case {
+    const char* what;
+    std::uint32_t limit;
+    std::int64_t jitter;  // bytes, every command after the first
+    std::int64_t firstPlace;
+    bool prove;
+  };
+  for (const Case& c : {Case{"one command", 256, 0, 40, false}, Case{"joined, 16 a command, +-250 samples", 16, 1000, 0, false},
+                        Case{"joined, 7 a command, slips", 7, 3 * kSector, 0, false},
+                        Case{"the first read slipped two sectors early", 256, 0, -2 * kSector, true},
+                        Case{"40 samples late, proven, then joined", 16, 400, 160, true}}) {
+    ScriptedDrive drive;
+    drive.limit = c.limit;
+    drive.flagged = [](std::int64_t at) { return (static_cast<std::uint64_t>(at) * 2654435761u) % 1009 == 0; };
+    std::mt19937_64 random(7);
+    drive.place = [&](int command, std::int32_t) {
+      if (command == 0) return c.firstPlace;
+      return c.jitter ? 4 * (static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(c.jitter / 2 + 1)) - c.jitter / 4) : 0;
+    };
+    DriveHabits habits{256};
+    CommandJoiner joiner(std::ref(drive), habits, kLeadOut, [&drive] { return std::span<const std::uint8_t>(drive.pointers); });
+    JoinedStream stream;
+    std::vector<std::uint8_t> bytes(40 * kSector);
+    ASSERT_TRUE((c.prove ? joiner.ReadProvingStart(2000, 40, bytes, stream) : joiner.Read(2000, 40, bytes)).ok()) << c.what;
+    const std::optional<std::int64_t> shift = ShiftOf(drive, bytes, 2000 * kSector, 1200);
+    ASSERT_TRUE(shift) << c.what << ": not continuous";
+    EXPECT_TRUE(std::vector<std::uint8_t>(joiner.C2Pointers().begin(), joiner.C2Pointers().end()) ==
+                drive.PointersOf(2000 * kSector + *shift, bytes.size()))
+        << c.what;
+    if (!c.prove) continue;
+    // The next read continues the stream: its pointers still stand where its bytes came from.
+    std::vector<std::uint8_t> next(20 * kSector);
+    ASSERT_TRUE(joiner.ReadContinuing(stream, 2040, 20, next).ok()) << c.what;
+    ASSERT_EQ(ShiftOf(drive, next, 2040 * kSector, 1200), shift) << c.what;
+    EXPECT_TRUE(std::vector<std::uint8_t>(joiner.C2Pointers().begin(), joiner.C2Pointers().end()) ==
+                drive.PointersOf(2040 * kSector + *shift, next.size()))
+        << c.what;
+  }
+  // A drive that gives none: none for the run.
+  ScriptedDrive plain;
+  plain.limit = 16;
+  DriveHabits habits{256};
+  CommandJoiner joiner(std::ref(plain), habits, kLeadOut, [&plain] { return std::span<const std::uint8_t>(plain.pointers); });
+  std::vector<std::uint8_t> bytes(40 * kSector);
+  ASSERT_TRUE(joiner.Read(1000, 40, bytes).ok());
+  EXPECT_TRUE(joiner.C2Pointers().empty());
 }
 
 }  // namespace

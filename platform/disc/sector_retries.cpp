@@ -14,10 +14,16 @@ constexpr std::int32_t kRunSectors = 64;
 // Sectors on either side of the ones retried that no read elsewhere reads: a drive's read-ahead
 // may hold them with the retried ones.
 constexpr std::int64_t kAvoidedAround = 64;
+// Sectors on either side of the suspect ones read from the disc with them, not taken from an
+// agreed read: the drive's read reaches the suspect sectors from sectors it reads as before.
+constexpr std::int32_t kAgreedMargin = 2;
 // Reads elsewhere that fail, with none read, before the disc counts as failing everywhere.
 constexpr int kFailuresElsewhere = 3;
 // The most a read elsewhere reads: more than the caches of drives keep (2 MiB and more).
 constexpr std::uint32_t kMostElsewhere = 1024;
+// Reads of a flagged sector, each after the most read elsewhere, that give the same bytes with
+// its flags still set: it reads so, and is taken as uncertain.
+constexpr std::size_t kAlikeReads = 3;
 
 // Whether a failure is the medium's, which another attempt may overcome.
 bool Retryable(DriveStatus status) {
@@ -105,8 +111,37 @@ platform::Result<std::vector<SectorSpan>> ParseSectorSpans(std::string_view text
   return spans;
 }
 
+platform::Status ParseAgreedRead(std::string_view text, RetrySettings& settings) {
+  const std::size_t comma = text.find(',');
+  std::int32_t first = 0;
+  const std::string_view number = text.substr(0, comma);
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), first);
+  if (comma == std::string_view::npos || comma + 1 == text.size() || ec != std::errc() ||
+      end != number.data() + number.size() || first < 0)
+    return platform::Failure{"not FIRST,PATH (a sector, then the agreed read's file): " + std::string(text)};
+  settings.agreedFirst = first;
+  settings.agreedRead = std::string(text.substr(comma + 1));
+  return platform::Status::Ok();
+}
+
 RetryingDisc::RetryingDisc(std::unique_ptr<Disc> disc, RetrySettings settings, std::shared_ptr<SectorTroubles> troubles)
-    : DiscWrapper(std::move(disc)), settings_(settings), troubles_(std::move(troubles)) {}
+    : DiscWrapper(std::move(disc)), settings_(std::move(settings)), troubles_(std::move(troubles)) {
+  // Without suspects nothing is to be read again: the disc is read as it is.
+  if (settings_.agreedRead.empty() || settings_.suspects.empty()) return;
+  platform::Result<std::unique_ptr<files::AudioFileFrames>> frames = files::OpenAudioFileFrames(settings_.agreedRead);
+  if (!frames.ok()) return;  // then every sector is read from the disc
+  agreed_ = std::move(frames).value();
+  const std::int64_t sectors = static_cast<std::int64_t>(agreed_->Bytes() / kRawSectorBytes);
+  agreedEnd_ = static_cast<std::int32_t>(std::min<std::int64_t>(settings_.agreedFirst + sectors, INT32_MAX));
+  agreedTaken_.assign(static_cast<std::size_t>(agreedEnd_ - settings_.agreedFirst), false);
+}
+
+bool RetryingDisc::Agreed(std::int32_t lsn) const {
+  if (!agreed_ || lsn < settings_.agreedFirst || lsn >= agreedEnd_) return false;
+  return std::none_of(settings_.suspects.begin(), settings_.suspects.end(), [&](const SectorSpan& s) {
+    return std::int64_t{s.first} - kAgreedMargin <= lsn && lsn <= std::int64_t{s.last} + kAgreedMargin;
+  });
+}
 
 DriveStatus RetryingDisc::ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
   if (count == 0 || out.size() < std::size_t{count} * kRawSectorBytes) return wrapped().ReadSectors(first, count, out);
@@ -116,7 +151,8 @@ DriveStatus RetryingDisc::ReadSectors(std::int32_t first, std::uint32_t count, s
     const auto silent = silent_.lower_bound(first);
     const auto failed = failed_.lower_bound(first);
     return (kept != kept_.end() && kept->first < end) || (silent != silent_.end() && *silent < end) ||
-           (failed != failed_.end() && failed->first < end);
+           (failed != failed_.end() && failed->first < end) ||
+           (agreed_ && first < agreedEnd_ && end > settings_.agreedFirst);
   };
   // One read of the whole run where nothing in it is known: what it delivers is continuous, as a
   // drive's one command is. A send that fails once is sent again so before it is taken apart.
@@ -152,6 +188,7 @@ DriveStatus RetryingDisc::ReadSpan(std::int32_t first, std::int32_t end, std::sp
                                                      std::size_t{count} * kRawSectorBytes);
     DriveStatus status = wrapped().ReadSectors(pos, count, part);
     if (status.ok()) {
+      CheckMargins(pos, count, part);
       SettleFlagged(pos, count, part);
       pos = stop;
       continue;
@@ -229,6 +266,29 @@ bool RetryingDisc::Suspect(std::int32_t lsn) const {
                      [&](const SectorSpan& s) { return s.first <= lsn && lsn <= s.last; });
 }
 
+void RetryingDisc::CheckMargins(std::int32_t first, std::uint32_t count, std::span<const std::uint8_t> out) {
+  if (!agreed_) return;
+  std::vector<std::uint8_t> agreed(kRawSectorBytes);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto lsn = first + static_cast<std::int32_t>(i);
+    if (lsn < settings_.agreedFirst || lsn >= agreedEnd_ || Agreed(lsn) || Suspect(lsn)) continue;
+    if (!agreed_->Read(static_cast<std::uint64_t>(lsn - settings_.agreedFirst) * kRawSectorBytes, agreed)) return;
+    if (std::equal(agreed.begin(), agreed.end(), out.begin() + static_cast<std::ptrdiff_t>(i * kRawSectorBytes))) continue;
+    std::vector<std::int32_t>& uncertain = troubles_->uncertain;
+    if (!std::binary_search(uncertain.begin(), uncertain.end(), lsn))
+      uncertain.insert(std::upper_bound(uncertain.begin(), uncertain.end(), lsn), lsn);
+  }
+}
+
+struct RetryingDisc::Unsettled {
+  std::int32_t lsn;
+  std::span<std::uint8_t> out;
+  std::vector<SectorRead> reads;
+  bool settled = false;
+  bool taken = false;         // read alike from the disc, flags and all: read no more
+  std::size_t alikeFrom = 0;  // the first of the latest reads from the disc that are alike (0: none)
+};
+
 void RetryingDisc::SettleFlagged(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
   const std::span<const std::uint8_t> pointers = wrapped().LastC2Pointers();
   const bool flagged = pointers.size() == std::size_t{count} * kPointerBytes &&
@@ -237,32 +297,64 @@ void RetryingDisc::SettleFlagged(std::int32_t first, std::uint32_t count, std::s
   // The re-reads replace the pointers: a copy, all clear where the drive gave none.
   std::vector<std::uint8_t> c2(std::size_t{count} * kPointerBytes, 0);
   if (flagged) std::copy(pointers.begin(), pointers.end(), c2.begin());
+  // Neighbours share their rounds: one read elsewhere, then one read of them all, serves them.
+  std::vector<Unsettled> group;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::span<const std::uint8_t> flags = std::span(c2).subspan(i * kPointerBytes, kPointerBytes);
     const auto lsn = first + static_cast<std::int32_t>(i);
-    if (std::any_of(flags.begin(), flags.end(), [](std::uint8_t b) { return b != 0; }) || Suspect(lsn))
-      Settle(lsn, SectorOf(out, i), flags);
+    if (!std::any_of(flags.begin(), flags.end(), [](std::uint8_t b) { return b != 0; }) && !Suspect(lsn)) continue;
+    if (!group.empty() && lsn - group.front().lsn >= kRunSectors) Settle(group), group.clear();
+    const std::span<std::uint8_t> sector = SectorOf(out, i);
+    group.push_back({lsn, sector, {{{sector.begin(), sector.end()}, {flags.begin(), flags.end()}}}});
   }
+  if (!group.empty()) Settle(group);
 }
 
-void RetryingDisc::Settle(std::int32_t lsn, std::span<std::uint8_t> out, std::span<const std::uint8_t> c2) {
-  std::vector<SectorRead> reads{{{out.begin(), out.end()}, {c2.begin(), c2.end()}}};
-  std::vector<std::uint8_t> one(kRawSectorBytes);
-  bool settled = false;
-  for (std::uint32_t attempt = 2; attempt <= std::max<std::uint32_t>(settings_.attempts, 3) && !settled; ++attempt) {
+void RetryingDisc::Settle(std::vector<Unsettled>& group) {
+  std::vector<std::uint8_t> span;
+  const auto open = [](const Unsettled& u) { return !u.settled && !u.taken; };
+  const auto unsettled = [&] { return std::any_of(group.begin(), group.end(), open); };
+  for (std::uint32_t attempt = 2; attempt <= std::max<std::uint32_t>(settings_.attempts, 3) && unsettled(); ++attempt) {
     // Each re-read must reach the disc: a cached copy would agree with its own flagged bytes.
-    if (!ReadElsewhere(lsn, ElsewhereBefore(attempt + 1))) break;
-    const DriveStatus status = wrapped().ReadSectors(lsn, 1, one);
+    // It reads from the group's first sector on, settled or not: a drive that proves where a
+    // read starts finds the same bytes there each time.
+    const auto lastOpen = std::find_if(group.rbegin(), group.rend(), open);
+    const std::int32_t lo = group.front().lsn, hi = lastOpen->lsn;
+    const std::uint32_t elsewhere = ElsewhereBefore(attempt + 1);
+    if (!ReadElsewhere(lo, elsewhere)) break;
+    const auto n = static_cast<std::uint32_t>(hi - lo + 1);
+    span.resize(std::size_t{n} * kRawSectorBytes);
+    const DriveStatus status = wrapped().ReadSectors(lo, n, span);
     ++troubles_->retryReads;
     if (!status.ok()) continue;
     const std::span<const std::uint8_t> flags = wrapped().LastC2Pointers();
-    reads.push_back({one, flags.size() == kPointerBytes ? std::vector<std::uint8_t>(flags.begin(), flags.end())
-                                                        : std::vector<std::uint8_t>(kPointerBytes, 0)});
-    settled = Vote(reads, out);
+    const bool pointed = flags.size() == std::size_t{n} * kPointerBytes;
+    for (Unsettled& u : group) {
+      if (!open(u) || u.lsn < lo || u.lsn > hi) continue;
+      const std::size_t at = static_cast<std::size_t>(u.lsn - lo);
+      const std::span<const std::uint8_t> bytes = std::span(span).subspan(at * kRawSectorBytes, kRawSectorBytes);
+      u.reads.push_back({{bytes.begin(), bytes.end()},
+                         pointed ? std::vector<std::uint8_t>(flags.begin() + static_cast<std::ptrdiff_t>(at * kPointerBytes),
+                                                             flags.begin() + static_cast<std::ptrdiff_t>((at + 1) * kPointerBytes))
+                                 : std::vector<std::uint8_t>(kPointerBytes, 0)});
+      u.settled = Vote(u.reads, u.out);
+      // Pointers that stay where the bytes read alike, read after read from the disc itself (past
+      // any cache), are the drive's own doing or damage no re-read changes: those bytes are taken.
+      const bool fromDisc = elsewhere == kMostElsewhere;
+      if (!fromDisc || (u.alikeFrom > 0 && u.reads[u.alikeFrom].bytes != u.reads.back().bytes)) u.alikeFrom = 0;
+      if (fromDisc && u.alikeFrom == 0) u.alikeFrom = u.reads.size() - 1;
+      if (!u.settled && u.alikeFrom > 0 && u.reads.size() - u.alikeFrom >= kAlikeReads) {
+        std::copy(u.reads.back().bytes.begin(), u.reads.back().bytes.end(), u.out.begin());
+        u.taken = true;
+      }
+    }
   }
-  std::vector<std::int32_t>& list = settled ? troubles_->recovered : troubles_->uncertain;
-  if (!std::binary_search(list.begin(), list.end(), lsn)) list.insert(std::upper_bound(list.begin(), list.end(), lsn), lsn);
-  Keep(lsn, out);
+  for (const Unsettled& u : group) {
+    std::vector<std::int32_t>& list = u.settled ? troubles_->recovered : troubles_->uncertain;
+    if (!std::binary_search(list.begin(), list.end(), u.lsn))
+      list.insert(std::upper_bound(list.begin(), list.end(), u.lsn), u.lsn);
+    Keep(u.lsn, u.out);
+  }
 }
 
 bool RetryingDisc::ReadElsewhere(std::int32_t near, std::uint32_t sectors) {
@@ -311,7 +403,16 @@ bool RetryingDisc::ReadElsewhere(std::int32_t near, std::uint32_t sectors) {
   return read || left == 0;
 }
 
-bool RetryingDisc::FillKnown(std::int32_t lsn, std::span<std::uint8_t> out) const {
+bool RetryingDisc::FillKnown(std::int32_t lsn, std::span<std::uint8_t> out) {
+  if (Agreed(lsn)) {
+    const std::uint64_t index = static_cast<std::uint64_t>(lsn - settings_.agreedFirst);
+    if (agreed_->Read(index * kRawSectorBytes, out.first(kRawSectorBytes))) {
+      if (!agreedTaken_[index]) ++troubles_->agreedSectors;
+      agreedTaken_[index] = true;
+      return true;
+    }
+    agreed_.reset();  // a file that fails to read: the disc is read from here on
+  }
   if (const auto kept = kept_.find(lsn); kept != kept_.end()) {
     std::copy(kept->second.begin(), kept->second.end(), out.begin());
     return true;

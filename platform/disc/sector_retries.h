@@ -12,8 +12,15 @@
 // A read that succeeds with C2 error pointers on a sector (bytes the drive could not correct) has
 // that sector read again alone, the same way, until each of its bytes holds a value two reads
 // agree on, at least one of them without a pointer there; a sector that never settles keeps the
-// values most reads gave and is told as uncertain.
+// values most reads gave and is told as uncertain, and so does one that reads the same three times
+// from the disc itself (after the most read elsewhere) with its pointers still set, without the
+// rest of its attempts (pointers that flag bytes that never change).
 // Sectors the settings call suspect are settled so too, for drives that give no pointers.
+// With an agreed read besides (the audio of an earlier read whose every sector but the suspect
+// ones two reads agreed on), only the suspect sectors and a margin around them are read from the
+// disc: every other sector of that read is taken from it, and the troubles count them. A margin
+// sector the disc reads otherwise than the agreed read (a read that is not where the agreed one
+// is) is told as uncertain.
 // What the retries found is told in a SectorTroubles the caller holds, outside the reads' own
 // statuses, so that a run's statuses and message boxes stay what they would be without it.
 #pragma once
@@ -23,13 +30,16 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "platform/disc/disc.h"
 #include "platform/disc/disc_wrapper.h"
+#include "platform/files/audio_file_frames.h"
 #include "platform/result.h"
+#include "platform/status.h"
 
 namespace disc {
 
@@ -56,7 +66,15 @@ struct RetrySettings {
   // Sectors known to read differently from read to read (where earlier reads of the range
   // disagreed): each is settled as a sector the C2 pointers flag, whether or not the drive flags it.
   std::vector<SectorSpan> suspects;
+  // An agreed read of sectors from agreedFirst on (a 44.1 kHz WAV or FLAC file, 2352 bytes a
+  // sector); empty: none. Taken only where there are suspect sectors.
+  std::string agreedRead;
+  std::int32_t agreedFirst = 0;
 };
+
+// SONDRIFT_AGREED_READ's value "FIRST,PATH" into settings' agreed read; fails with a one-line
+// reason for anything else.
+platform::Status ParseAgreedRead(std::string_view text, RetrySettings& settings);
 
 // What the retries found so far, in sectors as they were asked for. Each list ascending, each
 // sector once.
@@ -65,6 +83,7 @@ struct SectorTroubles {
   std::vector<std::int32_t> unreadable;  // never read: silence when keeping going
   std::vector<std::int32_t> uncertain;   // flagged by C2 pointers, and no two reads agreed
   std::uint64_t retryReads = 0;          // reads the retries sent (reads elsewhere included)
+  std::uint64_t agreedSectors = 0;       // sectors taken from the agreed read instead of the disc
   bool Empty() const { return recovered.empty() && unreadable.empty() && uncertain.empty(); }
 };
 
@@ -81,19 +100,28 @@ class RetryingDisc final : public DiscWrapper {
   // The failing sector `bad` and those after it (before `end`) that fail too: retried in rounds.
   // Returns the failure to pass up, or ok when every one of them read or is given as silence.
   DriveStatus Recover(std::int32_t bad, std::int32_t end, DriveStatus failure);
+  // Tells as uncertain each margin sector of a good read [first, first + count) that differs from
+  // the agreed read.
+  void CheckMargins(std::int32_t first, std::uint32_t count, std::span<const std::uint8_t> out);
   // Settles each sector of a good read [first, first + count) into out that its C2 pointers flag.
   void SettleFlagged(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out);
-  // Reads sector `lsn` (flagged as `c2` says) again until its bytes settle, into out.
-  void Settle(std::int32_t lsn, std::span<std::uint8_t> out, std::span<const std::uint8_t> c2);
+  // A sector being settled: where it is, where its bytes go, and its reads so far.
+  struct Unsettled;
+  // Reads the sectors of `group` (at most kRunSectors apart) again, as one read a round with reads
+  // elsewhere between, until each one's bytes settle, into their places.
+  void Settle(std::vector<Unsettled>& group);
   // Reads `sectors` sectors away from `near`, on from where the last such read ended, going past
   // sectors that fail; false when it read none (the disc fails there too).
   bool ReadElsewhere(std::int32_t near, std::uint32_t sectors);
-  // Copies what is known of sector `lsn` into out (a sector's bytes); false when nothing is.
-  bool FillKnown(std::int32_t lsn, std::span<std::uint8_t> out) const;
+  // Copies what is known of sector `lsn` into out (a sector's bytes); false when nothing is (an
+  // agreed read that fails to read is no longer taken).
+  bool FillKnown(std::int32_t lsn, std::span<std::uint8_t> out);
   bool Suspect(std::int32_t lsn) const;
   bool Known(std::int32_t lsn) const {
-    return kept_.count(lsn) != 0 || silent_.count(lsn) != 0 || failed_.count(lsn) != 0;
+    return kept_.count(lsn) != 0 || silent_.count(lsn) != 0 || failed_.count(lsn) != 0 || Agreed(lsn);
   }
+  // Whether sector `lsn` is taken from the agreed read: one of its sectors, away from the suspects.
+  bool Agreed(std::int32_t lsn) const;
   void Keep(std::int32_t lsn, std::span<const std::uint8_t> bytes);
 
   RetrySettings settings_;
@@ -104,6 +132,9 @@ class RetryingDisc final : public DiscWrapper {
   std::optional<std::int32_t> leadOut_;                     // of the disc, once asked
   std::int64_t elsewhere_ = -1;                             // where the next read elsewhere starts
   std::vector<std::uint8_t> scratch_;
+  std::unique_ptr<files::AudioFileFrames> agreed_;  // the agreed read, while it reads
+  std::int32_t agreedEnd_ = 0;                      // the sector after its last
+  std::vector<bool> agreedTaken_;                   // of its sectors, those taken so far
 };
 
 // `disc` behind the retries of `settings`, which tell `troubles` what they found.

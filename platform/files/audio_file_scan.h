@@ -26,10 +26,15 @@ struct AudioFileFacts {
   std::array<std::uint8_t, 16> md5{};  // FLAC only: the signature (all zero when the encoder left none)
 };
 
+// Takes the audio of a file in order, as 16-bit little-endian interleaved samples, a block at a
+// time, while the file is read.
+using AudioSink = std::function<void(std::span<const std::uint8_t>)>;
+
 // The file at `path`, a FLAC stream (fLaC) or a 16-bit PCM RIFF WAV file, by its first bytes; a
 // one-line reason when it is neither, cannot be read, or (FLAC) does not decode or its audio does
-// not match its MD5 signature. Only 16-bit audio is taken.
-platform::Result<AudioFileFacts> ScanAudioFile(const std::string& path);
+// not match its MD5 signature. Only 16-bit audio is taken. `onAudio`, when given, takes every
+// byte the CRC covers, in order; it may have taken some before a failure is found.
+platform::Result<AudioFileFacts> ScanAudioFile(const std::string& path, const AudioSink& onAudio = {});
 
 // The audio as it is decoded, in order: 16-bit little-endian interleaved samples, in pieces of
 // any length.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/image_folder.h"
+#include "tests/support/read_checksums_reference.h"
 #include "tests/support/run_program.h"
 #include "tests/support/wav_file.h"
 #include "tests/test_disc.h"
@@ -58,15 +60,17 @@ class DamagedDiscE2E : public ::testing::Test {
 
   // sondrift-disc ripping every track as 44.1 kHz WAV files into `folder`, on the emulated drive
   // set up by `knobs`.
-  ProgramRun RipDisc(const std::string& knobs, const fs::path& folder) const {
+  ProgramRun RipDisc(const std::string& knobs, const fs::path& folder, std::vector<std::string> args = {}) const {
     fs::create_directories(folder);
     ProgramOptions options;
     options.env["LD_PRELOAD"] = EMULATED_DRIVE_LIBRARY;
-    options.env["EMULATED_DRIVE"] = "image=" + dir_.image() + ",node=" + (dir_ / "sr0").string() + "," + knobs;
+    options.env["EMULATED_DRIVE"] =
+        "image=" + dir_.image() + ",node=" + (dir_ / "sr0").string() + ",log=" + (folder / "drive.log").string() + "," + knobs;
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
     options.workingDirectory = folder.string();
-    options.args = {"--format", "wav", (dir_ / "sr0").string()};
+    args.insert(args.end(), {"--format", "wav", (dir_ / "sr0").string()});
+    options.args = std::move(args);
     return RunProgram(SondriftDiscPath(), options);
   }
 
@@ -110,6 +114,37 @@ TEST_F(DamagedDiscE2E, ASectorThatNeverReadsCostsThatSectorAloneAndIsNamed) {
       ASSERT_TRUE(wav.bValid) << c.knobs << " t" << t << ": " << wav.problem;
       EXPECT_TRUE(wav.data == expected) << c.knobs << " t" << t << ": not the disc's audio with exactly those sectors silent";
     }
+  }
+}
+
+// The drive's READ CD commands that reached sector `lsn`.
+int ReadsOf(const fs::path& log, long lsn) {
+  int reads = 0;
+  std::istringstream in(FileBytes(log));
+  for (std::string line; std::getline(in, line);) {
+    long first = 0, count = 0;
+    if (std::sscanf(line.c_str(), "READ CD %ld %ld:", &first, &count) == 2 && first <= lsn && lsn < first + count) ++reads;
+  }
+  return reads;
+}
+
+TEST_F(DamagedDiscE2E, AGarbleThatDiffersPerReadIsSettledUnderTestReadingOnlyAroundIt) {
+  // Test and copy of track 2 differ around 2500-2502: the third read takes every other sector
+  // from the copy the two agreed on and reads again only the sectors around the garble, until
+  // two reads agree on each of them. The track is exact and verified.
+  const fs::path folder = dir_ / "garbled";
+  const ProgramRun run = RipDisc("garble=2500-2502,c2=none", folder, {"--test"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const std::string log = FileBytes(folder / "tracks.log");
+  const std::vector<std::uint8_t> exact = test_disc::SectorBytes(Plan(), 2000, 2250);
+  EXPECT_NE(log.find("copy CRC: \"" + Crc32Text(exact) + "\""), std::string::npos) << log;
+  EXPECT_NE(log.find("status: \"verified in 3 reads (every sector agrees)\""), std::string::npos) << log;
+  const WavFile wav = ReadWavFile((folder / "TRACK02.wav").string());
+  EXPECT_TRUE(wav.data == exact);
+  // Sectors far from the garble were read by the test and the copy, and not again (the reads
+  // elsewhere between the re-reads start at the disc's first sector and stay far below them).
+  for (const long far : {3500L, 4200L}) {
+    EXPECT_EQ(ReadsOf(folder / "drive.log", far), 2) << "sector " << far;
   }
 }
 

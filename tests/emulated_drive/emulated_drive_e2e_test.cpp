@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -354,7 +355,8 @@ TEST_F(EmulatedDriveE2E, ADriveOffsetListGivesTheDrivesCorrectionWhenNoSettingDo
 // An AccurateRip response of one submission for the plan's disc, made here from its true audio:
 // every track's v1 sum (the first track from its 2940th sample, the last to 2940 samples before
 // its end) and the v1 sum of its frame 450, at confidence 5; the header from --info's file name.
-std::string TrueResponse(const std::string& fileName) {
+// `pressing`: of a pressing whose tracks start that many samples later (silence off the disc).
+std::string TrueResponse(const std::string& fileName, std::int32_t pressing = 0) {
   unsigned count = 0, id1 = 0, id2 = 0, freedb = 0;
   EXPECT_EQ(std::sscanf(fileName.c_str(), "dBAR-%3u-%8x-%8x-%8x.bin", &count, &id1, &id2, &freedb), 4) << fileName;
   std::string bytes;
@@ -366,8 +368,9 @@ std::string TrueResponse(const std::string& fileName) {
   const test_disc::Layout layout = test_disc::LayoutOf(Plan());
   for (std::size_t t = 0; t < layout.trackStarts.size(); ++t) {
     const std::int32_t end = t + 1 < layout.trackStarts.size() ? layout.trackStarts[t + 1] : layout.leadOut;
-    const std::vector<std::uint8_t> audio = test_disc::StreamBytes(
-        Plan(), std::int64_t{layout.trackStarts[t]} * 2352, static_cast<std::size_t>(end - layout.trackStarts[t]) * 2352);
+    const std::vector<std::uint8_t> audio =
+        test_disc::StreamBytes(Plan(), std::int64_t{layout.trackStarts[t]} * 2352 + std::int64_t{pressing} * 4,
+                               static_cast<std::size_t>(end - layout.trackStarts[t]) * 2352);
     const auto sample = [&](std::size_t i) {
       return std::uint32_t{audio[4 * i]} | std::uint32_t{audio[4 * i + 1]} << 8 | std::uint32_t{audio[4 * i + 2]} << 16 |
              std::uint32_t{audio[4 * i + 3]} << 24;
@@ -447,24 +450,26 @@ TEST_F(EmulatedDriveE2E, AnalyzeReportsTheDrivesCacheC2PointersAndReadOffsetAsSe
   const std::string held = ", whose reads vary, read again after ";
   const Case cases[] = {
       {"cache=0", "400-403", "cache: none (sector 400, whose reads vary, read again at once gives new bytes: every read reaches the disc; sure)",
-       "C2 pointers: none given (", ""},
+       "C2 pointers: honest (", ""},
       {"cache=1000", "400-403",
        "cache: 1000 sectors, 2296 KiB (sector 400" + held + "999 sectors more gives the bytes of the read before, after 1000 new ones; sure)",
-       "C2 pointers: none given (", ""},
+       "C2 pointers: honest (", ""},
       {"cache=1000,c2=none", "400-403",
        "cache: 1000 sectors, 2296 KiB (sector 400" + held + "999 sectors more gives the bytes of the read before, after 1000 new ones; sure)",
        "C2 pointers: none given (the drive gave no pointers with its reads of sectors 150-899; sure)", ""},
+      {"c2=wrong", "400-403", "cache: none (sector 400, whose reads vary, read again at once gives new bytes: every read reaches the disc; sure)",
+       "C2 pointers: wrong (", ""},
       // A USB bridge's limit of 8 sectors a command: the probe's requests of 16 are halved.
       {"cache=100,max=8", "400-403",
        "cache: 100 sectors, 229 KiB (sector 400" + held + "99 sectors more gives the bytes of the read before, after 100 new ones; sure)",
-       "C2 pointers: none given (", ""},
+       "C2 pointers: honest (", ""},
       // 48 samples early: sector 404 begins with the last 192 bytes of the disc's 403.
       {"cache=16,offset=48", "400-404",
        "cache: 16 sectors, 36 KiB (sector 400" + held + "15 sectors more gives the bytes of the read before, after 16 new ones; sure)",
-       "C2 pointers: none given (", "read offset: +48 (tracks 01, 02, 03 agree with the AccurateRip response there; sure)"},
+       "C2 pointers: honest (", "read offset: +48 (tracks 01, 02, 03 agree with the AccurateRip response there; sure)"},
       // 667 samples (2668 bytes) late: sector 398 ends with the first bytes of the disc's 400.
       {"offset=-667", "398-402", "cache: none (sector 398, whose reads vary, read again at once gives new bytes: every read reaches the disc; sure)",
-       "C2 pointers: none given (", "read offset: -667 (tracks 01, 02, 03 agree with the AccurateRip response there; sure)"},
+       "C2 pointers: honest (", "read offset: -667 (tracks 01, 02, 03 agree with the AccurateRip response there; sure)"},
   };
   for (const Case& c : cases) {
     ProgramOptions options = OnDrive("image=" + Image() + ",node=" + Node() + ",garble=400-403," + c.knobs);
@@ -515,6 +520,63 @@ TEST_F(EmulatedDriveE2E, AnalyzeNamesAnImageAsOneAndMeasuresItBehindTheDriveMode
   const std::vector<std::string> c2 = FindingsOf(modelled.out, "C2 pointers");
   ASSERT_EQ(c2.size(), 1u) << modelled.out;
   EXPECT_TRUE(c2[0].starts_with("C2 pointers: wrong (")) << c2[0];
+  // The drive model's constant displacement (bytes; positive: the data from before the sector
+  // asked) is the read offset found with a response of the disc's true audio, and the image
+  // itself reads at 0.
+  ProgramOptions ids;
+  ids.args = {"--info", Image()};
+  const ProgramRun told = RunProgram(SondriftDiscPath(), ids);
+  ASSERT_EQ(told.exitStatus, 0) << told.err;
+  const std::size_t at = told.out.find("\nAccurateRip ") + 13;
+  const fs::path response = dir_ / "response.bin";
+  std::ofstream(response, std::ios::binary) << TrueResponse(told.out.substr(at, told.out.find('\n', at) - at));
+  for (const auto& [model, offset] : std::vector<std::pair<std::string, std::string>>{
+           {"", "+0"}, {"offset=192,cache=40", "+48"}, {"offset=-2668,c2=none", "-667"}}) {
+    ProgramOptions options;
+    options.args = {"--analyze", "--accuraterip", response.string(), Image()};
+    if (!model.empty()) options.env["SONDRIFT_DRIVE_MODEL"] = model;
+    const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+    ASSERT_EQ(run.exitStatus, 0) << model << ": " << run.err;
+    EXPECT_EQ(FindingsOf(run.out, "read offset"),
+              std::vector<std::string>{"read offset: " + offset + " (tracks 01, 02, 03 agree with the AccurateRip response there; sure)"})
+        << model;
+  }
+}
+
+TEST_F(EmulatedDriveE2E, APressingsTracksAreAccurateAtItsOffsetReadAgainThroughTheDrive) {
+  // A drive of read offset +48, corrected by the setting, and a response of a pressing whose
+  // tracks lie 12 samples later: each track misses at the read offset, is read again through the
+  // drive (its node opened anew after the track's run, the correction applied) and is accurate
+  // at pressing offset +12; the disc says so once.
+  ProgramOptions info;
+  info.args = {"--info", Image()};
+  const ProgramRun told = RunProgram(SondriftDiscPath(), info);
+  ASSERT_EQ(told.exitStatus, 0) << told.err;
+  const std::size_t at = told.out.find("\nAccurateRip ") + 13;
+  const fs::path response = dir_ / "pressing.bin";
+  std::ofstream(response, std::ios::binary) << TrueResponse(told.out.substr(at, told.out.find('\n', at) - at), 12);
+  ProgramOptions options = OnDrive("image=" + Image() + ",node=" + Node() + ",offset=48");
+  options.env["SONDRIFT_READ_OFFSET"] = "48";
+  options.args = {"--accuraterip", response.string(), Node()};
+  fs::create_directories(dir_ / "drive" / "pressing");
+  options.workingDirectory = (dir_ / "drive" / "pressing").string();
+  const ProgramRun run = RunProgram(SondriftDiscPath(), options);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err.find("for another pressing"), std::string::npos) << run.err;
+  const std::string line = "        complete; AccurateRip: accurate at pressing offset +12 (v1, confidence 5)";
+  std::size_t lines = 0;
+  for (std::size_t from = 0; (from = run.out.find(line + "\n", from)) != std::string::npos; ++from) ++lines;
+  EXPECT_EQ(lines, 3u) << run.out;
+  const std::string disc = "every track accurate at pressing offset +12: another pressing of the disc, or a read offset "
+                           "12 samples off\n";
+  EXPECT_TRUE(run.out.ends_with(disc)) << run.out;
+  const std::string log = FileBytes(dir_ / "drive" / "pressing" / "tracks.log");
+  EXPECT_NE(log.find("\npressing: \"" + disc.substr(0, disc.size() - 1) + "\"\n"), std::string::npos) << log;
+  // The hidden track before track 1 has no entry in a response: nothing proves it.
+  EXPECT_NE(log.find("\nverdict: \"complete, not verified: 4 of 4 audio tracks ripped completely, 3 accurate by "
+                     "AccurateRip; neither verified by test and copy nor accurate by AccurateRip: track 00\"\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAndChecksums) {
@@ -552,21 +614,44 @@ TEST_F(EmulatedDriveE2E, SondriftDiscLogsTheDrivesIdentityAndTheImagesDiscIdsAnd
   EXPECT_EQ(drive.find("AccurateRip v2: null", drive.find("\n  - number: 1\n")), std::string::npos) << drive;
 }
 
-TEST_F(EmulatedDriveE2E, AScratchTheDriveDoesNotNoticeReadsWrongWithoutAnError) {
-  // Sectors 4000-4003 of track 2 garbled: a complete rip whose read CRC is not the image's, and
-  // another run, with the same seed, reads them wrong another way.
+TEST_F(EmulatedDriveE2E, AScratchIsReadAgainWhereTheC2PointersFlagItAndReadsWrongWhereThereAreNone) {
+  // Sectors 4000-4003 of track 2 garbled anew on every read, with no error. Where READ CD gives C2
+  // pointers, honest or pointing at other bytes of those sectors, the sectors are read again
+  // until their bytes settle: the image's read, the sectors named. A drive without them refuses
+  // the first READ CD that asks (once; the read is sent again without) and reads them wrong, in
+  // a complete rip, another way on each run with the same seed.
+  struct Case {
+    const char* c2;
+    bool exact;
+  };
   const ProgramRun image = SondriftOnImage("song t2");
   const std::string expected = ReadPart(Summary(image.err));
-  std::vector<std::string> reads;
-  for (const char* seed : {"3", "3"}) {
-    const ProgramRun run = SondriftOnNode("image=" + Image() + ",garble=4000-4003,seed=" + seed, "song t2");
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_TRUE(Summary(run.err).ends_with("; complete")) << run.err;
-    EXPECT_EQ(DriveWav("song.wav").data.size(), ImageWav("song.wav").data.size());
-    EXPECT_NE(ReadPart(Summary(run.err)), expected) << run.err;
-    reads.push_back(ReadPart(Summary(run.err)));
+  for (const Case& c : {Case{"honest", true}, Case{"wrong", true}, Case{"none", false}}) {
+    std::vector<std::string> reads;
+    for (const char* seed : {"3", "3"}) {
+      fs::remove(Log());
+      const ProgramRun run = SondriftOnNode("image=" + Image() + ",garble=4000-4003,seed=" + seed + ",c2=" + c.c2, "song t2");
+      EXPECT_EQ(run.exitStatus, 0) << c.c2 << ": " << run.err;
+      EXPECT_TRUE(Summary(run.err).ends_with("; complete")) << c.c2 << ": " << run.err;
+      EXPECT_EQ(DriveWav("song.wav").data.size(), ImageWav("song.wav").data.size()) << c.c2;
+      const std::vector<std::string> lines = LogLines(Log(), "READ CD");
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(": sense 5/24/00"); }),
+                c.exact ? 0 : 1)
+          << c.c2;
+      const bool named = run.err.find("sondrift: sectors 4000-4003 (00:10.25 into the range): read only when tried again\n") !=
+                         std::string::npos;
+      EXPECT_EQ(named, c.exact) << c.c2 << ": " << run.err;
+      if (c.exact) {
+        EXPECT_EQ(ReadPart(Summary(run.err)), expected) << c.c2 << ": " << run.err;
+      } else {
+        EXPECT_NE(ReadPart(Summary(run.err)), expected) << c.c2 << ": " << run.err;
+      }
+      reads.push_back(ReadPart(Summary(run.err)));
+    }
+    if (!c.exact) {
+      EXPECT_NE(reads[0], reads[1]) << c.c2;
+    }
   }
-  EXPECT_NE(reads[0], reads[1]);
 }
 
 TEST_F(EmulatedDriveE2E, ADiscChangedDuringARunEndsIt) {

@@ -728,6 +728,59 @@ TEST_F(LibcdioDriveTest, GarbledSectorsDifferReadToReadWithTheC2PointersTheKnobS
   close(fd);
 }
 
+TEST_F(LibcdioDriveTest, ReadsHandUpTheC2PointersOfTheirBytesOrNoneOnceTheDriveRefusesThem) {
+  // Sector 3101 garbled. The platform's drive asks READ CD for C2 pointers: its read's pointers
+  // flag every byte that is not the disc's, and only bytes of that sector, one command or
+  // several joined across jitter. A drive without pointers refuses the first READ CD that asks,
+  // once: that read and the later ones come without, and exact.
+  struct Case {
+    const char* knobs;
+    std::int64_t reach;  // bytes the read may lie off the asked place
+  };
+  for (const Case& c : {Case{"", 0}, Case{",max=16,jitter=8", 32}, Case{",jitter=250", 1000}}) {
+    SetDrive(Image("a.cue") + ",garble=3101" + c.knobs);
+    std::unique_ptr<disc::Disc> drive = Open();
+    ASSERT_TRUE(drive) << c.knobs;
+    std::vector<std::uint8_t> out(222 * 2352);
+    ASSERT_EQ(drive->ReadSectors(3000, 222, out), DriveStatus::Ok()) << c.knobs;
+    const std::span<const std::uint8_t> c2 = drive->LastC2Pointers();
+    ASSERT_EQ(c2.size(), 222u * 294) << c.knobs;
+    // Where the read lies: the disc's bytes everywhere but around the garbled sector.
+    const std::vector<std::uint8_t> around = test_disc::SectorBytes(PlanA(), 2999, 224);
+    constexpr std::size_t kFrom = 101 * 2352 - 1024, kTo = 102 * 2352 + 1024;
+    std::optional<std::int64_t> shift;
+    for (std::int64_t s = -c.reach; s <= c.reach && !shift; s += 4) {
+      const auto want = around.begin() + 2352 + s;
+      if (std::equal(out.begin(), out.begin() + kFrom, want) && std::equal(out.begin() + kTo, out.end(), want + kTo)) shift = s;
+    }
+    ASSERT_TRUE(shift) << c.knobs << ": the read is not the disc's";
+    std::size_t wrong = 0;
+    for (std::size_t b = 0; b < out.size(); ++b) {
+      const bool differs = out[b] != around[static_cast<std::size_t>(2352 + *shift + static_cast<std::int64_t>(b))];
+      const bool flagged = c2[b / 8] & (0x80 >> (b % 8));
+      wrong += differs;
+      EXPECT_TRUE(flagged || !differs) << c.knobs << ": byte " << b << " is wrong and not flagged";
+      // Flagged bytes are the garbled sector's, where the drive's displaced read delivers them.
+      const std::int64_t at = static_cast<std::int64_t>(b) + *shift;
+      EXPECT_TRUE(!flagged || (at >= 101 * 2352 && at < 102 * 2352)) << c.knobs << ": byte " << b << " flagged";
+    }
+    EXPECT_GT(wrong, 0u) << c.knobs;
+  }
+  SetDrive(Image("a.cue") + ",c2=none");
+  std::unique_ptr<disc::Disc> drive = Open();
+  ASSERT_TRUE(drive);
+  for (const std::int32_t first : {3000, 4000}) {
+    std::vector<std::uint8_t> out(100 * 2352);
+    ASSERT_EQ(drive->ReadSectors(first, 100, out), DriveStatus::Ok()) << first;
+    EXPECT_EQ(out, test_disc::SectorBytes(PlanA(), first, 100)) << first;
+    EXPECT_TRUE(drive->LastC2Pointers().empty()) << first;
+  }
+  const std::string log = LogText();
+  std::size_t refused = 0;
+  for (std::size_t at = 0; (at = log.find(": sense 5/24/00\n", at)) != std::string::npos; ++at) ++refused;
+  EXPECT_EQ(refused, 1u) << log;
+}
+
 TEST_F(LibcdioDriveTest, AJitteryDrivesReadsAreTheStreamFromAProvenStart) {
   // A ramp disc (each stereo frame holds its own number): each read of the platform's drive is
   // the frames of its sectors, one READ CD a read or joined commands (max=16): a read that

@@ -42,7 +42,7 @@ void RunningProgram::HangUp() {
 bool IsThirtyTwoKilohertzRip(const std::string& path, const std::vector<std::string>& args) {
   if (path != SondriftDiscPath()) return false;
   for (const std::string& arg : args)
-    if (arg == "--info" || arg == "-h" || arg == "--help" || arg == "--version" || arg.rfind("--format", 0) == 0 ||
+    if (arg == "--info" || arg == "--verify" || arg == "-h" || arg == "--help" || arg == "--version" || arg.rfind("--format", 0) == 0 ||
         arg.rfind("--name", 0) == 0 || arg == "--")
       return false;
   return true;

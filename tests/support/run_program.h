@@ -55,7 +55,8 @@ struct ProgramOptions {
   bool keepInputOpen = false;
 };
 
-// A rip of this build's sondrift-disc that names no --format or --name (nor "--") gets
+// A rip of this build's sondrift-disc (not --info, --verify, the help or the version) that names
+// no --format or --name (nor "--") gets
 // --format wav32 first: the suite's tests of the rip's machinery (resume, the lock, the sheet,
 // the playlist, signals) keep sondrift's 32 kHz files, as before exact copies; the tests of the
 // default FLAC copies name their format.

@@ -36,6 +36,15 @@ constexpr std::uint32_t kDriveReadSectors = 256;
 // (the next chunk, or a re-read of this one displaced); any other starts a range, whose first
 // sector's place is proven.
 constexpr std::int32_t kNearbySectors = 8;
+// A sector as READ CD gives it with C2 error pointers: the 2352 bytes, then the C2 error block
+// data, a bit for each of them (MMC READ CD, CDB byte 9 bits 2-1 "C2 error information" = 01b:
+// 294 bytes, the first byte's bit in bit 7).
+constexpr std::uint32_t kC2PointerBytes = kRawSectorBytes / 8;
+constexpr std::uint32_t kC2SectorBytes = kRawSectorBytes + kC2PointerBytes;
+// READ CD's CDB byte 9: the user data (the 2352 bytes of an audio sector), and C2 error
+// information 01b.
+constexpr std::uint8_t kUserData = 0x10;
+constexpr std::uint8_t kC2ErrorBlockData = 0x02;
 
 // Device parameter bits of the IOCTL device status request.
 constexpr std::uint32_t kDoorOpen = 1u << 0;
@@ -93,14 +102,16 @@ class LibcdioDrive final : public Disc {
   }
 
   DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+    lastC2_.clear();
     if (!Ready()) return DriveError::kNotReady;
     if (diskChanged_) return DriveError::kInvalidDiskChange;
     if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
     CommandJoiner joiner([this](std::int32_t at, std::uint32_t n, std::span<std::uint8_t> into) { return ReadCd(at, n, into); },
-                         habits_, SessionLeadOut(contents_->toc, first));
+                         habits_, SessionLeadOut(contents_->toc, first),
+                         [this] { return std::span<const std::uint8_t>(commandC2_); });
     if (stream_ && stream_->Continues(first, kNearbySectors)) {
       const DriveStatus status = joiner.ReadContinuing(*stream_, first, count, out);
-      if (status.ok()) return status;
+      if (status.ok()) return TakePointers(joiner);
       stream_.reset();
       // A sector before the read that fails the join (one that never reads, just before it) is
       // not the read's own failure: the read starts a range of its own instead.
@@ -108,29 +119,43 @@ class LibcdioDrive final : public Disc {
     }
     stream_.emplace();
     const DriveStatus status = joiner.ReadProvingStart(first, count, out, *stream_);
-    if (!status.ok()) stream_.reset();
-    return status;
+    if (!status.ok()) {
+      stream_.reset();
+      return status;
+    }
+    return TakePointers(joiner);
   }
+
+  // Those of the latest read (of the run it handed over, or of ReadAsSent's commands), as the
+  // drive gave them for its bytes; empty once the drive refused to give them.
+  std::span<const std::uint8_t> LastC2Pointers() const override { return lastC2_; }
 
   // One READ CD of the sectors asked, not joined and its start not proven; where the host takes
   // fewer sectors a command (for good, as for joined reads), READ CDs of what it takes one after
-  // the other. The next read proves its start again.
+  // the other. The C2 pointers are the commands' as the drive gave them. The next read proves its
+  // start again.
   DriveStatus ReadAsSent(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+    lastC2_.clear();
     if (!Ready()) return DriveError::kNotReady;
     if (diskChanged_) return DriveError::kInvalidDiskChange;
     if (out.size() / kRawSectorBytes < count || !InsideDisc(first, count)) return DriveError::kSectorNotFound;
     stream_.reset();
+    std::vector<std::uint8_t> pointers;
+    bool given = true;  // every command so far gave its pointers
     for (std::uint32_t done = 0; done < count;) {
       const std::uint32_t n = std::min(count - done, habits_.maxSectors);
       const DriveStatus status =
           ReadCd(first + static_cast<std::int32_t>(done), n, out.subspan(std::size_t{done} * kRawSectorBytes, std::size_t{n} * kRawSectorBytes));
       if (status.ok()) {
         done += n;
+        given = given && commandC2_.size() == std::size_t{n} * kC2PointerBytes;
+        if (given) pointers.insert(pointers.end(), commandC2_.begin(), commandC2_.end());
       } else {
         if (status.error() != DriveError::kBadRequestLength || n == 1) return status;
         habits_.maxSectors = n / 2;
       }
     }
+    if (given) lastC2_ = std::move(pointers);
     return DriveStatus::Ok();
   }
 
@@ -160,6 +185,13 @@ class LibcdioDrive final : public Disc {
   }
 
  private:
+  // Keeps the pointers of the joiner's run (the read it handed over succeeded).
+  DriveStatus TakePointers(const CommandJoiner& joiner) {
+    const std::span<const std::uint8_t> pointers = joiner.C2Pointers();
+    lastC2_.assign(pointers.begin(), pointers.end());
+    return DriveStatus::Ok();
+  }
+
   void LoadContents() {
     // A change before this reading is not one to report: these contents are the disc's now.
     cdio_get_media_changed(cdio_.get());
@@ -171,11 +203,53 @@ class LibcdioDrive final : public Disc {
     if (contents_) ReadDriveSessions(cdio_.get(), contents_->toc);
   }
 
-  // One READ CD command of n sectors from `first`; kBadRequestLength when the host refused it
-  // without a word from the drive (as USB bridges refuse more than they take).
+  // One READ CD command of n sectors from `first`, with the C2 pointers (into commandC2_) while
+  // the drive gives them; kBadRequestLength when the host refused it without a word from the
+  // drive (as USB bridges refuse more than they take).
   DriveStatus ReadCd(std::int32_t first, std::uint32_t n, std::span<std::uint8_t> out) {
+    commandC2_.clear();
+    if (askC2_) {
+      if (const std::optional<DriveStatus> status = ReadCdWithC2(first, n, out)) return *status;
+      // The drive refused the C2 field: it gives none, and this session asks for none again.
+      askC2_ = false;
+    }
     const driver_return_code_t rc = cdio_read_audio_sectors(cdio_.get(), out.data(), first, n);
     if (rc == DRIVER_OP_SUCCESS) return DriveStatus::Ok();
+    return FailedRead();
+  }
+
+  // READ CD of n sectors with their C2 error block data, the bytes into out and the pointers into
+  // commandC2_; nullopt when the drive refuses the request as a field it does not know (ILLEGAL
+  // REQUEST, INVALID FIELD IN CDB: a drive without C2 pointers), else how the read ended.
+  std::optional<DriveStatus> ReadCdWithC2(std::int32_t first, std::uint32_t n, std::span<std::uint8_t> out) {
+    blocks_.resize(std::size_t{n} * kC2SectorBytes);
+    // One command whatever its length (libcdio's mmc_read_cd would send it in pieces, each landing
+    // where the drive puts it).
+    mmc_cdb_t cdb{};
+    CDIO_MMC_SET_COMMAND(cdb.field, CDIO_MMC_GPCMD_READ_CD);
+    CDIO_MMC_SET_READ_TYPE(cdb.field, CDIO_MMC_READ_TYPE_CDDA);
+    CDIO_MMC_SET_READ_LBA(cdb.field, first);
+    CDIO_MMC_SET_READ_LENGTH24(cdb.field, n);
+    cdb.field[9] = kUserData | kC2ErrorBlockData;
+    const driver_return_code_t rc = mmc_run_cmd(cdio_.get(), mmc_read_timeout_ms, &cdb, SCSI_MMC_DATA_READ,
+                                                static_cast<unsigned>(blocks_.size()), blocks_.data());
+    if (rc != DRIVER_OP_SUCCESS) {
+      const std::optional<std::vector<std::uint8_t>> sense = LastSense();
+      if (sense && (sense->at(2) & 0x0F) == 0x05 && sense->at(12) == 0x24) return std::nullopt;
+      return FailedRead();
+    }
+    commandC2_.resize(std::size_t{n} * kC2PointerBytes);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto block = blocks_.begin() + static_cast<std::ptrdiff_t>(i * kC2SectorBytes);
+      std::copy_n(block, kRawSectorBytes, out.begin() + static_cast<std::ptrdiff_t>(i * kRawSectorBytes));
+      std::copy_n(block + kRawSectorBytes, kC2PointerBytes, commandC2_.begin() + static_cast<std::ptrdiff_t>(i * kC2PointerBytes));
+    }
+    return DriveStatus::Ok();
+  }
+
+  // How the READ CD that just failed ended: the device error of its sense data (a changed disc
+  // noted), else a refusal by the host (kBadRequestLength), or kNotReady when the disc is gone.
+  DriveStatus FailedRead() {
     const std::optional<DriveStatus> sensed = LastSenseError();
     if (sensed && sensed->error() == DriveError::kInvalidDiskChange) {
       // Another disc: its contents are read again, and reads fail until they are asked for.
@@ -228,16 +302,24 @@ class LibcdioDrive final : public Disc {
     return contents_.has_value();
   }
 
-  // The device error the drive's sense data give for the command that just failed, with the
-  // failing sector where they name it; nullopt when the drive gave none.
-  std::optional<DriveStatus> LastSenseError() const {
+  // The sense data of the command that just failed (at least 14 bytes: key and additional sense
+  // code and qualifier); nullopt when the drive gave none.
+  std::optional<std::vector<std::uint8_t>> LastSense() const {
     cdio_mmc_request_sense_t* sense = nullptr;
     const int size = mmc_last_cmd_sense(cdio_.get(), &sense);
     const std::unique_ptr<cdio_mmc_request_sense_t, void (*)(void*)> owned(sense, cdio_free);
     if (size < 14 || !sense) return std::nullopt;
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(sense), static_cast<std::size_t>(size));
-    const DriveError error = DriveErrorOfSense(bytes[2], bytes[12], bytes[13]);
-    if (const std::optional<std::int32_t> sector = FailedSectorOfSense(bytes)) return DriveStatus(error, *sector);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(sense);
+    return std::vector<std::uint8_t>(bytes, bytes + size);
+  }
+
+  // The device error the drive's sense data give for the command that just failed, with the
+  // failing sector where they name it; nullopt when the drive gave none.
+  std::optional<DriveStatus> LastSenseError() const {
+    const std::optional<std::vector<std::uint8_t>> bytes = LastSense();
+    if (!bytes) return std::nullopt;
+    const DriveError error = DriveErrorOfSense((*bytes)[2], (*bytes)[12], (*bytes)[13]);
+    if (const std::optional<std::int32_t> sector = FailedSectorOfSense(*bytes)) return DriveStatus(error, *sector);
     return DriveStatus(error);
   }
 
@@ -249,6 +331,10 @@ class LibcdioDrive final : public Disc {
   // The stream the reads since a range's proven start have joined (its last sectors).
   std::optional<JoinedStream> stream_;
   bool diskChanged_ = false;  // the disc changed since its table of contents was last read
+  bool askC2_ = true;         // READ CD asks for C2 pointers until the drive refuses them
+  std::vector<std::uint8_t> blocks_;     // a READ CD's sectors with their C2 pointers
+  std::vector<std::uint8_t> commandC2_;  // the C2 pointers of the latest READ CD, if it gave any
+  std::vector<std::uint8_t> lastC2_;     // those of the latest read's joined run
   std::optional<std::vector<std::int32_t>> pregapStarts_;  // of toc.tracks, once searched for
 };
 
