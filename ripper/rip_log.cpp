@@ -94,19 +94,34 @@ std::vector<SectorRange> FailingSectors(const TrackRip& rip) {
   return sectors;
 }
 
+// The layout of a file as read back: its sample rate, bits, channels and the CRC-32 of its
+// audio, each line indented by `indent`.
+std::string LayoutLines(const files::AudioFileFacts& facts, const std::string& indent) {
+  return "\n" + indent + "sample rate: " + std::to_string(facts.sampleRate) + "\n" + indent + "bits: " + std::to_string(facts.bits) +
+         "\n" + indent + "channels: " + std::to_string(facts.channels) + "\n" + indent + "decoded CRC: " + Q(HexId(facts.audioCrc));
+}
+
 // What the track's exact copy is, when it has one: its format, and as read back after the rip
 // its sample rate, bits, channels, the CRC-32 of its decoded audio (the copy CRC's, for a whole
 // copy) and a FLAC file's MD5 signature.
 std::string CopyLines(const AlbumTrack& track, const TrackLog& entry) {
-  if (track.copyName.empty()) return {};
   const bool flac = track.copyName.ends_with(".flac");
   std::string lines = std::string("\n    format: ") + (flac ? "FLAC" : "WAV");
   const std::optional<files::AudioFileFacts>& facts = entry.copyFacts;
   if (!facts) return lines + "\n    sample rate: 44100\n    bits: 16\n    channels: 2\n    decoded CRC: null\n    FLAC MD5: null";
   // A part of the image has no signature of its own: the image's section gives the file's.
-  lines += "\n    sample rate: " + std::to_string(facts->sampleRate) + "\n    bits: " + std::to_string(facts->bits) +
-           "\n    channels: " + std::to_string(facts->channels) + "\n    decoded CRC: " + Q(HexId(facts->audioCrc)) +
-           "\n    FLAC MD5: " + (flac && !entry.inImage ? Q(files::Md5Hex(facts->md5)) : "null");
+  return lines + LayoutLines(*facts, "    ") + "\n    FLAC MD5: " + (flac && !entry.inImage ? Q(files::Md5Hex(facts->md5)) : "null");
+}
+
+// What the track's files are, as read back after the rip: the exact copy's lines, and a kept
+// 32 kHz WAV's layout (in the entry itself when it is the track's file, else in a section of
+// its own after the copy's). A 32 kHz WAV the run did not leave at its name is not described.
+std::string FileLines(const AlbumTrack& track, const TrackLog& entry) {
+  const std::optional<files::AudioFileFacts>& wav = entry.wavFacts;
+  if (track.copyName.empty())
+    return track.keepWav && wav ? "\n    format: WAV" + LayoutLines(*wav, "    ") + "\n    FLAC MD5: null" : "";
+  std::string lines = CopyLines(track, entry);
+  if (track.keepWav && wav) lines += "\n    32 kHz WAV:\n      file: " + Q(track.wavName) + LayoutLines(*wav, "      ");
   return lines;
 }
 
@@ -184,8 +199,10 @@ void WriteEntry(std::ostringstream& out, const RipLog& log, const AlbumTrack& tr
       << "\n    AccurateRip v2: " << (summed ? Q(HexId(last->accurateRip->v2)) : "null")
       << "\n    AccurateRip: " << Q(DescribeVerdict(entry.verdict))
       << "\n    CTDB CRC: " << HexOrNull(last ? last->ctdbCrc : std::nullopt)
-      << "\n    file CRC: " << HexOrNull(last && last->audio && !entry.inImage && !image ? std::optional(last->fileCrc) : std::nullopt)
-      << CopyLines(track, entry)
+      // Of the 32 kHz WAV's data, when the folder keeps that file (else it is of no file here).
+      << "\n    file CRC: "
+      << HexOrNull(track.keepWav && last && last->audio && !entry.inImage && !image ? std::optional(last->fileCrc) : std::nullopt)
+      << FileLines(track, entry)
       << "\n    peak: " << Peak(entry.peak) << "\n    status: " << Q(rip.Status())
       << "\n    failing sectors: " << Ranges(FailingSectors(rip))
       << "\n    disagreeing sectors: " << Ranges(entry.disagreeing)

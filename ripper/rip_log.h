@@ -50,6 +50,8 @@ struct TrackLog {
   std::optional<std::uint32_t> earlierCtdbCrc;  // the CUETools database's CRC that entry gives
   // The track's exact copy as read back after its rip, when the run left it at the track's name.
   std::optional<files::AudioFileFacts> copyFacts;
+  // The track's kept 32 kHz WAV as read back after its rip, when the run left it at its name.
+  std::optional<files::AudioFileFacts> wavFacts;
   // The track is a part of the disc's image (--image): its file is the image, its reads those of
   // the image, its sums and CRCs those of its part of the image (no 32 kHz file of its own).
   bool inImage = false;

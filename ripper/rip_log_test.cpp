@@ -1,12 +1,14 @@
 // The rip log: disc text of any bytes stays one quoted YAML scalar and reads back as it was, a
 // log written mid-rip tells only what was done, its fields read back as written (no entry taking
-// the sections after the tracks), and the disc's verdict names what keeps it from being proven.
+// the sections after the tracks), each kept file is told as it was read back (an exact copy, a
+// 32 kHz WAV, both), and the disc's verdict names what keeps it from being proven.
 #include <gtest/gtest.h>
 
 #include "ripper/rip_log.h"
 
 #include "platform/sha256.h"
 #include "ripper/rip_log_fields.h"
+#include "ripper/track_files.h"
 #include "ripper/yaml_text.h"
 
 namespace {
@@ -103,6 +105,56 @@ TEST(RipLogText, AMidRipLogTellsOnlyWhatWasDone) {
   EXPECT_NE(text.find("\nverdict: \"in progress or interrupted: 1 of 2 audio tracks read\"\n"), std::string::npos)
       << text;
   EXPECT_FALSE(IsOwnRipLog("tool: sondrift-disc\n# sondrift-disc rip log\n"));
+}
+
+// Each kept file of a track is told as it was read back: the entry's own lines describe its file
+// (the exact copy when there is one, else the 32 kHz WAV), a 32 kHz WAV beside a copy has a
+// section of its own, and a file not read back is not described; the file CRC is of a kept
+// 32 kHz WAV only. A log of 32 kHz files only,
+// old or new, is still known as one.
+TEST(RipLogText, EachKeptFileIsToldAsReadBack) {
+  const files::AudioFileFacts flac{files::AudioFileFormat::kFlac, 44100, 16, 2, 750 * 2352, 0xabcdef01, {0xab, 0x01}};
+  const files::AudioFileFacts wav32{files::AudioFileFormat::kWav, 32000, 16, 2, 750 * 1280, 0x12345678, {}};
+  const std::string copyLines =
+      "    format: FLAC\n    sample rate: 44100\n    bits: 16\n    channels: 2\n    decoded CRC: \"abcdef01\"\n"
+      "    FLAC MD5: \"ab010000000000000000000000000000\"\n";
+  const std::string wavLines = "    sample rate: 32000\n    bits: 16\n    channels: 2\n    decoded CRC: \"12345678\"\n";
+  const struct {
+    const char* what;
+    const char* copyName;
+    bool keepWav;
+    bool wavReadBack;
+    const char* fileCrc;    // of the kept 32 kHz WAV
+    std::string lines;      // after the file CRC, up to the peak
+    bool wav32Only;
+    const char* sampleRate;  // the entry's own
+  } cases[] = {
+      {"a FLAC copy", "TRACK01.flac", false, false, "null", copyLines, false, "44100"},
+      {"a 32 kHz WAV", "", true, true, "\"12345678\"", "    format: WAV\n" + wavLines + "    FLAC MD5: null\n", true, "32000"},
+      {"a 32 kHz WAV not read back", "", true, false, "\"12345678\"", "", true, ""},
+      {"a FLAC copy and a 32 kHz WAV", "TRACK01.flac", true, true, "\"12345678\"",
+       copyLines + "    32 kHz WAV:\n      file: \"TRACK01.wav\"\n      sample rate: 32000\n      bits: 16\n      channels: 2\n"
+                       "      decoded CRC: \"12345678\"\n",
+       false, "44100"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    AlbumTrack& track = f.album.tracks[0];
+    track.wavName = "TRACK01.wav";
+    track.copyName = c.copyName;
+    track.keepWav = c.keepWav;
+    track.fileName = track.copyName.empty() ? track.wavName : track.copyName;
+    f.log.tracks[0].rip = Verified();
+    f.log.tracks[0].rip->reads[1].summary->fileCrc = 0x12345678;
+    f.log.tracks[0].copyFacts = track.copyName.empty() ? std::nullopt : std::optional(flac);
+    if (c.wavReadBack) f.log.tracks[0].wavFacts = wav32;
+    f.log.tracks[0].peak = 0.5;
+    const std::string text = RipLogText(f.log);
+    EXPECT_NE(text.find("    file CRC: " + std::string(c.fileCrc) + "\n" + c.lines + "    peak: 0.500000\n"), std::string::npos) << c.what << "\n" << text;
+    EXPECT_EQ(IsRipOfWav32Only(text), c.wav32Only) << c.what;
+    EXPECT_EQ(EntryValue(LogTrackEntries(text).at(0), "sample rate"), c.sampleRate) << c.what;
+    EXPECT_EQ(YamlUnquoted(EntryValue(LogTrackEntries(text).at(0), "file")), track.fileName) << c.what;
+  }
 }
 
 // The fields read back are those written; the last entry ends where the tracks list does, before

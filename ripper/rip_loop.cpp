@@ -55,17 +55,30 @@ void KeepEarlierBeside(const RipContext& rip, const AlbumTrack& track, std::size
   entry.disagreeing.clear();
 }
 
-// The track's exact copy read back, when its last run left it at the track's name.
-std::optional<files::AudioFileFacts> CopyAsLeft(const RipLog& log, const TrackLog& entry) {
-  const AlbumTrack& track = TrackOf(*log.album, entry.track);
-  const std::optional<console::RunRecord>& last = entry.rip ? entry.rip->Last().summary : std::nullopt;
-  if (track.copyName.empty() || !last || !last->copyAudio || !last->copyPartial.empty()) return std::nullopt;
-  platform::Result<files::AudioFileFacts> facts = files::ScanAudioFile(track.copyName);
+// A file of the track read back, when its last run left it at its name (`left`, of the run's
+// record); a file that does not read is told, and not described.
+std::optional<files::AudioFileFacts> FileAsLeft(const std::string& name, bool left) {
+  if (!left) return std::nullopt;
+  platform::Result<files::AudioFileFacts> facts = files::ScanAudioFile(name);
   if (!facts.ok()) {
     Tell(facts.error());
     return std::nullopt;
   }
   return std::move(facts).value();
+}
+
+// The track's exact copy read back, when its last run left it at the track's name.
+std::optional<files::AudioFileFacts> CopyAsLeft(const RipLog& log, const TrackLog& entry) {
+  const AlbumTrack& track = TrackOf(*log.album, entry.track);
+  const std::optional<console::RunRecord>& last = entry.rip ? entry.rip->Last().summary : std::nullopt;
+  return FileAsLeft(track.copyName, !track.copyName.empty() && last && last->copyAudio && last->copyPartial.empty());
+}
+
+// The track's kept 32 kHz WAV read back, when its last run left it at its name.
+std::optional<files::AudioFileFacts> WavAsLeft(const RipLog& log, const TrackLog& entry) {
+  const AlbumTrack& track = TrackOf(*log.album, entry.track);
+  const std::optional<console::RunRecord>& last = entry.rip ? entry.rip->Last().summary : std::nullopt;
+  return FileAsLeft(track.wavName, track.keepWav && last && last->audio && last->partial.empty());
 }
 
 // Rips album track `index` (the hidden track too, as track 00), whose entry of the log takes the
@@ -78,6 +91,7 @@ TrackRip RipChosenTrack(const RipContext& rip, RipLog& log, std::size_t index, c
   LookForPressing(rip, log, entry);
   TagTrackCopy(log, entry);
   entry.copyFacts = CopyAsLeft(log, entry);
+  entry.wavFacts = WavAsLeft(log, entry);
   ReportTrack(track, entry, log);
   KeepEarlierBeside(rip, track, index, entry);
   WriteLog(log);

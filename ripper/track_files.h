@@ -42,7 +42,8 @@ std::optional<std::string> FormatsError(const TrackFormats& formats, const std::
 void NameTrackFiles(Album& album, const TrackFormats& formats, const std::string& pattern);
 
 // Whether the text of a rip log tells a rip that kept 32 kHz files only: its tracks name files
-// and none of them tells an exact copy's sample rate (logs written before exact copies had none).
+// and none of them tells an exact copy's sample rate of 44100 (logs written before exact copies
+// tell none, and a 32 kHz file's entry tells its own).
 bool IsRipOfWav32Only(const std::string& logText);
 
 // Whether the track's kept files are those the log entry `entry` tells: the exact copy's audio

@@ -116,6 +116,7 @@ void CheckWav32(Findings& f, const std::string& entry, const std::string& path) 
   }
   const std::size_t before = f.problems.size();
   Compare(f, "file CRC", EntryValue(entry, "file CRC"), wav->dataCrc);
+  Compare(f, "decoded CRC", EntryValue(entry, "decoded CRC"), wav->dataCrc);
   if (f.problems.size() == before) f.held.push_back("32 kHz WAV, file CRC " + HexId(wav->dataCrc));
   f.held.push_back("a 32 kHz file is checked against its logged file CRC only");
 }
@@ -159,7 +160,9 @@ EntryCheck CheckEntry(const std::string& entry, const EntryContext& context) {
     f.problems.push_back(*described + (files::KindAt(path) == files::PathKind::kAbsent ? ": missing" : ": not a regular file"));
   } else {
     if (partial) f.held.push_back("the log describes the partial file " + *partial);
-    if (EntryValue(entry, "format").empty()) CheckWav32(f, entry, path);
+    // A 32 kHz WAV's entry gives no format (logs before exact copies) or its own rate.
+    const bool wav32 = EntryValue(entry, "format").empty() || EntryValue(entry, "sample rate") != "44100";
+    if (wav32) CheckWav32(f, entry, path);
     else CheckCopy(f, entry, context, SumAudioFile(path, context.firstAudio, context.lastAudio));
     f.held.push_back(status);
   }

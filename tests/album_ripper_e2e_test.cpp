@@ -1226,7 +1226,7 @@ std::vector<LoggedTrack> LoggedTracks(const std::string& log) {
   if (begin == std::string::npos) return tracks;
   static const std::regex kEntry(
       "\n  - number: [0-9]+\n    file: \"([^\"]*)\"\n    start: [0-9]+\n    sectors: ([0-9]+)\n"
-      "(?:[^-][^\n]*\n)*?    (?:file CRC: (null|\"[0-9a-f]{8}\")\n    peak: [^\n]*\n    )?status: \"([^\"]*)\"");
+      "(?:[^-][^\n]*\n)*?    (?:file CRC: (null|\"[0-9a-f]{8}\")\n(?:    [^\n]*\n)*?    peak: [^\n]*\n    )?status: \"([^\"]*)\"");
   const std::string text = log.substr(begin);
   for (std::sregex_iterator it(text.begin(), text.end(), kEntry), end; it != end; ++it) {
     const std::string crc = (*it)[3];
