@@ -25,7 +25,8 @@
 // Opens the disc as the rip reads it (its read offset correction included).
 using PressingDisc = std::function<platform::Result<std::unique_ptr<disc::Disc>>()>;
 
-// The disc the runs read, `drive` their SONDRIFT_DRIVE, opened with `settings` as ChooseDisc does.
+// The disc the runs read, `drive` their SONDRIFT_DRIVE, opened with `settings` as ChooseDisc does
+// (without the drive model, whose faults are the runs'); `settings` outlives the opener.
 PressingDisc RunsDisc(const platform::Settings& settings, const std::string& drive);
 
 // The verdict on album track `place` (an index into album.tracks) whose rip gave `sums` and was
