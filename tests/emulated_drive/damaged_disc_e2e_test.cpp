@@ -93,6 +93,10 @@ TEST_F(DamagedDiscE2E, ASectorThatNeverReadsCostsThatSectorAloneAndIsNamed) {
       {"error=2500-2502,max=16", {2500, 2501, 2502}, {"2 unreadable 2500-2502"}, 1},
       {"error=2500:11", {}, {"2 recovered 2500"}, 0},
       {"error=2500:11,error=2501", {2501}, {"2 recovered 2500", "2 unreadable 2501"}, 1},
+      // A drive that wanders on every command: the retried sector and the range after it exact;
+      // the sectors before it whose reads the displacement carried into it recovered too.
+      {"error=2500:11,jitter=8", {}, {"2 recovered 2498-2500"}, 0},
+      {"error=2500:11,jitter=250,seed=3", {}, {"2 recovered 2499-2500"}, 0},
       // Garbled anew on every read, without an error: the sectors the C2 pointers flag (honest,
       // or at other bytes of them) are read again until their bytes settle, past a cache too.
       {"garble=2500-2502", {}, {"2 recovered 2500-2502"}, 0},
