@@ -48,10 +48,8 @@ std::string ReadOffsetsText(const Album& album, const std::map<std::int32_t, std
 }
 
 int FindOffsetRun(const Arguments& args, const platform::Settings& settings, const Album& album) {
-  std::vector<TocTrack> toc;
-  for (const AlbumTrack& track : album.tracks) toc.push_back({track.start, track.audio});
   platform::Result<AccurateRipLookup> lookup =
-      LookUpAsAsked(args.accurateRipFile, args.fetchAccurateRip, ComputeDiscIds(toc, album.leadOut));
+      LookUpAsAsked(args.accurateRipFile, args.fetchAccurateRip, AlbumDiscIds(album));
   if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
   if (lookup->state != AccurateRipLookup::State::kHave)
     return Fail("no AccurateRip response for the disc: no read offset can be found", exit_status::kFault);
