@@ -34,8 +34,8 @@ class ReadOffsetDisc final : public DiscWrapper {
   DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
     return reader_.Read(wrapped(), first, count, -4 * static_cast<std::int64_t>(samples_), out);
   }
-  // Its sectors are pieces of the disc's: the drive's pointers are not theirs.
-  std::span<const std::uint8_t> LastC2Pointers() const override { return {}; }
+  // The drive's pointers moved with the bytes they flag (none near the disc's ends).
+  std::span<const std::uint8_t> LastC2Pointers() const override { return reader_.LastC2Pointers(); }
 
  private:
   std::int32_t samples_;

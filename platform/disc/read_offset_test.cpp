@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <span>
 #include <vector>
 
+#include "platform/disc/disc_wrapper.h"
 #include "platform/disc/testing/fake_disc.h"
 #include "tests/support/fake_disc_stream.h"
 
@@ -36,6 +39,51 @@ TEST(ReadOffsetDisc, EverySectorStartsNSamplesOn) {
     for (std::size_t k = 0; k < expected.size(); ++k)
       expected[k] = FakeStreamByte(from + static_cast<std::int64_t>(k), kLeadOut);
     EXPECT_TRUE(out == expected) << c.samples << " at " << c.first;
+  }
+}
+
+// A drive whose C2 pointers flag every stream byte at a multiple of 1001.
+class FlaggingDisc final : public DiscWrapper {
+ public:
+  explicit FlaggingDisc(std::unique_ptr<Disc> disc) : DiscWrapper(std::move(disc)) {}
+  DriveStatus ReadSectors(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) override {
+    pointers_.assign(std::size_t{count} * kRawSectorBytes / 8, 0);
+    for (std::size_t k = 0; k < std::size_t{count} * kRawSectorBytes; ++k)
+      if (Flagged(first * kSector + static_cast<std::int64_t>(k))) pointers_[k / 8] |= static_cast<std::uint8_t>(0x80 >> (k % 8));
+    return wrapped().ReadSectors(first, count, out);
+  }
+  std::span<const std::uint8_t> LastC2Pointers() const override { return pointers_; }
+  static bool Flagged(std::int64_t at) { return at % 1001 == 0; }
+
+ private:
+  std::vector<std::uint8_t> pointers_;
+};
+
+TEST(ReadOffsetDisc, TheDrivesC2PointersMoveWithTheBytesTheyFlag) {
+  // Each flag stands at the byte it flagged on the disc, whether the offset moves the bytes by
+  // whole pointer bytes (an even number of samples) or by half of one; near the disc's ends,
+  // where the bytes come from several reads, there are none.
+  struct Case {
+    std::int32_t samples, first;
+    std::uint32_t count;
+    bool pointers;
+  } cases[] = {{6, 100, 3, true}, {-6, 100, 3, true}, {667, 500, 25, true}, {-667, 500, 25, true}, {1, 300, 222, true},
+               {-667, 0, 4, false}};
+  for (const Case& c : cases) {
+    ReadOffsetDisc disc(std::make_unique<FlaggingDisc>(FakeDisc::WithTracks({0}, kLeadOut)), c.samples);
+    std::vector<std::uint8_t> out(c.count * kSector);
+    ASSERT_TRUE(disc.ReadSectors(c.first, c.count, out).ok()) << c.samples << " at " << c.first;
+    const std::span<const std::uint8_t> pointers = disc.LastC2Pointers();
+    if (!c.pointers) {
+      EXPECT_TRUE(pointers.empty()) << c.samples << " at " << c.first;
+      continue;
+    }
+    ASSERT_EQ(pointers.size(), out.size() / 8) << c.samples << " at " << c.first;
+    const std::int64_t from = c.first * kSector + 4 * static_cast<std::int64_t>(c.samples);
+    std::size_t wrong = 0;
+    for (std::size_t k = 0; k < out.size(); ++k)
+      wrong += ((pointers[k / 8] >> (7 - k % 8)) & 1) != FlaggingDisc::Flagged(from + static_cast<std::int64_t>(k));
+    EXPECT_EQ(wrong, 0u) << c.samples << " at " << c.first;
   }
 }
 

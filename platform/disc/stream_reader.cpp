@@ -22,6 +22,21 @@ DriveStatus ReadOrZero(Disc& disc, std::int64_t sector, std::span<std::uint8_t> 
   return status;
 }
 
+// The pointers of `bytes` bytes from byte `from` of a read whose pointers are `given`.
+void MovePointers(std::span<const std::uint8_t> given, std::int64_t from, std::int64_t bytes, std::vector<std::uint8_t>& out) {
+  out.assign(static_cast<std::size_t>(bytes / 8), 0);
+  if (from % 8 == 0) {  // whole pointer bytes
+    std::memcpy(out.data(), given.data() + from / 8, out.size());
+    return;
+  }
+  if (std::all_of(given.begin(), given.end(), [](std::uint8_t b) { return b == 0; })) return;
+  for (std::int64_t k = 0; k < bytes; ++k) {
+    const std::int64_t at = from + k;
+    if ((given[static_cast<std::size_t>(at / 8)] >> (7 - at % 8)) & 1)
+      out[static_cast<std::size_t>(k / 8)] |= static_cast<std::uint8_t>(0x80 >> (k % 8));
+  }
+}
+
 }  // namespace
 
 Placement PlaceRead(std::int32_t first, std::uint32_t count, std::int64_t displacement) {
@@ -36,6 +51,7 @@ Placement PlaceRead(std::int32_t first, std::uint32_t count, std::int64_t displa
 DriveStatus StreamReader::Read(Disc& disc, std::int32_t first, std::uint32_t count, std::int64_t displacement,
                                std::span<std::uint8_t> out) {
   const std::int64_t bytes = static_cast<std::int64_t>(count) * kSectorBytes;
+  pointers_.clear();
   if (out.size() < static_cast<std::size_t>(bytes)) return DriveError::kGeneralFailure;
   if (count == 0) return disc.ReadSectors(first, 0, out);
 
@@ -57,7 +73,10 @@ DriveStatus StreamReader::Read(Disc& disc, std::int32_t first, std::uint32_t cou
     } else {
       const std::span<std::uint8_t> span = Scratch(static_cast<std::size_t>((hi - lo + 1) * kSectorBytes));
       if (disc.ReadSectors(static_cast<std::int32_t>(lo), static_cast<std::uint32_t>(hi - lo + 1), span).ok()) {
-        std::memcpy(out.data(), span.data() + (at.s0 - lo) * kSectorBytes + at.skip, static_cast<std::size_t>(bytes));
+        const std::int64_t from = (at.s0 - lo) * kSectorBytes + at.skip;
+        std::memcpy(out.data(), span.data() + from, static_cast<std::size_t>(bytes));
+        const std::span<const std::uint8_t> given = disc.LastC2Pointers();
+        if (given.size() == span.size() / 8) MovePointers(given, from, bytes, pointers_);
         return DriveStatus::Ok();
       }
     }

@@ -713,18 +713,23 @@ TEST_F(EmulatedDriveE2E, AScratchIsReadAgainWhereTheC2PointersFlagItAndReadsWron
   // pointers, honest or pointing at other bytes of those sectors, the sectors are read again
   // until their bytes settle: the image's read, the sectors named. A drive without them refuses
   // the first READ CD that asks (once; the read is sent again without) and reads them wrong, in
-  // a complete rip, another way on each run with the same seed.
+  // a complete rip, another way on each run with the same seed. Behind a read offset's
+  // correction the pointers move with their bytes.
   struct Case {
     const char* c2;
     bool exact;
+    const char* offset = nullptr;  // the drive's read offset, corrected by the setting
   };
   const ProgramRun image = SondriftOnImage("song t2");
   const std::string expected = ReadPart(Summary(image.err));
-  for (const Case& c : {Case{"honest", true}, Case{"wrong", true}, Case{"none", false}}) {
+  for (const Case& c : {Case{"honest", true}, Case{"wrong", true}, Case{"none", false}, Case{"honest", true, "-667"}}) {
     std::vector<std::string> reads;
     for (const char* seed : {"3", "3"}) {
       fs::remove(Log());
-      const ProgramRun run = SondriftOnNode("image=" + Image() + ",garble=4000-4003,seed=" + seed + ",c2=" + c.c2, "song t2");
+      const std::string knobs = "image=" + Image() + ",garble=4000-4003,seed=" + seed + ",c2=" + c.c2 + ",node=" + Node();
+      ProgramOptions options = OnDrive(c.offset ? knobs + ",offset=" + c.offset : knobs);
+      if (c.offset) options.env["SONDRIFT_READ_OFFSET"] = c.offset;
+      const ProgramRun run = RunSondrift(Node(), "song t2", {}, options);
       EXPECT_EQ(run.exitStatus, 0) << c.c2 << ": " << run.err;
       EXPECT_TRUE(Summary(run.err).ends_with("; complete")) << c.c2 << ": " << run.err;
       EXPECT_EQ(DriveWav("song.wav").data.size(), ImageWav("song.wav").data.size()) << c.c2;
