@@ -93,7 +93,8 @@ std::vector<EntryCheck> CheckImage(const std::string& section, const std::string
     } else {
       cue = CheckCueSheet(disc, section, path);
       std::uint64_t at = 0;
-      whole = SumAudioFile(path, false, false, [&](std::span<const std::uint8_t> piece) {
+      // The image's own sums are logged only where it is one track (the disc's first and last).
+      whole = SumAudioFile(path, true, true, [&](std::span<const std::uint8_t> piece) {
         for (PartSums& part : sums) part.Take(piece, at);
         at += piece.size();
       });
