@@ -129,12 +129,15 @@ TEST_F(VerifyE2E, AFreshRipHoldsInEveryFormat) {
     const char* what;
     std::vector<std::string> format;
     const char* line;  // a line of the report
+    const char* also = "";  // and a part of one
   } cases[] = {
       {"flac", {}, "track 01 (TRACK01.flac): holds: FLAC, 300 sectors; CRC-32 "},
       {"wav", {"--format", "wav"}, "track 03 (TRACK03.wav): holds: WAV, 150 sectors; CRC-32 "},
       {"wav32", {"--format", "wav32"},
        "track 02 (TRACK02.wav): holds: 32 kHz WAV, file CRC "},
       {"both", {"--format", "wav32,flac"}, "track 00 (TRACK00.flac): holds: FLAC, 75 sectors; CRC-32 "},
+      {"flac and its 32 kHz WAV", {"--format", "flac,wav32"}, "track 02 (TRACK02.flac): holds: FLAC, 260 sectors; CRC-32 ",
+       "; TRACK02.wav: 32 kHz WAV, file CRC "},
   };
   for (const auto& c : cases) {
     const fs::path folder = dir_ / c.what;
@@ -142,6 +145,7 @@ TEST_F(VerifyE2E, AFreshRipHoldsInEveryFormat) {
     const ProgramRun named = Verify(folder);
     EXPECT_EQ(named.exitStatus, 0) << c.what << ":\n" << named.out << named.err;
     EXPECT_NE(named.out.find(std::string("\n") + c.line), std::string::npos) << c.what << ":\n" << named.out;
+    EXPECT_NE(named.out.find(c.also), std::string::npos) << c.what << ":\n" << named.out;
     EXPECT_EQ(VerdictLine(named.out),
               "verified: every claim of tracks.log holds (4 tracks; AccurateRip verdicts not checked again: no response given)\n")
         << c.what;
@@ -242,6 +246,76 @@ TEST_F(VerifyE2E, EachChangeFailsNamingWhatDoesNotHold) {
        "tracks.log", "tracks.log: does not hold: its last line is no SHA-256 line: its text cannot be checked\n"},
   };
   for (const auto& c : cases) {
+    fs::remove_all(work);
+    fs::copy(pristine, work);
+    c.change();
+    const ProgramRun run = Verify(work);
+    EXPECT_EQ(run.exitStatus, 1) << c.what << ":\n" << run.out << run.err;
+    EXPECT_EQ(VerdictLine(run.out), std::string("not verified: does not hold: ") + c.names + "\n") << c.what << ":\n" << run.out;
+    EXPECT_NE(run.out.find(c.found), std::string::npos) << c.what << ":\n" << run.out;
+  }
+}
+
+// A 32 kHz WAV kept beside each exact copy (--format flac,wav32) is held against its entry's
+// 32 kHz WAV section: each change to it fails the track, naming the WAV (and the copy too when
+// that changed as well).
+TEST_F(VerifyE2E, AKept32kHzWavBesideACopyIsChecked) {
+  const fs::path pristine = dir_ / "pristine";
+  Rip(pristine, {"--format", "flac,wav32"});
+  const std::string log = FileBytes(pristine / "tracks.log");
+  const std::string fileCrc = EntryValue(log, 2, "file CRC").substr(1, 8);
+  const fs::path work = dir_ / "work";
+  const fs::path wav = work / "TRACK02.wav";
+  // The WAV's first `bytes` of data, its header's sizes made to agree.
+  const auto cut = [&](std::size_t bytes) {
+    std::string file = FileBytes(wav).substr(0, 44 + bytes);
+    for (const auto& [at, size] : {std::pair<std::size_t, std::size_t>{4, 36 + bytes}, {40, bytes}})
+      for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>(size >> (8 * i));
+    WriteFileBytes(wav, file);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    const char* names;
+    std::string found;
+  } cases[] = {
+      {"one sample changed", [&] {
+         std::string bytes = FileBytes(wav);
+         bytes[44 + 4 * 1000] ^= 0x01;
+         WriteFileBytes(wav, bytes);
+       },
+       "track 02 (TRACK02.wav)", "track 02 (TRACK02.wav): does not hold: TRACK02.wav: file CRC "},
+      {"cut short, its header made to agree", [&] { cut(4 * 1000); }, "track 02 (TRACK02.wav)",
+       "track 02 (TRACK02.wav): does not hold: TRACK02.wav: file CRC "},
+      {"its bytes cut short", [&] { fs::resize_file(wav, fs::file_size(wav) / 2); }, "track 02 (TRACK02.wav)",
+       "TRACK02.wav: not a 32 kHz WAV file as sondrift writes one"},
+      {"removed", [&] { fs::remove(wav); }, "track 02 (TRACK02.wav)", "track 02 (TRACK02.wav): does not hold: TRACK02.wav: missing\n"},
+      {"the copy and its WAV both changed", [&] {
+         cut(4 * 1000);
+         Encode(Decoded(work / "TRACK02.flac", dir_).substr(0, 2352 * 259), work / "TRACK02.flac", dir_);
+       },
+       "track 02 (TRACK02.flac, TRACK02.wav)", "track 02 (TRACK02.flac, TRACK02.wav): does not hold: 609168 bytes of audio (259 sectors), the log says 260 sectors"},
+      {"its file CRC edited and the log sealed again", [&] {
+         WriteFileBytes(work / "tracks.log", Resealed(Replaced(log, "    file CRC: \"" + fileCrc, "    file CRC: \"0badc0de"), dir_));
+       },
+       "track 02 (TRACK02.wav)", "TRACK02.wav: file CRC " + fileCrc + ", the log says 0badc0de"},
+      {"its decoded CRC edited and the log sealed again", [&] {
+         WriteFileBytes(work / "tracks.log",
+                        Resealed(Replaced(log, "      decoded CRC: \"" + fileCrc, "      decoded CRC: \"0badc0de"), dir_));
+       },
+       "track 02 (TRACK02.wav)", "TRACK02.wav: decoded CRC " + fileCrc + ", the log says 0badc0de"},
+      {"its sample rate edited and the log sealed again", [&] {
+         const std::string section = "      file: \"TRACK02.wav\"\n      sample rate: 32000";
+         WriteFileBytes(work / "tracks.log",
+                        Resealed(Replaced(log, section, "      file: \"TRACK02.wav\"\n      sample rate: 44100"), dir_));
+       },
+       "track 02 (TRACK02.wav)", "TRACK02.wav: sample rate 32000, the log says 44100"},
+  };
+  const ProgramRun fresh = Verify(pristine);
+  EXPECT_EQ(fresh.exitStatus, 0) << fresh.out << fresh.err;
+  EXPECT_NE(fresh.out.find("; TRACK02.wav: 32 kHz WAV, file CRC " + fileCrc + "; "), std::string::npos) << fresh.out;
+  for (const auto& c : cases) {
+    if (std::string(c.what).starts_with("the copy") && FindOnPath("flac").empty()) continue;
     fs::remove_all(work);
     fs::copy(pristine, work);
     c.change();
