@@ -131,106 +131,135 @@ std::optional<int> CheckVerify(Arguments& a, bool resume) {
   return std::nullopt;
 }
 
-}  // namespace
-
-Arguments ParseArguments(int argc, char** argv) {
-  Arguments a;
-  bool optionsEnd = false;
+// What reading the line keeps beside the arguments themselves.
+struct LineState {
+  bool optionsEnd = false;   // "--" read: every later word is a disc or a list of tracks
   bool resume = false;
   std::string retriesGiven;  // the --retries word, when given
-  for (int i = 1; i < argc && !a.exitNow; ++i) {
-    const std::string arg = argv[i];
-    bool missing = false;
-    if (!optionsEnd && arg == "--") {
-      optionsEnd = true;
-    } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
-      a.exitNow = Print(kHelp);
-    } else if (!optionsEnd && arg == "--version") {
-      a.exitNow = Print(std::string("sondrift-disc ") + kVersion + "\n");
-    } else if (!optionsEnd && arg == "--test") {
-      a.plan.test = true;
-    } else if (!optionsEnd && arg == "--info") {
-      a.info = true;
-    } else if (!optionsEnd && arg == "--image") {
-      a.image = true;
-    } else if (!optionsEnd && arg == "--find-offset") {
-      a.findOffset = true;
-    } else if (!optionsEnd && arg == "--analyze") {
-      a.analyze = true;
-    } else if (!optionsEnd && arg == "--verify") {
-      a.verify = true;
-    } else if (!optionsEnd && (arg == "--resume" || arg == "--force")) {
-      if ((arg == "--force" && resume) || (arg == "--resume" && a.force))
-        a.exitNow = Usage("give --resume or --force, not both", arg);
-      (arg == "--force" ? a.force : resume) = true;
-    } else if (!optionsEnd && arg == "--fetch-accuraterip") {
-      a.fetchAccurateRip = true;
-    } else if (!optionsEnd && arg == "--fetch-ctdb") {
-      a.fetchCtdb = true;
-    } else if (const auto ctdb = optionsEnd ? std::nullopt : OptionValue("--ctdb", arg, argc, argv, i, missing)) {
-      if (missing || ctdb->empty()) a.exitNow = Usage("--ctdb takes a file", arg);
-      else a.ctdbFile = *ctdb;
-    } else if (const auto retries = optionsEnd ? std::nullopt : OptionValue("--retries", arg, argc, argv, i, missing)) {
-      const std::optional<int> n = Retries(*retries);
-      if (missing || !n) a.exitNow = Usage("--retries takes a number from 0 to 99", missing ? arg : *retries);
-      else a.plan.retries = *n;
-      retriesGiven = arg;
-    } else if (const auto list = optionsEnd ? std::nullopt : OptionValue("--format", arg, argc, argv, i, missing)) {
-      platform::Result<TrackFormats> formats = ParseFormats(missing ? std::string() : *list);
-      if (!formats.ok()) a.exitNow = Usage(("--format: " + formats.error()).c_str(), missing ? arg : *list);
-      else a.formats = *formats;
-      a.formatsGiven = true;
-    } else if (const auto pattern = optionsEnd ? std::nullopt : OptionValue("--name", arg, argc, argv, i, missing)) {
-      // Checked once the whole line is read: an image's template names no track.
-      if (missing) a.exitNow = Usage("--name: a template", arg);
-      else a.nameTemplate = *pattern;
-      a.nameGiven = true;
-    } else if (const auto file = optionsEnd ? std::nullopt : OptionValue("--accuraterip", arg, argc, argv, i, missing)) {
-      if (missing || file->empty()) a.exitNow = Usage("--accuraterip takes a file", arg);
-      else a.accurateRipFile = *file;
-    } else if (const auto list = optionsEnd ? std::nullopt : OptionValue("--drive-offsets", arg, argc, argv, i, missing)) {
-      if (missing || list->empty()) a.exitNow = Usage("--drive-offsets takes a file", arg);
-      else a.driveOffsetsFile = *list;
-    } else if (IsTrackListWord(arg) && a.tracks.empty() && (optionsEnd || arg[0] != '-')) {
-      a.tracks = arg;
-    } else if ((!optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty() || IsTrackListWord(arg)) {
-      const char* what = IsTrackListWord(arg) ? "more than one list of tracks given"
-                         : !a.path.empty()    ? "more than one disc given"
-                         : arg.empty()        ? "an empty disc path"
-                                              : "unknown option";
-      a.exitNow = Usage(what, arg);
-    } else {
-      a.path = arg;
-    }
+};
+
+// An option that takes no value: false when `arg` is none.
+bool ReadFlag(const std::string& arg, Arguments& a, LineState& line) {
+  if (arg == "--") {
+    line.optionsEnd = true;
+  } else if (arg == "-h" || arg == "--help") {
+    a.exitNow = Print(kHelp);
+  } else if (arg == "--version") {
+    a.exitNow = Print(std::string("sondrift-disc ") + kVersion + "\n");
+  } else if (arg == "--test") {
+    a.plan.test = true;
+  } else if (arg == "--info") {
+    a.info = true;
+  } else if (arg == "--image") {
+    a.image = true;
+  } else if (arg == "--find-offset") {
+    a.findOffset = true;
+  } else if (arg == "--analyze") {
+    a.analyze = true;
+  } else if (arg == "--verify") {
+    a.verify = true;
+  } else if (arg == "--resume" || arg == "--force") {
+    if ((arg == "--force" && line.resume) || (arg == "--resume" && a.force))
+      a.exitNow = Usage("give --resume or --force, not both", arg);
+    (arg == "--force" ? a.force : line.resume) = true;
+  } else if (arg == "--fetch-accuraterip") {
+    a.fetchAccurateRip = true;
+  } else if (arg == "--fetch-ctdb") {
+    a.fetchCtdb = true;
+  } else {
+    return false;
   }
+  return true;
+}
+
+// An option that takes a value, advancing i past it: false when `arg` is none.
+bool ReadValueOption(const std::string& arg, int argc, char** argv, int& i, Arguments& a, LineState& line) {
+  bool missing = false;
+  if (const auto ctdb = OptionValue("--ctdb", arg, argc, argv, i, missing)) {
+    if (missing || ctdb->empty()) a.exitNow = Usage("--ctdb takes a file", arg);
+    else a.ctdbFile = *ctdb;
+  } else if (const auto retries = OptionValue("--retries", arg, argc, argv, i, missing)) {
+    const std::optional<int> n = Retries(*retries);
+    if (missing || !n) a.exitNow = Usage("--retries takes a number from 0 to 99", missing ? arg : *retries);
+    else a.plan.retries = *n;
+    line.retriesGiven = arg;
+  } else if (const auto list = OptionValue("--format", arg, argc, argv, i, missing)) {
+    platform::Result<TrackFormats> formats = ParseFormats(missing ? std::string() : *list);
+    if (!formats.ok()) a.exitNow = Usage(("--format: " + formats.error()).c_str(), missing ? arg : *list);
+    else a.formats = *formats;
+    a.formatsGiven = true;
+  } else if (const auto pattern = OptionValue("--name", arg, argc, argv, i, missing)) {
+    // Checked once the whole line is read: an image's template names no track.
+    if (missing) a.exitNow = Usage("--name: a template", arg);
+    else a.nameTemplate = *pattern;
+    a.nameGiven = true;
+  } else if (const auto file = OptionValue("--accuraterip", arg, argc, argv, i, missing)) {
+    if (missing || file->empty()) a.exitNow = Usage("--accuraterip takes a file", arg);
+    else a.accurateRipFile = *file;
+  } else if (const auto offsets = OptionValue("--drive-offsets", arg, argc, argv, i, missing)) {
+    if (missing || offsets->empty()) a.exitNow = Usage("--drive-offsets takes a file", arg);
+    else a.driveOffsetsFile = *offsets;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A word that is no option: the list of tracks or the disc's path; an unknown option or a
+// second disc or list is a usage error.
+void ReadOperand(const std::string& arg, Arguments& a, const LineState& line) {
+  if (IsTrackListWord(arg) && a.tracks.empty() && (line.optionsEnd || arg[0] != '-')) {
+    a.tracks = arg;
+  } else if ((!line.optionsEnd && arg[0] == '-') || arg.empty() || !a.path.empty() || IsTrackListWord(arg)) {
+    const char* what = IsTrackListWord(arg) ? "more than one list of tracks given"
+                       : !a.path.empty()    ? "more than one disc given"
+                       : arg.empty()        ? "an empty disc path"
+                                            : "unknown option";
+    a.exitNow = Usage(what, arg);
+  } else {
+    a.path = arg;
+  }
+}
+
+// The modes (--find-offset, --analyze, --verify, --info) and --retries held against the rest of
+// the line.
+void CheckModes(Arguments& a, const LineState& line) {
   if (!a.exitNow && a.findOffset && (a.info || !a.tracks.empty()))
     a.exitNow = Usage("--find-offset takes a disc alone", a.info ? "--info" : a.tracks);
   if (!a.exitNow && a.findOffset && a.accurateRipFile.empty() && !a.fetchAccurateRip)
     a.exitNow = Usage("--find-offset needs --accuraterip FILE or --fetch-accuraterip", "--find-offset");
   if (!a.exitNow && a.analyze && (a.info || a.findOffset || !a.tracks.empty()))
     a.exitNow = Usage("--analyze takes a disc alone", a.info ? "--info" : a.findOffset ? "--find-offset" : a.tracks);
-  if (!a.exitNow && a.verify) a.exitNow = CheckVerify(a, resume);
+  if (!a.exitNow && a.verify) a.exitNow = CheckVerify(a, line.resume);
   if (!a.exitNow && a.info && !a.tracks.empty()) a.exitNow = Usage("--info takes no list of tracks", a.tracks);
   // Retries are reads after a test and a copy that disagree: without --test there are none.
-  if (!a.exitNow && !retriesGiven.empty() && !a.plan.test)
-    a.exitNow = Usage("--retries takes effect only with --test", retriesGiven);
+  if (!a.exitNow && !line.retriesGiven.empty() && !a.plan.test)
+    a.exitNow = Usage("--retries takes effect only with --test", line.retriesGiven);
+}
+
+// --image beside the options it cannot go with.
+void CheckImage(Arguments& a) {
+  if (a.exitNow || !a.image) return;
+  const char* refused = a.info || a.findOffset || a.analyze ? "--image rips the disc; --info, --find-offset and --analyze rip nothing"
+                        : !a.tracks.empty()    ? "--image rips the whole disc: give no list of tracks"
+                        : a.formatsGiven && !(a.formats == TrackFormats{true, false, false})
+                            ? "--image writes one FLAC file: give no --format but flac"
+                            : nullptr;
+  if (refused)
+    a.exitNow = Usage(refused, a.info         ? "--info"
+                               : a.findOffset ? "--find-offset"
+                               : a.analyze    ? "--analyze"
+                               : !a.tracks.empty() ? a.tracks
+                                                   : "--format");
+}
+
+// The files' names and formats, then the databases' sources, each given once.
+void CheckFiles(Arguments& a) {
   if (!a.exitNow && a.nameGiven) {
     const std::optional<std::string> error = a.image ? ImageNameError(a.nameTemplate) : NameTemplateError(a.nameTemplate);
     if (error) a.exitNow = Usage(("--name: " + *error).c_str(), a.nameTemplate);
   }
-  if (!a.exitNow && a.image) {
-    const char* refused = a.info || a.findOffset || a.analyze ? "--image rips the disc; --info, --find-offset and --analyze rip nothing"
-                          : !a.tracks.empty()    ? "--image rips the whole disc: give no list of tracks"
-                          : a.formatsGiven && !(a.formats == TrackFormats{true, false, false})
-                              ? "--image writes one FLAC file: give no --format but flac"
-                              : nullptr;
-    if (refused)
-      a.exitNow = Usage(refused, a.info         ? "--info"
-                                 : a.findOffset ? "--find-offset"
-                                 : a.analyze    ? "--analyze"
-                                 : !a.tracks.empty() ? a.tracks
-                                                     : "--format");
-  }
+  CheckImage(a);
   if (a.nameTemplate.empty()) a.nameTemplate = a.image ? kDefaultImageTemplate : kDefaultNameTemplate;
   if (const auto error = a.exitNow ? std::nullopt : FormatsError(a.formats, a.nameTemplate, a.nameGiven))
     a.exitNow = Usage(error->c_str(), a.nameGiven ? a.nameTemplate : "--format");
@@ -238,5 +267,19 @@ Arguments ParseArguments(int argc, char** argv) {
     a.exitNow = Usage("give --accuraterip FILE or --fetch-accuraterip, not both", "--fetch-accuraterip");
   if (!a.exitNow && a.fetchCtdb && !a.ctdbFile.empty())
     a.exitNow = Usage("give --ctdb FILE or --fetch-ctdb, not both", "--fetch-ctdb");
+}
+
+}  // namespace
+
+Arguments ParseArguments(int argc, char** argv) {
+  Arguments a;
+  LineState line;
+  for (int i = 1; i < argc && !a.exitNow; ++i) {
+    const std::string arg = argv[i];
+    if (line.optionsEnd || !(ReadFlag(arg, a, line) || ReadValueOption(arg, argc, argv, i, a, line)))
+      ReadOperand(arg, a, line);
+  }
+  CheckModes(a, line);
+  CheckFiles(a);
   return a;
 }

@@ -33,14 +33,31 @@ struct ScriptedDrive {
   std::function<bool(std::int64_t at)> flagged;
   std::vector<std::uint8_t> pointers;  // of the latest command
 
-  std::uint8_t Byte(std::int64_t at) const {
-    const std::int64_t sector = at >= 0 ? at / kSector : -1;
-    if (sector < 0 || sector >= kLeadOut || (sector >= silent.first && sector <= silent.second)) return 0;
-    return FakeSectorByte(static_cast<std::int32_t>(sector), static_cast<std::uint32_t>(at - sector * kSector));
+  // The stream's bytes from `from` into out: the disc's, made once (the drives of the wandering
+  // tests send thousands of commands), zeros outside it and in the silent sectors.
+  void Fill(std::int64_t from, std::span<std::uint8_t> out) const {
+    static const std::vector<std::uint8_t> disc = [] {
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kLeadOut * kSector));
+      for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = FakeSectorByte(static_cast<std::int32_t>(k / kSector), static_cast<std::uint32_t>(k % kSector));
+      return bytes;
+    }();
+    for (std::size_t k = 0; k < out.size();) {
+      const std::int64_t at = from + static_cast<std::int64_t>(k);
+      const std::int64_t sector = at >= 0 ? at / kSector : -1;
+      // To the end of this sector (or, before the disc, of the bytes before it).
+      const std::int64_t end = sector >= 0 ? (sector + 1) * kSector : 0;
+      const std::size_t n = std::min<std::size_t>(out.size() - k, static_cast<std::size_t>(end - at));
+      if (sector < 0 || sector >= kLeadOut || (sector >= silent.first && sector <= silent.second))
+        std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(k), n, std::uint8_t{0});
+      else
+        std::copy_n(disc.begin() + at, n, out.begin() + static_cast<std::ptrdiff_t>(k));
+      k += n;
+    }
   }
   std::vector<std::uint8_t> Stream(std::int64_t from, std::size_t bytes) const {
     std::vector<std::uint8_t> out(bytes);
-    for (std::size_t k = 0; k < bytes; ++k) out[k] = Byte(from + static_cast<std::int64_t>(k));
+    Fill(from, out);
     return out;
   }
   DriveStatus operator()(std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out) {
@@ -53,7 +70,7 @@ struct ScriptedDrive {
     if (failing && *failing >= first && *failing < first + static_cast<std::int32_t>(count))
       return DriveStatus(DriveError::kReadFault, *failing);
     const std::int64_t from = std::int64_t{first} * kSector + place(command, first);
-    for (std::size_t k = 0; k < count * kSector; ++k) out[k] = Byte(from + static_cast<std::int64_t>(k));
+    Fill(from, out.first(count * kSector));
     pointers = flagged ? PointersOf(from, count * kSector) : std::vector<std::uint8_t>();
     return DriveStatus::Ok();
   }

@@ -382,8 +382,9 @@ bool RetryingDisc::ReadElsewhere(std::int32_t near, std::uint32_t sectors) {
     if (elsewhere_ < avoidFrom) count = std::min(count, avoidFrom - elsewhere_);
     if (count <= 0) break;
     scratch_.resize(static_cast<std::size_t>(count) * kRawSectorBytes);
+    // As sent: what it reads is thrown away, so neither joined nor its start proven.
     const DriveStatus status =
-        wrapped().ReadSectors(static_cast<std::int32_t>(elsewhere_), static_cast<std::uint32_t>(count), scratch_);
+        wrapped().ReadAsSent(static_cast<std::int32_t>(elsewhere_), static_cast<std::uint32_t>(count), scratch_);
     ++troubles_->retryReads;
     // A read that fails brought nothing; the next goes on well past the sector that failed it,
     // and a few that fail with none read tell a disc that fails everywhere.

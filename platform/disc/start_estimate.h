@@ -15,13 +15,14 @@
 //    drive that wanders within +-8 puts two reads in one place once in 17 ranges, five once in
 //    83,521);
 //  - at least kLandingReads reads, seven in eight of them, lie in one place: a drive that lands
-//    there but for stray reads, and that place is the start (an even spread of five places or
-//    more does that about once in a thousand ranges, of 17 once in ten million);
+//    there but for stray reads, and that place is the start (an even spread of five places
+//    does that in about 6 ranges of 10,000, of 17 almost never);
 //  - otherwise, when its centre is a whole sample and there are kReadsPerPlace reads for every
 //    place of the spread (its width in samples plus one, the widest this drive has shown if that
 //    is wider): an end of the spread is then missed with a chance of e^-6, and the centre is off
 //    only where both ends were missed by amounts that differ and add up to an even number
-//    (about 1 in 10^5 ranges). Where twice as many reads leave the centre between two samples,
+//    (simulated: 6 ranges of 100,000 at +-8, none of 5,000 at +-250, with about 102 and 3,008
+//    reads a range). Where twice as many reads leave the centre between two samples,
 //    the spread has an even number of places, and the centre is rounded down.
 // A drive that wanders unevenly may not settle: its reader stops at a cap and takes the centre.
 #pragma once

@@ -10,18 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/audio_container.h"
+
 namespace files {
 namespace {
 
 constexpr std::uint64_t kFrameBytes = 4;  // one stereo sample
 // Bytes kept before a read's first one, for the next read that starts a little before it.
 constexpr std::uint64_t kKeptBehind = 64 * 2352;
-
-std::uint32_t Le(const unsigned char* p, int bytes) {
-  std::uint32_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
-  return value;
-}
 
 // A descriptor closed with its owner.
 class Descriptor {
@@ -68,11 +64,13 @@ platform::Result<std::unique_ptr<AudioFileFrames>> OpenWav(const std::string& pa
   bool format = false;
   unsigned char chunk[8];
   for (std::uint64_t at = 12; ReadAt(fd, at, chunk);) {
-    const std::uint32_t size = Le(chunk + 4, 4);
+    const std::uint32_t size = LittleEndian(chunk + 4, 4);
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       unsigned char fmt[16];
       if (size < 16 || !ReadAt(fd, at + 8, fmt)) return unfit;
-      if (Le(fmt, 2) != 1 || Le(fmt + 2, 2) != 2 || Le(fmt + 4, 4) != 44100 || Le(fmt + 14, 2) != 16) return unfit;
+      if (LittleEndian(fmt, 2) != 1 || LittleEndian(fmt + 2, 2) != 2 || LittleEndian(fmt + 4, 4) != 44100 ||
+          LittleEndian(fmt + 14, 2) != 16)
+        return unfit;
       format = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!format) return unfit;
@@ -85,10 +83,6 @@ platform::Result<std::unique_ptr<AudioFileFrames>> OpenWav(const std::string& pa
   }
   return unfit;
 }
-
-struct DecoderDelete {
-  void operator()(FLAC__StreamDecoder* decoder) const { FLAC__stream_decoder_delete(decoder); }
-};
 
 class FlacFrames final : public AudioFileFrames {
  public:
@@ -162,7 +156,7 @@ class FlacFrames final : public AudioFileFrames {
     static_cast<FlacFrames*>(self)->fault_ = true;
   }
 
-  std::unique_ptr<FLAC__StreamDecoder, DecoderDelete> decoder_;
+  FlacDecoder decoder_;
   bool fit_ = false;
   bool fault_ = false;
   std::uint64_t bytes_ = 0;
@@ -173,20 +167,17 @@ class FlacFrames final : public AudioFileFrames {
 }  // namespace
 
 platform::Result<std::unique_ptr<AudioFileFrames>> OpenAudioFileFrames(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return platform::Failure{path + ": cannot be read: " + std::strerror(errno)};
+  const platform::Failure neither{path + ": is neither FLAC nor WAV"};
   unsigned char magic[12] = {};
-  if (!ReadAt(fd, 0, magic)) {
-    ::close(fd);
-    return platform::Failure{path + ": is neither FLAC nor WAV"};
-  }
-  if (std::memcmp(magic, "fLaC", 4) == 0) {
-    ::close(fd);
-    return FlacFrames::Open(path);
-  }
-  if (std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0) return OpenWav(path, fd);
-  ::close(fd);
-  return platform::Failure{path + ": is neither FLAC nor WAV"};
+  {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return platform::Failure{path + ": cannot be read: " + std::strerror(errno)};
+    if (!ReadAt(fd.get(), 0, magic)) return neither;
+    if (std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0)
+      return OpenWav(path, fd.release());
+  }  // closed: libFLAC opens the file by its name
+  if (std::memcmp(magic, "fLaC", 4) == 0) return FlacFrames::Open(path);
+  return neither;
 }
 
 }  // namespace files

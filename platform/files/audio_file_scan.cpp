@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "platform/crc32.h"
+#include "platform/files/audio_container.h"
 
 namespace files {
 namespace {
-
-struct DecoderDelete {
-  void operator()(FLAC__StreamDecoder* decoder) const { FLAC__stream_decoder_delete(decoder); }
-};
 
 struct FlacScan {
   AudioFileFacts facts;
@@ -59,7 +56,7 @@ void TakeError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*
 }
 
 platform::Result<AudioFileFacts> ScanFlac(const std::string& path, const AudioReceiver& receive) {
-  const std::unique_ptr<FLAC__StreamDecoder, DecoderDelete> decoder(FLAC__stream_decoder_new());
+  const FlacDecoder decoder(FLAC__stream_decoder_new());
   if (!decoder) return platform::Failure{path + ": out of memory"};
   FLAC__stream_decoder_set_md5_checking(decoder.get(), true);
   FlacScan scan;
@@ -76,12 +73,6 @@ platform::Result<AudioFileFacts> ScanFlac(const std::string& path, const AudioRe
   return scan.facts;
 }
 
-std::uint32_t Le(const unsigned char* p, int bytes) {
-  std::uint32_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
-  return value;
-}
-
 // A RIFF WAV file: its fmt chunk (16-bit PCM) and the CRC of its data chunk.
 platform::Result<AudioFileFacts> ScanWavFile(const std::string& path, std::ifstream& in, const AudioReceiver& receive) {
   const platform::Failure notPcm{path + ": is not a 16-bit PCM WAV file"};
@@ -90,13 +81,13 @@ platform::Result<AudioFileFacts> ScanWavFile(const std::string& path, std::ifstr
   unsigned char chunk[8];
   in.seekg(12);
   while (in.read(reinterpret_cast<char*>(chunk), 8)) {
-    const std::uint32_t size = Le(chunk + 4, 4);
+    const std::uint32_t size = LittleEndian(chunk + 4, 4);
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       unsigned char fmt[16];
       if (size < 16 || !in.read(reinterpret_cast<char*>(fmt), 16)) return notPcm;
-      if (Le(fmt, 2) != 1 || Le(fmt + 14, 2) != 16) return notPcm;
-      facts.channels = Le(fmt + 2, 2);
-      facts.sampleRate = Le(fmt + 4, 4);
+      if (LittleEndian(fmt, 2) != 1 || LittleEndian(fmt + 14, 2) != 16) return notPcm;
+      facts.channels = LittleEndian(fmt + 2, 2);
+      facts.sampleRate = LittleEndian(fmt + 4, 4);
       facts.bits = 16;
       format = true;
       in.seekg(size - 16 + (size & 1), std::ios::cur);

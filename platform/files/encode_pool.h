@@ -16,15 +16,18 @@ namespace files {
 
 class EncodePool {
  public:
+  // Starts up to `threads` threads (fewer, or none, where the system refuses more).
   explicit EncodePool(unsigned threads);
+  // Runs every job posted, then joins the threads.
   ~EncodePool();
   EncodePool(const EncodePool&) = delete;
   EncodePool& operator=(const EncodePool&) = delete;
 
+  // Queues `job` behind those posted before it; the future holds what it throws.
   std::future<void> Post(std::function<void()> job);
 
  private:
-  void Serve();
+  void Serve();  // one thread's loop: the oldest job, until stopping with none left
 
   std::mutex mutex_;
   std::condition_variable posted_;

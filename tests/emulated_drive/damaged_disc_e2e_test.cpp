@@ -1,7 +1,8 @@
 // sondrift-disc on a damaged disc through the emulated drive (the libcdio drive backend, its
 // commands joined and its starts proven): each sector that never reads costs that sector alone,
 // silence in the track and named in tracks.log, and the sectors around it are read as the disc
-// holds them; a sector that reads after retries is exact and named as recovered.
+// holds them; a sector that reads after retries, or whose C2 pointers flag garbled bytes, is exact
+// and named as recovered.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,6 +93,16 @@ TEST_F(DamagedDiscE2E, ASectorThatNeverReadsCostsThatSectorAloneAndIsNamed) {
       {"error=2500-2502,max=16", {2500, 2501, 2502}, {"2 unreadable 2500-2502"}, 1},
       {"error=2500:11", {}, {"2 recovered 2500"}, 0},
       {"error=2500:11,error=2501", {2501}, {"2 recovered 2500", "2 unreadable 2501"}, 1},
+      // A drive that wanders on every command: the retried sector and the range after it exact;
+      // the sectors before it whose reads the displacement carried into it recovered too.
+      {"error=2500:11,jitter=8", {}, {"2 recovered 2498-2500"}, 0},
+      {"error=2500:11,jitter=250,seed=3", {}, {"2 recovered 2499-2500"}, 0},
+      // Garbled anew on every read, without an error: the sectors the C2 pointers flag (honest,
+      // or at other bytes of them) are read again until their bytes settle, past a cache too.
+      {"garble=2500-2502", {}, {"2 recovered 2500-2502"}, 0},
+      {"garble=2500-2502,c2=wrong", {}, {"2 recovered 2500-2502"}, 0},
+      {"garble=2500-2502,cache=1000", {}, {"2 recovered 2500-2502"}, 0},
+      {"garble=1999-2000,max=16", {}, {"1 recovered 1999", "2 recovered 2000"}, 0},
   };
   int n = 0;
   for (const Case& c : cases) {
