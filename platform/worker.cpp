@@ -1,10 +1,8 @@
 #include "platform/worker.h"
 
-#include <pthread.h>
-#include <signal.h>
-
-#include <system_error>
 #include <utility>
+
+#include "platform/unsignalled_start.h"
 
 namespace platform {
 namespace {
@@ -24,17 +22,8 @@ void SpinUntil(Done done) {
 }  // namespace
 
 Worker::Worker() {
-  // The thread takes no signals: they stay the main thread's, whose waits they end and whose
-  // handlers' flags it reads. It inherits the mask it starts with.
-  sigset_t all, before;
-  sigfillset(&all);
-  const bool masked = pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
-  try {
-    thread_ = std::thread([this] { Serve(); });
-  } catch (const std::system_error&) {
-    // No thread: Run does its jobs itself.
-  }
-  if (masked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // No thread: Run does its jobs itself.
+  StartUnsignalled([this] { thread_ = std::thread([this] { Serve(); }); });
 }
 
 Worker::~Worker() {

@@ -43,6 +43,12 @@ std::string HexId(std::uint32_t id) {
   return text;
 }
 
+DiscIds AlbumDiscIds(const Album& album) {
+  std::vector<TocTrack> toc;
+  for (const AlbumTrack& track : album.tracks) toc.push_back({track.start, track.audio});
+  return ComputeDiscIds(toc, album.leadOut);
+}
+
 std::string AccurateRipFileName(const DiscIds& ids) {
   char count[8];
   std::snprintf(count, sizeof count, "%03u", ids.audioTracks % 1000);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ripper/album.h"
+
 struct TocTrack {
   std::int32_t start = 0;  // logical sector of index 1
   bool audio = true;
@@ -28,6 +30,8 @@ struct DiscIds {
 };
 
 DiscIds ComputeDiscIds(const std::vector<TocTrack>& tracks, std::int32_t leadOut);
+// The IDs of the table of contents of `album`: each of its tracks and its lead-out.
+DiscIds AlbumDiscIds(const Album& album);
 
 // "dBAR-nnn-aaaaaaaa-bbbbbbbb-ffffffff.bin": the audio track count and the three IDs.
 std::string AccurateRipFileName(const DiscIds& ids);

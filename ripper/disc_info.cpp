@@ -135,9 +135,7 @@ std::string DiscInfoText(const Album& album, const std::string& disc) {
         << console::PlayTime(album.hidden->sectors) << ") of audio before track 01 (its pregap)\n";
   else
     out << "hidden track: none\n";
-  std::vector<TocTrack> toc;
-  for (const AlbumTrack& track : album.tracks) toc.push_back({track.start, track.audio});
-  const DiscIds ids = ComputeDiscIds(toc, album.leadOut);
+  const DiscIds ids = AlbumDiscIds(album);
   const platform::Result<MusicBrainzId> musicBrainz = MusicBrainzDiscId(album);
   if (musicBrainz.ok())
     out << "MusicBrainz disc ID " << musicBrainz->id << "\nMusicBrainz lookup " << musicBrainz->lookupUrl << "\n";

@@ -55,6 +55,7 @@ struct PlannedRip {
   std::vector<std::size_t> chosen;  // the tracks to rip, in order (the hidden track before track 1)
   std::string sondrift;             // the program beside this one
   std::string readOffsetSource;     // where settings.readOffset came from
+  std::string readOffsetNote;       // why the drive offset list gave none, when it did not
 };
 
 // The formats asked for; without --format, --name or --force, a folder whose log tells a rip of
@@ -66,10 +67,17 @@ TrackFormats FormatsOfRip(const Arguments& args) {
   return args.formats;
 }
 
+// `offset` as every run's read offset: in the settings and the runs' environment.
+void UseReadOffset(platform::Settings& settings, std::int32_t offset) {
+  settings.readOffset = offset;
+  ::setenv(setting_name::kReadOffset, std::to_string(offset).c_str(), 1);
+}
+
 // The read offset the runs take: SONDRIFT_READ_OFFSET when set, else the drive's correction in
-// the --drive-offsets list, put in the runs' environment; where it came from, or the reason the
-// list cannot be read.
-platform::Result<std::string> TakeReadOffset(const Arguments& args, const Album& album, platform::Settings& settings) {
+// the --drive-offsets list; where it came from, or the reason the list cannot be read. Where the
+// list gives none, `note` says why.
+platform::Result<std::string> TakeReadOffset(const Arguments& args, const Album& album, platform::Settings& settings,
+                                             std::string& note) {
   if (settings.readOffsetSet) return std::string("setting");
   if (args.driveOffsetsFile.empty()) return std::string("none");
   platform::Result<std::vector<DriveOffsetEntry>> table = ReadDriveOffsets(args.driveOffsetsFile);
@@ -77,13 +85,12 @@ platform::Result<std::string> TakeReadOffset(const Arguments& args, const Album&
   const std::optional<std::int32_t> correction = DriveCorrection(*table, album.drive);
   if (!correction || *correction < -disc::kMaxReadOffsetSamples || *correction > disc::kMaxReadOffsetSamples) {
     const std::string drive = album.drive.vendor + " - " + album.drive.model;
-    Tell(album.deviceNode.empty() ? "the drive offset list is for drives, not an image: read offset 0"
-         : correction             ? "the drive offset list's correction for \"" + drive + "\" is past 5880 samples: read offset 0"
-                                  : "the drive offset list names no \"" + drive + "\": read offset 0");
+    note = album.deviceNode.empty() ? "the drive offset list is for drives, not an image"
+           : correction             ? "the drive offset list's correction for \"" + drive + "\" is past 5880 samples"
+                                    : "the drive offset list names no \"" + drive + "\"";
     return std::string("none");
   }
-  settings.readOffset = *correction;
-  ::setenv(setting_name::kReadOffset, std::to_string(*correction).c_str(), 1);
+  UseReadOffset(settings, *correction);
   return std::string("table");
 }
 
@@ -112,7 +119,8 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
   } else {
     NameTrackFiles(disc.album, FormatsOfRip(args), args.nameTemplate);
   }
-  platform::Result<std::string> offsetSource = TakeReadOffset(args, album, *settings);
+  std::string offsetNote;
+  platform::Result<std::string> offsetSource = TakeReadOffset(args, album, *settings, offsetNote);
   if (!offsetSource.ok()) return Fail("--drive-offsets: " + offsetSource.error(), exit_status::kSetting);
   platform::Result<std::vector<std::size_t>> chosen = ChosenTracks(album, args.tracks);
   if (!chosen.ok()) return Fail(chosen.error(), exit_status::kSetting);
@@ -129,7 +137,30 @@ std::variant<PlannedRip, int> PlanRip(const Arguments& args) {
   if (sondrift.empty() || ::access(sondrift.c_str(), X_OK) != 0)
     return Fail("cannot find sondrift beside this program (" + sondrift + ")", exit_status::kFault);
   return PlannedRip{std::move(settings).value(), std::move(model).value(), std::move(disc),
-                    std::move(chosen).value(), std::move(sondrift), std::move(offsetSource).value()};
+                    std::move(chosen).value(), std::move(sondrift), std::move(offsetSource).value(),
+                    std::move(offsetNote)};
+}
+
+// With no read offset set or listed, the rip of a drive's disc with an AccurateRip response
+// finds the offset from the disc first (one set is always preferred): every run takes it when
+// exactly one is found and the line saying so is printed once; else the runs read at 0, the
+// reason told.
+void FindReadOffsetWhenUnset(PlannedRip& rip, const AccurateRipLookup& lookup, RipLog& log) {
+  const Album& album = rip.disc.album;
+  const bool search = rip.readOffsetSource == "none" && lookup.state == AccurateRipLookup::State::kHave &&
+                      !album.deviceNode.empty();
+  const FoundReadOffset found =
+      search ? FindRipReadOffset(rip.settings, DriveForRuns(rip.disc.drive, album), album, lookup) : FoundReadOffset{};
+  if (!found.offset) {
+    if (!rip.readOffsetNote.empty()) Tell(rip.readOffsetNote + ": read offset 0");
+    if (search) Tell(found.text);
+    return;
+  }
+  if (!rip.readOffsetNote.empty()) Tell(rip.readOffsetNote);
+  UseReadOffset(rip.settings, *found.offset);
+  rip.readOffsetSource = log.settings.readOffsetSource = "found";
+  log.settings.readOffset = *found.offset;
+  std::printf("%s\n", found.text.c_str());
 }
 
 // The sheet and playlist while the rip goes on: every track they describe, those not ripped whole
@@ -264,6 +295,7 @@ int RipDisc(const Arguments& args) {
   platform::Result<AccurateRipLookup> lookup = LookUpAsAsked(args.accurateRipFile, args.fetchAccurateRip, log.ids);
   if (!lookup.ok()) return Fail(lookup.error(), exit_status::kSetting);
   log.lookup = &lookup.value();
+  FindReadOffsetWhenUnset(rip, *lookup, log);
   platform::Result<CtdbLookup> ctdb = LookUpCtdbAsAsked(args.ctdbFile, args.fetchCtdb, album);
   if (!ctdb.ok()) return Fail(ctdb.error(), exit_status::kSetting);
   log.ctdb = &ctdb.value();

@@ -109,10 +109,8 @@ int AnalyzeRun(const Arguments& args, const platform::Settings& settings, const 
   if (area.end <= area.first) return Fail("the disc has no audio tracks", exit_status::kFault);
   AccurateRipLookup lookup;
   if (!args.accurateRipFile.empty() || args.fetchAccurateRip) {
-    std::vector<TocTrack> toc;
-    for (const AlbumTrack& track : album.tracks) toc.push_back({track.start, track.audio});
     platform::Result<AccurateRipLookup> found =
-        LookUpAsAsked(args.accurateRipFile, args.fetchAccurateRip, ComputeDiscIds(toc, album.leadOut));
+        LookUpAsAsked(args.accurateRipFile, args.fetchAccurateRip, AlbumDiscIds(album));
     if (!found.ok()) return Fail(found.error(), exit_status::kSetting);
     lookup = std::move(found).value();
   }

@@ -8,6 +8,7 @@
 #include "platform/accuraterip.h"
 #include "platform/crc32.h"
 #include "platform/files/output_files.h"
+#include "ripper/image_cue_check.h"
 #include "ripper/rip_log_fields.h"
 #include "ripper/yaml_text.h"
 
@@ -55,9 +56,24 @@ class PartSums {
   std::uint64_t taken_ = 0;
 };
 
+// The image's check with its CUESHEET block's findings told on its line too.
+EntryCheck WithCueSheet(EntryCheck check, const CueSheetFindings& cue) {
+  std::string told;
+  for (const std::string& problem : cue.problems) told += (told.empty() ? "" : "; ") + problem;
+  if (told.empty()) {
+    if (check.holds) check.line += "; " + cue.held;
+  } else if (check.holds) {
+    check.holds = false;
+    check.line = check.name + ": does not hold: " + told;
+  } else {
+    check.line += "; " + told;
+  }
+  return check;
+}
+
 }  // namespace
 
-std::vector<EntryCheck> CheckImage(const std::string& section, const std::vector<ImagePart>& parts,
+std::vector<EntryCheck> CheckImage(const std::string& section, const std::string& disc, const std::vector<ImagePart>& parts,
                                    const std::string& folder) {
   const std::optional<std::string> name = YamlUnquoted(LogLineValue(section, "  - ", "file").value_or(""));
   const std::string shown = "image (" + name.value_or("?") + ")";
@@ -69,13 +85,16 @@ std::vector<EntryCheck> CheckImage(const std::string& section, const std::vector
                       part.context);
   }
   platform::Result<FileSums> whole = platform::Failure{"the log names no file of this folder"};
+  std::optional<CueSheetFindings> cue;  // none when there is no file to read it from
   if (name && !name->empty() && name->find('/') == std::string::npos) {
     const std::string path = folder.empty() ? *name : folder + "/" + *name;
     if (files::KindAt(path) != files::PathKind::kRegularFile) {
       whole = platform::Failure{*name + (files::KindAt(path) == files::PathKind::kAbsent ? ": missing" : ": not a regular file")};
     } else {
+      cue = CheckCueSheet(disc, section, path);
       std::uint64_t at = 0;
-      whole = SumAudioFile(path, false, false, [&](std::span<const std::uint8_t> piece) {
+      // The image's own sums are logged only where it is one track (the disc's first and last).
+      whole = SumAudioFile(path, true, true, [&](std::span<const std::uint8_t> piece) {
         for (PartSums& part : sums) part.Take(piece, at);
         at += piece.size();
       });
@@ -86,6 +105,7 @@ std::vector<EntryCheck> CheckImage(const std::string& section, const std::vector
     const platform::Result<FileSums> part = whole.ok() ? platform::Result<FileSums>(sums[i].Sums(whole->facts)) : whole.failure();
     checks.push_back(CheckDecoded(parts[i].entry, parts[i].context, part, EntryName(parts[i].entry)));
   }
-  checks.push_back(CheckDecoded(section, EntryContext{folder, false, false, 0, nullptr, {}}, whole, shown));
+  EntryCheck image = CheckDecoded(section, EntryContext{folder, false, false, 0, nullptr, {}}, whole, shown);
+  checks.push_back(cue ? WithCueSheet(std::move(image), *cue) : std::move(image));
   return checks;
 }

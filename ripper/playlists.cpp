@@ -28,6 +28,15 @@ void QuotedLine(std::ostringstream& out, const char* indent, const char* key, co
   if (!field.empty()) out << indent << key << " " << CueString(field) << "\n";
 }
 
+// The sheet's first lines, the same for tracks and an image: its mark, the album's catalog,
+// performer and title.
+void SheetHead(std::ostringstream& out, const Album& album) {
+  out << kCueMark;
+  if (!album.catalog.empty()) out << "CATALOG " << album.catalog << "\n";
+  QuotedLine(out, "", "PERFORMER", album.performer);
+  QuotedLine(out, "", "TITLE", album.title);
+}
+
 std::string TwoDigits(int n) {
   return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
 }
@@ -107,10 +116,7 @@ const AlbumTrack& TrackOf(const Album& album, std::size_t index) {
 std::string CueSheetText(const Album& album, const std::vector<std::size_t>& ripped,
                          const std::set<std::size_t>& incomplete) {
   std::ostringstream out;
-  out << kCueMark;
-  if (!album.catalog.empty()) out << "CATALOG " << album.catalog << "\n";
-  QuotedLine(out, "", "PERFORMER", album.performer);
-  QuotedLine(out, "", "TITLE", album.title);
+  SheetHead(out, album);
   int number = 0;              // the sheet's TRACK numbers run 1, 2, ... whatever the disc's are
   bool pregapGiven = false;    // this track's INDEX 00 already stands in the file before it
   for (std::size_t k = 0; k < ripped.size(); ++k) {
@@ -170,10 +176,7 @@ bool IsIsrc(const std::string& isrc) {
 
 std::string ImageCueSheetText(const Album& album, bool incomplete) {
   std::ostringstream out;
-  out << kCueMark;
-  if (!album.catalog.empty()) out << "CATALOG " << album.catalog << "\n";
-  QuotedLine(out, "", "PERFORMER", album.performer);
-  QuotedLine(out, "", "TITLE", album.title);
+  SheetHead(out, album);
   const std::string& name = album.tracks.front().fileName;
   out << "FILE \"" << name << "\" WAVE\n";
   if (incomplete) out << "  REM INCOMPLETE \"" << name << " was not ripped completely\"\n";

@@ -129,7 +129,8 @@ std::vector<EntryCheck> TrackChecks(const std::string& log, const LoggedDisc& di
       checks.push_back(CheckEntry(entry, *context));
   }
   if (!section.empty())
-    for (EntryCheck& check : CheckImage(section, parts, common.folder)) checks.push_back(std::move(check));
+    for (EntryCheck& check : CheckImage(section, LogDiscSection(log).value_or(""), parts, common.folder))
+      checks.push_back(std::move(check));
   return checks;
 }
 

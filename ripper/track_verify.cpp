@@ -1,5 +1,6 @@
 #include "ripper/track_verify.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -107,18 +108,63 @@ void CheckCopy(Findings& f, const std::string& entry, const EntryContext& contex
   if (sums->facts.sampleRate == 44100 && sums->facts.channels == 2) CompareAccurateRip(f, entry, context, sums->accurateRip);
 }
 
-// A 32 kHz WAV sondrift wrote: its data's CRC against the file CRC.
-void CheckWav32(Findings& f, const std::string& entry, const std::string& path) {
+// The lines of the entry's "32 kHz WAV:" section (a kept 32 kHz WAV beside an exact copy) at an
+// entry's indent, so that EntryValue reads them; empty when it has none.
+std::string Wav32Section(const std::string& entry) {
+  const std::string head = "\n    32 kHz WAV:\n";
+  const std::string text = "\n" + entry;
+  std::size_t at = text.find(head);
+  if (at == std::string::npos) return {};
+  std::string lines;
+  for (at += head.size(); text.compare(at, 6, "      ") == 0;) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines += text.substr(at + 2, end - at - 2) + "\n";
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A 32 kHz WAV sondrift wrote, as `claims` tells it (an entry's lines, or its 32 kHz WAV section
+// at an entry's indent): the header's layout (sondrift's one header: 32 kHz, 16 bits, stereo)
+// against the logged format, sample rate, bits and channels, its data's CRC-32 against the file
+// CRC and the decoded CRC. `shown` heads each finding ("" for the track's own file).
+void CheckWav32(Findings& f, const std::string& claims, const std::string& fileCrc, const std::string& path,
+                const std::string& shown) {
   const std::optional<WavScan> wav = ScanSondriftWav(path);
   if (!wav) {
     f.problems.push_back(path + ": not a 32 kHz WAV file as sondrift writes one");
     return;
   }
   const std::size_t before = f.problems.size();
-  Compare(f, "file CRC", EntryValue(entry, "file CRC"), wav->dataCrc);
-  Compare(f, "decoded CRC", EntryValue(entry, "decoded CRC"), wav->dataCrc);
-  if (f.problems.size() == before) f.held.push_back("32 kHz WAV, file CRC " + HexId(wav->dataCrc));
+  const struct {
+    const char* key;
+    const char* found;
+  } layout[] = {{"format", "WAV"}, {"sample rate", "32000"}, {"bits", "16"}, {"channels", "2"}};
+  for (const auto& field : layout)  // a log before these lines claims none of them
+    if (const std::string logged = EntryValue(claims, field.key); !logged.empty() && logged != field.found)
+      f.problems.push_back(shown + field.key + " " + field.found + ", the log says " + logged);
+  Compare(f, shown + "file CRC", fileCrc, wav->dataCrc);
+  Compare(f, shown + "decoded CRC", EntryValue(claims, "decoded CRC"), wav->dataCrc);
+  if (f.problems.size() == before) f.held.push_back(shown + "32 kHz WAV, file CRC " + HexId(wav->dataCrc));
   f.held.push_back("a 32 kHz file is checked against its logged file CRC only");
+}
+
+// The 32 kHz WAV an entry's section names beside its exact copy; its name when a claim of it
+// does not hold.
+std::optional<std::string> CheckKeptWav32(Findings& f, const std::string& entry, const EntryContext& context) {
+  const std::string section = Wav32Section(entry);
+  if (section.empty()) return std::nullopt;
+  const std::optional<std::string> name = YamlUnquoted(EntryValue(section, "file"));
+  const std::size_t before = f.problems.size();
+  if (!name || name->empty() || name->find('/') != std::string::npos) {
+    f.problems.push_back("the log names no 32 kHz WAV of this folder");
+  } else if (const std::string path = PathIn(context, *name); files::KindAt(path) != files::PathKind::kRegularFile) {
+    f.problems.push_back(*name + (files::KindAt(path) == files::PathKind::kAbsent ? ": missing" : ": not a regular file"));
+  } else {
+    CheckWav32(f, section, EntryValue(entry, "file CRC"), path, *name + ": ");
+  }
+  if (f.problems.size() == before) return std::nullopt;
+  return name.value_or("?");
 }
 
 std::string Joined(const std::vector<std::string>& parts) {
@@ -136,10 +182,12 @@ EntryCheck Told(EntryCheck check, const Findings& f) {
 
 }  // namespace
 
-std::string EntryName(const std::string& entry) {
+std::string EntryName(const std::string& entry) { return EntryName(entry, YamlUnquoted(EntryValue(entry, "file")).value_or("?")); }
+
+std::string EntryName(const std::string& entry, const std::string& files) {
   char number[16];
   std::snprintf(number, sizeof number, "track %02d", ListedNumber(entry));
-  return std::string(number) + " (" + YamlUnquoted(EntryValue(entry, "file")).value_or("?") + ")";
+  return std::string(number) + " (" + files + ")";
 }
 
 EntryCheck CheckEntry(const std::string& entry, const EntryContext& context) {
@@ -162,8 +210,15 @@ EntryCheck CheckEntry(const std::string& entry, const EntryContext& context) {
     if (partial) f.held.push_back("the log describes the partial file " + *partial);
     // A 32 kHz WAV's entry gives no format (logs before exact copies) or its own rate.
     const bool wav32 = EntryValue(entry, "format").empty() || EntryValue(entry, "sample rate") != "44100";
-    if (wav32) CheckWav32(f, entry, path);
-    else CheckCopy(f, entry, context, SumAudioFile(path, context.firstAudio, context.lastAudio));
+    if (wav32) {
+      CheckWav32(f, entry, EntryValue(entry, "file CRC"), path, "");
+    } else {
+      CheckCopy(f, entry, context, SumAudioFile(path, context.firstAudio, context.lastAudio));
+      const bool copyHolds = f.problems.empty();
+      // The verdict names the files whose claims do not hold.
+      if (const std::optional<std::string> wav = CheckKeptWav32(f, entry, context))
+        check.name = EntryName(entry, copyHolds ? *wav : YamlUnquoted(EntryValue(entry, "file")).value_or("?") + ", " + *wav);
+    }
     f.held.push_back(status);
   }
   return Told(std::move(check), f);

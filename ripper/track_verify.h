@@ -3,7 +3,9 @@
 // again, and every claim of the entry about it compared. An exact copy's format, sample rate,
 // bits, channels, length, CRC-32 (the copy CRC and decoded CRC), FLAC MD5 and AccurateRip v1 and
 // v2 sums; with an AccurateRip response, its verdict on those sums. A 32 kHz file's claims
-// are its data's CRC-32 (the file CRC) alone: its audio is no longer the disc's.
+// are its header's layout and its data's CRC-32 (the file CRC and decoded CRC) alone: its audio
+// is no longer the disc's. A 32 kHz WAV kept beside an exact copy (the entry's "32 kHz WAV"
+// section) is checked so too, and named where it does not hold.
 #pragma once
 
 #include <cstdint>
@@ -41,3 +43,5 @@ EntryCheck CheckDecoded(const std::string& entry, const EntryContext& context, c
 
 // "track 02 (TRACK02.flac)": the entry's number and file.
 std::string EntryName(const std::string& entry);
+// "track 02 (TRACK02.wav)": the entry's number and `files`, as given.
+std::string EntryName(const std::string& entry, const std::string& files);

@@ -1,7 +1,7 @@
 // One log entry held against the folder: the entries a finished rip of every track seldom writes
-// (a track not ripped, a partial file beside the track's, a 32 kHz file, claims left null), a
-// name that reaches out of the folder, and the AccurateRip verdicts a response gives against
-// the one the log claims (another pressing's match told, not failed).
+// (a track not ripped, a partial file beside the track's, a 32 kHz file alone or beside a copy,
+// claims left null), a name that reaches out of the folder, and the AccurateRip verdicts a
+// response gives against the one the log claims (another pressing's match told, not failed).
 #include "ripper/track_verify.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +62,13 @@ TEST(CheckEntry, HoldsAnEntryAgainstTheFileItDescribes) {
   WriteWav((scratch.path() / "outside.wav").string(), audio, 44100);
   const std::string crc = "\"" + Hex(audio) + "\"";
   const std::string partial = "    partial file: \"TRACK02.partial.wav\"\n    file kept: \"TRACK02.wav as it was before this read\"\n";
+  // A copy's entry with a 32 kHz WAV's section after its lines, the file CRC that WAV's.
+  const auto wav32Beside = [&](const std::string& name, const std::string& bits) {
+    std::string entry = CopyEntry("TRACK02.partial.wav", crc, "null", "not checked");
+    entry.replace(entry.find("file CRC: null"), 14, "file CRC: " + crc);
+    return entry.replace(entry.find("    status: "), 0, "    32 kHz WAV:\n      file: \"" + name + "\"\n      sample rate: 32000\n"
+                                                    "      bits: " + bits + "\n      channels: 2\n      decoded CRC: " + crc + "\n");
+  };
   const struct {
     const char* what;
     std::string entry;
@@ -86,6 +93,13 @@ TEST(CheckEntry, HoldsAnEntryAgainstTheFileItDescribes) {
        false, "does not hold: file CRC " + Hex(audio) + ", the log says 00000000"},
       {"a copy where a 32 kHz file was", CopyEntry("TRACK03.wav", crc, "null", "not checked"), false,
        "does not hold: sample rate 32000, the log says 44100"},
+      {"a 32 kHz WAV beside the copy", wav32Beside("TRACK03.wav", "16"), true,
+       "track 02 (TRACK02.partial.wav): holds: WAV, 3 sectors; CRC-32 " + Hex(audio) + "; TRACK03.wav: 32 kHz WAV, file CRC " +
+           Hex(audio) + "; a 32 kHz file is checked against its logged file CRC only; complete"},
+      {"its bits edited", wav32Beside("TRACK03.wav", "8"), false,
+       "track 02 (TRACK03.wav): does not hold: TRACK03.wav: bits 16, the log says 8"},
+      {"a 32 kHz WAV out of the folder", wav32Beside("../outside.wav", "16"), false,
+       "track 02 (../outside.wav): does not hold: the log names no 32 kHz WAV of this folder"},
   };
   for (const auto& c : cases) {
     const EntryCheck check = CheckEntry(c.entry, EntryContext{folder, false, false, 1, nullptr, {}});

@@ -71,6 +71,22 @@ void Encode(const std::string& audio, const fs::path& flac, const fs::path& scra
   EXPECT_EQ(run.exitStatus, 0) << run.err;
 }
 
+// The FLAC file's CUESHEET block as metaflac exports it, `from` replaced by `to`, imported again
+// in place of the block.
+void EditCueSheet(const fs::path& flac, const std::string& from, const std::string& to, const fs::path& scratch) {
+  const fs::path sheet = scratch / "edited.cue";
+  const std::string metaflac = FindOnPath("metaflac");
+  const ProgramRun exported = RunProgram(metaflac, {.args = {"--export-cuesheet-to=" + sheet.string(), flac.string()}});
+  EXPECT_EQ(exported.exitStatus, 0) << exported.err;
+  WriteFileBytes(sheet, Replaced(FileBytes(sheet), from, to));
+  for (const std::string& step : {std::string("--remove"), "--import-cuesheet-from=" + sheet.string()}) {
+    std::vector<std::string> args{step, flac.string()};
+    if (step == "--remove") args.insert(args.begin() + 1, "--block-type=CUESHEET");
+    const ProgramRun run = RunProgram(metaflac, {.args = args});
+    EXPECT_EQ(run.exitStatus, 0) << step << ": " << run.err;
+  }
+}
+
 ProgramRun Verify(const fs::path& folder, std::vector<std::string> args = {}, std::map<std::string, std::string> env = {}) {
   args.insert(args.begin(), "--verify");
   args.push_back(folder.string());
@@ -129,12 +145,15 @@ TEST_F(VerifyE2E, AFreshRipHoldsInEveryFormat) {
     const char* what;
     std::vector<std::string> format;
     const char* line;  // a line of the report
+    const char* also = "";  // and a part of one
   } cases[] = {
       {"flac", {}, "track 01 (TRACK01.flac): holds: FLAC, 300 sectors; CRC-32 "},
       {"wav", {"--format", "wav"}, "track 03 (TRACK03.wav): holds: WAV, 150 sectors; CRC-32 "},
       {"wav32", {"--format", "wav32"},
        "track 02 (TRACK02.wav): holds: 32 kHz WAV, file CRC "},
       {"both", {"--format", "wav32,flac"}, "track 00 (TRACK00.flac): holds: FLAC, 75 sectors; CRC-32 "},
+      {"flac and its 32 kHz WAV", {"--format", "flac,wav32"}, "track 02 (TRACK02.flac): holds: FLAC, 260 sectors; CRC-32 ",
+       "; TRACK02.wav: 32 kHz WAV, file CRC "},
   };
   for (const auto& c : cases) {
     const fs::path folder = dir_ / c.what;
@@ -142,6 +161,7 @@ TEST_F(VerifyE2E, AFreshRipHoldsInEveryFormat) {
     const ProgramRun named = Verify(folder);
     EXPECT_EQ(named.exitStatus, 0) << c.what << ":\n" << named.out << named.err;
     EXPECT_NE(named.out.find(std::string("\n") + c.line), std::string::npos) << c.what << ":\n" << named.out;
+    EXPECT_NE(named.out.find(c.also), std::string::npos) << c.what << ":\n" << named.out;
     EXPECT_EQ(VerdictLine(named.out),
               "verified: every claim of tracks.log holds (4 tracks; AccurateRip verdicts not checked again: no response given)\n")
         << c.what;
@@ -161,20 +181,32 @@ TEST_F(VerifyE2E, AFreshRipHoldsInEveryFormat) {
   EXPECT_EQ(resumed.exitStatus, 0) << resumed.out;
 }
 
-// The public images' rips hold: data tracks before and after the audio, a hidden track, pregaps.
+// The public images' rips hold: data tracks before and after the audio, a hidden track, pregaps;
+// and their images' rips (--image) where track 1 is audio, one of a single track among them.
 TEST_F(VerifyE2E, RipsOfThePublicImagesHold) {
   const fs::path testdata = fs::path(SONDRIFT_TESTDATA);
   if (!fs::exists(testdata)) GTEST_SKIP() << "no public images at " << testdata;
-  for (const char* name : {"libcdio/cdda.cue", "libcdio/p1.cue", "paranoia/hidden-track.cue", "paranoia/cd-extra.cue",
-                           "paranoia/mixed-mode-cd.cue"}) {
-    if (!fs::exists(testdata / name)) continue;
-    const fs::path folder = dir_ / fs::path(name).stem();
-    fs::create_directories(folder);
-    const ProgramRun rip = RunProgram(SondriftDiscPath(), {.args = {"--", (testdata / name).string()}, .workingDirectory = folder.string()});
-    ASSERT_EQ(rip.exitStatus, 0) << name << ": " << rip.err;
-    const ProgramRun run = Verify(folder);
-    EXPECT_EQ(run.exitStatus, 0) << name << ":\n" << run.out << run.err;
-    EXPECT_TRUE(VerdictLine(run.out).starts_with("verified: every claim of tracks.log holds")) << name << ":\n" << run.out;
+  const struct {
+    const char* name;
+    bool image;  // ripped with --image too
+  } discs[] = {{"libcdio/cdda.cue", true}, {"libcdio/p1.cue", false}, {"paranoia/hidden-track.cue", true},
+               {"paranoia/cd-extra.cue", true}, {"paranoia/mixed-mode-cd.cue", false}};
+  for (const auto& disc : discs) {
+    if (!fs::exists(testdata / disc.name)) continue;
+    for (const bool image : {false, true}) {
+      if (image && !disc.image) continue;
+      const std::string what = std::string(disc.name) + (image ? " --image" : "");
+      const fs::path folder = dir_ / (fs::path(disc.name).stem().string() + (image ? "-image" : ""));
+      fs::create_directories(folder);
+      std::vector<std::string> args{"--", (testdata / disc.name).string()};
+      if (image) args.insert(args.begin(), "--image");
+      const ProgramRun rip = RunProgram(SondriftDiscPath(), {.args = args, .workingDirectory = folder.string()});
+      ASSERT_EQ(rip.exitStatus, 0) << what << ": " << rip.err;
+      const ProgramRun run = Verify(folder);
+      EXPECT_EQ(run.exitStatus, 0) << what << ":\n" << run.out << run.err;
+      EXPECT_TRUE(VerdictLine(run.out).starts_with("verified: every claim of tracks.log holds")) << what << ":\n" << run.out;
+      if (image) EXPECT_NE(run.out.find("; its CUESHEET block is the log's table of contents ("), std::string::npos) << run.out;
+    }
   }
 }
 
@@ -252,6 +284,76 @@ TEST_F(VerifyE2E, EachChangeFailsNamingWhatDoesNotHold) {
   }
 }
 
+// A 32 kHz WAV kept beside each exact copy (--format flac,wav32) is held against its entry's
+// 32 kHz WAV section: each change to it fails the track, naming the WAV (and the copy too when
+// that changed as well).
+TEST_F(VerifyE2E, AKept32kHzWavBesideACopyIsChecked) {
+  const fs::path pristine = dir_ / "pristine";
+  Rip(pristine, {"--format", "flac,wav32"});
+  const std::string log = FileBytes(pristine / "tracks.log");
+  const std::string fileCrc = EntryValue(log, 2, "file CRC").substr(1, 8);
+  const fs::path work = dir_ / "work";
+  const fs::path wav = work / "TRACK02.wav";
+  // The WAV's first `bytes` of data, its header's sizes made to agree.
+  const auto cut = [&](std::size_t bytes) {
+    std::string file = FileBytes(wav).substr(0, 44 + bytes);
+    for (const auto& [at, size] : {std::pair<std::size_t, std::size_t>{4, 36 + bytes}, {40, bytes}})
+      for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>(size >> (8 * i));
+    WriteFileBytes(wav, file);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    const char* names;
+    std::string found;
+  } cases[] = {
+      {"one sample changed", [&] {
+         std::string bytes = FileBytes(wav);
+         bytes[44 + 4 * 1000] ^= 0x01;
+         WriteFileBytes(wav, bytes);
+       },
+       "track 02 (TRACK02.wav)", "track 02 (TRACK02.wav): does not hold: TRACK02.wav: file CRC "},
+      {"cut short, its header made to agree", [&] { cut(4 * 1000); }, "track 02 (TRACK02.wav)",
+       "track 02 (TRACK02.wav): does not hold: TRACK02.wav: file CRC "},
+      {"its bytes cut short", [&] { fs::resize_file(wav, fs::file_size(wav) / 2); }, "track 02 (TRACK02.wav)",
+       "TRACK02.wav: not a 32 kHz WAV file as sondrift writes one"},
+      {"removed", [&] { fs::remove(wav); }, "track 02 (TRACK02.wav)", "track 02 (TRACK02.wav): does not hold: TRACK02.wav: missing\n"},
+      {"the copy and its WAV both changed", [&] {
+         cut(4 * 1000);
+         Encode(Decoded(work / "TRACK02.flac", dir_).substr(0, 2352 * 259), work / "TRACK02.flac", dir_);
+       },
+       "track 02 (TRACK02.flac, TRACK02.wav)", "track 02 (TRACK02.flac, TRACK02.wav): does not hold: 609168 bytes of audio (259 sectors), the log says 260 sectors"},
+      {"its file CRC edited and the log sealed again", [&] {
+         WriteFileBytes(work / "tracks.log", Resealed(Replaced(log, "    file CRC: \"" + fileCrc, "    file CRC: \"0badc0de"), dir_));
+       },
+       "track 02 (TRACK02.wav)", "TRACK02.wav: file CRC " + fileCrc + ", the log says 0badc0de"},
+      {"its decoded CRC edited and the log sealed again", [&] {
+         WriteFileBytes(work / "tracks.log",
+                        Resealed(Replaced(log, "      decoded CRC: \"" + fileCrc, "      decoded CRC: \"0badc0de"), dir_));
+       },
+       "track 02 (TRACK02.wav)", "TRACK02.wav: decoded CRC " + fileCrc + ", the log says 0badc0de"},
+      {"its sample rate edited and the log sealed again", [&] {
+         const std::string section = "      file: \"TRACK02.wav\"\n      sample rate: 32000";
+         WriteFileBytes(work / "tracks.log",
+                        Resealed(Replaced(log, section, "      file: \"TRACK02.wav\"\n      sample rate: 44100"), dir_));
+       },
+       "track 02 (TRACK02.wav)", "TRACK02.wav: sample rate 32000, the log says 44100"},
+  };
+  const ProgramRun fresh = Verify(pristine);
+  EXPECT_EQ(fresh.exitStatus, 0) << fresh.out << fresh.err;
+  EXPECT_NE(fresh.out.find("; TRACK02.wav: 32 kHz WAV, file CRC " + fileCrc + "; "), std::string::npos) << fresh.out;
+  for (const auto& c : cases) {
+    if (std::string(c.what).starts_with("the copy") && FindOnPath("flac").empty()) continue;
+    fs::remove_all(work);
+    fs::copy(pristine, work);
+    c.change();
+    const ProgramRun run = Verify(work);
+    EXPECT_EQ(run.exitStatus, 1) << c.what << ":\n" << run.out << run.err;
+    EXPECT_EQ(VerdictLine(run.out), std::string("not verified: does not hold: ") + c.names + "\n") << c.what << ":\n" << run.out;
+    EXPECT_NE(run.out.find(c.found), std::string::npos) << c.what << ":\n" << run.out;
+  }
+}
+
 // Responses: one holding the files' sums, given and fetched, confirms every track; one whose
 // sum for a track differs fails that track; a server without the disc leaves the sums as logged.
 TEST_F(VerifyE2E, AnAccurateRipResponseIsCheckedAgainstTheFilesSums) {
@@ -296,15 +398,19 @@ TEST_F(VerifyE2E, AnAccurateRipResponseIsCheckedAgainstTheFilesSums) {
 
 // An image's rip (--image): each track's entry holds against its part of the one file, and a
 // change to the file fails the part it falls in and the image; a response is asked about the
-// parts' sums.
+// parts' sums. The image's CUESHEET block holds against the log's table of contents, and an
+// edit of it (a track's start, an INDEX 00, an ISRC, the catalog) or its removal fails the image.
 TEST_F(VerifyE2E, AnImagesRipIsVerifiedPartByPart) {
-  if (FindOnPath("flac").empty()) GTEST_SKIP() << "flac is not installed";
+  if (FindOnPath("flac").empty() || FindOnPath("metaflac").empty()) GTEST_SKIP() << "flac is not installed";
+  WriteFileBytes(dir_ / "disc.cue", Replaced(FileBytes(dir_ / "disc.cue"), "  TRACK 02 AUDIO\n", "  TRACK 02 AUDIO\n    ISRC USABC1234567\n"));
   const fs::path pristine = dir_ / "pristine";
   Rip(pristine, {"--image"});
   const ProgramRun fresh = Verify(pristine);
   EXPECT_EQ(fresh.exitStatus, 0) << fresh.out << fresh.err;
   for (const char* line : {"\ntrack 00 (disc.flac): holds: FLAC, 75 sectors; CRC-32 ", "\ntrack 02 (disc.flac): holds: FLAC, 260 sectors; CRC-32 ",
-                           "\nimage (disc.flac): holds: FLAC, 785 sectors; CRC-32 "})
+                           "\nimage (disc.flac): holds: FLAC, 785 sectors; CRC-32 ",
+                           "; complete; its CUESHEET block is the log's table of contents (3 tracks, INDEX 00 and 01, the lead-out, "
+                           "the catalog and ISRCs)\n"})
     EXPECT_NE(fresh.out.find(line), std::string::npos) << line << " in\n" << fresh.out;
   const std::string log = FileBytes(pristine / "tracks.log");
   // The parts' sums are those of the tracks: the same as a rip of a file per track gives.
@@ -325,6 +431,7 @@ TEST_F(VerifyE2E, AnImagesRipIsVerifiedPartByPart) {
     const char* what;
     std::function<void()> change;
     const char* names;
+    std::string found = "";  // in the report
   } cases[] = {
       // Byte 2352 x 400 lies in track 2's part (sectors 375 to 634 of the image).
       {"one sample changed", [&] {
@@ -343,6 +450,27 @@ TEST_F(VerifyE2E, AnImagesRipIsVerifiedPartByPart) {
          WriteFileBytes(work / "tracks.log", Resealed(Replaced(log, "    copy CRC: \"" + crc3, "    copy CRC: \"0badc0de"), dir_));
        },
        "track 03 (disc.flac)"},
+      // The block as written: track 1 from 00:00:00 (INDEX 01 00:01:00), track 2 at 00:05:00,
+      // track 3 from its INDEX 00 at 00:07:50 (sector 575), INDEX 01 at 00:08:35.
+      {"a track's start edited in the CUESHEET block",
+       [&] { EditCueSheet(work / "disc.flac", "INDEX 01 00:05:00", "INDEX 01 00:05:01", dir_); }, "image (disc.flac)",
+       "image (disc.flac): does not hold: its CUESHEET block's track 02 (INDEX 01 at sector 376, ISRC USABC1234567), the log "
+       "says track 02 (INDEX 01 at sector 375, ISRC USABC1234567)\n"},
+      {"an INDEX 00 taken out of the CUESHEET block",
+       [&] { EditCueSheet(work / "disc.flac", "    INDEX 00 00:07:50\n", "", dir_); }, "image (disc.flac)",
+       "its CUESHEET block's track 03 (INDEX 01 at sector 635), the log says track 03 (INDEX 00 at sector 575, INDEX 01 at "
+       "sector 635)\n"},
+      {"an ISRC edited in the CUESHEET block", [&] { EditCueSheet(work / "disc.flac", "USABC1234567", "USABC7654321", dir_); },
+       "image (disc.flac)", "its CUESHEET block's track 02 (INDEX 01 at sector 375, ISRC USABC7654321), the log says "},
+      {"the catalog edited in the CUESHEET block",
+       [&] { EditCueSheet(work / "disc.flac", "CATALOG 0761234567890", "CATALOG 0761234567891", dir_); }, "image (disc.flac)",
+       "image (disc.flac): does not hold: its CUESHEET block's catalog \"0761234567891\", the log says \"0761234567890\"\n"},
+      {"the CUESHEET block removed", [&] {
+         const ProgramRun run = RunProgram(FindOnPath("metaflac"), {.args = {"--remove", "--block-type=CUESHEET", (work / "disc.flac").string()}});
+         EXPECT_EQ(run.exitStatus, 0) << run.err;
+       },
+       "image (disc.flac)",
+       "image (disc.flac): does not hold: it has no CUESHEET block: the log's table of contents is not in the image\n"},
   };
   for (const auto& c : cases) {
     fs::remove_all(work);
@@ -351,6 +479,7 @@ TEST_F(VerifyE2E, AnImagesRipIsVerifiedPartByPart) {
     const ProgramRun run = Verify(work);
     EXPECT_EQ(run.exitStatus, 1) << c.what << ":\n" << run.out << run.err;
     EXPECT_EQ(VerdictLine(run.out), std::string("not verified: does not hold: ") + c.names + "\n") << c.what << ":\n" << run.out;
+    EXPECT_NE(run.out.find(c.found), std::string::npos) << c.what << ":\n" << run.out;
   }
 }
 

@@ -14,6 +14,9 @@ constexpr std::int64_t kHeadBytes = 1024;    // the bytes of a run's start that 
 constexpr std::size_t kHeadSearchBytes = 20 * kRawSectorBytes;  // how far past silence it looks
 constexpr std::int32_t kLadder[] = {0, -1, 1, 2, -2, -3, 3, 4};
 constexpr int kLadderRounds = 4;
+// The readings of a run's first command at most: where no later command joins it, it may have
+// slipped, and the same request read again lands elsewhere.
+constexpr int kFirstReadings = 3;
 // The proof reads start kProofLead to kProofLead + kProofLeads - 1 sectors before the run (far
 // enough that a read wandering a sector's width later still holds the run's first bytes), read
 // kProofReach sectors past the one the bytes they look for start in, and stop at a cap.
@@ -119,7 +122,7 @@ bool CommandJoiner::Append(JoinedStream& joined, const CommandRead& read, std::i
   return true;
 }
 
-DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target) {
+DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target, bool* lost) {
   CommandRead read;
   while (joined.NominalEnd() < target) {
     const std::int64_t end = joined.NominalEnd();
@@ -153,7 +156,10 @@ DriveStatus CommandJoiner::Extend(JoinedStream& joined, std::int64_t target) {
       }
     }
     if (!bSent) break;  // at the lead-out: nothing more can be asked for
-    if (!bJoined) return DriveError::kReadFault;
+    if (!bJoined) {
+      if (lost) *lost = true;
+      return DriveError::kReadFault;
+    }
   }
   // Past the lead-out a drive gives zeros, as it does for the bytes a displacement takes from there.
   if (joined.NominalEnd() < target) {
@@ -175,14 +181,27 @@ DriveStatus CommandJoiner::Read(std::int32_t first, std::uint32_t count, std::sp
     habits_.maxSectors = Fewer(count);
   }
   if (count == 0) return DriveStatus::Ok();
-  JoinedStream joined{first, {}, {}};
-  CommandRead read;
-  if (const DriveStatus status = Send(first, count, read); !status.ok()) return status;
-  AppendBytes(joined, read, 0);
-  if (const DriveStatus status = Extend(joined, (std::int64_t{first} + count) * kSector); !status.ok()) return status;
+  JoinedStream joined;
+  if (const DriveStatus status = JoinOntoFirst(joined, first, count); !status.ok()) return status;
   std::memcpy(out.data(), joined.bytes.data(), bytes);
   if (!joined.flags.empty()) c2_ = Pack(std::span(joined.flags).first(bytes));
   return DriveStatus::Ok();
+}
+
+DriveStatus CommandJoiner::JoinOntoFirst(JoinedStream& joined, std::int32_t first, std::uint32_t count) {
+  CommandRead read, again;
+  if (const DriveStatus status = Send(first, count, read); !status.ok()) return status;
+  for (int reading = 1;; ++reading) {
+    joined = JoinedStream{first, {}, {}};
+    AppendBytes(joined, read, 0);
+    bool bLost = false;
+    const DriveStatus status = Extend(joined, (std::int64_t{first} + count) * kSector, &bLost);
+    // Lost later than at the first command, or read as often as it may be: the run fails.
+    if (status.ok() || !bLost || joined.bytes.size() > read.bytes.size() || reading == kFirstReadings) return status;
+    if (const DriveStatus resent = Send(first, count, again); !resent.ok()) return resent;
+    if (again.bytes == read.bytes) return status;  // it lands where it did: it stands, and nothing joins it
+    std::swap(read, again);
+  }
 }
 
 std::optional<std::int64_t> CommandJoiner::Relative(const std::vector<std::uint8_t>& read, std::int32_t at,

@@ -10,6 +10,8 @@
 //   that cannot be joined is sent again displaced by d = 0, -1, +1, +2, -2, -3, +3, +4 sectors,
 //   that ladder four times at most, before the run fails (kReadFault); a displaced re-read that
 //   fails is passed over, a command of the sectors asked that fails ends the run with its status;
+//   where it is the run's first command that nothing joins, that one may have slipped: it is sent
+//   again (twice at most) and the run joined onto the new reading, unless it lands as before;
 // - a run whose start must be proven (the first of a range, which nothing before it joins) is
 //   read again from elsewhere: short commands from 2 to 5 sectors earlier that reach its first
 //   bytes that are not silence (within 20 sectors), each giving where it puts them against the
@@ -123,8 +125,13 @@ class CommandJoiner {
   // Makes the pointers of the command just sent (of `count` sectors) the run's: a copy, or none
   // when the drive gave none.
   void TakePointers(std::uint32_t count);
-  // Reads on from where `joined` ends until it reaches nominal byte `end`.
-  DriveStatus Extend(JoinedStream& joined, std::int64_t end);
+  // Reads on from where `joined` ends until it reaches nominal byte `end`; `lost`, where given,
+  // is set when a command's ladders end without a join.
+  DriveStatus Extend(JoinedStream& joined, std::int64_t end, bool* lost = nullptr);
+  // Sectors [first, first + count) into `joined`: the first command, and the rest joined onto it.
+  // Where no later command joins the first, the first is sent again (three readings in all) and
+  // the rest joined onto the new reading; one that lands where the last did ends the run.
+  DriveStatus JoinOntoFirst(JoinedStream& joined, std::int32_t first, std::uint32_t count);
   // Appends what `read` (asked from sector `at`) holds past joined's end, if it joins within
   // `reach` bytes of where it should; whether it joined. A join part of a sector off tells that
   // the drive wanders.

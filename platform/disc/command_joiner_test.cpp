@@ -173,12 +173,25 @@ TEST(CommandJoiner, TheHostsLimitIsFoundOnceAndKept) {
 }
 
 TEST(CommandJoiner, ACommandThatNeverJoinsFailsAfterFourLaddersAndADeviceErrorAtOnce) {
-  ScriptedDrive drive;
-  drive.limit = 16;
-  drive.place = [](int command, std::int32_t) { return command == 0 ? 0 : 40 * kSector; };
-  const Outcome lost = ReadThrough(drive, 16, 1000, 40, false);
-  EXPECT_EQ(lost.status, DriveStatus(DriveError::kReadFault));
-  EXPECT_EQ(drive.sent.size(), 1u + 32u);
+  // Every command after the first lands 40 sectors off. The first, read again once the ladders
+  // end, lands where it did (then the run fails at once) or, on a drive whose first command
+  // lands elsewhere each time, somewhere new (then it is read three times in all).
+  struct Case {
+    const char* what;
+    std::function<std::int64_t(int command, std::int32_t first)> place;
+    std::size_t commands;
+  };
+  for (const Case& c : {Case{"the first lands where it did", [](int, std::int32_t first) { return first == 1000 ? 0 : 40 * kSector; }, 1 + 32 + 1},
+                        Case{"the first lands anew", [](int command, std::int32_t first) {
+                               return first == 1000 ? command * 3 * kSector : 40 * kSector;
+                             }, 3 * (1 + 32)}}) {
+    ScriptedDrive drive;
+    drive.limit = 16;
+    drive.place = c.place;
+    const Outcome lost = ReadThrough(drive, 16, 1000, 40, false);
+    EXPECT_EQ(lost.status, DriveStatus(DriveError::kReadFault)) << c.what;
+    EXPECT_EQ(drive.sent.size(), c.commands) << c.what;
+  }
   ScriptedDrive failing;
   failing.limit = 16;
   failing.failing = 1020;
@@ -186,6 +199,36 @@ TEST(CommandJoiner, ACommandThatNeverJoinsFailsAfterFourLaddersAndADeviceErrorAt
   EXPECT_EQ(error.status, DriveStatus(DriveError::kReadFault));
   EXPECT_EQ(error.status.failedSector(), 1020);
   EXPECT_EQ(failing.sent.size(), 2u);
+}
+
+TEST(CommandJoiner, AFirstCommandThatSlippedIsReadAgain) {
+  // The host takes 16 sectors a command; the run's first command slipped by whole sectors, every
+  // later one lands exactly. A slip of two or three sectors leaves no later command that joins
+  // the first: once the ladders end, the first command is sent again, lands where the disc is,
+  // and the run is the disc's. A slip of one sector joins as it is (the first command's stream,
+  // read no further), and a proven start puts every slip right.
+  struct Case {
+    std::int64_t slip;  // sectors
+    bool prove;
+    bool readAgain;  // whether the first command is sent twice
+  };
+  for (const Case& c : {Case{3, false, true}, Case{-3, false, true}, Case{2, false, true}, Case{-2, false, true},
+                        Case{1, false, false}, Case{-1, false, false}, Case{3, true, true}, Case{-3, true, true},
+                        Case{2, true, true}, Case{-1, true, false}}) {
+    const std::string what = std::to_string(c.slip) + (c.prove ? " sectors, proven" : " sectors");
+    ScriptedDrive drive;
+    drive.limit = 16;
+    drive.place = [&](int command, std::int32_t) { return command == 0 ? c.slip * kSector : 0; };
+    const Outcome o = ReadThrough(drive, 16, 2000, 40, c.prove);
+    if (!o.status.ok()) {
+      ADD_FAILURE() << what << ": not read";
+      continue;
+    }
+    const std::int64_t from = 2000 * kSector + (c.prove || c.readAgain ? 0 : c.slip * kSector);
+    EXPECT_TRUE(o.bytes == drive.Stream(from, 40 * kSector)) << what;
+    const auto anchors = std::count(drive.sent.begin(), drive.sent.end(), std::pair<std::int32_t, std::uint32_t>{2000, 16});
+    EXPECT_EQ(anchors, c.readAgain ? 2 : 1) << what;
+  }
 }
 
 TEST(CommandJoiner, SilenceJoinsWhereTheDiscContinues) {

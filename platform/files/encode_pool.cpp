@@ -1,23 +1,14 @@
 #include "platform/files/encode_pool.h"
 
-#include <pthread.h>
-#include <signal.h>
-
-#include <system_error>
+#include "platform/unsignalled_start.h"
 
 namespace files {
 
 EncodePool::EncodePool(unsigned threads) {
-  // The threads inherit the mask they start with: every signal blocked.
-  sigset_t all, before;
-  sigfillset(&all);
-  const bool masked = pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
-  try {
+  // Fewer threads, or none: Post then runs its jobs itself.
+  platform::StartUnsignalled([this, threads] {
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Serve(); });
-  } catch (const std::system_error&) {
-    // Fewer threads, or none: Post then runs its jobs itself.
-  }
-  if (masked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  });
 }
 
 EncodePool::~EncodePool() {

@@ -1,11 +1,8 @@
 // The exact copy as FLAC: the audio cut into pieces of whole blocks, each encoded on its own by
 // libFLAC (verify on: every frame is decoded again and compared with its input as it is made)
 // on a few threads, and their frames written one after another with the numbers of the whole
-// stream (platform/files/flac_segment.h). The stream's metadata is the copy's own: STREAMINFO
-// (RFC 9639, section 8.2), which takes the totals, the largest and smallest frame and the MD5
-// of the audio in stream order when the copy ends; an empty Vorbis comment (section 8.6); and
-// padding (section 8.3), so that the tags sondrift-disc writes later fit in place and libFLAC
-// makes no second file to hold them.
+// stream (platform/files/flac_segment.h), behind the copy's own metadata
+// (platform/files/flac_stream_head.h), whose STREAMINFO takes its totals when the copy ends.
 //
 // Each Encode hands its pieces to the threads and its audio to a thread that takes the MD5, writes
 // the pieces in order as they are done and returns once all are written and the MD5 has taken
@@ -13,7 +10,6 @@
 // waits for the next Encode or Finish.
 #include "platform/files/flac_copy.h"
 
-#include <FLAC/format.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -24,7 +20,6 @@
 #include <string>
 #include <string_view>
 #include <cerrno>
-#include <cstring>
 #include <future>
 #include <thread>
 #include <vector>
@@ -32,14 +27,13 @@
 #include "common/setting_names.h"
 #include "platform/files/copy_writes.h"
 #include "platform/files/encode_pool.h"
+#include "platform/files/flac_stream_head.h"
 #include "platform/md5.h"
 #include "platform/worker.h"
 
 namespace files {
 namespace {
 
-constexpr std::uint32_t kPaddingBytes = 8192;
-constexpr std::size_t kStreamInfoAt = 8;  // past "fLaC" and the block's header
 constexpr unsigned kLeastPieceBlocks = 8;  // fewer blocks a piece cost more in the encoder's set-up than they gain
 
 std::atomic<unsigned> chosenThreads{0};
@@ -54,61 +48,12 @@ unsigned DefaultThreads() {
   return std::clamp(processors, 1u, 8u);
 }
 
-void AppendBigEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
-  for (int k = bytes - 1; k >= 0; --k) out.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
-}
-void AppendLittle32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
-}
-// A metadata block's header (section 8.1).
-void AppendBlockHeader(std::vector<std::uint8_t>& out, bool last, unsigned type, std::uint32_t length) {
-  out.push_back(static_cast<std::uint8_t>((last ? 0x80 : 0) | type));
-  AppendBigEndian(out, length, 3);
-}
-
-struct StreamTotals {
-  unsigned blockFrames;
-  std::uint32_t minFrameBytes, maxFrameBytes;
-  std::uint64_t frames;  // stereo frames of audio
-  std::array<std::uint8_t, 16> md5;
-};
-
-// STREAMINFO's 34 bytes: the block size as the smallest and largest (the last block may be
-// shorter), frame sizes, 44100 Hz, 2 channels, 16 bits, the total, the MD5.
-std::vector<std::uint8_t> StreamInfo(const StreamTotals& t) {
-  std::vector<std::uint8_t> info;
-  AppendBigEndian(info, t.blockFrames, 2);
-  AppendBigEndian(info, t.blockFrames, 2);
-  AppendBigEndian(info, t.minFrameBytes, 3);
-  AppendBigEndian(info, t.maxFrameBytes, 3);
-  AppendBigEndian(info, std::uint64_t{44100} << 44 | std::uint64_t{2 - 1} << 41 | std::uint64_t{16 - 1} << 36 | t.frames, 8);
-  info.insert(info.end(), t.md5.begin(), t.md5.end());
-  return info;
-}
-
-// What comes before the frames: the marker, STREAMINFO as yet without totals, the Vorbis
-// comment with libFLAC's vendor string (its frames are libFLAC's), the padding.
-std::vector<std::uint8_t> StreamHead(unsigned blockFrames) {
-  std::vector<std::uint8_t> head = {'f', 'L', 'a', 'C'};
-  AppendBlockHeader(head, false, 0, 34);
-  const std::vector<std::uint8_t> info = StreamInfo({blockFrames, 0, 0, 0, {}});
-  head.insert(head.end(), info.begin(), info.end());
-  const std::size_t vendor = std::strlen(FLAC__VENDOR_STRING);
-  AppendBlockHeader(head, false, 4, static_cast<std::uint32_t>(4 + vendor + 4));
-  AppendLittle32(head, static_cast<std::uint32_t>(vendor));
-  head.insert(head.end(), FLAC__VENDOR_STRING, FLAC__VENDOR_STRING + vendor);
-  AppendLittle32(head, 0);  // no comments
-  AppendBlockHeader(head, true, 1, kPaddingBytes);
-  head.resize(head.size() + kPaddingBytes);
-  return head;
-}
-
 class FlacEncoder final : public CopyEncoder {
  public:
   FlacEncoder(int fd, const FlacLayout& layout, unsigned threads)
       : fd_(fd), layout_(layout), threads_(threads), pool_(threads) {}
 
-  bool Start() override { return Write(StreamHead(layout_.blockFrames)); }
+  bool Start() override { return Write(FlacStreamHead(layout_.blockFrames)); }
 
   bool Encode(std::span<const std::uint8_t> frames) override {
     frames_ += frames.size() / 4;
@@ -149,8 +94,8 @@ class FlacEncoder final : public CopyEncoder {
     carry_.clear();
     hasher_.Wait();
     const std::vector<std::uint8_t> info =
-        StreamInfo({layout_.blockFrames, minFrameBytes_, maxFrameBytes_, frames_, md5_.Digest()});
-    if (::pwrite(fd_, info.data(), info.size(), kStreamInfoAt) == static_cast<ssize_t>(info.size())) return true;
+        FlacStreamInfo({layout_.blockFrames, minFrameBytes_, maxFrameBytes_, frames_, md5_.Digest()});
+    if (::pwrite(fd_, info.data(), info.size(), kFlacStreamInfoAt) == static_cast<ssize_t>(info.size())) return true;
     error_ = errno != 0 ? errno : EIO;
     return false;
   }

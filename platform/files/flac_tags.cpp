@@ -47,16 +47,23 @@ bool SetComments(FLAC__StreamMetadata* block, std::span<const VorbisComment> com
   return true;
 }
 
+// Leaves `it` at the chain's first block of `type`; false, `it` at the last block, when the
+// chain has none.
+bool SeekBlock(FLAC__Metadata_Iterator* it, FLAC__Metadata_Chain* chain, FLAC__MetadataType type) {
+  FLAC__metadata_iterator_init(it, chain);
+  do {
+    if (FLAC__metadata_iterator_get_block_type(it) == type) return true;
+  } while (FLAC__metadata_iterator_next(it));
+  return false;
+}
+
 // The chain's Vorbis comment block, made and appended after the others when it has none; null
 // when libFLAC cannot make one.
 FLAC__StreamMetadata* CommentBlock(FLAC__Metadata_Chain* chain) {
   const Iterator it(FLAC__metadata_iterator_new());
   if (!it) return nullptr;
-  FLAC__metadata_iterator_init(it.get(), chain);
-  do {
-    if (FLAC__metadata_iterator_get_block_type(it.get()) == FLAC__METADATA_TYPE_VORBIS_COMMENT)
-      return FLAC__metadata_iterator_get_block(it.get());
-  } while (FLAC__metadata_iterator_next(it.get()));
+  if (SeekBlock(it.get(), chain, FLAC__METADATA_TYPE_VORBIS_COMMENT))
+    return FLAC__metadata_iterator_get_block(it.get());
   Object block(FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT));
   if (!block || !FLAC__metadata_iterator_insert_block_after(it.get(), block.get())) return nullptr;
   return block.release();  // the chain owns it now
@@ -67,10 +74,7 @@ FLAC__StreamMetadata* CommentBlock(FLAC__Metadata_Chain* chain) {
 bool EnsurePadding(FLAC__Metadata_Chain* chain) {
   const Iterator it(FLAC__metadata_iterator_new());
   if (!it) return false;
-  FLAC__metadata_iterator_init(it.get(), chain);
-  do {
-    if (FLAC__metadata_iterator_get_block_type(it.get()) == FLAC__METADATA_TYPE_PADDING) return true;
-  } while (FLAC__metadata_iterator_next(it.get()));
+  if (SeekBlock(it.get(), chain, FLAC__METADATA_TYPE_PADDING)) return true;
   Object padding(FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING));
   if (!padding) return false;
   padding->length = kPadding;
@@ -124,14 +128,11 @@ platform::Result<Object> CueSheetBlock(const FlacCueSheet& sheet) {
 bool PutCueSheet(FLAC__Metadata_Chain* chain, Object block) {
   const Iterator it(FLAC__metadata_iterator_new());
   if (!it) return false;
-  FLAC__metadata_iterator_init(it.get(), chain);
-  do {
-    if (FLAC__metadata_iterator_get_block_type(it.get()) == FLAC__METADATA_TYPE_CUESHEET) {
-      if (!FLAC__metadata_iterator_set_block(it.get(), block.get())) return false;
-      block.release();
-      return true;
-    }
-  } while (FLAC__metadata_iterator_next(it.get()));
+  if (SeekBlock(it.get(), chain, FLAC__METADATA_TYPE_CUESHEET)) {
+    if (!FLAC__metadata_iterator_set_block(it.get(), block.get())) return false;
+    block.release();
+    return true;
+  }
   FLAC__metadata_iterator_init(it.get(), chain);
   if (!FLAC__metadata_iterator_insert_block_after(it.get(), block.get())) return false;
   block.release();

@@ -1,5 +1,6 @@
 // Tags written into a FLAC file the encoder made: metaflac reads them, flac -t still finds the
 // audio and its MD5 whole, a retagging replaces the comments, and a file that is no FLAC stays.
+// A CUESHEET block written reads back as it was given.
 #include "platform/files/flac_tags.h"
 
 #include <FLAC/stream_encoder.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/files/exact_copy.h"
+#include "platform/files/flac_cue_read.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch_folder.h"
 
@@ -185,6 +187,44 @@ TEST(FlacTags, ACueSheetBlockIsTheDiscsTable) {
     EXPECT_FALSE(written.ok()) << c.what;
     EXPECT_EQ(RunCommand(exported).first, before) << c.what;
   }
+}
+
+// A sheet as text, every field of it, to compare two.
+std::string Shown(const files::FlacCueSheet& sheet) {
+  std::string text = sheet.catalog + " in " + std::to_string(sheet.leadIn) + " out " + std::to_string(sheet.leadOut) + "\n";
+  for (const files::FlacCueTrack& t : sheet.tracks) {
+    text += std::to_string(t.number) + " at " + std::to_string(t.offset) + " " + t.isrc + (t.audio ? " audio" : " data") +
+            (t.preEmphasis ? " pre" : "") + ":";
+    for (const files::FlacCueIndex& index : t.indices) text += " " + std::to_string(index.number) + "@" + std::to_string(index.offset);
+    text += "\n";
+  }
+  return text;
+}
+
+// What ReadFlacCueSheet gives: the block as written (ISRCs, pre-emphasis, indices, the lead-out
+// apart), none for a file without one, a reason for a file that is no FLAC.
+TEST(FlacTags, ACueSheetBlockReadsBackAsWritten) {
+  sondrift_tests::ScratchFolder scratch("sondrift-flac-tags");
+  const fs::path file = scratch.path() / "disc.flac";
+  EncodeRamp(file);
+  const platform::Result<std::optional<files::FlacCueSheet>> none = files::ReadFlacCueSheet(file.string());
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_FALSE(none->has_value());
+  files::FlacCueSheet sheet;
+  sheet.catalog = "0761234567890";
+  sheet.tracks = {{0, 1, "", true, false, {{0, 0}, {10 * 588, 1}}},
+                  {40 * 588, 2, "USABC1234567", true, true, {{0, 1}}},
+                  {60 * 588, 3, "", true, false, {{0, 0}, {5 * 588, 1}}}};
+  sheet.leadOut = 44100;
+  ASSERT_TRUE(files::WriteFlacTags(file.string(), {}, &sheet).ok());
+  const platform::Result<std::optional<files::FlacCueSheet>> read = files::ReadFlacCueSheet(file.string());
+  ASSERT_TRUE(read.ok()) << read.error();
+  ASSERT_TRUE(read->has_value());
+  EXPECT_EQ(Shown(**read), Shown(sheet));
+
+  sondrift_tests::WriteFileBytes(scratch.path() / "not.flac", "RIFF....WAVE");
+  EXPECT_FALSE(files::ReadFlacCueSheet((scratch.path() / "not.flac").string()).ok());
+  EXPECT_FALSE(files::ReadFlacCueSheet((scratch.path() / "absent.flac").string()).ok());
 }
 
 }  // namespace

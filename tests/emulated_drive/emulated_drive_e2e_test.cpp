@@ -420,6 +420,100 @@ TEST_F(EmulatedDriveE2E, FindOffsetFindsTheDrivesReadOffsetExactly) {
   EXPECT_NE(none.err.find("no read offset from -5880 to +5880 samples makes two tracks agree"), std::string::npos) << none.err;
 }
 
+// The files a rip left in `folder` but its log (which carries the date), by name.
+std::map<std::string, std::string> RipFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().filename() != "tracks.log")
+      files[entry.path().filename().string()] = FileBytes(entry.path());
+  return files;
+}
+
+TEST_F(EmulatedDriveE2E, ARipWithAResponseFindsTheReadOffsetWhenNothingSetsIt) {
+  // A rip of track 1 given a response made from the disc's true audio, without SONDRIFT_READ_OFFSET
+  // or a drive offset list: the offset found from the disc (tracks 01 and 02 read, track 03 never),
+  // and the files those of a rip with the setting at that offset. The setting comes first and
+  // nothing is searched; a response of other audio, or of two pressings, finds no one offset and
+  // the rip goes on at 0, saying why.
+  ProgramOptions info;
+  info.args = {"--info", Image()};
+  const ProgramRun told = RunProgram(SondriftDiscPath(), info);
+  ASSERT_EQ(told.exitStatus, 0) << told.err;
+  const std::size_t at = told.out.find("\nAccurateRip ") + 13;
+  const std::string name = told.out.substr(at, told.out.find('\n', at) - at);
+  std::string other = TrueResponse(name);
+  for (std::size_t i = 13; i < other.size(); ++i) other[i] = static_cast<char>(other[i] ^ 0x5a);
+  for (std::size_t i = 13; i < other.size(); i += 9) other[i] = '\x05';
+  const std::map<std::string, std::string> responses{
+      {"true", TrueResponse(name)}, {"other", other}, {"two pressings", TrueResponse(name) + TrueResponse(name, 12)}};
+  for (const auto& [what, bytes] : responses) std::ofstream(dir_ / (what + ".bin"), std::ios::binary) << bytes;
+  struct Case {
+    const char* what;
+    int offset;                  // the emulated drive's
+    std::string response, setting;
+    std::string logged, source;  // the log's read offset and where it came from
+    std::string said;            // a line of standard output, or of standard error after "sondrift-disc: "
+    std::string sameAs;          // the setting whose rip gives the same files
+  };
+  const std::string noneFound = "no read offset from -5880 to +5880 samples makes two tracks agree with the "
+                                "AccurateRip response: read offset 0";
+  const Case cases[] = {
+      {"+48 found", 48, "true", "", "48", "found",
+       "read offset +48: tracks 01, 02 agree with the AccurateRip response: found from the disc", "48"},
+      {"-667 found", -667, "true", "", "-667", "found",
+       "read offset -667: tracks 01, 02 agree with the AccurateRip response: found from the disc", "-667"},
+      {"the setting first", 48, "true", "0", "0", "setting", "", "0"},
+      {"another disc's sums", 48, "other", "", "0", "none", noneFound, "0"},
+      {"two pressings", 48, "two pressings", "", "0", "none",
+       "the tracks agree with the AccurateRip response at read offsets +48, +60: one is a pressing's, which this "
+       "response cannot tell apart from the drive's: read offset 0",
+       "0"},
+  };
+  const std::regex read(R"(READ CD (\d+) (\d+): .*)");
+  for (const Case& c : cases) {
+    const std::string knobs = "image=" + Image() + ",node=" + Node() + ",offset=" + std::to_string(c.offset);
+    const auto rip = [&](const std::string& folderName, const std::string& setting, bool response) {
+      const fs::path folder = dir_ / "found" / folderName;
+      fs::create_directories(folder);
+      ProgramOptions options = OnDrive(knobs);
+      options.workingDirectory = folder.string();
+      if (!setting.empty()) options.env["SONDRIFT_READ_OFFSET"] = setting;
+      options.args = {Node(), "1"};
+      if (response) options.args.insert(options.args.begin(), {"--accuraterip", (dir_ / (c.response + ".bin")).string()});
+      fs::remove(Log());
+      return RunProgram(SondriftDiscPath(), options);
+    };
+    const ProgramRun run = rip(c.what, c.setting, true);
+    ASSERT_EQ(run.exitStatus, 0) << c.what << ": " << run.err;
+    const std::string log = FileBytes(dir_ / "found" / c.what / "tracks.log");
+    EXPECT_NE(log.find("\nread offset: " + c.logged + "\nread offset from: \"" + c.source + "\"\n"), std::string::npos)
+        << c.what << "\n" << log;
+    const bool found = std::string(c.source) == "found";
+    if (found) {
+      EXPECT_TRUE(run.out.starts_with(c.said + "\n")) << c.what << "\n" << run.out;
+      EXPECT_EQ(run.out.find(c.said, 1), std::string::npos) << c.what << ": said more than once\n" << run.out;
+    }
+    EXPECT_EQ(run.err.find("sondrift-disc: " + c.said + "\n") != std::string::npos, !found && !c.said.empty())
+        << c.what << "\n" << run.err;
+    EXPECT_EQ(run.out.find("found from the disc") != std::string::npos, found) << c.what << "\n" << run.out;
+    EXPECT_EQ(run.err.find("read offset 0") != std::string::npos, c.source == std::string("none")) << c.what << "\n" << run.err;
+    if (found) {
+      // The search stops once tracks 01 and 02 agree: nothing past track 02's margin is read.
+      for (const std::string& line : LogLines(Log(), "READ CD")) {
+        std::smatch m;
+        if (std::regex_match(line, m, read)) {
+          EXPECT_LT(std::stoi(m[1]), 5225 + 10) << c.what << ": " << line;
+        }
+      }
+    }
+    const std::map<std::string, std::string> files = RipFiles(dir_ / "found" / c.what);
+    const ProgramRun reference = rip(std::string(c.what) + " at the setting", c.sameAs, false);
+    ASSERT_EQ(reference.exitStatus, 0) << c.what << ": " << reference.err;
+    EXPECT_TRUE(files.contains("TRACK01.wav")) << c.what;
+    EXPECT_TRUE(files == RipFiles(dir_ / "found" / (std::string(c.what) + " at the setting"))) << c.what;
+  }
+}
+
 // The lines of `text` that start with `topic` and ": ".
 std::vector<std::string> FindingsOf(const std::string& text, const std::string& topic) {
   std::vector<std::string> lines;
