@@ -28,8 +28,11 @@ constexpr int kMostProofReads = 8000;
 // of those that do, the reads so far are what the estimate has.
 constexpr int kProofMisses = 8;
 // The reads from a run's first sector that a run next to a sector that never reads is given to
-// find one that began in place, or nearly.
+// find one that began in place: this many, and four for each sample of the widest spread the
+// drive has shown (about half fail, reaching the bad sector; of the rest one in the spread's
+// places comes in place, so that it is found most times, and the proof is not read again).
 constexpr int kAfterDamageReads = 16;
+constexpr int kAfterDamageReadsPerPlace = 4;
 
 
 // What to ask for after the host refused n sectors: half as many, but two (the fewest that can
@@ -392,6 +395,29 @@ bool CommandJoiner::StartFromProof(JoinedStream& joined, const ProofRead& proof,
   return true;
 }
 
+namespace {
+
+// The run from sector `first` to the proven stream `proven` (which begins `gap` bytes later): the
+// bytes of `best` (a read from `first` that began `late` bytes late, or none) before it, zeros
+// flagged as C2 errors where no read holds them.
+JoinedStream JoinBefore(std::int32_t first, std::int64_t gap, std::optional<std::int64_t> late,
+                        const CommandJoiner::CommandRead& best, const CommandJoiner::CommandRead& proven) {
+  JoinedStream joined{first, {}, {}};
+  const std::int64_t missing = late ? std::clamp<std::int64_t>(*late, 0, gap) : gap;
+  if (missing > 0) {
+    const CommandJoiner::CommandRead zeros{std::vector<std::uint8_t>(static_cast<std::size_t>(missing), 0),
+                                           std::vector<std::uint8_t>(static_cast<std::size_t>(missing), 1)};
+    AppendBytes(joined, zeros, 0);
+  }
+  if (late && missing < gap)
+    AppendBytes(joined, best, static_cast<std::size_t>(std::max<std::int64_t>(0, -*late)),
+                static_cast<std::size_t>(gap - *late));
+  AppendBytes(joined, proven, 0);
+  return joined;
+}
+
+}  // namespace
+
 DriveStatus CommandJoiner::ReadAfterDamage(std::int32_t bad, std::int32_t first, std::uint32_t count,
                                            std::span<std::uint8_t> out, JoinedStream& stream) {
   const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
@@ -399,43 +425,43 @@ DriveStatus CommandJoiner::ReadAfterDamage(std::int32_t bad, std::int32_t first,
   // the nearest two after the bad sector.
   const std::int32_t anchor = bad + 1 + kProofLead + kProofLeads;
   const std::int64_t anchorCount = std::max<std::int64_t>(std::int64_t{first} + count - anchor, 4);
-  if (anchor + anchorCount > end_ || anchor - first + 2 > static_cast<std::int64_t>(habits_.maxSectors))
+  // Reads from the run's first sector reach a sector into the proven stream.
+  const auto reach = static_cast<std::uint32_t>(anchor - first + 2);
+  if (anchor + anchorCount > end_ || reach > habits_.maxSectors)
     return Read(first, count, out);  // no room for it: the first read as the drive gives it
+  // The run's own sectors must read (where one fails, that is the run's failure, for its
+  // retries): that is known before the anchor is proven.
+  CommandRead read, best;
+  bool held = false;
+  for (int i = 0; i < kAfterDamageReads && !held; ++i) {
+    const DriveStatus status = Send(first, reach, read);
+    if (status.ok()) held = true;
+    else if (status.sectorKnown() && status.failedSector() >= first) return status;
+  }
   CommandRead proven;
   proven.bytes.resize(static_cast<std::size_t>(anchorCount) * kRawSectorBytes);
   if (const DriveStatus status = ReadProvingStart(anchor, static_cast<std::uint32_t>(anchorCount), proven.bytes, stream);
       !status.ok())
     return status;
   if (!c2_.empty()) proven.flags = Unpack(c2_);
-  // Reads from the run's first sector up to a sector into the proven stream, each placed where
-  // its bytes meet the stream's first ones; the one that began earliest is kept.
+  // Each read placed where its bytes meet the stream's first ones; the one that began earliest
+  // is kept.
   const std::span<const std::uint8_t> head = std::span(proven.bytes).first(kHeadBytes);
-  const auto reach = static_cast<std::uint32_t>(anchor - first + 2);
   std::optional<std::int64_t> late;  // bytes the kept read began after the run's first
-  CommandRead read, best;
-  for (int i = 0; i < kAfterDamageReads && !(late && *late <= 0); ++i) {
-    if (const DriveStatus status = Send(first, reach, read); !status.ok()) {
-      // A sector of its own that fails is the run's failure, for its retries.
-      if (status.sectorKnown() && status.failedSector() >= first) return status;
-      continue;
+  const std::int64_t tries = kAfterDamageReads + kAfterDamageReadsPerPlace * habits_.widestSpread;
+  for (std::int64_t i = 0; i < tries && !(late && *late <= 0); ++i) {
+    if (i > 0 || !held) {
+      if (const DriveStatus status = Send(first, reach, read); !status.ok()) {
+        if (status.sectorKnown() && status.failedSector() >= first) return status;
+        continue;
+      }
     }
     const std::optional<std::int64_t> relative = Relative(read.bytes, first, head, 0, anchor);
     if (!relative || (late && *relative >= *late)) continue;
     late = *relative;
     std::swap(best, read);
   }
-  const std::int64_t gap = (std::int64_t{anchor} - first) * kSector;
-  JoinedStream joined{first, {}, {}};
-  const std::int64_t missing = late ? std::clamp<std::int64_t>(*late, 0, gap) : gap;
-  if (missing > 0) {
-    const CommandRead zeros{std::vector<std::uint8_t>(static_cast<std::size_t>(missing), 0),
-                            std::vector<std::uint8_t>(static_cast<std::size_t>(missing), 1)};
-    AppendBytes(joined, zeros, 0);
-  }
-  if (late && missing < gap)
-    AppendBytes(joined, best, static_cast<std::size_t>(std::max<std::int64_t>(0, -*late)),
-                static_cast<std::size_t>(gap - *late));
-  AppendBytes(joined, proven, 0);
+  const JoinedStream joined = JoinBefore(first, (std::int64_t{anchor} - first) * kSector, late, best, proven);
   std::memcpy(out.data(), joined.bytes.data(), bytes);
   c2_ = joined.flags.empty() ? std::vector<std::uint8_t>() : Pack(std::span(joined.flags).first(bytes));
   KeepTail(stream, joined.bytes, joined.flags.empty() ? std::vector<std::uint8_t>() : Pack(joined.flags), first);
