@@ -27,6 +27,9 @@ constexpr int kMostProofReads = 8000;
 // Proof reads that fail or hold no sign of the run's start: beyond this many, and one in eight
 // of those that do, the reads so far are what the estimate has.
 constexpr int kProofMisses = 8;
+// The reads from a run's first sector that a run next to a sector that never reads is given to
+// find one that began in place, or nearly.
+constexpr int kAfterDamageReads = 16;
 
 
 // What to ask for after the host refused n sectors: half as many, but two (the fewest that can
@@ -291,10 +294,18 @@ DriveStatus CommandJoiner::ReadProvingStart(std::int32_t first, std::uint32_t co
                                             JoinedStream& stream) {
   const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
   stream = JoinedStream{first, {}, {}};
-  if (const DriveStatus status = Read(first, count, out); !status.ok() || count == 0) return status;
+  blocked_.reset();
+  if (const DriveStatus status = Read(first, count, out); !status.ok() || count == 0) {
+    // A first read that fails on the sector before the run began early, into a sector that
+    // never reads.
+    if (habits_.wanders && status.sectorKnown() && status.failedSector() < first && status.failedSector() >= first - 2)
+      return ReadAfterDamage(status.failedSector(), first, count, out, stream);
+    return status;
+  }
   const std::vector<std::uint8_t> firstPointers = c2_;
   std::optional<ProofRead> lowest;
   const std::int64_t centre = ProveStart(first, out.first(bytes), lowest);
+  if (blocked_ && habits_.wanders) return ReadAfterDamage(*blocked_, first, count, out, stream);
   if (centre == 0) {  // the first read starts where it should
     KeepTail(stream, out.first(bytes), c2_, first);
     return DriveStatus::Ok();
@@ -326,18 +337,22 @@ std::int64_t CommandJoiner::ProveStart(std::int32_t first, std::span<const std::
   CommandRead read;
   int found = 0, missed = 0;
   // A sector that fails a proof read is kept out of the later ones: before the run they start
-  // after it, past its start they end before it. A sector that never reads thus costs the reads
-  // around it one failing read, and where nothing before the run reads, the first read stands.
+  // two after it, so that no displacement carries them into it, past its start they end before
+  // it. Where that leaves nothing before the run, the run is blocked.
   std::int32_t after = 0;
   std::int64_t before = end_;
   for (int i = 0; i < kMostProofReads && !estimate.Settled() && missed <= kProofMisses + found / 8; ++i) {
     const std::int32_t at = std::max<std::int32_t>(after, first - kProofLead - i % kProofLeads);
-    if ((after > 0 && at >= first) || before <= first) break;
+    if (after > 0 && at >= first) {
+      blocked_ = after - 2;
+      break;
+    }
+    if (before <= first) break;
     const std::int64_t wanted = std::min<std::int64_t>(std::int64_t{first} - at + reach, before - at);
     std::optional<std::int64_t> relative;
     const DriveStatus status = wanted >= 1 ? Send(at, static_cast<std::uint32_t>(wanted), read) : DriveError::kSectorNotFound;
     if (status.ok()) relative = Relative(read.bytes, at, head, static_cast<std::int64_t>(headAt), first);
-    else if (status.sectorKnown() && status.failedSector() >= at && status.failedSector() < first) after = status.failedSector() + 1;
+    else if (status.sectorKnown() && status.failedSector() >= at && status.failedSector() < first) after = status.failedSector() + 2;
     else if (status.sectorKnown() && status.failedSector() >= first) before = std::min<std::int64_t>(before, status.failedSector());
     if (!relative) {
       ++missed;
@@ -375,6 +390,56 @@ bool CommandJoiner::StartFromProof(JoinedStream& joined, const ProofRead& proof,
   AppendBytes(joined, proof.read, static_cast<std::size_t>(from), static_cast<std::size_t>(from - shift));
   AppendBytes(joined, firstRead, 0);
   return true;
+}
+
+DriveStatus CommandJoiner::ReadAfterDamage(std::int32_t bad, std::int32_t first, std::uint32_t count,
+                                           std::span<std::uint8_t> out, JoinedStream& stream) {
+  const std::size_t bytes = static_cast<std::size_t>(count) * kRawSectorBytes;
+  // The anchor's proof reads start kProofLead to kProofLead + kProofLeads - 1 sectors before it:
+  // the nearest two after the bad sector.
+  const std::int32_t anchor = bad + 1 + kProofLead + kProofLeads;
+  const std::int64_t anchorCount = std::max<std::int64_t>(std::int64_t{first} + count - anchor, 4);
+  if (anchor + anchorCount > end_ || anchor - first + 2 > static_cast<std::int64_t>(habits_.maxSectors))
+    return Read(first, count, out);  // no room for it: the first read as the drive gives it
+  CommandRead proven;
+  proven.bytes.resize(static_cast<std::size_t>(anchorCount) * kRawSectorBytes);
+  if (const DriveStatus status = ReadProvingStart(anchor, static_cast<std::uint32_t>(anchorCount), proven.bytes, stream);
+      !status.ok())
+    return status;
+  if (!c2_.empty()) proven.flags = Unpack(c2_);
+  // Reads from the run's first sector up to a sector into the proven stream, each placed where
+  // its bytes meet the stream's first ones; the one that began earliest is kept.
+  const std::span<const std::uint8_t> head = std::span(proven.bytes).first(kHeadBytes);
+  const auto reach = static_cast<std::uint32_t>(anchor - first + 2);
+  std::optional<std::int64_t> late;  // bytes the kept read began after the run's first
+  CommandRead read, best;
+  for (int i = 0; i < kAfterDamageReads && !(late && *late <= 0); ++i) {
+    if (const DriveStatus status = Send(first, reach, read); !status.ok()) {
+      // A sector of its own that fails is the run's failure, for its retries.
+      if (status.sectorKnown() && status.failedSector() >= first) return status;
+      continue;
+    }
+    const std::optional<std::int64_t> relative = Relative(read.bytes, first, head, 0, anchor);
+    if (!relative || (late && *relative >= *late)) continue;
+    late = *relative;
+    std::swap(best, read);
+  }
+  const std::int64_t gap = (std::int64_t{anchor} - first) * kSector;
+  JoinedStream joined{first, {}, {}};
+  const std::int64_t missing = late ? std::clamp<std::int64_t>(*late, 0, gap) : gap;
+  if (missing > 0) {
+    const CommandRead zeros{std::vector<std::uint8_t>(static_cast<std::size_t>(missing), 0),
+                            std::vector<std::uint8_t>(static_cast<std::size_t>(missing), 1)};
+    AppendBytes(joined, zeros, 0);
+  }
+  if (late && missing < gap)
+    AppendBytes(joined, best, static_cast<std::size_t>(std::max<std::int64_t>(0, -*late)),
+                static_cast<std::size_t>(gap - *late));
+  AppendBytes(joined, proven, 0);
+  std::memcpy(out.data(), joined.bytes.data(), bytes);
+  c2_ = joined.flags.empty() ? std::vector<std::uint8_t>() : Pack(std::span(joined.flags).first(bytes));
+  KeepTail(stream, joined.bytes, joined.flags.empty() ? std::vector<std::uint8_t>() : Pack(joined.flags), first);
+  return DriveStatus::Ok();
 }
 
 }  // namespace disc

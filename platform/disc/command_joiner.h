@@ -17,8 +17,16 @@
 //   bytes that are not silence (within 20 sectors), each giving where it puts them against the
 //   first read. Where those places settle (start_estimate.h: the centre of their spread, slips
 //   left out) is where the first read began; the run is taken from the true start and joined on.
-//   A proof read that fails keeps the later ones off the sector that failed (they start after
-//   it, or end before it): where nothing before the run reads, the first read stands.
+//   A proof read that fails keeps the later ones off the sector that failed: they start two
+//   after it (so that no displacement carries them into it and only reads displaced away from
+//   it come back), or end before it.
+// - a run that starts next to a sector that never reads (it, or the one before, fails), on a
+//   drive that wanders, is taken from reads that cannot reach that sector: a run from a few
+//   sectors on, its start proven from reads that keep off it, and reads from the run's first
+//   sector joined to that proven stream by overlap, the one that began earliest kept (reads
+//   that reach the bad sector fail, so those that come back began late). The first bytes no such
+//   read holds are zeros, flagged in the run's C2 pointers, for the retries to read again or to
+//   tell as uncertain. On a drive that keeps its place the first read stands.
 // A drive that keeps its position from command to command reads exactly as it would command by
 // command, its start proven by four more short reads at the drive's first range, one once it has
 // shown itself exact.
@@ -139,6 +147,9 @@ class CommandJoiner {
   // Where another read, asked from sector `at`, puts `head` (bytes from headAt on of a read from
   // sector `first`): its displacement in bytes from that read's, or nullopt when it holds no
   // sign of it.
+  // The run [first, first + count) next to `bad`, a sector that never reads, as the header says.
+  DriveStatus ReadAfterDamage(std::int32_t bad, std::int32_t first, std::uint32_t count, std::span<std::uint8_t> out,
+                              JoinedStream& stream);
   static std::optional<std::int64_t> Relative(const std::vector<std::uint8_t>& read, std::int32_t at,
                                               std::span<const std::uint8_t> head, std::int64_t headAt,
                                               std::int32_t first);
@@ -149,6 +160,9 @@ class CommandJoiner {
   std::int32_t end_;
   std::uint32_t commands_ = 0;
   std::vector<std::uint8_t> c2_;
+  // Set by ProveStart: a sector that failed a proof read too close before the run for the
+  // later ones to keep off it.
+  std::optional<std::int32_t> blocked_;
 };
 
 }  // namespace disc

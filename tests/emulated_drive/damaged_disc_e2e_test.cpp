@@ -124,6 +124,61 @@ TEST_F(DamagedDiscE2E, ASectorThatNeverReadsCostsThatSectorAloneAndIsNamed) {
   }
 }
 
+// Sectors of `track` in the log's suspicious positions ("F-L" or "F" each), of kind `only`, or
+// of any kind where it is empty.
+std::set<std::int32_t> ListedSectors(const std::set<std::string>& positions, int track, const std::string& only = "") {
+  std::set<std::int32_t> sectors;
+  for (const std::string& p : positions) {
+    int t = 0;
+    long first = 0, last = -1;
+    char kind[32] = {};
+    const int n = std::sscanf(p.c_str(), "%d %31s %ld-%ld", &t, kind, &first, &last);
+    if (n < 3 || t != track || (!only.empty() && only != kind)) continue;
+    for (long s = first; s <= (n == 4 ? last : first); ++s) sectors.insert(static_cast<std::int32_t>(s));
+  }
+  return sectors;
+}
+
+TEST_F(DamagedDiscE2E, AfterASectorThatNeverReadsOnAWanderingDriveEveryWrongSectorIsListed) {
+  // Reads that reach the bad sector fail, so the reads after it that come back are those the
+  // drive displaced away from it. The audio after the damage stays where the disc has it: every
+  // sector of the track that is not the image's is listed, the bad ones as unreadable, and no
+  // listed sector lies far from the damage.
+  struct Case {
+    const char* knobs;
+    std::int32_t bad, lastBad;
+  };
+  const Case cases[] = {
+      {"error=2500,jitter=8,seed=1", 2500, 2500},       {"error=2500,jitter=8,seed=2", 2500, 2500},
+      {"error=2500,jitter=250,seed=1", 2500, 2500},     {"error=2500,jitter=250,seed=2", 2500, 2500},
+      {"error=2500-2502,jitter=8,seed=1", 2500, 2502},  {"error=2500-2502,jitter=8,seed=2", 2500, 2502},
+      {"error=2500-2502,jitter=250,seed=1", 2500, 2502}, {"error=2500-2502,jitter=250,seed=2", 2500, 2502},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path folder = dir_ / ("wander" + std::to_string(n++));
+    const ProgramRun run = RipDisc(c.knobs, folder);
+    EXPECT_EQ(run.exitStatus, 1) << c.knobs << ": " << run.err;
+    const std::string log = FileBytes(folder / "tracks.log");
+    const std::set<std::string> positions = SuspiciousPositions(log);
+    const std::set<std::int32_t> unreadable = ListedSectors(positions, 2, "unreadable");
+    for (std::int32_t s = c.bad; s <= c.lastBad; ++s) EXPECT_EQ(unreadable.count(s), 1u) << c.knobs << ": " << s << "\n" << log;
+    const std::set<std::int32_t> listed = ListedSectors(positions, 2);
+    for (const std::int32_t s : listed) EXPECT_TRUE(s >= c.bad - 3 && s <= c.lastBad + 3) << c.knobs << ": listed " << s;
+    const std::vector<std::uint8_t> image = test_disc::SectorBytes(Plan(), 2000, 2250);
+    const WavFile wav = ReadWavFile((folder / "TRACK02.wav").string());
+    ASSERT_TRUE(wav.bValid) << c.knobs << ": " << wav.problem;
+    ASSERT_EQ(wav.data.size(), image.size()) << c.knobs;
+    std::vector<std::int32_t> unlisted;  // sectors that differ from the image and are not listed
+    for (std::int32_t s = 2000; s < 2250 + 2000; ++s) {
+      const auto at = static_cast<std::ptrdiff_t>(s - 2000) * test_disc::kSectorBytes;
+      const bool same = std::equal(image.begin() + at, image.begin() + at + test_disc::kSectorBytes, wav.data.begin() + at);
+      if (!same && !listed.count(s)) unlisted.push_back(s);
+    }
+    EXPECT_TRUE(unlisted.empty()) << c.knobs << ": " << unlisted.size() << " sectors differ unlisted, from " << (unlisted.empty() ? 0 : unlisted.front());
+  }
+}
+
 // The drive's READ CD commands that reached sector `lsn`.
 int ReadsOf(const fs::path& log, long lsn) {
   int reads = 0;
