@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "ripper/disc_info.h"
+#include "ripper/musicbrainz_id.h"
 #include "ripper/sha1.h"
 
 namespace {

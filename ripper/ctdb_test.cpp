@@ -10,7 +10,7 @@
 #include "ripper/ctdb_ids.h"
 #include "ripper/ctdb_response.h"
 #include "ripper/disc_ids.h"
-#include "ripper/disc_info.h"
+#include "ripper/musicbrainz_id.h"
 #include "ripper/sha1.h"
 
 namespace {

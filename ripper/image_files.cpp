@@ -3,7 +3,7 @@
 #include "platform/files/audio_file_scan.h"
 #include "ripper/accuraterip_response.h"
 #include "ripper/disc_ids.h"
-#include "ripper/disc_info.h"
+#include "ripper/musicbrainz_id.h"
 #include "ripper/earlier_rip.h"
 #include "ripper/file_name_template.h"
 #include "ripper/playlists.h"

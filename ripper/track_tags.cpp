@@ -1,7 +1,7 @@
 #include "ripper/track_tags.h"
 
 #include "ripper/accuraterip_response.h"
-#include "ripper/disc_info.h"
+#include "ripper/musicbrainz_id.h"
 #include "ripper/messages.h"
 #include "ripper/playlists.h"
 

@@ -205,7 +205,9 @@ TEST_F(VerifyE2E, RipsOfThePublicImagesHold) {
       const ProgramRun run = Verify(folder);
       EXPECT_EQ(run.exitStatus, 0) << what << ":\n" << run.out << run.err;
       EXPECT_TRUE(VerdictLine(run.out).starts_with("verified: every claim of tracks.log holds")) << what << ":\n" << run.out;
-      if (image) EXPECT_NE(run.out.find("; its CUESHEET block is the log's table of contents ("), std::string::npos) << run.out;
+      if (image) {
+        EXPECT_NE(run.out.find("; its CUESHEET block is the log's table of contents ("), std::string::npos) << run.out;
+      }
     }
   }
 }
