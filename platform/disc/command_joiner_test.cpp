@@ -26,6 +26,9 @@ struct ScriptedDrive {
   std::uint32_t limit = 1000;
   std::pair<std::int32_t, std::int32_t> silent{-1, -1};
   std::optional<std::int32_t> failing;
+  // The failing sector fails the commands whose bytes, where they land, reach it (as a drive's
+  // do), not those that ask for it.
+  bool failsWhereItLands = false;
   std::vector<std::pair<std::int32_t, std::uint32_t>> sent;
   std::size_t refused = 0;
   // With it, every command gives C2 pointers: a bit for each byte it delivers, set where the
@@ -67,9 +70,11 @@ struct ScriptedDrive {
     }
     const int command = static_cast<int>(sent.size());
     sent.emplace_back(first, count);
-    if (failing && *failing >= first && *failing < first + static_cast<std::int32_t>(count))
-      return DriveStatus(DriveError::kReadFault, *failing);
     const std::int64_t from = std::int64_t{first} * kSector + place(command, first);
+    const std::int64_t low = failsWhereItLands ? from : std::int64_t{first} * kSector;
+    const std::int64_t high = low + std::int64_t{count} * kSector;  // past the last byte
+    if (failing && *failing * kSector < high && (*failing + 1) * kSector > low)
+      return DriveStatus(DriveError::kReadFault, *failing);
     Fill(from, out.first(count * kSector));
     pointers = flagged ? PointersOf(from, count * kSector) : std::vector<std::uint8_t>();
     return DriveStatus::Ok();
@@ -390,6 +395,48 @@ TEST(CommandJoiner, AProofReadThatFailsKeepsLaterProofsOffTheSectorThatFailed) {
       return s.first <= c.failing && c.failing < s.first + static_cast<std::int32_t>(s.second);
     };
     EXPECT_EQ(static_cast<std::size_t>(std::count_if(drive.sent.begin(), drive.sent.end(), reaches)), c.failingSends) << c.what;
+  }
+}
+
+TEST(CommandJoiner, ARunNextToASectorThatNeverReadsLiesWhereTheDiscHasIt) {
+  // A drive that wanders: the reads that reach the bad sector fail, so those of the run's first
+  // sectors that come back began late. The run is the disc's, but for bytes its C2 pointers flag
+  // (no read held them in place), all within its first sector.
+  struct Case {
+    std::int64_t samples;  // the drive lands within +-samples
+    std::int32_t failing;
+    std::uint32_t count;
+  };
+  for (const Case& c : {Case{8, 1999, 1}, Case{8, 1999, 25}, Case{8, 1998, 25}, Case{250, 1999, 1}, Case{250, 1999, 25},
+                        Case{250, 1998, 25}}) {
+    for (const unsigned seed : {1u, 2u}) {
+      const std::string what = "+-" + std::to_string(c.samples) + " failing " + std::to_string(c.failing) + " count " +
+                               std::to_string(c.count) + " seed " + std::to_string(seed);
+      std::mt19937 random(seed);
+      ScriptedDrive drive;
+      drive.failing = c.failing;
+      drive.failsWhereItLands = true;
+      drive.place = [&](int, std::int32_t) {
+        return 4 * (static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * c.samples + 1)) - c.samples);
+      };
+      DriveHabits habits{256};
+      habits.wanders = true;
+      habits.widestSpread = 2 * c.samples;
+      CommandJoiner joiner(std::ref(drive), habits, kLeadOut);
+      JoinedStream stream;
+      std::vector<std::uint8_t> out(c.count * kSector);
+      ASSERT_TRUE(joiner.ReadProvingStart(2000, c.count, out, stream).ok()) << what;
+      const std::vector<std::uint8_t> disc = drive.Stream(2000 * kSector, out.size());
+      const std::span<const std::uint8_t> c2 = joiner.C2Pointers();
+      std::size_t wrong = 0, flaggedPastFirst = 0;
+      for (std::size_t k = 0; k < out.size(); ++k) {
+        const bool flagged = !c2.empty() && (c2[k / 8] >> (7 - k % 8)) & 1;
+        wrong += out[k] != disc[k] && !flagged;
+        flaggedPastFirst += flagged && k >= static_cast<std::size_t>(kSector);
+      }
+      EXPECT_EQ(wrong, 0u) << what << ": bytes not the disc's and not flagged";
+      EXPECT_EQ(flaggedPastFirst, 0u) << what;
+    }
   }
 }
 
