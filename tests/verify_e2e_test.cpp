@@ -99,6 +99,28 @@ std::string VerdictLine(const std::string& out) {
   return at == std::string::npos ? out : out.substr(at + 1);
 }
 
+// A change made to a copy of a fresh rip, and what --verify must then say.
+struct Change {
+  const char* what;
+  std::function<void()> change;
+  const char* names;       // the verdict's list
+  std::string found = "";  // in the report
+};
+
+// Each change made to `work`, a fresh copy of `pristine` each time: exit status 1, the verdict
+// naming exactly `names`, the report holding `found`.
+void ExpectEachChangeFails(const fs::path& pristine, const fs::path& work, const std::vector<Change>& changes) {
+  for (const Change& c : changes) {
+    fs::remove_all(work);
+    fs::copy(pristine, work);
+    c.change();
+    const ProgramRun run = Verify(work);
+    EXPECT_EQ(run.exitStatus, 1) << c.what << ":\n" << run.out << run.err;
+    EXPECT_EQ(VerdictLine(run.out), std::string("not verified: does not hold: ") + c.names + "\n") << c.what << ":\n" << run.out;
+    EXPECT_NE(run.out.find(c.found), std::string::npos) << c.what << ":\n" << run.out;
+  }
+}
+
 class VerifyE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -221,12 +243,7 @@ TEST_F(VerifyE2E, EachChangeFailsNamingWhatDoesNotHold) {
   const std::string log = FileBytes(pristine / "tracks.log");
   const fs::path work = dir_ / "work";
   const std::string crc2 = EntryValue(log, 2, "copy CRC").substr(1, 8);
-  const struct {
-    const char* what;
-    std::function<void()> change;
-    const char* names;   // the verdict's list
-    std::string found;   // in the report
-  } cases[] = {
+  std::vector<Change> cases = {
       {"one sample changed", [&] {
          std::string audio = Decoded(work / "TRACK02.flac", dir_);
          audio[4 * 1000] ^= 0x01;
@@ -275,15 +292,7 @@ TEST_F(VerifyE2E, EachChangeFailsNamingWhatDoesNotHold) {
        },
        "tracks.log", "tracks.log: does not hold: its last line is no SHA-256 line: its text cannot be checked\n"},
   };
-  for (const auto& c : cases) {
-    fs::remove_all(work);
-    fs::copy(pristine, work);
-    c.change();
-    const ProgramRun run = Verify(work);
-    EXPECT_EQ(run.exitStatus, 1) << c.what << ":\n" << run.out << run.err;
-    EXPECT_EQ(VerdictLine(run.out), std::string("not verified: does not hold: ") + c.names + "\n") << c.what << ":\n" << run.out;
-    EXPECT_NE(run.out.find(c.found), std::string::npos) << c.what << ":\n" << run.out;
-  }
+  ExpectEachChangeFails(pristine, work, cases);
 }
 
 // A 32 kHz WAV kept beside each exact copy (--format flac,wav32) is held against its entry's
@@ -303,12 +312,7 @@ TEST_F(VerifyE2E, AKept32kHzWavBesideACopyIsChecked) {
       for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>(size >> (8 * i));
     WriteFileBytes(wav, file);
   };
-  const struct {
-    const char* what;
-    std::function<void()> change;
-    const char* names;
-    std::string found;
-  } cases[] = {
+  std::vector<Change> cases = {
       {"one sample changed", [&] {
          std::string bytes = FileBytes(wav);
          bytes[44 + 4 * 1000] ^= 0x01;
@@ -344,16 +348,9 @@ TEST_F(VerifyE2E, AKept32kHzWavBesideACopyIsChecked) {
   const ProgramRun fresh = Verify(pristine);
   EXPECT_EQ(fresh.exitStatus, 0) << fresh.out << fresh.err;
   EXPECT_NE(fresh.out.find("; TRACK02.wav: 32 kHz WAV, file CRC " + fileCrc + "; "), std::string::npos) << fresh.out;
-  for (const auto& c : cases) {
-    if (std::string(c.what).starts_with("the copy") && FindOnPath("flac").empty()) continue;
-    fs::remove_all(work);
-    fs::copy(pristine, work);
-    c.change();
-    const ProgramRun run = Verify(work);
-    EXPECT_EQ(run.exitStatus, 1) << c.what << ":\n" << run.out << run.err;
-    EXPECT_EQ(VerdictLine(run.out), std::string("not verified: does not hold: ") + c.names + "\n") << c.what << ":\n" << run.out;
-    EXPECT_NE(run.out.find(c.found), std::string::npos) << c.what << ":\n" << run.out;
-  }
+  if (FindOnPath("flac").empty())
+    std::erase_if(cases, [](const Change& c) { return std::string(c.what).starts_with("the copy"); });
+  ExpectEachChangeFails(pristine, work, cases);
 }
 
 // Responses: one holding the files' sums, given and fetched, confirms every track; one whose
@@ -429,12 +426,7 @@ TEST_F(VerifyE2E, AnImagesRipIsVerifiedPartByPart) {
 
   const fs::path work = dir_ / "work";
   const std::string crc3 = EntryValue(log, 3, "copy CRC").substr(1, 8);
-  const struct {
-    const char* what;
-    std::function<void()> change;
-    const char* names;
-    std::string found = "";  // in the report
-  } cases[] = {
+  std::vector<Change> cases = {
       // Byte 2352 x 400 lies in track 2's part (sectors 375 to 634 of the image).
       {"one sample changed", [&] {
          std::string audio = Decoded(work / "disc.flac", dir_);
@@ -474,15 +466,7 @@ TEST_F(VerifyE2E, AnImagesRipIsVerifiedPartByPart) {
        "image (disc.flac)",
        "image (disc.flac): does not hold: it has no CUESHEET block: the log's table of contents is not in the image\n"},
   };
-  for (const auto& c : cases) {
-    fs::remove_all(work);
-    fs::copy(pristine, work);
-    c.change();
-    const ProgramRun run = Verify(work);
-    EXPECT_EQ(run.exitStatus, 1) << c.what << ":\n" << run.out << run.err;
-    EXPECT_EQ(VerdictLine(run.out), std::string("not verified: does not hold: ") + c.names + "\n") << c.what << ":\n" << run.out;
-    EXPECT_NE(run.out.find(c.found), std::string::npos) << c.what << ":\n" << run.out;
-  }
+  ExpectEachChangeFails(pristine, work, cases);
 }
 
 // Nothing to verify, or a command line that cannot be honoured: exit status 2, one line saying why.

@@ -69,6 +69,16 @@ class EmulatedDriveE2E : public ::testing::Test {
     return options;
   }
   std::string Node() const { return (dir_ / "sr0").string(); }
+  // The name of the disc's AccurateRip response, as --info tells it of the image.
+  std::string AccurateRipName() const {
+    ProgramOptions info;
+    info.args = {"--info", Image()};
+    const ProgramRun told = RunProgram(SondriftDiscPath(), info);
+    EXPECT_EQ(told.exitStatus, 0) << told.err;
+    const std::size_t at = told.out.find("\nAccurateRip ");
+    if (at == std::string::npos) return "";
+    return told.out.substr(at + 13, told.out.find('\n', at + 13) - at - 13);
+  }
   // The program on the emulated drive at the test's own node.
   ProgramRun SondriftOnNode(const std::string& knobs, const std::string& input) const {
     return RunSondrift(Node(), input, {}, OnDrive(knobs + ",node=" + Node()));
@@ -389,13 +399,10 @@ std::string TrueResponse(const std::string& fileName, std::int32_t pressing = 0)
 TEST_F(EmulatedDriveE2E, FindOffsetFindsTheDrivesReadOffsetExactly) {
   // The emulated drive at each offset, a response made from the disc's true audio: the audio read
   // once, the sums slid, the offset found with every track agreeing, and nothing else found.
-  ProgramOptions info;
-  info.args = {"--info", Image()};
-  const ProgramRun told = RunProgram(SondriftDiscPath(), info);
-  ASSERT_EQ(told.exitStatus, 0) << told.err;
-  const std::size_t at = told.out.find("\nAccurateRip ") + 13;
+  const std::string name = AccurateRipName();
+  ASSERT_FALSE(name.empty());
   const fs::path response = dir_ / "response.bin";
-  std::ofstream(response, std::ios::binary) << TrueResponse(told.out.substr(at, told.out.find('\n', at) - at));
+  std::ofstream(response, std::ios::binary) << TrueResponse(name);
   for (const int offset : {-1164, -667, -48, 0, 6, 48, 667, 1776}) {
     ProgramOptions options = OnDrive("image=" + Image() + ",node=" + Node() + ",offset=" + std::to_string(offset));
     options.args = {"--find-offset", "--accuraterip", response.string(), Node()};
@@ -408,7 +415,7 @@ TEST_F(EmulatedDriveE2E, FindOffsetFindsTheDrivesReadOffsetExactly) {
   }
   // A response of this disc whose sums are of other audio (every byte of its entries changed)
   // agrees at no offset.
-  std::string other = TrueResponse(told.out.substr(at, told.out.find('\n', at) - at));
+  std::string other = TrueResponse(name);
   for (std::size_t i = 13; i < other.size(); ++i) other[i] = static_cast<char>(other[i] ^ 0x5a);
   for (std::size_t i = 13; i < other.size(); i += 9) other[i] = '\x05';
   std::ofstream(response, std::ios::binary | std::ios::trunc) << other;
@@ -435,12 +442,8 @@ TEST_F(EmulatedDriveE2E, ARipWithAResponseFindsTheReadOffsetWhenNothingSetsIt) {
   // and the files those of a rip with the setting at that offset. The setting comes first and
   // nothing is searched; a response of other audio, or of two pressings, finds no one offset and
   // the rip goes on at 0, saying why.
-  ProgramOptions info;
-  info.args = {"--info", Image()};
-  const ProgramRun told = RunProgram(SondriftDiscPath(), info);
-  ASSERT_EQ(told.exitStatus, 0) << told.err;
-  const std::size_t at = told.out.find("\nAccurateRip ") + 13;
-  const std::string name = told.out.substr(at, told.out.find('\n', at) - at);
+  const std::string name = AccurateRipName();
+  ASSERT_FALSE(name.empty());
   std::string other = TrueResponse(name);
   for (std::size_t i = 13; i < other.size(); ++i) other[i] = static_cast<char>(other[i] ^ 0x5a);
   for (std::size_t i = 13; i < other.size(); i += 9) other[i] = '\x05';
@@ -527,13 +530,10 @@ TEST_F(EmulatedDriveE2E, AnalyzeReportsTheDrivesCacheC2PointersAndReadOffsetAsSe
   // Sectors 400-403 of the disc garbled: the sectors read with their bytes (shifted by the read
   // offset) read differently each time, and the first of them measures the cache. With a response
   // built from the disc's true audio the offset set is the offset found.
-  ProgramOptions info;
-  info.args = {"--info", Image()};
-  const ProgramRun told = RunProgram(SondriftDiscPath(), info);
-  ASSERT_EQ(told.exitStatus, 0) << told.err;
-  const std::size_t at = told.out.find("\nAccurateRip ") + 13;
+  const std::string name = AccurateRipName();
+  ASSERT_FALSE(name.empty());
   const fs::path response = dir_ / "response.bin";
-  std::ofstream(response, std::ios::binary) << TrueResponse(told.out.substr(at, told.out.find('\n', at) - at));
+  std::ofstream(response, std::ios::binary) << TrueResponse(name);
   struct Case {
     std::string knobs;
     std::string varying;  // the sectors that read differently
@@ -617,13 +617,10 @@ TEST_F(EmulatedDriveE2E, AnalyzeNamesAnImageAsOneAndMeasuresItBehindTheDriveMode
   // The drive model's constant displacement (bytes; positive: the data from before the sector
   // asked) is the read offset found with a response of the disc's true audio, and the image
   // itself reads at 0.
-  ProgramOptions ids;
-  ids.args = {"--info", Image()};
-  const ProgramRun told = RunProgram(SondriftDiscPath(), ids);
-  ASSERT_EQ(told.exitStatus, 0) << told.err;
-  const std::size_t at = told.out.find("\nAccurateRip ") + 13;
+  const std::string name = AccurateRipName();
+  ASSERT_FALSE(name.empty());
   const fs::path response = dir_ / "response.bin";
-  std::ofstream(response, std::ios::binary) << TrueResponse(told.out.substr(at, told.out.find('\n', at) - at));
+  std::ofstream(response, std::ios::binary) << TrueResponse(name);
   for (const auto& [model, offset] : std::vector<std::pair<std::string, std::string>>{
            {"", "+0"}, {"offset=192,cache=40", "+48"}, {"offset=-2668,c2=none", "-667"}}) {
     ProgramOptions options;
@@ -642,13 +639,10 @@ TEST_F(EmulatedDriveE2E, APressingsTracksAreAccurateAtItsOffsetReadAgainThroughT
   // tracks lie 12 samples later: each track misses at the read offset, is read again through the
   // drive (its node opened anew after the track's run, the correction applied) and is accurate
   // at pressing offset +12; the disc says so once.
-  ProgramOptions info;
-  info.args = {"--info", Image()};
-  const ProgramRun told = RunProgram(SondriftDiscPath(), info);
-  ASSERT_EQ(told.exitStatus, 0) << told.err;
-  const std::size_t at = told.out.find("\nAccurateRip ") + 13;
+  const std::string name = AccurateRipName();
+  ASSERT_FALSE(name.empty());
   const fs::path response = dir_ / "pressing.bin";
-  std::ofstream(response, std::ios::binary) << TrueResponse(told.out.substr(at, told.out.find('\n', at) - at), 12);
+  std::ofstream(response, std::ios::binary) << TrueResponse(name, 12);
   ProgramOptions options = OnDrive("image=" + Image() + ",node=" + Node() + ",offset=48");
   options.env["SONDRIFT_READ_OFFSET"] = "48";
   options.args = {"--accuraterip", response.string(), Node()};
