@@ -15,6 +15,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/program_lookup.h"
+#include "tests/support/read_checksums_reference.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/test_disc.h"
@@ -68,16 +69,9 @@ class ExactCopyDiscE2E : public ::testing::Test {
     return crc == std::string::npos ? "" : log.substr(crc + 15, 8);
   }
 
-  // The CRC-32 (zlib's) of `bytes` in hex, computed here bit by bit.
+  // zlib's CRC-32 of `bytes` in hex.
   static std::string Hex(const std::string& bytes) {
-    std::uint32_t crc = 0xffffffffu;
-    for (const char c : bytes) {
-      crc ^= static_cast<std::uint8_t>(c);
-      for (int k = 0; k < 8; ++k) crc = crc & 1 ? crc >> 1 ^ 0xedb88320u : crc >> 1;
-    }
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", ~crc);
-    return text;
+    return Crc32Text({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   }
 
   ScratchFolder dir_{"sondrift-exact-copy-disc"};

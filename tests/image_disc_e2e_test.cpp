@@ -21,6 +21,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/program_lookup.h"
+#include "tests/support/read_checksums_reference.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/test_disc.h"
@@ -32,16 +33,9 @@ using namespace sondrift_tests;
 
 constexpr std::size_t kSectorBytes = 2352;
 
-// The CRC-32 (zlib's) of `bytes` in hex, computed here bit by bit.
+// zlib's CRC-32 of `bytes` in hex.
 std::string Crc(const std::string& bytes) {
-  std::uint32_t crc = 0xffffffffu;
-  for (const char c : bytes) {
-    crc ^= static_cast<std::uint8_t>(c);
-    for (int k = 0; k < 8; ++k) crc = crc & 1 ? crc >> 1 ^ 0xedb88320u : crc >> 1;
-  }
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", ~crc);
-  return text;
+  return Crc32Text({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 ProgramRun Rip(const fs::path& folder, const std::string& disc, std::vector<std::string> args,
